@@ -1,0 +1,33 @@
+# Every outside library the layers use, found once for the whole tree.
+set(CMAKE_AUTOMOC OFF)
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Xml Sql Network PrintSupport OpenGL Svg DBus Test LinguistTools)
+find_package(Boost 1.74 REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+
+find_package(Cups REQUIRED)
+
+# CImg is a single header; the library never opens windows.
+find_path(CIMG_INCLUDE_DIR CImg.h REQUIRED)
+add_library(lumisto_cimg INTERFACE)
+target_include_directories(lumisto_cimg SYSTEM INTERFACE ${CIMG_INCLUDE_DIR})
+target_compile_definitions(lumisto_cimg INTERFACE cimg_display=0 cimg_use_openmp=0)
+
+# Qwt 6.1 built against Qt 5 (Debian's libqwt-qt5-dev).
+find_path(QWT_INCLUDE_DIR qwt_plot.h PATH_SUFFIXES qwt qwt-qt5 REQUIRED)
+find_library(QWT_LIBRARY NAMES qwt-qt5 qwt REQUIRED)
+add_library(lumisto_qwt INTERFACE)
+target_include_directories(lumisto_qwt SYSTEM INTERFACE ${QWT_INCLUDE_DIR})
+target_link_libraries(lumisto_qwt INTERFACE ${QWT_LIBRARY} Qt5::Widgets Qt5::Svg Qt5::PrintSupport Qt5::OpenGL)
+
+if(LUMISTO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(LUMISTO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
