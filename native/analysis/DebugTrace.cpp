@@ -1,7 +1,5 @@
 #include "DebugTrace.h"
 
-#include <QtGlobal>
-
 #include <cstdarg>
 #include <cstdio>
 
@@ -16,5 +14,5 @@ void debugTrace(const char* format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     // Handed over as data, never as a format of its own.
-    qDebug("%s", buffer);
+    std::fprintf(stderr, "%s\n", buffer);
 }

@@ -1,5 +1,0 @@
-// Developer timing output. The format is always the program's own literal:
-// the attribute lets the compiler check every call's arguments against it.
-#pragma once
-
-void debugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,1 @@
+// placeholder until the file storages arrive
