@@ -94,6 +94,17 @@ void columnBounds(const std::vector<double>& c, double level, int32_t& left, int
         --right;
 }
 
+// Rows above mr - sr and columns at least mc - sc, in working-copy pixels;
+// right and bottom are the last column and row themselves.
+PixelRect levelBounds(const std::vector<double>& r, const std::vector<double>& c, const Spread& s)
+{
+    PixelRect b;
+    b.top = firstRowAbove(r, s.mr - s.sr, static_cast<int32_t>(r.size()) - 1);
+    b.bottom = lastRowAbove(r, s.mr - s.sr, b.top);
+    columnBounds(c, s.mc - s.sc, b.left, b.right);
+    return b;
+}
+
 } // namespace
 
 GelAreaFinder::GelAreaFinder(const RawImage& image) : mImage(image) {}
@@ -224,32 +235,28 @@ PixelRect GelAreaFinder::findByVariance(bool cutBrightBand) const
     Profiles p;
     if (!profiles(p))
         return PixelRect{0, 0, 0, 0};
-    const std::vector<double>& r = p.rows;
-    const int32_t H = static_cast<int32_t>(r.size());
-    const Spread s = spreadOf(r, p.columns);
-    const double low = s.mr - s.sr;
-
-    int32_t top, bottom;
-    if (!cutBrightBand) {
-        top = firstRowAbove(r, low, H - 1);
-        bottom = lastRowAbove(r, low, top);
-    } else {
+    const Spread s = spreadOf(p.rows, p.columns);
+    PixelRect b = levelBounds(p.rows, p.columns, s);
+    if (cutBrightBand) {
+        // Start at the brightest row and walk off the bright band (the wells)
+        // towards the nearer image edge.
+        const std::vector<double>& r = p.rows;
+        const int32_t H = static_cast<int32_t>(r.size());
+        const double low = s.mr - s.sr;
         const int32_t start = static_cast<int32_t>(std::max_element(r.begin(), r.end()) - r.begin());
         const int32_t step = start < H / 2 ? 1 : -1;
         int32_t y = start;
         while (y + step >= 0 && y + step < H && r[static_cast<std::size_t>(y)] > s.mr + 5 * s.sr)
             y += step;
         if (step > 0) {
-            top = y;
-            bottom = lastRowAbove(r, low, y);
+            b.top = y;
+            b.bottom = lastRowAbove(r, low, y);
         } else {
-            bottom = y;
-            top = firstRowAbove(r, low, y);
+            b.bottom = y;
+            b.top = firstRowAbove(r, low, y);
         }
     }
-    int32_t left, right;
-    columnBounds(p.columns, s.mc - s.sc, left, right);
-    return scaleBack(p, left, bottom, right, top);
+    return scaleBack(p, b.left, b.bottom, b.right, b.top);
 }
 
 PixelRect GelAreaFinder::findByThreshold(double marginPercent) const
@@ -259,12 +266,9 @@ PixelRect GelAreaFinder::findByThreshold(double marginPercent) const
         return PixelRect{0, 0, 0, 0};
     const std::vector<double>& r = p.rows;
     const int32_t H = static_cast<int32_t>(r.size());
-    const Spread s = spreadOf(r, p.columns);
-    const double low = s.mr - s.sr;
-    int32_t top = firstRowAbove(r, low, H - 1);
-    int32_t bottom = lastRowAbove(r, low, top);
-    int32_t left, right;
-    columnBounds(p.columns, s.mc - s.sc, left, right);
+    const PixelRect b = levelBounds(r, p.columns, spreadOf(r, p.columns));
+    int32_t top = b.top;
+    int32_t bottom = b.bottom;
 
     const int32_t o = static_cast<int32_t>(marginPercent * (bottom - top) / 100.0);
     int64_t topSum = 0, bottomSum = 0;
@@ -278,7 +282,7 @@ PixelRect GelAreaFinder::findByThreshold(double marginPercent) const
         top += o;
     else
         bottom -= o;
-    return scaleBack(p, left, bottom, right, top);
+    return scaleBack(p, b.left, bottom, b.right, top);
 }
 
 } // namespace OstrelNative
