@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -528,4 +529,19 @@ TEST(Regression, QuadraticWithoutCurvatureInvertsAsALine)
     double x = 0;
     ASSERT_TRUE(r.solveX(6, x));
     EXPECT_NEAR(x, 2.5, 1e-12);
+}
+
+// Equation texts are stored with the analysis and must not change with the
+// process locale (the application sets the user's locale at start-up).
+TEST(Regression, EquationNumbersIgnoreTheProcessLocale)
+{
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const double xs[] = {0, 1, 2, 4};
+    const double ys[] = {1.25, 0.75, 0.25, -0.75};
+    LinearRegression line(xs, ys, 4);
+    const std::string text = equationOf(line);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(text, "y = -0.5 * x + 1.25");
 }
