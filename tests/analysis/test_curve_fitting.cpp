@@ -176,7 +176,7 @@ TEST(CurveFitting, LogisticFitOnDoseResponse)
     const double ys[] = {0.164, 0.212, 0.391, 0.724, 1.251, 1.731, 2.164, 2.339};
     double a, b, c, d;
     ASSERT_TRUE(logisticFit(xs, ys, 8, a, b, c, d));
-    // The four weighted passes, computed independently from the same description.
+    // The four weighted passes, recomputed by a separate Python implementation.
     expectRelative(a, 0.1204583620730153, 1e-12, "A");
     expectRelative(b, 1.4322614235037237, 1e-12, "B");
     expectRelative(c, 8.364266936848919, 1e-12, "C");

@@ -172,7 +172,7 @@ TEST(Regression, LogisticOnLadder)
     ASSERT_TRUE(r.isFitted());
     double c[4];
     ASSERT_EQ(r.coefficients(c, 4), 4);
-    // The four weighted passes, computed independently from the same description.
+    // The four weighted passes, recomputed by a separate Python implementation.
     const double expected[] = {289.9144081423317, 1.9230773932592675, 0.17671457415794317,
                                0.18013721639611546};
     for (int i = 0; i < 4; ++i)
