@@ -101,7 +101,7 @@ TEST(ProfileSmoothingSpline, PositiveWeightSmoothsToTheRequestedResidual)
     expectNear(valuesOf(*result),
                {5.370986204661588, 5.534513873692339, 5.4068249603020995, 4.307557845732508,
                 5.267680735513903, 5.488916546571701},
-               1e-4);
+               1e-5);
 
     std::unique_ptr<CProfile> atKnots;
     ASSERT_TRUE(knotsX.SmoothingSpline(knotsX, knotsY, atKnots, 0.02));
