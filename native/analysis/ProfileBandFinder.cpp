@@ -42,6 +42,8 @@ struct LowPassCache
 
 thread_local LowPassCache tLowPass;
 
+constexpr size_t kKeptLowPassLength = size_t(1) << 16;
+
 bool prepareLowPass(size_t n)
 {
     LowPassCache& cache = tLowPass;
@@ -647,6 +649,10 @@ void lowPassProfile(uint16_t* output, const uint16_t* input, int32_t count, floa
     const double scale = 1.0 / static_cast<double>(n);
     for (size_t i = 0; i < length; ++i)
         output[i] = toSample(data[i].real() * scale);
+    // Image columns and lane profiles stay far below this; a thread that once
+    // filtered something longer does not keep its buffer.
+    if (n > kKeptLowPassLength)
+        tLowPass = LowPassCache();
 }
 
 void profileSlope(float* slopes, const uint16_t* values, int32_t count, int32_t n)
