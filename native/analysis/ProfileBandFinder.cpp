@@ -170,8 +170,8 @@ bool slopeThresholds(const uint16_t* profile, int32_t count, const BandFinderPar
 }
 
 // ---------------------------------------------------------------------------
-// The slope scan. Positions are walked once per state; the slope a step looks
-// at lags one sample behind the step after the first step of a state.
+// The slope scan. A state's first step looks at the slope of its own
+// position; every later step looks at the slope one sample behind.
 
 struct BandPair
 {
