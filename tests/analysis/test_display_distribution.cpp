@@ -148,6 +148,15 @@ TEST(DisplayDistribution, ValuesAboveTheMaximumCountInTheMeanOnly)
     EXPECT_EQ(d.mean(), 150u);
     EXPECT_EQ(d.statistic(PixelDistribution::MostFrequentValue), 50);
     EXPECT_EQ(d.statistic(PixelDistribution::DarkMean), 50);
+
+    // The same on an image large enough to take its sum from the bins.
+    auto large = imageOf(256, 256, 99, {50, 250});
+    PixelDistribution l(large.get());
+    l.compute();
+    EXPECT_EQ(l.mean(), 150u);
+    EXPECT_EQ(l.bins()[50], 32768u);
+    EXPECT_EQ(std::accumulate(l.bins(), l.bins() + l.binCount(), 0u), 32768u);
+    EXPECT_EQ(l.highValue(), 50);
 }
 
 TEST(DisplayDistribution, SumsDoNotWrapOnWideRows)

@@ -12,6 +12,7 @@ namespace OstrelNative {
 
 namespace {
 constexpr uint32_t kFullBin = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kWorkingBins = 65536;
 
 // Half away from zero for a non-negative count; negative and NaN give 0.
 uint64_t roundCount(double x)
@@ -36,18 +37,38 @@ float unitClamped(float f)
     return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
 }
 
-// Bins one row when no bin can reach its limit in this computation, which
-// spares the limit test per pixel. Values above the top bin are only summed.
-int64_t binRow(uint32_t* bins, uint32_t binCount, const uint16_t* p, int32_t n)
+// Sum of n values. Runs of up to 65536 values cannot wrap a 32-bit sum, and
+// the narrow sum lets the compiler add many values per instruction.
+uint64_t sumOfValues(const uint16_t* p, int64_t n)
+{
+    constexpr int64_t kRun = 65536;
+    uint64_t sum = 0;
+    for (int64_t start = 0; start < n; start += kRun) {
+        const int64_t end = std::min(n, start + kRun);
+        uint32_t runSum = 0;
+        for (int64_t i = start; i < end; ++i)
+            runSum += p[i];
+        sum += runSum;
+    }
+    return sum;
+}
+
+// Counts one row into bins sized for every 16-bit value, when no bin can reach
+// its limit in this computation: a bare increment per pixel, which is what
+// bounds the pass. Values above the maximum land past the visible bins.
+void binRow(uint32_t* bins, const uint16_t* p, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        ++bins[p[i]];
+}
+
+// Sum of the values counted in all 65536 working bins.
+uint64_t sumOfBins(const uint32_t* bins)
 {
     uint64_t sum = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t v = p[i];
-        sum += v;
-        if (v < binCount)
-            ++bins[v];
-    }
-    return static_cast<int64_t>(sum);
+    for (uint32_t v = 0; v < kWorkingBins; ++v)
+        sum += static_cast<uint64_t>(v) * bins[v];
+    return sum;
 }
 } // namespace
 
@@ -56,7 +77,8 @@ PixelDistribution::PixelDistribution(const RawImage* image) : mImage(image)
     if (!image)
         throw FileErrorException(".\\Image\\PixelDistribution");
     mBinCount = static_cast<uint32_t>(image->maxValue()) + 1;
-    mBins.reset(new uint32_t[mBinCount]());
+    // Room for every 16-bit value: see binRow.
+    mBins.reset(new uint32_t[kWorkingBins]());
 }
 
 PixelDistribution::~PixelDistribution() = default;
@@ -69,7 +91,7 @@ void PixelDistribution::compute()
 void PixelDistribution::compute(const PixelRect& rect)
 {
     uint32_t* const bins = mBins.get();
-    std::memset(bins, 0, sizeof(uint32_t) * mBinCount);
+    std::memset(bins, 0, sizeof(uint32_t) * kWorkingBins);
     mMean = 0;
     mComputed = true;
 
@@ -79,14 +101,23 @@ void PixelDistribution::compute(const PixelRect& rect)
         return;
     const int32_t width = r.width();
     const int64_t count = static_cast<int64_t>(width) * r.height();
-    // A bin can only fill up when the rectangle has that many pixels.
-    const bool mayFillBin = count >= static_cast<int64_t>(kFullBin);
-    int64_t sum = 0;
-    for (int32_t y = r.top; y <= r.bottom; ++y) {
-        const uint16_t* row = claim.row(y) + r.left;
-        sum += mayFillBin ? addPixels(row, width) : binRow(bins, mBinCount, row, width);
+    uint64_t sum = 0;
+    if (count >= static_cast<int64_t>(kFullBin)) {
+        // Enough pixels to fill a bin: count with the limit test.
+        for (int32_t y = r.top; y <= r.bottom; ++y)
+            sum += static_cast<uint64_t>(addPixels(claim.row(y) + r.left, width));
+    } else {
+        for (int32_t y = r.top; y <= r.bottom; ++y)
+            binRow(bins, claim.row(y) + r.left, width);
+        // From the bins when that is shorter than a second pass over the pixels.
+        if (count >= static_cast<int64_t>(kWorkingBins)) {
+            sum = sumOfBins(bins);
+        } else {
+            for (int32_t y = r.top; y <= r.bottom; ++y)
+                sum += sumOfValues(claim.row(y) + r.left, width);
+        }
     }
-    mMean = static_cast<uint32_t>(roundedQuotient(static_cast<uint64_t>(sum), static_cast<uint64_t>(count)));
+    mMean = static_cast<uint32_t>(roundedQuotient(sum, static_cast<uint64_t>(count)));
 }
 
 void PixelDistribution::clear()
@@ -97,16 +128,16 @@ void PixelDistribution::clear()
 
 int64_t PixelDistribution::addPixels(const uint16_t* values, int64_t n)
 {
+    if (!values || n <= 0)
+        return 0;
     uint32_t* const bins = mBins.get();
     const uint32_t binCount = mBinCount;
-    uint64_t sum = 0;
     for (int64_t i = 0; i < n; ++i) {
         const uint32_t v = values[i];
-        sum += v;
         if (v < binCount)
             bins[v] += bins[v] != kFullBin;
     }
-    return static_cast<int64_t>(sum);
+    return static_cast<int64_t>(sumOfValues(values, n));
 }
 
 uint64_t PixelDistribution::total() const
