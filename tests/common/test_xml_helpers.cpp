@@ -1,0 +1,338 @@
+#include "XmlHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+QDomDocument newDocument()
+{
+    QDomDocument doc;
+    doc.appendChild(doc.createElement("root"));
+    return doc;
+}
+
+// The document as a file holds it: written out as text and parsed back.
+QDomDocument reparsed(const QDomDocument& doc)
+{
+    QDomDocument back;
+    QString error;
+    EXPECT_TRUE(back.setContent(doc.toByteArray(1), &error)) << error.toStdString();
+    return back;
+}
+
+QDomDocument parse(const char* text)
+{
+    QDomDocument doc;
+    EXPECT_TRUE(doc.setContent(QByteArray(text)));
+    return doc;
+}
+
+template <typename T, typename Writer, typename Reader, typename Out = T>
+Out roundTrip(const T& value, Writer write, Reader read, Out start = Out())
+{
+    QDomDocument doc = newDocument();
+    write(doc, doc.documentElement(), "v", value);
+    const QDomDocument back = reparsed(doc);
+    Out out = start;
+    EXPECT_TRUE(read(back.documentElement(), "v", &out));
+    return out;
+}
+
+// The element a writer made, after a trip through text.
+template <typename T, typename Writer>
+QDomElement written(QDomDocument& holder, const T& value, Writer write)
+{
+    QDomDocument doc = newDocument();
+    write(doc, doc.documentElement(), "v", value);
+    holder = reparsed(doc);
+    return holder.documentElement().firstChildElement("v");
+}
+
+} // namespace
+
+TEST(XmlHelpers, TextRoundTrips)
+{
+    const QString texts[] = {
+        "",
+        "plain",
+        "<a href=\"x\">&amp; 'quoted' </a> ]]> <!-- c -->",
+        "line one\r\nline two\nline three\r",
+        "tab\there",
+        "  padded  ",
+        QString::fromUtf8("Blot \xc3\xbc \xe6\xbc\xa2 \xf0\x9f\x98\x80"),
+    };
+    for (const QString& text : texts) {
+        EXPECT_EQ(roundTrip(text, xmlWriteString, xmlReadString), text) << text.toStdString();
+        EXPECT_EQ(roundTrip(text.toStdWString(), xmlWriteWString, xmlReadWString), text.toStdWString());
+    }
+
+    // Characters XML cannot carry are left out instead of making the whole
+    // document unreadable.
+    const QString unsafe = QString("a") + QChar(0) + "b\x01" + "c" + QChar(0xd800) + "d" + QChar(0xffff) + "\x0b";
+    EXPECT_EQ(roundTrip(unsafe, xmlWriteString, xmlReadString), "abcd");
+    std::wstring wideUnsafe = L"a";
+    wideUnsafe += L'\0';
+    wideUnsafe += L"b\x01" L"cd\xffff\x0b";
+    EXPECT_EQ(roundTrip(wideUnsafe, xmlWriteWString, xmlReadWString), L"abcd");
+}
+
+TEST(XmlHelpers, DoublesAreFixedWithSixteenDecimals)
+{
+    QDomDocument holder;
+    EXPECT_EQ(written(holder, 0.1, xmlWriteDouble).text(), "0.1000000000000000");
+    EXPECT_EQ(written(holder, -3.0, xmlWriteDouble).text(), "-3.0000000000000000");
+    EXPECT_EQ(written(holder, 2.0, xmlWriteDouble).text(), "2.0000000000000000");
+    EXPECT_EQ(written(holder, 1234567.5, xmlWriteDouble).text(), "1234567.5000000000000000");
+
+    // From 1 upwards fixed notation carries at least 17 digits and reads back
+    // exactly; below, the sixteenth decimal bounds the error.
+    const double values[] = {
+        0.0, 1.0, -2.5, 3.141592653589793, 123456.78901234567, -9.87654321012345e15, 1e300,
+        -std::numeric_limits<double>::max(), 0.1, 1.0 / 3.0, -0.000123456789012345, 1e-20, 4.9e-324,
+    };
+    for (const double v : values) {
+        const double back = roundTrip(v, xmlWriteDouble, xmlReadDouble, 99.0);
+        if (std::fabs(v) >= 1.0)
+            EXPECT_EQ(back, v) << v;
+        else
+            EXPECT_NEAR(back, v, 5e-17) << v;
+    }
+}
+
+TEST(XmlHelpers, SinglePrecisionPoints)
+{
+    QDomDocument holder;
+    const QDomElement element = written(holder, OstrelNative::FloatPoint(0.1f, -2.0f), xmlWritePointFloat);
+    EXPECT_EQ(element.attribute("x"), "0.1000000014901161");
+    EXPECT_EQ(element.attribute("y"), "-2.0000000000000000");
+
+    const OstrelNative::FloatPoint points[] = {
+        {0.1f, -123456.78f}, {FLT_MAX, -FLT_MAX}, {1.0f / 3.0f, 7.0e-3f}, {0.0f, 16777216.0f},
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(roundTrip(p, xmlWritePointFloat, xmlReadPointFloat), p) << p.x << "," << p.y;
+
+    // A double point is read back in single precision.
+    const QPointF back = roundTrip(QPointF(0.1, -1e6 / 3.0), xmlWritePointF, xmlReadPointF);
+    EXPECT_EQ(back.x(), static_cast<double>(0.1f));
+    EXPECT_NE(back.x(), 0.1);
+    EXPECT_EQ(back.y(), static_cast<double>(static_cast<float>(-1e6 / 3.0)));
+    EXPECT_EQ(written(holder, QPointF(0.1, 2.0), xmlWritePointF).attribute("x"), "0.1000000000000000");
+}
+
+TEST(XmlHelpers, Integers)
+{
+    const qint64 wide[] = {0, 42, -1, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    for (const qint64 v : wide)
+        EXPECT_EQ(roundTrip(v, xmlWriteInt64, xmlReadInt64, qint64(7)), v);
+
+    QDomDocument holder;
+    EXPECT_EQ(written(holder, quint32(4294967295u), xmlWriteUInt).text(), "4294967295");
+    EXPECT_EQ(written(holder, quint32(2147483648u), xmlWriteUInt).text(), "2147483648");
+    EXPECT_EQ(roundTrip(quint32(4294967295u), xmlWriteUInt, xmlReadInt, 5), -1);
+    EXPECT_EQ(roundTrip(quint32(1392), xmlWriteUInt, xmlReadInt, 5), 1392);
+
+    const std::pair<const char*, int> texts[] = {{"-5", 0}, {"12abc", 0}, {"", 0}, {" 17 ", 17}, {"4294967296", 0}};
+    for (const auto& t : texts) {
+        const QDomDocument doc = parse((std::string("<root><v>") + t.first + "</v></root>").c_str());
+        int value = 99;
+        EXPECT_TRUE(xmlReadInt(doc.documentElement(), "v", &value));
+        EXPECT_EQ(value, t.second) << t.first;
+    }
+}
+
+TEST(XmlHelpers, Flags)
+{
+    QDomDocument holder;
+    EXPECT_EQ(written(holder, true, xmlWriteBool).text(), "true");
+    EXPECT_EQ(written(holder, false, xmlWriteBool).text(), "false");
+    const std::pair<const char*, bool> texts[] = {
+        {"true", true}, {"TRUE", true}, {"True", true}, {"trueish", true},
+        {"1", false}, {"yes", false}, {"false", false}, {"", false}, {" true", false},
+    };
+    for (const auto& t : texts) {
+        const QDomDocument doc = parse((std::string("<root><v>") + t.first + "</v></root>").c_str());
+        bool value = !t.second;
+        EXPECT_TRUE(xmlReadBool(doc.documentElement(), "v", &value));
+        EXPECT_EQ(value, t.second) << "'" << t.first << "'";
+    }
+}
+
+TEST(XmlHelpers, PointsSizesAndRectangles)
+{
+    const QPoint points[] = {{0, 0}, {-7, 2147483647}, {std::numeric_limits<int>::min(), 12}};
+    for (const QPoint& p : points)
+        EXPECT_EQ(roundTrip(p, xmlWritePoint, xmlReadPoint), p);
+
+    QDomDocument holder;
+    const QDomElement invalid = written(holder, QSize(-1, -1), xmlWriteSize);
+    EXPECT_EQ(invalid.attribute("width"), "4294967295");
+    EXPECT_EQ(invalid.attribute("height"), "4294967295");
+    EXPECT_EQ(roundTrip(QSize(-1, -1), xmlWriteSize, xmlReadSize), QSize(-1, -1));
+    EXPECT_EQ(roundTrip(QSize(1392, 1040), xmlWriteSize, xmlReadSize), QSize(1392, 1040));
+
+    // "top" carries the bottom edge and "bottom" the top edge.
+    const QDomElement rect = written(holder, QRect(10, 20, 30, 40), xmlWriteRect);
+    EXPECT_EQ(rect.attribute("left"), "10");
+    EXPECT_EQ(rect.attribute("right"), "39");
+    EXPECT_EQ(rect.attribute("top"), "59");
+    EXPECT_EQ(rect.attribute("bottom"), "20");
+    const QRect rects[] = {QRect(10, 20, 30, 40), QRect(-50, -60, 5, 1), QRect(), QRect(QPoint(5, 5), QPoint(1, 1))};
+    for (const QRect& r : rects)
+        EXPECT_EQ(roundTrip(r, xmlWriteRect, xmlReadRect, QRect(1, 2, 3, 4)), r);
+}
+
+TEST(XmlHelpers, ColoursTransformsAndFonts)
+{
+    QDomDocument holder;
+    const QDomElement colour = written(holder, QColor(1, 2, 3, 4), xmlWriteColor);
+    EXPECT_EQ(colour.attribute("r"), "1");
+    EXPECT_EQ(colour.attribute("a"), "4");
+    for (const QColor& c : {QColor(1, 2, 3, 4), QColor(255, 255, 255), QColor(0, 0, 0, 0)})
+        EXPECT_EQ(roundTrip(c, xmlWriteColor, xmlReadColor), c);
+    EXPECT_EQ(roundTrip(QColor::fromHsv(120, 255, 255), xmlWriteColor, xmlReadColor).rgba(),
+              QColor::fromHsv(120, 255, 255).rgba());
+
+    const QDomElement identity = written(holder, QTransform(), xmlWriteTransform);
+    for (const char* name : {"m11", "m22", "m33"})
+        EXPECT_EQ(identity.attribute(name), "1") << name;
+    for (const char* name : {"m12", "m13", "m21", "m23", "m31", "m32"})
+        EXPECT_EQ(identity.attribute(name), "0") << name;
+    const QTransform general(0.1, -0.2, 0.003, 0.4, 0.5, -1e20, 123.456789012345678, -9.87654321e-5, 1.0000000000000002);
+    const QTransform back = roundTrip(general, xmlWriteTransform, xmlReadTransform);
+    const double in[9] = {general.m11(), general.m12(), general.m13(), general.m21(), general.m22(),
+                          general.m23(), general.m31(), general.m32(), general.m33()};
+    const double out[9] = {back.m11(), back.m12(), back.m13(), back.m21(), back.m22(),
+                           back.m23(), back.m31(), back.m32(), back.m33()};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(out[i], in[i], std::fabs(in[i]) * 1e-15) << i;
+    EXPECT_EQ(written(holder, general, xmlWriteTransform).attribute("m23"), "-1e+20");
+
+    QFont font("Liberation Serif", 13);
+    font.setBold(true);
+    font.setItalic(true);
+    font.setUnderline(true);
+    EXPECT_EQ(written(holder, font, xmlWriteFont).attribute("fontstr"), font.toString());
+    EXPECT_EQ(roundTrip(font, xmlWriteFont, xmlReadFont).toString(), font.toString());
+}
+
+TEST(XmlHelpers, RelativeSplines)
+{
+    OstrelNative::ControlPointList points;
+    points.insert({0.7, -0.01});
+    points.insert({0.2, 0.5});
+    points.insert({1.0 / 3.0, 1e-20});
+    QDomDocument holder;
+    const QDomElement element = written(holder, points, xmlWriteRelSpline);
+    EXPECT_EQ(element.elementsByTagName("rel_spline_pt").size(), 3);
+    EXPECT_EQ(element.firstChildElement().attribute("tLine"), "0.2");
+    EXPECT_EQ(element.lastChildElement().attribute("tNorm"), "-0.01");
+
+    const OstrelNative::ControlPointList back = roundTrip(points, xmlWriteRelSpline, xmlReadRelSpline);
+    ASSERT_EQ(back.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(back.at(i).t, points.at(i).t, 1e-16);
+        EXPECT_NEAR(back.at(i).s, points.at(i).s, std::fabs(points.at(i).s) * 1e-15);
+    }
+
+    // Points already in the list stay; every child element counts, whatever its
+    // name, and a missing attribute reads as 0.
+    const QDomDocument doc = parse("<root><v><rel_spline_pt tLine=\"0.9\" tNorm=\"1\"/>"
+                                   "<other tLine=\"0.1\"/>text</v></root>");
+    OstrelNative::ControlPointList merged;
+    merged.insert({0.5, 0.25});
+    EXPECT_TRUE(xmlReadRelSpline(doc.documentElement(), "v", &merged));
+    ASSERT_EQ(merged.count(), 3);
+    EXPECT_EQ(merged.at(0).t, 0.1);
+    EXPECT_EQ(merged.at(0).s, 0.0);
+    EXPECT_EQ(merged.at(1).t, 0.5);
+    EXPECT_EQ(merged.at(2).s, 1.0);
+
+    const OstrelNative::ControlPointList empty;
+    EXPECT_FALSE(written(holder, empty, xmlWriteRelSpline).hasChildNodes());
+    EXPECT_EQ(roundTrip(empty, xmlWriteRelSpline, xmlReadRelSpline, merged), merged);
+}
+
+TEST(XmlHelpers, ReadersTreatInputAsHostile)
+{
+    const QDomDocument doc = parse(
+        "<root>"
+        "<nested><deep>5</deep></nested>"
+        "<v>1.5</v><v>2.5</v>"
+        "<garbled>abc</garbled><huge>1e400</huge><nan>nan</nan><inf>-inf</inf><hex>0x10</hex>"
+        "<fbig x=\"3.5e38\" y=\"-3.5e38\"/><fmax x=\"3.4e38\" y=\"junk\"/>"
+        "<colour r=\"300\" g=\"-5\" b=\"x\"/>"
+        "<bare/>"
+        "</root>");
+    const QDomElement root = doc.documentElement();
+
+    double d = 42.0;
+    EXPECT_FALSE(xmlReadDouble(root, "deep", &d)) << "only direct children are seen";
+    EXPECT_FALSE(xmlReadDouble(root, "absent", &d));
+    EXPECT_EQ(d, 42.0) << "a missing element leaves the output untouched";
+    EXPECT_TRUE(xmlReadDouble(root, "v", &d));
+    EXPECT_EQ(d, 1.5) << "the first namesake wins";
+    for (const char* name : {"garbled", "huge", "nan", "inf", "hex", "bare"}) {
+        d = 42.0;
+        EXPECT_TRUE(xmlReadDouble(root, name, &d));
+        EXPECT_EQ(d, 0.0) << name;
+    }
+
+    OstrelNative::FloatPoint fp(1.0f, 1.0f);
+    EXPECT_TRUE(xmlReadPointFloat(root, "fbig", &fp));
+    EXPECT_EQ(fp, OstrelNative::FloatPoint(0.0f, 0.0f));
+    EXPECT_TRUE(xmlReadPointFloat(root, "fmax", &fp));
+    EXPECT_EQ(fp, OstrelNative::FloatPoint(3.4e38f, 0.0f));
+
+    QColor colour(9, 9, 9, 9);
+    EXPECT_TRUE(xmlReadColor(root, "colour", &colour));
+    EXPECT_EQ(colour, QColor(255, 0, 0, 0));
+
+    QRect rect(1, 2, 3, 4);
+    EXPECT_TRUE(xmlReadRect(root, "bare", &rect));
+    EXPECT_EQ(rect, QRect(QPoint(0, 0), QPoint(0, 0)));
+    QTransform transform(2, 0, 0, 2, 5, 5);
+    EXPECT_TRUE(xmlReadTransform(root, "bare", &transform));
+    EXPECT_EQ(transform, QTransform(0, 0, 0, 0, 0, 0, 0, 0, 0));
+    QString text = "kept";
+    EXPECT_TRUE(xmlReadString(root, "bare", &text));
+    EXPECT_TRUE(text.isEmpty());
+
+    // Null parents, documents and outputs are refused quietly.
+    EXPECT_FALSE(xmlReadString(QDomElement(), "v", &text));
+    EXPECT_FALSE(xmlReadDouble(root, "v", nullptr));
+    EXPECT_FALSE(xmlReadDouble(root, nullptr, &d));
+    QDomDocument none;
+    QDomDocument real = newDocument();
+    xmlWriteDouble(none, real.documentElement(), "v", 1.0);
+    xmlWriteRect(real, QDomElement(), "v", QRect());
+    xmlWriteString(real, real.documentElement(), nullptr, "x");
+    EXPECT_FALSE(real.documentElement().hasChildNodes());
+}
+
+TEST(XmlHelpers, FilesReadTheSameInEveryLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const char* const numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string savedNumeric = numeric ? numeric : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+
+    QDomDocument holder;
+    EXPECT_EQ(written(holder, 1234567.25, xmlWriteDouble).text(), "1234567.2500000000000000");
+    EXPECT_EQ(written(holder, QTransform(1.5, 0, 0, 1, 1e-7, 2), xmlWriteTransform).attribute("m11"), "1.5");
+    EXPECT_EQ(roundTrip(0.5, xmlWriteDouble, xmlReadDouble), 0.5);
+    EXPECT_EQ(roundTrip(OstrelNative::FloatPoint(2.5f, -0.25f), xmlWritePointFloat, xmlReadPointFloat),
+              OstrelNative::FloatPoint(2.5f, -0.25f));
+
+    std::setlocale(LC_NUMERIC, savedNumeric.c_str());
+    QLocale::setDefault(previous);
+}
