@@ -1,9 +1,11 @@
 #include "XmlHelpers.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -252,6 +254,51 @@ void xmlWriteRelSpline(QDomDocument& doc, QDomElement parent, const char* name, 
     }
 }
 
+void xmlWriteStandard(QDomDocument& doc, QDomElement parent, const char* name, const OstrelNative::Standard& value)
+{
+    QDomElement element = appendElement(doc, parent, name);
+    if (element.isNull())
+        return;
+    xmlWriteWString(doc, element, "name", value.name());
+    xmlWriteInt64(doc, element, "type", value.type);
+    xmlWriteInt64(doc, element, "units", value.units);
+    const std::vector<OstrelNative::StandardValue> values = value.values();
+    if (values.empty())
+        return;
+    QDomElement list = doc.createElement(QStringLiteral("std_values"));
+    element.appendChild(list);
+    for (const OstrelNative::StandardValue& entry : values) {
+        QDomElement child = doc.createElement(QStringLiteral("std_value"));
+        child.setAttribute(QStringLiteral("label"), xmlText(QString::fromStdWString(entry.label)));
+        child.setAttribute(QStringLiteral("value"), g6(entry.value));
+        child.setAttribute(QStringLiteral("notVisibleInNM"), flagText(entry.notVisibleInNM));
+        list.appendChild(child);
+    }
+}
+
+void xmlWriteLassoSteps(QDomDocument& doc, QDomElement parent, const char* name, const OstrelNative::Lasso& value)
+{
+    QDomElement element = appendElement(doc, parent, name);
+    if (element.isNull())
+        return;
+    const OstrelNative::PixelRect& bounds = value.bounds();
+    xmlWritePoint(doc, element, "start", QPoint(value.origin().x, value.origin().y));
+    xmlWriteRect(doc, element, "brect", QRect(QPoint(bounds.left, bounds.top), QPoint(bounds.right, bounds.bottom)));
+    if (value.isEmpty())
+        return;
+    std::vector<uint32_t> words;
+    int64_t count = 0;
+    value.packSteps(words, count);
+    QStringList texts;
+    texts.reserve(static_cast<int>(words.size()));
+    for (const uint32_t word : words)
+        texts.append(signedDecimal(static_cast<int32_t>(word)));
+    QDomElement steps = doc.createElement(QStringLiteral("steps"));
+    steps.setAttribute(QStringLiteral("stepsCount"), signedDecimal(count));
+    steps.appendChild(doc.createTextNode(texts.join(QLatin1Char('|'))));
+    element.appendChild(steps);
+}
+
 // ---- readers --------------------------------------------------------------
 
 bool xmlReadString(const QDomElement& parent, const char* name, QString* value)
@@ -412,5 +459,56 @@ bool xmlReadRelSpline(const QDomElement& parent, const char* name, OstrelNative:
         point.s = parseDouble(child.attribute(QStringLiteral("tNorm")));
         value->insert(point);
     }
+    return true;
+}
+
+bool xmlReadStandard(const QDomElement& parent, const char* name, OstrelNative::Standard* value)
+{
+    const QDomElement element = findElement(parent, name);
+    if (element.isNull() || !value)
+        return false;
+    std::wstring text;
+    if (xmlReadWString(element, "name", &text))
+        value->setName(text);
+    qint64 number = 0;
+    if (xmlReadInt64(element, "type", &number))
+        value->type = static_cast<int32_t>(static_cast<uint32_t>(number));
+    if (xmlReadInt64(element, "units", &number))
+        value->units = static_cast<int32_t>(static_cast<uint32_t>(number));
+    const QDomElement list = element.firstChildElement(QStringLiteral("std_values"));
+    for (QDomElement child = list.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        OstrelNative::StandardValue entry;
+        entry.label = child.attribute(QStringLiteral("label")).toStdWString();
+        entry.value = parseFloat(child.attribute(QStringLiteral("value")));
+        entry.notVisibleInNM = parseInt(child.attribute(QStringLiteral("notVisibleInNM"), QStringLiteral("0"))) != 0;
+        value->addValue(entry);
+    }
+    return true;
+}
+
+bool xmlReadLassoSteps(const QDomElement& parent, const char* name, OstrelNative::Lasso* value)
+{
+    const QDomElement element = findElement(parent, name);
+    if (element.isNull() || !value)
+        return false;
+    // Work on a copy so that a refused outline changes nothing.
+    OstrelNative::Lasso lasso = *value;
+    QPoint start;
+    if (xmlReadPoint(element, "start", &start))
+        lasso.moveTo(OstrelNative::IntPoint{start.x(), start.y()});
+    QRect rect(QPoint(0, 0), QPoint(0, 0));
+    xmlReadRect(element, "brect", &rect);
+    const QDomElement steps = element.firstChildElement(QStringLiteral("steps"));
+    if (!steps.isNull()) {
+        const int64_t count = parseInt64(steps.attribute(QStringLiteral("stepsCount")));
+        const QStringList texts = steps.text().split(QLatin1Char('|'));
+        std::vector<uint32_t> words;
+        words.reserve(static_cast<std::size_t>(texts.size()));
+        for (const QString& text : texts)
+            words.push_back(static_cast<uint32_t>(parseInt(text)));
+        const OstrelNative::PixelRect bounds{rect.left(), rect.bottom(), rect.right(), rect.top()};
+        lasso.unpackSteps(words, count, bounds);
+    }
+    *value = lasso;
     return true;
 }

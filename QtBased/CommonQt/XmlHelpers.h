@@ -21,6 +21,8 @@
 #pragma once
 
 #include "Geometry.h"
+#include "Lasso.h"
+#include "Standard.h"
 
 #include <QColor>
 #include <QDomDocument>
@@ -50,6 +52,13 @@ void xmlWriteColor(QDomDocument& doc, QDomElement parent, const char* name, cons
 void xmlWriteTransform(QDomDocument& doc, QDomElement parent, const char* name, const QTransform& value);
 void xmlWriteFont(QDomDocument& doc, QDomElement parent, const char* name, const QFont& value);
 void xmlWriteRelSpline(QDomDocument& doc, QDomElement parent, const char* name, const OstrelNative::ControlPointList& value);
+// "name", "type", "units", and a "std_values" child with one "std_value" per
+// value when the standard has any.
+void xmlWriteStandard(QDomDocument& doc, QDomElement parent, const char* name, const OstrelNative::Standard& value);
+// "start" (the origin), "brect" (the bounds) and, for an outline with steps, a
+// "steps" child: the steps packed 16 to a word, the words as signed decimals
+// joined by "|", and the count in its "stepsCount" attribute.
+void xmlWriteLassoSteps(QDomDocument& doc, QDomElement parent, const char* name, const OstrelNative::Lasso& value);
 
 bool xmlReadString(const QDomElement& parent, const char* name, QString* value);
 bool xmlReadInt64(const QDomElement& parent, const char* name, qint64* value);
@@ -72,3 +81,11 @@ bool xmlReadFont(const QDomElement& parent, const char* name, QFont* value);
 // Inserts the stored points into the list, which keeps itself ordered; points
 // already in the list stay.
 bool xmlReadRelSpline(const QDomElement& parent, const char* name, OstrelNative::ControlPointList* value);
+// Present children replace name, type and units; the stored values are
+// appended after those already in the standard.
+bool xmlReadStandard(const QDomElement& parent, const char* name, OstrelNative::Standard* value);
+// Moves the outline to "start" and, when "steps" is present, takes the stored
+// steps with "brect" as their bounds. Steps that do not form a closed outline
+// with exactly those bounds (or name more steps than the text holds) throw
+// OstrelNative::Exception and leave the outline unchanged.
+bool xmlReadLassoSteps(const QDomElement& parent, const char* name, OstrelNative::Lasso* value);

@@ -1,5 +1,8 @@
 #include "XmlHelpers.h"
 
+#include "Exception.h"
+#include "Path.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -335,4 +338,165 @@ TEST(XmlHelpers, FilesReadTheSameInEveryLocale)
 
     std::setlocale(LC_NUMERIC, savedNumeric.c_str());
     QLocale::setDefault(previous);
+}
+
+namespace {
+
+OstrelNative::Standard sampleStandard()
+{
+    OstrelNative::Standard standard(L"Protein <ladder> & \"co\"", 2, 3);
+    standard.addValue({L"250 kDa", 250.0f, false});
+    standard.addValue({L"0.1", 0.1f, true});
+    standard.addValue({L"", 1e-5f, false});
+    standard.addValue({L"\u00fc \u6f22", 48502.0f, false});
+    return standard;
+}
+
+OstrelNative::Lasso lassoOfPoints(const std::vector<OstrelNative::IntPoint>& points)
+{
+    OstrelNative::Path path;
+    for (const OstrelNative::IntPoint& p : points)
+        path.append(p);
+    return OstrelNative::Lasso(path);
+}
+
+} // namespace
+
+TEST(XmlHelpers, Standards)
+{
+    const OstrelNative::Standard standard = sampleStandard();
+    QDomDocument holder;
+    const QDomElement element = written(holder, standard, xmlWriteStandard);
+    EXPECT_EQ(element.firstChildElement("name").text(), "Protein <ladder> & \"co\"");
+    EXPECT_EQ(element.firstChildElement("type").text(), "2");
+    EXPECT_EQ(element.firstChildElement("units").text(), "3");
+    const QDomNodeList entries = element.firstChildElement("std_values").elementsByTagName("std_value");
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries.at(1).toElement().attribute("value"), "0.1");
+    EXPECT_EQ(entries.at(1).toElement().attribute("notVisibleInNM"), "1");
+    EXPECT_EQ(entries.at(2).toElement().attribute("value"), "1e-05");
+    EXPECT_EQ(entries.at(3).toElement().attribute("notVisibleInNM"), "0");
+
+    EXPECT_EQ(roundTrip(standard, xmlWriteStandard, xmlReadStandard), standard);
+
+    // Values are kept to six significant digits.
+    OstrelNative::Standard precise(L"p", 1, 1);
+    precise.addValue({L"a", 1234567.0f, false});
+    EXPECT_EQ(roundTrip(precise, xmlWriteStandard, xmlReadStandard).valueAt(0).value, 1234570.0f);
+
+    const OstrelNative::Standard empty(L"none yet", 1, 2);
+    EXPECT_TRUE(written(holder, empty, xmlWriteStandard).firstChildElement("std_values").isNull());
+    const OstrelNative::Standard emptyBack = roundTrip(empty, xmlWriteStandard, xmlReadStandard);
+    EXPECT_EQ(emptyBack, empty);
+    EXPECT_TRUE(emptyBack.values().empty());
+}
+
+TEST(XmlHelpers, StandardsReadWhatIsThere)
+{
+    const QDomDocument doc = parse(
+        "<root><s><type>4294967298</type>"
+        "<std_values><std_value label=\"x\"/><anything value=\"7.5\" notVisibleInNM=\"2\"/>text</std_values>"
+        "<std_values><std_value label=\"ignored\"/></std_values>"
+        "</s></root>");
+    OstrelNative::Standard standard(L"kept", 1, 4);
+    standard.addValue({L"first", 1.0f, false});
+    ASSERT_TRUE(xmlReadStandard(doc.documentElement(), "s", &standard));
+    EXPECT_EQ(standard.name(), L"kept");
+    EXPECT_EQ(standard.type, 2) << "the low 32 bits";
+    EXPECT_EQ(standard.units, 4);
+    const std::vector<OstrelNative::StandardValue> values = standard.values();
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].label, L"first");
+    EXPECT_EQ(values[1].label, L"x");
+    EXPECT_EQ(values[1].value, 0.0f);
+    EXPECT_FALSE(values[1].notVisibleInNM);
+    EXPECT_EQ(values[2].label, L"");
+    EXPECT_EQ(values[2].value, 7.5f);
+    EXPECT_TRUE(values[2].notVisibleInNM);
+
+    OstrelNative::Standard untouched(L"u", 1, 1);
+    EXPECT_FALSE(xmlReadStandard(doc.documentElement(), "absent", &untouched));
+    EXPECT_EQ(untouched, OstrelNative::Standard(L"u", 1, 1));
+}
+
+TEST(XmlHelpers, LassoSteps)
+{
+    OstrelNative::Lasso circle;
+    OstrelNative::rasterizeCircle(circle, {10, 20}, 3);
+    ASSERT_FALSE(circle.isEmpty());
+    EXPECT_EQ(roundTrip(circle, xmlWriteLassoSteps, xmlReadLassoSteps), circle);
+
+    // 18 steps: the words as signed decimals, the bounds with "top" and
+    // "bottom" swapped like every stored rectangle.
+    std::vector<OstrelNative::IntPoint> points;
+    for (int32_t x = 0; x <= 8; ++x)
+        points.push_back({x, 0});
+    points.push_back({8, 1});
+    for (int32_t x = 7; x >= 0; --x)
+        points.push_back({x, 1});
+    OstrelNative::Lasso strip = lassoOfPoints(points);
+    ASSERT_EQ(strip.steps().size(), 18u);
+    ASSERT_TRUE(strip.moveTo({-100, 50}));
+    QDomDocument holder;
+    const QDomElement element = written(holder, strip, xmlWriteLassoSteps);
+    EXPECT_EQ(element.firstChildElement("start").attribute("x"), "-100");
+    const QDomElement brect = element.firstChildElement("brect");
+    EXPECT_EQ(brect.attribute("left"), QString::number(strip.bounds().left));
+    EXPECT_EQ(brect.attribute("top"), QString::number(strip.bounds().bottom));
+    EXPECT_EQ(brect.attribute("bottom"), QString::number(strip.bounds().top));
+    const QDomElement steps = element.firstChildElement("steps");
+    EXPECT_EQ(steps.attribute("stepsCount"), "18");
+    EXPECT_EQ(steps.text(), QString("%1|6").arg(static_cast<int32_t>(0xAAAB0000u)));
+    EXPECT_EQ(roundTrip(strip, xmlWriteLassoSteps, xmlReadLassoSteps, circle), strip);
+
+    // An outline without steps writes its place only; reading it moves the
+    // outline there and keeps the steps.
+    OstrelNative::Lasso empty;
+    ASSERT_TRUE(empty.moveTo({5, 6}));
+    const QDomElement place = written(holder, empty, xmlWriteLassoSteps);
+    EXPECT_TRUE(place.firstChildElement("steps").isNull());
+    EXPECT_FALSE(place.firstChildElement("brect").isNull());
+    OstrelNative::Lasso expected = circle;
+    ASSERT_TRUE(expected.moveTo({5, 6}));
+    EXPECT_EQ(roundTrip(empty, xmlWriteLassoSteps, xmlReadLassoSteps, circle), expected);
+}
+
+TEST(XmlHelpers, LassoStepsRefuseBrokenOutlines)
+{
+    OstrelNative::Lasso circle;
+    OstrelNative::rasterizeCircle(circle, {10, 20}, 3);
+    QDomDocument holder;
+    const QString good = written(holder, circle, xmlWriteLassoSteps).firstChildElement("steps").text();
+
+    const QString start = "<start x=\"0\" y=\"0\"/><brect left=\"0\" right=\"0\" top=\"0\" bottom=\"0\"/>";
+    const QString broken[] = {
+        start + "<steps stepsCount=\"1000\">0|0</steps>",                 // more steps than words
+        start + "<steps stepsCount=\"1000000000000000000\">1</steps>",    // absurd count
+        start + "<steps stepsCount=\"-4\">0</steps>",
+        start + "<steps stepsCount=\"3\">x|y</steps>",                    // never comes back
+        start + "<steps stepsCount=\"4\">" + QString::number(0 | (1 << 2) | (2 << 4) | (3 << 6)) + "</steps>",
+        "<start x=\"10\" y=\"20\"/><brect left=\"0\" right=\"1\" top=\"1\" bottom=\"0\"/><steps stepsCount=\"" +
+            QString::number(circle.steps().size()) + "\">" + good + "</steps>",  // bounds do not match
+    };
+    for (const QString& inner : broken) {
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent("<root><v>" + inner + "</v></root>"));
+        OstrelNative::Lasso lasso = circle;
+        EXPECT_THROW(xmlReadLassoSteps(doc.documentElement(), "v", &lasso), OstrelNative::Exception)
+            << inner.toStdString();
+        EXPECT_EQ(lasso, circle) << "a refused outline changes nothing";
+    }
+
+    // A unit square: right, down, left, up from its top-left corner.
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QString("<root><v><start x=\"3\" y=\"4\"/>"
+                                       "<brect left=\"3\" right=\"3\" top=\"4\" bottom=\"4\"/>"
+                                       "<steps stepsCount=\"4\">%1</steps></v></root>")
+                                   .arg(0 | (3 << 2) | (2 << 4) | (1 << 6))));
+    OstrelNative::Lasso square;
+    ASSERT_TRUE(xmlReadLassoSteps(doc.documentElement(), "v", &square));
+    EXPECT_EQ(square.origin(), (OstrelNative::IntPoint{3, 4}));
+    EXPECT_EQ(square.bounds(), (OstrelNative::PixelRect{3, 4, 3, 4}));
+    EXPECT_EQ(square.steps().size(), 4u);
+    EXPECT_FALSE(xmlReadLassoSteps(doc.documentElement(), "absent", &square));
 }
