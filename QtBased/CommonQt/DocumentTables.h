@@ -1,6 +1,8 @@
-// Constant names and tables shared by the analysis views, scene items, exports,
-// reports and engineering tools, and the developer-mode settings that start-up
-// fills once. Lookups by index give the empty text outside their table.
+// Constant names shared by the analysis views, scene items, exports, reports
+// and engineering tools, and the developer-mode settings that start-up fills
+// once. The names of the regression methods and quantity units belong to the
+// analysis library, which shows them with its results (mwRegressionName,
+// quantityRegressionName, quantityUnitName, quantityUnitAbbreviation).
 #pragma once
 
 #include <QColor>
@@ -11,23 +13,6 @@
 #include <string>
 
 namespace DocumentTables {
-
-// Molecular-weight regression methods, by method number.
-constexpr int kMwRegressionMethodCount = 4;
-extern const wchar_t* const kMwRegressionMethodNames[kMwRegressionMethodCount];
-std::wstring mwRegressionMethodName(int method);
-
-// Quantity regression methods, by method number.
-constexpr int kQuantityRegressionMethodCount = 3;
-extern const wchar_t* const kQuantityRegressionMethodNames[kQuantityRegressionMethodCount];
-std::wstring quantityRegressionMethodName(int method);
-
-// Quantity units, by unit number: the name and its abbreviation.
-constexpr int kQuantityUnitCount = 11;
-extern const wchar_t* const kQuantityUnitNames[kQuantityUnitCount];
-extern const wchar_t* const kQuantityUnitAbbreviations[kQuantityUnitCount];
-std::wstring quantityUnitName(int unit);
-std::wstring quantityUnitAbbreviation(int unit);
 
 // Clipboard formats and the line end of table text on the clipboard.
 extern const char kVolumeDataMimeType[];       // "application/x-lumisto-volume-data"

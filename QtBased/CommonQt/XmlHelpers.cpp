@@ -241,6 +241,16 @@ void xmlWriteFont(QDomDocument& doc, QDomElement parent, const char* name, const
         element.setAttribute(QStringLiteral("fontstr"), xmlText(value.toString()));
 }
 
+void xmlWriteRegressionSettings(QDomDocument& doc, QDomElement parent, const char* name, const RegressionSettings& value)
+{
+    QDomElement element = appendElement(doc, parent, name);
+    if (element.isNull())
+        return;
+    element.setAttribute(QStringLiteral("reg_method"), signedDecimal(value.method));
+    element.setAttribute(QStringLiteral("force_through_origin"), flagText(value.forceThroughOrigin));
+    element.setAttribute(QStringLiteral("units"), signedDecimal(value.units));
+}
+
 void xmlWriteRelSpline(QDomDocument& doc, QDomElement parent, const char* name, const OstrelNative::ControlPointList& value)
 {
     QDomElement element = appendElement(doc, parent, name);
@@ -445,6 +455,17 @@ bool xmlReadFont(const QDomElement& parent, const char* name, QFont* value)
     if (element.isNull() || !value)
         return false;
     value->fromString(element.attribute(QStringLiteral("fontstr")));
+    return true;
+}
+
+bool xmlReadRegressionSettings(const QDomElement& parent, const char* name, RegressionSettings* value)
+{
+    const QDomElement element = findElement(parent, name);
+    if (element.isNull() || !value)
+        return false;
+    value->method = parseInt(element.attribute(QStringLiteral("reg_method")));
+    value->forceThroughOrigin = parseInt(element.attribute(QStringLiteral("force_through_origin"))) != 0;
+    value->units = parseInt(element.attribute(QStringLiteral("units")));
     return true;
 }
 

@@ -22,6 +22,7 @@
 
 #include "Geometry.h"
 #include "Lasso.h"
+#include "RegressionSettings.h"
 #include "Standard.h"
 
 #include <QColor>
@@ -51,6 +52,8 @@ void xmlWriteRect(QDomDocument& doc, QDomElement parent, const char* name, const
 void xmlWriteColor(QDomDocument& doc, QDomElement parent, const char* name, const QColor& value);
 void xmlWriteTransform(QDomDocument& doc, QDomElement parent, const char* name, const QTransform& value);
 void xmlWriteFont(QDomDocument& doc, QDomElement parent, const char* name, const QFont& value);
+// "reg_method", "force_through_origin" ("1" or "0") and "units".
+void xmlWriteRegressionSettings(QDomDocument& doc, QDomElement parent, const char* name, const RegressionSettings& value);
 void xmlWriteRelSpline(QDomDocument& doc, QDomElement parent, const char* name, const OstrelNative::ControlPointList& value);
 // "name", "type", "units", and a "std_values" child with one "std_value" per
 // value when the standard has any.
@@ -78,6 +81,7 @@ bool xmlReadRect(const QDomElement& parent, const char* name, QRect* value);
 bool xmlReadColor(const QDomElement& parent, const char* name, QColor* value);
 bool xmlReadTransform(const QDomElement& parent, const char* name, QTransform* value);
 bool xmlReadFont(const QDomElement& parent, const char* name, QFont* value);
+bool xmlReadRegressionSettings(const QDomElement& parent, const char* name, RegressionSettings* value);
 // Inserts the stored points into the list, which keeps itself ordered; points
 // already in the list stay.
 bool xmlReadRelSpline(const QDomElement& parent, const char* name, OstrelNative::ControlPointList* value);

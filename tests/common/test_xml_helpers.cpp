@@ -500,3 +500,21 @@ TEST(XmlHelpers, LassoStepsRefuseBrokenOutlines)
     EXPECT_EQ(square.steps().size(), 4u);
     EXPECT_FALSE(xmlReadLassoSteps(doc.documentElement(), "absent", &square));
 }
+
+TEST(XmlHelpers, RegressionSettings)
+{
+    const RegressionSettings settings{2, true, 10};
+    QDomDocument holder;
+    const QDomElement element = written(holder, settings, xmlWriteRegressionSettings);
+    EXPECT_EQ(element.attribute("reg_method"), "2");
+    EXPECT_EQ(element.attribute("force_through_origin"), "1");
+    EXPECT_EQ(element.attribute("units"), "10");
+    for (const RegressionSettings& s : {settings, RegressionSettings{}, RegressionSettings{-1, false, 2147483647}})
+        EXPECT_EQ(roundTrip(s, xmlWriteRegressionSettings, xmlReadRegressionSettings, RegressionSettings{7, true, 7}), s);
+
+    const QDomDocument doc = parse("<root><q force_through_origin=\"5\" units=\"x\"/></root>");
+    RegressionSettings read{1, false, 3};
+    EXPECT_TRUE(xmlReadRegressionSettings(doc.documentElement(), "q", &read));
+    EXPECT_EQ(read, (RegressionSettings{0, true, 0}));
+    EXPECT_FALSE(xmlReadRegressionSettings(doc.documentElement(), "absent", &read));
+}
