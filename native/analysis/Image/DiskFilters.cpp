@@ -16,57 +16,124 @@ bool fitsDisk(const ImageBuffer16& source, int32_t radius)
         && source.cols > 2 * static_cast<int64_t>(radius);
 }
 
-struct MinOp
+// Three-way extremes of whole rows: out[x] = op(a[x], op(b[x], c[x])); out
+// may be a. The hot loops of the disk minimum and maximum, built for AVX2
+// as well where the compiler can pick at run time.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define LUMISTO_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define LUMISTO_ROW_KERNEL
+#endif
+
+LUMISTO_ROW_KERNEL
+void minimumOfRows(const uint16_t* a, const uint16_t* __restrict b, const uint16_t* __restrict c, uint16_t* out,
+                   int32_t count)
 {
-    static uint16_t apply(uint16_t a, uint16_t b) { return a < b ? a : b; }
+    for (int32_t x = 0; x < count; ++x) {
+        const uint16_t bc = b[x] < c[x] ? b[x] : c[x];
+        out[x] = a[x] < bc ? a[x] : bc;
+    }
+}
+
+LUMISTO_ROW_KERNEL
+void maximumOfRows(const uint16_t* a, const uint16_t* __restrict b, const uint16_t* __restrict c, uint16_t* out,
+                   int32_t count)
+{
+    for (int32_t x = 0; x < count; ++x) {
+        const uint16_t bc = b[x] > c[x] ? b[x] : c[x];
+        out[x] = a[x] > bc ? a[x] : bc;
+    }
+}
+
+// Disk minimum or maximum, one output row at a time. runs[j] is the
+// column-wise extreme over the rows centre - j .. centre + j, each built from
+// the previous one over `count` columns and then padded by `pad` repeated
+// edge values on both sides; output pixel x combines the run of half-height
+// h(m) at run columns x + r - m and x + r + m for m = 0..r.
+class DiskExtreme
+{
+public:
+    DiskExtreme(bool maximum, int32_t radius, int32_t count, int32_t pad)
+        : mMaximum(maximum), mRadius(radius), mCount(count), mPad(pad), mLength(count + 2 * pad),
+          mHalfHeights(diskHalfWidths(radius)),
+          mRunBuffer((static_cast<std::size_t>(radius) + 1) * static_cast<std::size_t>(mLength)),
+          mRuns(static_cast<std::size_t>(radius) + 1)
+    {
+        for (int32_t j = 0; j <= radius; ++j)
+            mRuns[static_cast<std::size_t>(j)] = mRunBuffer.data() + static_cast<std::size_t>(j) * mLength;
+    }
+
+    // rows: the 2r + 1 source rows around the centre row, top to bottom.
+    void filterRow(const uint16_t* const* rows, uint16_t* out, int32_t outCount)
+    {
+        const int32_t r = mRadius;
+        const int32_t* h = mHalfHeights.data + r;
+        auto combine = mMaximum ? maximumOfRows : minimumOfRows;
+        std::memcpy(mRuns[0] + mPad, rows[r], sizeof(uint16_t) * static_cast<std::size_t>(mCount));
+        pad(mRuns[0]);
+        for (int32_t j = 1; j <= r; ++j) {
+            combine(mRuns[static_cast<std::size_t>(j - 1)] + mPad, rows[r - j], rows[r + j],
+                    mRuns[static_cast<std::size_t>(j)] + mPad, mCount);
+            pad(mRuns[static_cast<std::size_t>(j)]);
+        }
+        std::memcpy(out, mRuns[static_cast<std::size_t>(h[0])] + r, sizeof(uint16_t) * static_cast<std::size_t>(outCount));
+        for (int32_t m = 1; m <= r; ++m) {
+            const uint16_t* run = mRuns[static_cast<std::size_t>(h[m])];
+            combine(out, run + r - m, run + r + m, out, outCount);
+        }
+    }
+
+private:
+    void pad(uint16_t* run) const
+    {
+        std::fill(run, run + mPad, run[mPad]);
+        std::fill(run + mPad + mCount, run + mLength, run[mPad + mCount - 1]);
+    }
+
+    bool mMaximum;
+    int32_t mRadius;
+    int32_t mCount;
+    int32_t mPad;
+    int32_t mLength;
+    IntBuffer mHalfHeights;
+    std::vector<uint16_t> mRunBuffer;
+    std::vector<uint16_t*> mRuns;
 };
 
-struct MaxOp
-{
-    static uint16_t apply(uint16_t a, uint16_t b) { return a > b ? a : b; }
-};
-
-// Per centre row: runs[j] is the column-wise extreme over rows centre - j ..
-// centre + j, each built from the previous one; the result pixel combines the
-// run of half-height h(m) at columns x - m and x + m for m = 0..r.
-template <class Op>
-void diskExtreme(const ImageBuffer16& source, ImageBuffer16& result, int32_t r)
+void diskExtreme(bool maximum, const ImageBuffer16& source, ImageBuffer16& result, int32_t r)
 {
     if (!fitsDisk(source, r)) {
         result.clear();
         return;
     }
-    const IntBuffer halfHeights = diskHalfWidths(r);
-    const int32_t* h = halfHeights.data + r;   // h[m] for m = -r..r
     const int32_t outRows = source.rows - 2 * r;
     const int32_t outCols = source.cols - 2 * r;
-    const int32_t cols = source.cols;
     ImageBuffer16 out(outRows, outCols);
-    std::vector<uint16_t> runBuffer(static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + 1);
-    std::vector<const uint16_t*> runs(static_cast<std::size_t>(r) + 1);
-
+    DiskExtreme filter(maximum, r, source.cols, 0);
+    std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
     for (int32_t y = 0; y < outRows; ++y) {
-        const int32_t centre = y + r;
-        runs[0] = source.row(centre);
-        for (int32_t j = 1; j <= r; ++j) {
-            const uint16_t* __restrict previous = runs[j - 1];
-            const uint16_t* __restrict up = source.row(centre - j);
-            const uint16_t* __restrict down = source.row(centre + j);
-            uint16_t* __restrict run = runBuffer.data() + static_cast<std::size_t>(j - 1) * cols;
-            for (int32_t x = 0; x < cols; ++x)
-                run[x] = Op::apply(previous[x], Op::apply(up[x], down[x]));
-            runs[j] = run;
-        }
-        uint16_t* __restrict o = out.row(y);
-        std::memcpy(o, runs[h[0]] + r, sizeof(uint16_t) * static_cast<std::size_t>(outCols));
-        for (int32_t m = 1; m <= r; ++m) {
-            const uint16_t* __restrict left = runs[h[m]] + r - m;
-            const uint16_t* __restrict right = runs[h[m]] + r + m;
-            for (int32_t x = 0; x < outCols; ++x)
-                o[x] = Op::apply(o[x], Op::apply(left[x], right[x]));
-        }
+        for (int32_t d = 0; d <= 2 * r; ++d)
+            rows[static_cast<std::size_t>(d)] = source.row(y + d);
+        filter.filterRow(rows.data(), out.row(y), outCols);
     }
     result.swap(out);
+}
+
+void diskExtremeSameSize(bool maximum, const uint16_t* source, int32_t sourceStride, int32_t width, int32_t height,
+                         uint16_t* result, int32_t resultStride, int32_t r)
+{
+    if (width <= 0 || height <= 0 || r < 0)
+        return;
+    DiskExtreme filter(maximum, r, width, r);
+    std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
+    for (int32_t y = 0; y < height; ++y) {
+        // Rows above and below the image repeat its first and last row.
+        for (int32_t d = -r; d <= r; ++d) {
+            const int32_t sy = std::min(std::max(y + d, 0), height - 1);
+            rows[static_cast<std::size_t>(d + r)] = source + static_cast<int64_t>(sy) * sourceStride;
+        }
+        filter.filterRow(rows.data(), result + static_cast<int64_t>(y) * resultStride, width);
+    }
 }
 
 // Ends of the disk's row spans for one centre row, at result column 0: when
@@ -153,12 +220,24 @@ private:
 
 void erode16(const ImageBuffer16& source, ImageBuffer16& result, int32_t radius)
 {
-    diskExtreme<MinOp>(source, result, radius);
+    diskExtreme(false, source, result, radius);
 }
 
 void dilate16(const ImageBuffer16& source, ImageBuffer16& result, int32_t radius)
 {
-    diskExtreme<MaxOp>(source, result, radius);
+    diskExtreme(true, source, result, radius);
+}
+
+void erodeRepeatingEdges(const uint16_t* source, int32_t sourceStride, int32_t width, int32_t height,
+                         uint16_t* result, int32_t resultStride, int32_t radius)
+{
+    diskExtremeSameSize(false, source, sourceStride, width, height, result, resultStride, radius);
+}
+
+void dilateRepeatingEdges(const uint16_t* source, int32_t sourceStride, int32_t width, int32_t height,
+                          uint16_t* result, int32_t resultStride, int32_t radius)
+{
+    diskExtremeSameSize(true, source, sourceStride, width, height, result, resultStride, radius);
 }
 
 void meanFilterDisk(const ImageBuffer16& source, ImageBuffer16& result, int32_t radius)

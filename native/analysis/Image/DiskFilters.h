@@ -19,6 +19,14 @@ void erode16(const ImageBuffer16& source, ImageBuffer16& result, int32_t radius)
 // Largest source pixel over the disk centred on source pixel (x + r, y + r).
 void dilate16(const ImageBuffer16& source, ImageBuffer16& result, int32_t radius);
 
+// The same as growing a width x height source by r with extendImageBorder and
+// eroding or dilating it, without the grown copy: the result has the
+// source's size. Result rows must not overlap source rows.
+void erodeRepeatingEdges(const uint16_t* source, int32_t sourceStride, int32_t width, int32_t height,
+                         uint16_t* result, int32_t resultStride, int32_t radius);
+void dilateRepeatingEdges(const uint16_t* source, int32_t sourceStride, int32_t width, int32_t height,
+                          uint16_t* result, int32_t resultStride, int32_t radius);
+
 // Disk sum times 1 / pixel count, truncated.
 void meanFilterDisk(const ImageBuffer16& source, ImageBuffer16& result, int32_t radius);
 

@@ -19,53 +19,91 @@ namespace OstrelNative {
 
 namespace {
 
-typedef double Double2 __attribute__((vector_size(16)));
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define LUMISTO_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define LUMISTO_ROW_KERNEL
+#endif
 
-inline Double2 load2(const double* p)
-{
-    Double2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+typedef double Double4 __attribute__((vector_size(32)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint16_t Ushort4 __attribute__((vector_size(8)));
 
-// out[i] = 0.5 + sum over t of weights[t] x inputs[t][i], summed in the order
-// of t and truncated to 16 bits; with roundedCopy the same values as doubles.
-// Vectorised across i, so every output keeps the scalar order of operations.
-void weightedSums(const double* const* inputs, const double* weights, int32_t taps, int32_t count,
-                  uint16_t* out, double* roundedCopy)
+// Gaussian line sums: value i = 0.5 + sum over t of weights[t] x
+// inputs[t][i], summed in the order of t, truncated and kept within 16 bits.
+// Eight values at a time stay in registers; each keeps the scalar order of
+// operations, so the result does not depend on the vector width. The store
+// writes four values from a vector, or one value.
+template <class Store>
+inline __attribute__((always_inline)) void weightedSums(const double* const* inputs, const double* weights,
+                                                        int32_t taps, int32_t count, Store store)
 {
+    const Int4 top = {65535, 65535, 65535, 65535};
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const double w0 = weights[0];
-        Double2 a = w0 * load2(inputs[0] + i);
-        Double2 b = w0 * load2(inputs[0] + i + 2);
-        Double2 c = w0 * load2(inputs[0] + i + 4);
-        Double2 d = w0 * load2(inputs[0] + i + 6);
+        Double4 a, b, pa, pb;
+        std::memcpy(&pa, inputs[0] + i, sizeof pa);
+        std::memcpy(&pb, inputs[0] + i + 4, sizeof pb);
+        a = weights[0] * pa;
+        b = weights[0] * pb;
         for (int32_t t = 1; t < taps; ++t) {
             const double w = weights[t];
-            const double* p = inputs[t] + i;
-            a += w * load2(p);
-            b += w * load2(p + 2);
-            c += w * load2(p + 4);
-            d += w * load2(p + 6);
+            std::memcpy(&pa, inputs[t] + i, sizeof pa);
+            std::memcpy(&pb, inputs[t] + i + 4, sizeof pb);
+            a += w * pa;
+            b += w * pb;
         }
-        const Double2 sums[4] = {a + 0.5, b + 0.5, c + 0.5, d + 0.5};
-        for (int j = 0; j < 8; ++j) {
-            const int32_t v = static_cast<int32_t>(sums[j / 2][j % 2]);
-            out[i + j] = static_cast<uint16_t>(std::min(v, 65535));
-        }
-        if (roundedCopy)
-            for (int j = 0; j < 8; ++j)
-                roundedCopy[i + j] = out[i + j];
+        Int4 va = __builtin_convertvector(a + 0.5, Int4);
+        Int4 vb = __builtin_convertvector(b + 0.5, Int4);
+        va = va < top ? va : top;
+        vb = vb < top ? vb : top;
+        store.four(i, va);
+        store.four(i + 4, vb);
     }
     for (; i < count; ++i) {
         double sum = weights[0] * inputs[0][i];
         for (int32_t t = 1; t < taps; ++t)
             sum += weights[t] * inputs[t][i];
-        out[i] = static_cast<uint16_t>(std::min(static_cast<int32_t>(sum + 0.5), 65535));
-        if (roundedCopy)
-            roundedCopy[i] = out[i];
+        const int32_t value = static_cast<int32_t>(sum + 0.5);
+        store.one(i, value < 65535 ? value : 65535);
     }
+}
+
+struct StorePixels
+{
+    uint16_t* out;
+    void four(int32_t i, Int4 v) const
+    {
+        const Ushort4 narrow = __builtin_convertvector(v, Ushort4);
+        std::memcpy(out + i, &narrow, sizeof narrow);
+    }
+    void one(int32_t i, int32_t v) const { out[i] = static_cast<uint16_t>(v); }
+};
+
+// The rounded values as doubles, ready for the next pass.
+struct StoreRounded
+{
+    double* out;
+    void four(int32_t i, Int4 v) const
+    {
+        const Double4 wide = __builtin_convertvector(v, Double4);
+        std::memcpy(out + i, &wide, sizeof wide);
+    }
+    void one(int32_t i, int32_t v) const { out[i] = v; }
+};
+
+LUMISTO_ROW_KERNEL
+void weightedSumsToPixels(const double* const* inputs, const double* weights, int32_t taps, int32_t count,
+                          uint16_t* out)
+{
+    weightedSums(inputs, weights, taps, count, StorePixels{out});
+}
+
+LUMISTO_ROW_KERNEL
+void weightedSumsRounded(const double* const* inputs, const double* weights, int32_t taps, int32_t count,
+                         double* out)
+{
+    weightedSums(inputs, weights, taps, count, StoreRounded{out});
 }
 
 int kernelCode(int32_t size)
@@ -128,19 +166,21 @@ std::unique_ptr<RawImage> ImageFilters::applyCircular(EDiskKind kind, int32_t ra
         RawImageClaim to(*result);
         const int32_t width = from.width();
         const int32_t height = from.height();
-        if (width > 0 && height > 0) {
+        if (width > 0 && height > 0 && (kind == EDiskMinimum || kind == EDiskMaximum)) {
+            // Repeats the edges on the fly: no grown copy of the image.
+            auto filter = kind == EDiskMinimum ? erodeRepeatingEdges : dilateRepeatingEdges;
+            filter(from.data(), width, width, height, to.data(), width, radius);
+        } else if (width > 0 && height > 0) {
             const std::size_t rowBytes = sizeof(uint16_t) * static_cast<std::size_t>(width);
             ImageBuffer16 buffer(height, width);
             for (int32_t y = 0; y < height; ++y)
                 std::memcpy(buffer.row(y), from.row(y), rowBytes);
             // Repeating the edges lets the disk reach past them and keeps the size.
             extendImageBorder(buffer, buffer, radius);
-            switch (kind) {
-            case EDiskMean: meanFilterDisk(buffer, buffer, radius); break;
-            case EDiskMedian: medianFilterDisk(buffer, buffer, radius); break;
-            case EDiskMaximum: dilate16(buffer, buffer, radius); break;
-            case EDiskMinimum: erode16(buffer, buffer, radius); break;
-            }
+            if (kind == EDiskMean)
+                meanFilterDisk(buffer, buffer, radius);
+            else
+                medianFilterDisk(buffer, buffer, radius);
             for (int32_t y = 0; y < height; ++y)
                 std::memcpy(to.row(y), buffer.row(y), rowBytes);
         }
@@ -183,7 +223,6 @@ std::unique_ptr<RawImage> ImageFilters::gaussianBlur(int32_t radius)
         // y reads rows y - c .. y + c, reflected at the edges.
         std::vector<double> ring(static_cast<std::size_t>(taps) * static_cast<std::size_t>(width));
         std::vector<double> line(static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(c));
-        std::vector<uint16_t> scratch(static_cast<std::size_t>(width));
         std::vector<const double*> inputs(static_cast<std::size_t>(taps));
         const double* w = weights.data();
         auto ringRow = [&](int32_t y) { return ring.data() + static_cast<std::size_t>(y % taps) * width; };
@@ -203,11 +242,11 @@ std::unique_ptr<RawImage> ImageFilters::gaussianBlur(int32_t radius)
                 }
                 for (int32_t t = 0; t < taps; ++t)
                     inputs[static_cast<std::size_t>(t)] = l + t;
-                weightedSums(inputs.data(), w, taps, width, scratch.data(), ringRow(rowsDone));
+                weightedSumsRounded(inputs.data(), w, taps, width, ringRow(rowsDone));
             }
             for (int32_t t = 0; t < taps; ++t)
                 inputs[static_cast<std::size_t>(t)] = ringRow(reflect(y - c + t));
-            weightedSums(inputs.data(), w, taps, width, to.row(y), nullptr);
+            weightedSumsToPixels(inputs.data(), w, taps, width, to.row(y));
         }
     }
     result->setModified(true);
