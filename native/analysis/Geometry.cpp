@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace OstrelNative {
 
 int32_t roundToInt(double x)
 {
+    // The cast of an out-of-range value is undefined, so saturate first.
+    if (std::isnan(x))
+        return 0;
+    if (x >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (x <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
     return x >= 0.0 ? static_cast<int32_t>(x + 0.5) : static_cast<int32_t>(x - 0.5);
 }
 
@@ -216,6 +224,21 @@ bool ControlPointList::moveAt(int index, const RelativePoint& point)
         return false;
     mPoints[i] = point;
     return true;
+}
+
+bool ControlPointList::hasRoomFor(double t) const
+{
+    double lower = 0.0;
+    double upper = 1.0;
+    for (const RelativePoint& p : mPoints) {
+        if (p.t <= t) {
+            lower = p.t;
+        } else {
+            upper = p.t;
+            break;
+        }
+    }
+    return lower + kMargin < t && t < upper - kMargin;
 }
 
 void ControlPointList::removeAt(int index)

@@ -9,7 +9,8 @@
 
 namespace OstrelNative {
 
-// Halves round away from zero (2.5 -> 3, -2.5 -> -3).
+// Halves round away from zero (2.5 -> 3, -2.5 -> -3). Values beyond the
+// 32-bit range saturate; NaN gives 0.
 int32_t roundToInt(double x);
 
 struct IntPoint
@@ -161,6 +162,9 @@ public:
 
     void insert(const RelativePoint& point);
     bool moveAt(int index, const RelativePoint& point);
+    // Whether a point inserted at t would keep the margin from its neighbours
+    // and from both ends.
+    bool hasRoomFor(double t) const;
     void removeAt(int index);
     void clear() { mPoints.clear(); }
     std::vector<FloatPoint> absolutePoints(const FloatPoint& a, const FloatPoint& b) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace OstrelNative;
 
 TEST(Geometry, RoundToIntHalvesAwayFromZero)
@@ -10,6 +12,12 @@ TEST(Geometry, RoundToIntHalvesAwayFromZero)
         {2.5, 3}, {-2.5, -3}, {-0.4, 0}, {-0.5, -1}, {0.49, 0}, {1.5, 2}, {-1.49, -1}, {0.0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(roundToInt(c.in), c.out) << c.in;
+    // Beyond the 32-bit range the result saturates instead of overflowing.
+    EXPECT_EQ(roundToInt(2147483646.6), 2147483647);
+    EXPECT_EQ(roundToInt(1e12), 2147483647);
+    EXPECT_EQ(roundToInt(-2147483647.9), -2147483647 - 1);
+    EXPECT_EQ(roundToInt(-1e300), -2147483647 - 1);
+    EXPECT_EQ(roundToInt(std::nan("")), 0);
 }
 
 TEST(Geometry, SegmentsCrossTouchAndCollinear)
@@ -105,4 +113,39 @@ TEST(Geometry, ControlPointList)
     EXPECT_NEAR(round[1].x, p.x, 1e-3);
     EXPECT_NEAR(round[1].y, p.y, 1e-3);
     EXPECT_EQ(ControlPointList::toRelative(a, a, p), (RelativePoint{0, 0}));
+}
+
+TEST(Geometry, ControlPointsKeepTheirMargin)
+{
+    // Neighbours at 0.3 and 0.7; the point between them is moved.
+    const struct { double t; bool accepted; } moves[] = {
+        {0.5, true}, {0.36, true}, {0.64, true}, {0.35, false}, {0.34, false},
+        {0.65, false}, {0.66, false}, {0.2, false}, {0.9, false}};
+    for (const auto& m : moves) {
+        ControlPointList list;
+        list.insert({0.3, 0});
+        list.insert({0.5, 0.2});
+        list.insert({0.7, 0});
+        EXPECT_EQ(list.moveAt(1, {m.t, -0.1}), m.accepted) << m.t;
+        EXPECT_EQ(list.at(1), m.accepted ? (RelativePoint{m.t, -0.1}) : (RelativePoint{0.5, 0.2})) << m.t;
+    }
+    // The ends bound the outer points the same way.
+    ControlPointList ends;
+    ends.insert({0.5, 0});
+    EXPECT_FALSE(ends.moveAt(0, {0.05, 0}));
+    EXPECT_FALSE(ends.moveAt(0, {0.95, 0}));
+    EXPECT_TRUE(ends.moveAt(0, {0.94, 0}));
+    EXPECT_FALSE(ends.moveAt(1, {0.5, 0}));
+
+    // Room for a new point follows the same rule.
+    ControlPointList list;
+    list.insert({0.3, 0});
+    list.insert({0.7, 0});
+    const struct { double t; bool room; } inserts[] = {
+        {0.5, true}, {0.1, true}, {0.04, false}, {0.3, false}, {0.34, false}, {0.36, true},
+        {0.96, false}, {0.9, true}};
+    for (const auto& c : inserts)
+        EXPECT_EQ(list.hasRoomFor(c.t), c.room) << c.t;
+    EXPECT_TRUE(ControlPointList().hasRoomFor(0.5));
+    EXPECT_FALSE(ControlPointList().hasRoomFor(0.05));
 }

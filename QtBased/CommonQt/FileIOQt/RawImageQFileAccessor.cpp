@@ -1,0 +1,37 @@
+#include "RawImageQFileAccessor.h"
+
+#include "Exception.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+void checkImageFilePart(const QString& path, qint64 fileSize, qint64 offset, qint64 length, int32_t width,
+                        int32_t height)
+{
+    if (width < 0 || height < 0 || offset < 0 || length < 0 || offset > fileSize || length > fileSize - offset)
+        throw OstrelNative::Exception(QString("The image data of '%1' lies outside the file.").arg(path));
+    const qint64 needed = static_cast<qint64>(width) * height * 2;
+    if (needed > length)
+        throw OstrelNative::Exception(
+            QString("The image data of '%1' is shorter than its image size needs.").arg(path));
+}
+
+RawImageQFileAccessor::RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width,
+                                             int32_t height)
+    : RawImageAccessor(width, height), mPath(path), mOffset(offset), mLength(length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OstrelNative::Exception(QString("Unable to open '%1'.\n%2").arg(path, file.errorString()));
+    checkImageFilePart(path, file.size(), offset, length, width, height);
+    const qint64 bytes = pixelCount() * 2;
+    mValues.reset(new uint16_t[static_cast<std::size_t>(std::max<qint64>(pixelCount(), 1))]);
+    if (bytes > 0) {
+        if (!file.seek(offset)
+            || file.read(reinterpret_cast<char*>(mValues.get()), bytes) != bytes)
+            throw OstrelNative::Exception(QString("Unable to read '%1'.\n%2").arg(path, file.errorString()));
+    }
+}
+
+RawImageQFileAccessor::~RawImageQFileAccessor() = default;
