@@ -5,10 +5,10 @@
 #include "Image/DiskFilters.h"
 #include "Image/DovraImageFilter.h"
 #include "Image/ImageBuffer16.h"
+#include "OsServices.h"
 #include "ProgressIndicator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -115,20 +115,6 @@ int kernelCode(int32_t size)
     default: return 1;
     }
 }
-
-class ElapsedTime
-{
-public:
-    ElapsedTime() : mStart(std::chrono::steady_clock::now()) {}
-    long long milliseconds() const
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mStart)
-            .count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point mStart;
-};
 
 } // namespace
 
@@ -336,7 +322,7 @@ std::unique_ptr<RawImage> ImageFilters::kNearestNeighbour(int32_t size, int32_t 
     // Without a window or a neighbour the mean has no divisor.
     if (!mImage || size < 1 || k < 1)
         return nullptr;
-    const ElapsedTime stopwatch;
+    const Stopwatch stopwatch;
     std::unique_ptr<RawImage> result(new RawImage(*mImage, false));
     {
         RawImageConstClaim from(*mImage);
@@ -379,7 +365,7 @@ std::unique_ptr<RawImage> ImageFilters::kNearestNeighbour(int32_t size, int32_t 
             if (progress && x % 46 == 0)
                 progress->setProgress(static_cast<double>(x) / width);
         }
-        debugTrace("k-NN filter time: %d ms\n", static_cast<int>(stopwatch.milliseconds()));
+        debugTrace("k-NN filter time: %d ms\n", static_cast<int>(stopwatch.elapsedMs()));
     }
     result->setModified(true);
     return result;

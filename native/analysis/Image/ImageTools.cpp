@@ -1,10 +1,10 @@
 #include "Image/ImageTools.h"
 
 #include "Geometry.h"
+#include "OsServices.h"
 #include "ProgressIndicator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,7 +14,7 @@ namespace OstrelNative {
 
 namespace {
 // A quarter turn gives up when its first tenth of rows takes longer.
-constexpr long long kQuarterTurnTimeoutMs = 120000;
+constexpr uint32_t kQuarterTurnTimeoutMs = 120000;
 } // namespace
 
 ImageTools::ImageTools(RawImage* image) : mImage(image) {}
@@ -91,7 +91,7 @@ std::unique_ptr<RawImage> ImageTools::quarterTurn(bool left)
     {
         RawImageConstClaim from(*mImage);
         RawImageClaim to(*result);
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch stopwatch;
         const uint16_t* source = from.data();
         // New row y' is a source column, read top to bottom for a left turn
         // and bottom to top for a right turn.
@@ -107,11 +107,8 @@ std::unique_ptr<RawImage> ImageTools::quarterTurn(bool left)
                     out[x] = in[static_cast<int64_t>(height - 1 - x) * width];
             }
             const int64_t rowsDone = y + 1;
-            if (rowsDone * 100 / width < 10) {
-                const auto elapsed = std::chrono::steady_clock::now() - start;
-                if (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() > kQuarterTurnTimeoutMs)
-                    return nullptr;
-            }
+            if (rowsDone * 100 / width < 10 && stopwatch.elapsedMs() > kQuarterTurnTimeoutMs)
+                return nullptr;
         }
     }
     result->setModified(true);
