@@ -300,3 +300,14 @@ TEST(ImageFilters, KNearestNeighbourProgressEvery46Columns)
     ImageFilters(source.get()).kNearestNeighbour(3, 2, &progress);
     EXPECT_EQ(progress.fractions, (std::vector<double>{0.0, 0.46, 0.92}));
 }
+
+TEST(ImageFilters, ImageWithoutStorageGivesNoResult)
+{
+    const RawImage bare(ImageSize{20, 20}, 4095, false);
+    ImageFilters filters(&bare);
+    EXPECT_FALSE(filters.minimumCircular(2));
+    EXPECT_FALSE(filters.meanCircular(2));
+    EXPECT_FALSE(filters.gaussianBlur(2));
+    EXPECT_FALSE(filters.median(3));
+    EXPECT_FALSE(filters.kNearestNeighbour(3, 2));
+}

@@ -219,3 +219,17 @@ TEST(ImageTools, RotateRefusesSizesWithoutPixels)
     EXPECT_FALSE(ImageTools(source.get()).rotate(0.4, std::nanf(""), 5.0f, out));
     EXPECT_FLOAT_EQ(out[0], -1);
 }
+
+TEST(ImageTools, ImageWithoutStorage)
+{
+    RawImage bare(ImageSize{4, 3}, 4095, false);
+    ImageTools tools(&bare);
+    EXPECT_TRUE(tools.flipVertical());
+    EXPECT_TRUE(tools.flipHorizontal());
+    EXPECT_TRUE(tools.rotate180());
+    EXPECT_TRUE(tools.invert());
+    EXPECT_FALSE(tools.rotateLeft());
+    EXPECT_FALSE(tools.crop(0, 2, 3, 0));
+    float out[2];
+    EXPECT_FALSE(tools.rotate(0.2, 4.0f, 3.0f, out));
+}

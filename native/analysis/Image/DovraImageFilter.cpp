@@ -4,6 +4,7 @@
 #include "ProgressIndicator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -278,6 +279,8 @@ void DovraImageFilter::filterWindows(int32_t size, const wchar_t* sizeMessage,
 {
     if (rows < static_cast<uint32_t>(size) || cols < static_cast<uint32_t>(size))
         throw Exception(sizeMessage);
+    if (rows > static_cast<uint32_t>(INT32_MAX) || cols > static_cast<uint32_t>(INT32_MAX))
+        throw Exception(allocationMessage);
     const int32_t n = (size - 1) / 2;
     const int32_t height = static_cast<int32_t>(rows);
     const int32_t width = static_cast<int32_t>(cols);

@@ -106,6 +106,12 @@ void weightedSumsRounded(const double* const* inputs, const double* weights, int
     weightedSums(inputs, weights, taps, count, StoreRounded{out});
 }
 
+// An image described without pixel storage has nothing to filter.
+bool hasPixels(const RawImage* image)
+{
+    return image && image->accessor();
+}
+
 int kernelCode(int32_t size)
 {
     switch (size) {
@@ -144,7 +150,7 @@ std::unique_ptr<RawImage> ImageFilters::maximumCircular(int32_t radius)
 
 std::unique_ptr<RawImage> ImageFilters::applyCircular(EDiskKind kind, int32_t radius)
 {
-    if (!mImage || radius < 0)
+    if (!hasPixels(mImage) || radius < 0)
         return nullptr;
     std::unique_ptr<RawImage> result(new RawImage(*mImage, false));
     {
@@ -177,7 +183,7 @@ std::unique_ptr<RawImage> ImageFilters::applyCircular(EDiskKind kind, int32_t ra
 
 std::unique_ptr<RawImage> ImageFilters::gaussianBlur(int32_t radius)
 {
-    if (!mImage || radius < 0)
+    if (!hasPixels(mImage) || radius < 0)
         return nullptr;
     const int32_t width = mImage->width();
     const int32_t height = mImage->height();
@@ -286,7 +292,7 @@ std::unique_ptr<RawImage> ImageFilters::adaptive(int32_t size, ProgressIndicator
 
 std::unique_ptr<RawImage> ImageFilters::applyFilter(int type, int32_t size, ProgressIndicator* progress)
 {
-    if (!mImage)
+    if (!hasPixels(mImage))
         return nullptr;
     try {
         std::unique_ptr<RawImage> result(new RawImage(*mImage, true));
@@ -320,7 +326,7 @@ std::unique_ptr<RawImage> ImageFilters::applyFilter(int type, int32_t size, Prog
 std::unique_ptr<RawImage> ImageFilters::kNearestNeighbour(int32_t size, int32_t k, ProgressIndicator* progress)
 {
     // Without a window or a neighbour the mean has no divisor.
-    if (!mImage || size < 1 || k < 1)
+    if (!hasPixels(mImage) || size < 1 || k < 1)
         return nullptr;
     const Stopwatch stopwatch;
     std::unique_ptr<RawImage> result(new RawImage(*mImage, false));

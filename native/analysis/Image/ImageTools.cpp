@@ -23,6 +23,8 @@ ImageTools::~ImageTools() = default;
 
 bool ImageTools::flipVertical()
 {
+    if (!mImage->accessor())
+        return true;
     RawImageClaim claim(*mImage);
     const int32_t width = claim.width();
     const int32_t height = claim.height();
@@ -41,6 +43,8 @@ bool ImageTools::flipVertical()
 
 bool ImageTools::flipHorizontal()
 {
+    if (!mImage->accessor())
+        return true;
     RawImageClaim claim(*mImage);
     const int32_t width = claim.width();
     for (int32_t y = 0; y < claim.height(); ++y) {
@@ -85,6 +89,8 @@ std::unique_ptr<RawImage> ImageTools::rotateRight()
 
 std::unique_ptr<RawImage> ImageTools::quarterTurn(bool left)
 {
+    if (!mImage->accessor())
+        return nullptr;
     const int32_t width = mImage->width();
     const int32_t height = mImage->height();
     std::unique_ptr<RawImage> result(new RawImage(*mImage, false, height, width));
@@ -117,7 +123,7 @@ std::unique_ptr<RawImage> ImageTools::quarterTurn(bool left)
 
 std::unique_ptr<RawImage> ImageTools::crop(int32_t left, int32_t bottom, int32_t right, int32_t top)
 {
-    if (left > right || top > bottom)
+    if (left > right || top > bottom || !mImage->accessor())
         return nullptr;
     const PixelRect area = PixelRect{left, bottom, right, top}.clippedTo(mImage->size());
     if (area.isEmpty())
@@ -139,7 +145,7 @@ std::unique_ptr<RawImage> ImageTools::rotate(double angle, float width, float he
     const int32_t w = mImage->width();
     const int32_t h = mImage->height();
     // Pixel sizes come from the physical size; none of them may be 0.
-    if (w <= 0 || h <= 0 || !(width > 0.0f) || !(height > 0.0f) || !std::isfinite(width)
+    if (w <= 0 || h <= 0 || !mImage->accessor() || !(width > 0.0f) || !(height > 0.0f) || !std::isfinite(width)
         || !std::isfinite(height) || !std::isfinite(angle))
         return nullptr;
     const int32_t cx = w / 2;
