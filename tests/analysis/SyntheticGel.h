@@ -36,6 +36,7 @@ struct SyntheticGelOptions
     float laneBody = 700.0f;          // the faint level of a lane between bands
 
     int bandsPerLane = 6;
+    std::vector<float> bandRows;      // when given, every lane has its bands at these rows
     float bandSigma = 3.0f;           // vertical spread of a band in pixels
     float bandHeight = 24000.0f;      // the strongest band above the lane
     float noiseSigma = 120.0f;
@@ -103,7 +104,10 @@ inline SyntheticGel makeSyntheticGel(const SyntheticGelOptions& o)
     g.bandRows.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         std::vector<float>& rows = g.bandRows[static_cast<std::size_t>(i)];
-        for (int tries = 0; static_cast<int>(rows.size()) < o.bandsPerLane && tries < 1000; ++tries) {
+        if (!o.bandRows.empty())
+            rows = o.bandRows;
+        for (int tries = 0; o.bandRows.empty() && static_cast<int>(rows.size()) < o.bandsPerLane && tries < 1000;
+             ++tries) {
             const float r = uniform(g.gel.top + 0.1f * gelH, g.gel.bottom - 0.08f * gelH);
             bool clear = true;
             for (float other : rows)
