@@ -1,5 +1,6 @@
 #include "LaneDetector.h"
 
+#include "GelAreaFinder.h"
 #include "ImageFixtures.h"
 #include "RecordingProgress.h"
 #include "SyntheticGel.h"
@@ -92,6 +93,8 @@ TEST(LaneDetector, GelInPartOfTheImage)
     o.laneSpacing = 85;
     o.seed = 5;
     const SyntheticGel gel = LumistoTest::makeSyntheticGel(o);
+    const PixelRect area = GelAreaFinder(*gel.image).findGelArea(0);
+    EXPECT_EQ(area.right, 800);
 
     RecordingProgress progress;
     const LaneFrame frame = detect(*gel.image, true, false, 30, &progress);
