@@ -77,9 +77,8 @@ inline SyntheticGel makeSyntheticGel(const SyntheticGelOptions& o)
 
     // Lane positions: widths and spacings, the whole set centred in the gel.
     const int n = std::max(0, o.laneCount);
-    for (int i = 0; i < n; ++i)
-        g.laneWidths.push_back(static_cast<std::size_t>(i) < o.laneWidths.size() ? o.laneWidths[static_cast<std::size_t>(i)]
-                                                                                 : o.laneWidth);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+        g.laneWidths.push_back(i < o.laneWidths.size() ? o.laneWidths[i] : o.laneWidth);
     float span = 0.0f;
     std::vector<float> offsets{0.0f};
     for (int i = 1; i < n; ++i) {
