@@ -2,6 +2,7 @@
 
 #include "BandObjects.h"
 #include "GelAreaFinder.h"
+#include "LaneBoundaryFinder.h"
 #include "LaneBuilder.h"
 #include "LaneFinder.h"
 #include "ProgressIndicator.h"
@@ -44,51 +45,85 @@ LaneFrame LaneDetector::emptyFrame()
     return LaneFrame(RectF(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
-LaneFrame LaneDetector::detectLanes(const RawImage& image, bool useGelArea, bool wholeImage, float /*widthMm*/,
-                                    float /*heightMm*/, int32_t maxLanes, int32_t method, bool /*sizeEstimated*/,
-                                    ProgressIndicator* progress, const PeakSearchParameters* /*objectPeakParameters*/,
-                                    const PeakSearchParameters* /*lanePeakParameters*/) const
+LaneFrame LaneDetector::detectLanes(const RawImage& image, bool useGelArea, bool wholeImage, float widthMm,
+                                    float heightMm, int32_t maxLanes, int32_t method, bool sizeEstimated,
+                                    ProgressIndicator* progress, const PeakSearchParameters* objectPeakParameters,
+                                    const PeakSearchParameters* lanePeakParameters) const
 {
     report(progress, 0.1);
-    const float expectedWidth = -1.0f;
+    float expectedWidth = -1.0f;
     const int32_t w = image.width(), h = image.height();
 
-    // Only the band-object method finds lanes so far; the lane-boundary
-    // method, like any unknown method, yields no candidates.
-    if (method != BandObjects || w <= 0 || h <= 0)
+    // Any other method yields no candidates.
+    if ((method != BandObjects && method != LaneBoundaries) || w <= 0 || h <= 0)
         return emptyFrame();
 
     PixelRect rect;
-    if (wholeImage) {
-        rect = PixelRect{0, h - 1, w - 1, 0};
-    } else if (useGelArea) {
-        rect = GelAreaFinder(image).findGelArea(0);
-        report(progress, 0.3);
-        // The all-zero rectangle is the finder's answer for an image without
-        // contrast: there is no gel to search.
-        if (rect == PixelRect{0, 0, 0, 0})
+    std::vector<LaneCandidate> candidates;
+    if (method == LaneBoundaries) {
+        if (!findBoundaryLanes(image, widthMm, heightMm, maxLanes, sizeEstimated, progress, objectPeakParameters,
+                               lanePeakParameters, candidates, expectedWidth, rect))
             return emptyFrame();
     } else {
-        const int32_t a = static_cast<int32_t>(0.1 * h), b = static_cast<int32_t>(0.9 * h);
-        rect = PixelRect{0, std::max(a, b), w, std::min(a, b)};
-    }
-    // The gel area and the middle rows may end one past the image.
-    rect = rect.clippedTo(image.size());
-    if (rect.isEmpty())
-        return emptyFrame();
+        if (wholeImage) {
+            rect = PixelRect{0, h - 1, w - 1, 0};
+        } else if (useGelArea) {
+            rect = GelAreaFinder(image).findGelArea(0);
+            report(progress, 0.3);
+            // The all-zero rectangle is the finder's answer for an image without
+            // contrast: there is no gel to search.
+            if (rect == PixelRect{0, 0, 0, 0})
+                return emptyFrame();
+        } else {
+            const int32_t a = static_cast<int32_t>(0.1 * h), b = static_cast<int32_t>(0.9 * h);
+            rect = PixelRect{0, std::max(a, b), w, std::min(a, b)};
+        }
+        // The gel area and the middle rows may end one past the image.
+        rect = rect.clippedTo(image.size());
+        if (rect.isEmpty())
+            return emptyFrame();
 
-    std::vector<PixelRect> objects = findBandObjects(image, rect);
-    if (objects.empty())
-        return emptyFrame();
-    report(progress, 0.6);
-    filterBandObjects(objects);
-    std::vector<LaneCandidate> candidates = findLanes(objects, rect);
+        std::vector<PixelRect> objects = findBandObjects(image, rect);
+        if (objects.empty())
+            return emptyFrame();
+        report(progress, 0.6);
+        filterBandObjects(objects);
+        candidates = findLanes(objects, rect);
+    }
 
     buildLanes(candidates, rect, expectedWidth);
     report(progress, 0.9);
     if (candidates.empty() || static_cast<int64_t>(candidates.size()) > maxLanes)
         return emptyFrame();
     return makeLaneFrame(smoothLanes(candidates));
+}
+
+bool LaneDetector::findBoundaryLanes(const RawImage& image, float widthMm, float heightMm, int32_t maxLanes,
+                                     bool sizeEstimated, ProgressIndicator* progress,
+                                     const PeakSearchParameters* objectPeakParameters,
+                                     const PeakSearchParameters* lanePeakParameters,
+                                     std::vector<LaneCandidate>& candidates, float& expectedWidth,
+                                     PixelRect& builderRect) const
+{
+    // The edges are traced in the middle rows of the whole width (right is
+    // one past the last column for the finder) and followed from there.
+    const int32_t w = image.width(), h = image.height();
+    const int32_t a = static_cast<int32_t>(0.2 * h), b = static_cast<int32_t>(0.8 * h);
+    LaneBoundaryFinder finder(image, widthMm, heightMm, maxLanes, PixelRect{0, std::max(a, b), w, std::min(a, b)});
+    finder.sizeEstimated = sizeEstimated;
+    if (objectPeakParameters)
+        finder.setObjectPeakParameters(*objectPeakParameters);
+    if (lanePeakParameters)
+        finder.setLanePeakParameters(*lanePeakParameters);
+    if (!finder.run(progress))
+        return false;
+    candidates = finder.lanes();
+    expectedWidth = finder.typicalLaneWidth();
+    // The builder works between the topmost and bottommost rows the lanes
+    // reach, inside the image.
+    const int32_t top = truncateToInt(finder.lanesTop()), bottom = truncateToInt(finder.lanesBottom());
+    builderRect = PixelRect{0, std::max(top, bottom), w, std::min(top, bottom)}.clippedTo(image.size());
+    return true;
 }
 
 std::vector<PixelRect> LaneDetector::findBandObjects(const RawImage& image, const PixelRect& rect) const

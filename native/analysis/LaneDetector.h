@@ -30,7 +30,7 @@ public:
     // The lanes of the image. useGelArea and wholeImage choose method 0's
     // working rectangle (wholeImage wins); the physical size, the size
     // estimate flag and the peak-search records serve the lane-boundary
-    // method, which finds no lanes yet, so callers fall back to method 0.
+    // method, which callers try first, falling back to method 0.
     // More than maxLanes lanes, like no lanes, give the empty frame. Progress
     // is only advanced, never started or finished.
     LaneFrame detectLanes(const RawImage& image, bool useGelArea, bool wholeImage, float widthMm, float heightMm,
@@ -39,6 +39,13 @@ public:
                           const PeakSearchParameters* lanePeakParameters = nullptr) const;
 
     // The stages, in the order detectLanes runs them.
+    // Method 1: the lane boundary finder's candidates, typical lane width and
+    // the rows its lanes cover; false when its search fails.
+    bool findBoundaryLanes(const RawImage& image, float widthMm, float heightMm, int32_t maxLanes,
+                           bool sizeEstimated, ProgressIndicator* progress,
+                           const PeakSearchParameters* objectPeakParameters,
+                           const PeakSearchParameters* lanePeakParameters, std::vector<LaneCandidate>& candidates,
+                           float& expectedWidth, PixelRect& builderRect) const;
     std::vector<PixelRect> findBandObjects(const RawImage& image, const PixelRect& rect) const;
     void filterBandObjects(std::vector<PixelRect>& objects) const;
     std::vector<LaneCandidate> findLanes(const std::vector<PixelRect>& objects, const PixelRect& rect) const;

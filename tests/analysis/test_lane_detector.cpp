@@ -193,14 +193,14 @@ TEST(LaneDetector, ImagesWithoutLanesGiveTheEmptyFrame)
     EXPECT_TRUE(detect(empty, true).lanes().empty());
 }
 
-TEST(LaneDetector, OtherMethodsFindNothingYet)
+TEST(LaneDetector, OtherMethodsFindNothing)
 {
     SyntheticGelOptions o;
     o.laneCount = 6;
     o.laneWidth = 50;
     o.laneSpacing = 80;
     const SyntheticGel gel = LumistoTest::makeSyntheticGel(o);
-    for (int32_t method : {int32_t(LaneDetector::LaneBoundaries), 2, -1}) {
+    for (int32_t method : {2, -1}) {
         RecordingProgress progress;
         EXPECT_TRUE(detect(*gel.image, false, false, 30, &progress, method).lanes().empty());
         EXPECT_EQ(progress.fractions, (std::vector<double>{0.1}));
