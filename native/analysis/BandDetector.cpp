@@ -1,10 +1,12 @@
 #include "BandDetector.h"
 
+#include "CurveFitting.h"
 #include "Image/RawImage.h"
 #include "Lane.h"
 #include "LaneBandCalculations.h"
 #include "LaneFrame.h"
 #include "LaneTrace.h"
+#include "PeakMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,8 +60,12 @@ std::vector<uint16_t> laneProfile(const RawImage& image, const Lane& lane, int32
 
 } // namespace
 
-BandDetector::BandDetector(const RawImage& image, const LaneFrame* frame) : mImage(image)
+BandDetector::BandDetector(const RawImage& image, const LaneFrame* frame)
+    : mImage(image), mPeakMap(std::make_unique<PeakMap>(&image))
 {
+    // Without memory for the flags the tilts are simply not measured.
+    mPeakMap->allocFlagMap();
+
     uint16_t smallest = 0;
     uint16_t largest = 0;
     mImage.minMax(smallest, largest);
@@ -125,11 +131,135 @@ void BandDetector::updateParameters()
 
 bool BandDetector::detectBands(Lane& lane, bool usePeakMap, bool keepParameters, std::vector<IntPoint>* ridgePoints)
 {
-    (void)usePeakMap;
-    (void)ridgePoints;
     if (!keepParameters)
         updateParameters();
+    if (usePeakMap) {
+        mPeakMap->clearFlags();
+        findBandsInPeakMap(lane);
+        findTiltedBands(lane, ridgePoints);
+    }
     return findBandsOnProfile(lane);
+}
+
+void BandDetector::findBandsInPeakMap(const Lane& lane)
+{
+    Lane level(lane);
+    level.removeAllBands();
+    int32_t first = 0;
+    int32_t last = -1;
+    clippedLaneRows(level, mImage, first, last);
+    const int32_t w = level.width();
+    if (w <= 0 || last < first)
+        return;
+    const int32_t h = last - first + 1;
+    if (h < 2)
+        return;
+
+    // The lane's pixel columns, each a profile down the lane's rows,
+    // smoothed across the lane by a three-sample mean.
+    std::vector<uint16_t> columns(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    {
+        const LaneTrace trace(mImage);
+        const RawImageConstClaim claim(mImage);
+        for (int32_t y = first; y <= last; ++y) {
+            const std::vector<uint16_t> samples = trace.rowSamples(level, y, claim);
+            const uint16_t* s = samples.data();
+            uint16_t* out = columns.data() + (y - first);
+            for (int32_t k = 0; k < w; ++k, out += h) {
+                int32_t sum = s[k];
+                int32_t n = 1;
+                if (k > 0) {
+                    sum += s[k - 1];
+                    ++n;
+                }
+                if (k + 1 < w) {
+                    sum += s[k + 1];
+                    ++n;
+                }
+                *out = scaledSample(static_cast<uint16_t>(sum / n), mProfileScale);
+            }
+        }
+    }
+
+    const int32_t imageWidth = mImage.width();
+    for (int32_t k = 0; k < w; ++k) {
+        const FoundBandListPtr found = find_bands_by_slope(columns.data() + static_cast<std::size_t>(k) * h, h,
+                                                           mParameters, mScale);
+        if (!found)
+            continue;
+        for (const FoundBand& b : found->bands) {
+            const int32_t yp = first + b.peak;
+            const int32_t x = roundToInt(level.centreLine().evaluate(yp) - 0.5 * w + k);
+            if (x >= 0 && x < imageWidth)
+                mPeakMap->setFlags(x, yp, PeakMap::ColumnPeak);
+        }
+    }
+}
+
+void BandDetector::findTiltedBands(Lane& lane, std::vector<IntPoint>* ridgePoints)
+{
+    lane.removeAllBands();
+    const int32_t w = lane.width();
+    const int32_t half = w / 2;
+    int32_t first = 0;
+    int32_t last = -1;
+    clippedLaneRows(lane, mImage, first, last);
+    const int32_t imageWidth = mImage.width();
+    auto positionOfRow = [&lane](int32_t y) { return lane.relativePosition(FloatPoint(0.0f, static_cast<float>(y))); };
+
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (int32_t y = first; y <= last; ++y) {
+        // A ridge is followed from where it crosses the centre line, out to
+        // both edges of the lane.
+        const int32_t x = roundToInt(lane.centreLine().evaluate(y));
+        if (x < 0 || x >= imageWidth || !mPeakMap->hasFlags(x, y, PeakMap::ColumnPeak))
+            continue;
+        const IntPoint start{x, y};
+        std::vector<IntPoint> ridge = mPeakMap->traceRidge(start, x - half, -1, 0, PeakMap::ColumnPeak, 2, 2);
+        const std::vector<IntPoint> right = mPeakMap->traceRidge(start, x + half, 1, 0, PeakMap::ColumnPeak, 2, 2);
+        // Both traces begin at the start point.
+        if (!right.empty())
+            ridge.insert(ridge.end(), right.begin() + 1, right.end());
+
+        xs.clear();
+        ys.clear();
+        for (const IntPoint& p : ridge) {
+            mPeakMap->markVisited(p.x, p.y);
+            if (ridgePoints)
+                ridgePoints->push_back(p);
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+        // Only a ridge across most of the lane is a band's edge to measure.
+        if (static_cast<double>(ridge.size()) < 0.8 * w)
+            continue;
+        double intercept = 0.0;
+        double slope = 0.0;
+        double rSquared = 0.0;
+        if (!linearFit(xs.data(), ys.data(), static_cast<int>(xs.size()), intercept, slope, rSquared, false))
+            continue;
+        Band* band = lane.addBand(Band(-1, positionOfRow(std::max(first, y - 2)), positionOfRow(y),
+                                       positionOfRow(std::min(last, y + 2)), lane));
+        band->setAngle(std::atan(slope));
+    }
+
+    // Neighbouring bands tilt alike; one ridge that strays is evened out by
+    // its neighbours.
+    auto& bands = lane.bands();
+    std::stable_sort(bands.begin(), bands.end(), [](const std::unique_ptr<Band>& a, const std::unique_ptr<Band>& b) {
+        return a->peakPosition() < b->peakPosition();
+    });
+    const std::size_t n = bands.size();
+    if (n < 3)
+        return;
+    std::vector<double> angles(n);
+    for (std::size_t i = 0; i < n; ++i)
+        angles[i] = bands[i]->angle();
+    bands[0]->setAngle((angles[0] + angles[1]) / 2.0);
+    bands[n - 1]->setAngle((angles[n - 1] + angles[n - 2]) / 2.0);
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        bands[i]->setAngle((angles[i - 1] + angles[i] + angles[i + 1]) / 3.0);
 }
 
 bool BandDetector::detectStandardBands(Lane& lane, int32_t expectedCount, double quality, bool useQuality,
@@ -144,6 +274,9 @@ bool BandDetector::detectStandardBands(Lane& lane, int32_t expectedCount, double
     mParameters.bandLimit = true;
     mParameters.bandLimitCount = expectedCount;
 
+    mPeakMap->clearFlags();
+    findBandsInPeakMap(lane);
+    findTiltedBands(lane, nullptr);
     const bool found = findBandsOnProfile(lane);
 
     const LaneBandCalculations calculations;

@@ -18,12 +18,14 @@
 #include "ProfileBandFinder.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace OstrelNative {
 
 class Lane;
 class LaneFrame;
+class PeakMap;
 class RawImage;
 
 class BandDetector
@@ -76,11 +78,18 @@ public:
     const BandFinderScale& scale() const { return mScale; }
     double profileScale() const { return mProfileScale; }
 
-    // Steps of detectBands.
+    // Steps of detectBands. findBandsInPeakMap marks the band peaks of every
+    // pixel column across the lane in the flag map; findTiltedBands replaces
+    // the lane's bands by one narrow band per marked ridge long enough to
+    // measure, tilted as the ridge; findBandsOnProfile replaces them by the
+    // bands of the lane's trace, which follows those tilts.
     bool findBandsOnProfile(Lane& lane);
+    void findBandsInPeakMap(const Lane& lane);
+    void findTiltedBands(Lane& lane, std::vector<IntPoint>* ridgePoints);
 
 private:
     const RawImage& mImage;
+    std::unique_ptr<PeakMap> mPeakMap; // only its flag map is used
     int32_t mSensitivityMode = LowSensitivity;
     int32_t mCustomSensitivity = 50;
     BandFinderParameters mParameters;

@@ -4,6 +4,7 @@
 #include "LaneFrame.h"
 
 #include "ImageFixtures.h"
+#include "SyntheticGel.h"
 
 #include <gtest/gtest.h>
 
@@ -316,8 +317,11 @@ TEST(BandDetectorTest, DegenerateImagesHaveNoBands)
             detector.setSensitivityMode(mode);
             detector.setSensitivity(90);
             for (const auto& lane : frame.lanes()) {
-                EXPECT_FALSE(detector.detectBands(*lane, false)) << "lane " << lane->id();
-                EXPECT_TRUE(lane->bands().empty()) << "lane " << lane->id();
+                for (bool tilts : {false, true}) {
+                    std::vector<IntPoint> ridge;
+                    EXPECT_FALSE(detector.detectBands(*lane, tilts, false, &ridge)) << "lane " << lane->id();
+                    EXPECT_TRUE(lane->bands().empty()) << "lane " << lane->id();
+                }
             }
         }
     }
@@ -366,7 +370,7 @@ TEST(BandDetectorTest, LanesReachingBeyondTheImageAreReadInside)
     BandDetector inside(*image, &reference);
     EXPECT_DOUBLE_EQ(detector.profileScale(), inside.profileScale());
 
-    EXPECT_TRUE(detector.detectBands(*frame.lanes()[0], false));
+    EXPECT_TRUE(detector.detectBands(*frame.lanes()[0], true));
     expectBandsAt(*frame.lanes()[0], {20, 60, 110, 170, 230});
     // Positions are along the whole lane, not the part inside the image.
     const Band& band = *frame.lanes()[0]->bands()[1];
@@ -376,11 +380,11 @@ TEST(BandDetectorTest, LanesReachingBeyondTheImageAreReadInside)
 
     Lane* beside = frame.lane(6);
     ASSERT_NE(beside, nullptr);
-    EXPECT_FALSE(detector.detectBands(*beside, false));
+    EXPECT_FALSE(detector.detectBands(*beside, true));
     EXPECT_TRUE(beside->bands().empty());
     Lane* slanted = frame.lane(5);
     ASSERT_NE(slanted, nullptr);
-    detector.detectBands(*slanted, false);
+    detector.detectBands(*slanted, true);
     for (const auto& b : slanted->bands()) {
         EXPECT_GE(b->peakPoint().y, 0.0f);
         EXPECT_LT(b->peakPoint().y, 300.0f);
@@ -465,4 +469,106 @@ TEST(BandDetectorTest, StandardSensitivityFollowsGelQuality)
     Lane lane(*frame.lanes()[0]);
     detector.detectStandardBands(lane, 5, 0.1, false, *image, 50.0f, 100);
     EXPECT_EQ(detector.sensitivity(), 35);
+}
+
+TEST(BandDetectorTest, MeasuresBandTilts)
+{
+    // Rows per column across the lane; positive lowers the right end.
+    for (double slope : {0.2, -0.2, 0.1, -0.05, 0.0}) {
+        SCOPED_TRACE(slope);
+        GelSpec g;
+        g.width = 120;
+        g.noise = 150.0;
+        g.lanes = {{60, {{60, 20000, slope}, {120, 15000, slope}, {180, 12000, slope}, {240, 9000, slope}}}};
+        auto image = gelImage(g);
+        LaneFrame frame = gelFrame(g);
+        BandDetector detector(*image, &frame);
+        Lane& lane = *frame.lanes()[0];
+        std::vector<IntPoint> ridge;
+        EXPECT_TRUE(detector.detectBands(lane, true, false, &ridge));
+        expectBandsAt(lane, {60, 120, 180, 240});
+        for (const auto& b : lane.bands()) {
+            EXPECT_NEAR(b->angle(), std::atan(slope), 0.03) << "band at " << b->peakPoint().y;
+            if (slope != 0.0) {
+                EXPECT_EQ(b->angle() > 0.0, slope > 0.0);
+            }
+        }
+        // The flags of the last call do not hold up the next one.
+        std::vector<double> angles;
+        for (const auto& b : lane.bands())
+            angles.push_back(b->angle());
+        EXPECT_TRUE(detector.detectBands(lane, true));
+        ASSERT_EQ(lane.bands().size(), angles.size());
+        for (std::size_t i = 0; i < angles.size(); ++i)
+            EXPECT_DOUBLE_EQ(lane.bands()[i]->angle(), angles[i]);
+
+        // The ridges followed lie across the lane, on the bands.
+        ASSERT_GE(ridge.size(), 4u * 29u);
+        for (const IntPoint& p : ridge) {
+            EXPECT_GE(p.x, 60 - 18);
+            EXPECT_LE(p.x, 60 + 18);
+            const double d = std::min({std::fabs(p.y - 60 - slope * (p.x - 60)), std::fabs(p.y - 120 - slope * (p.x - 60)),
+                                       std::fabs(p.y - 180 - slope * (p.x - 60)), std::fabs(p.y - 240 - slope * (p.x - 60))});
+            EXPECT_LE(d, 2.0) << p.x << ", " << p.y;
+        }
+    }
+}
+
+TEST(BandDetectorTest, TiltsOfTwoBandsInOppositeSenses)
+{
+    // With fewer than three bands the tilts are not evened out, and the
+    // profile follows each band's own tilt.
+    GelSpec g;
+    g.width = 120;
+    g.lanes = {{60, {{90, 15000, 0.25}, {190, 15000, -0.25}}}};
+    auto image = gelImage(g);
+    LaneFrame frame = gelFrame(g);
+    BandDetector detector(*image, &frame);
+    Lane tilted(*frame.lanes()[0]);
+    Lane level(*frame.lanes()[0]);
+    EXPECT_TRUE(detector.detectBands(tilted, true));
+    EXPECT_TRUE(detector.detectBands(level, false));
+    expectBandsAt(tilted, {90, 190});
+    expectBandsAt(level, {90, 190});
+    ASSERT_EQ(tilted.bands().size(), 2u);
+    EXPECT_NEAR(tilted.bands()[0]->angle(), std::atan(0.25), 0.03);
+    EXPECT_NEAR(tilted.bands()[1]->angle(), -std::atan(0.25), 0.03);
+    // Read along their tilt the bands are sharper than read along the rows.
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Band& t = *tilted.bands()[i];
+        const Band& l = *level.bands()[i];
+        EXPECT_LT(t.bottomPoint().y - t.topPoint().y, l.bottomPoint().y - l.topPoint().y) << i;
+    }
+}
+
+TEST(BandDetectorTest, SmilingGel)
+{
+    // Bands run lower towards the gel's middle: lanes left of the middle
+    // tilt down to the right, lanes right of it up to the right.
+    LumistoTest::SyntheticGelOptions o;
+    o.smile = 20.0f;
+    o.seed = 5;
+    const LumistoTest::SyntheticGel g = LumistoTest::makeSyntheticGel(o);
+    LaneFrame frame(RectF(0.0f, 10.0f, static_cast<float>(o.width), static_cast<float>(o.height - 10)));
+    for (std::size_t i = 0; i < g.laneCentres.size(); ++i) {
+        const double t = g.laneCentres[i] / o.width;
+        frame.addLane(static_cast<int32_t>(i), t, t, static_cast<int32_t>(g.laneWidths[i]) - 6);
+    }
+    BandDetector detector(*g.image, &frame);
+    const float halfGel = 0.5f * (g.gel.right - g.gel.left);
+    const float middle = 0.5f * (g.gel.left + g.gel.right);
+    for (std::size_t i = 0; i < g.laneCentres.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "lane " << i);
+        const double t = (g.laneCentres[i] - middle) / halfGel;
+        const double shift = o.smile * (1.0 - t * t);
+        const double slope = -2.0 * o.smile * t / halfGel;
+        std::vector<double> rows;
+        for (float r : g.bandRows[i])
+            rows.push_back(r + shift);
+        Lane& lane = *frame.lanes()[i];
+        EXPECT_TRUE(detector.detectBands(lane, true));
+        expectBandsAt(lane, rows);
+        for (const auto& b : lane.bands())
+            EXPECT_NEAR(b->angle(), std::atan(slope), 0.02) << "band at " << b->peakPoint().y;
+    }
 }
