@@ -301,6 +301,8 @@ TEST(BandDetectorTest, DegenerateImagesHaveNoBands)
         {"10 x 10", LumistoTest::filledImage(10, 10, 500), RectF(0, 0, 10, 10), 6},
         {"10 x 10 wide lanes", LumistoTest::filledImage(10, 10, 500), RectF(0, 0, 10, 10), 30},
         {"1 x 1", LumistoTest::filledImage(1, 1, 500), RectF(0, 0, 1, 1), 1},
+        {"lanes without height", LumistoTest::filledImage(240, 300, 3000), RectF(0, 50, 240, 50), 36},
+        {"no pixel storage", std::make_unique<RawImage>(ImageSize{240, 300}, 65535, false), RectF(0, 20, 240, 280), 36},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
