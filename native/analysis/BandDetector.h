@@ -8,10 +8,11 @@
 // the trace and are carried over to the detected bands. Standard lanes get a
 // variant that keeps a known number of bands and drops the weak ones.
 //
-// Only the image rows and columns a lane really covers are read: a lane
-// reaching beyond the image is detected over the part inside it, and a lane
-// without width or rows inside the image ends with no bands. The detector
-// keeps the flag map between calls; nothing else persists but its settings.
+// Only the lane's rows inside the image are read: a lane reaching above or
+// below the image is detected over the part inside it (its positions still
+// count along the whole lane), and a lane without width or without rows
+// inside the image ends with no bands. The detector keeps the flag map
+// between calls; nothing else persists but its settings.
 #pragma once
 
 #include "Geometry.h"
