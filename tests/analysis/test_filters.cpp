@@ -3,6 +3,8 @@
 
 #include "RecordingProgress.h"
 
+#include "ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +21,7 @@ namespace {
 std::unique_ptr<RawImage> makeImage(int width, int height, const std::vector<uint16_t>& pixels,
                                     uint16_t maxValue = 65535)
 {
-    auto image = createRawImage(ImageSize{width, height}, maxValue);
-    RawImageClaim claim(*image);
-    std::memcpy(claim.data(), pixels.data(), pixels.size() * sizeof(uint16_t));
-    image->setModified(false);
-    return image;
+    return LumistoTest::imageFromPixels(width, height, pixels, maxValue);
 }
 
 std::unique_ptr<RawImage> flatImage(int width, int height, uint16_t value)
@@ -33,8 +31,7 @@ std::unique_ptr<RawImage> flatImage(int width, int height, uint16_t value)
 
 std::vector<uint16_t> pixelsOf(const RawImage& image)
 {
-    RawImageConstClaim claim(image);
-    return std::vector<uint16_t>(claim.data(), claim.data() + claim.pixelCount());
+    return LumistoTest::pixels(image);
 }
 
 std::vector<uint16_t> randomPixels(int count, unsigned seed)

@@ -5,6 +5,8 @@
 
 #include "RecordingProgress.h"
 
+#include "ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,8 +80,7 @@ std::unique_ptr<RawImage> makeImage(int width, int height, const std::vector<uin
 
 std::vector<uint16_t> pixelsOf(const RawImage& image)
 {
-    RawImageConstClaim claim(image);
-    return std::vector<uint16_t>(claim.data(), claim.data() + claim.pixelCount());
+    return LumistoTest::pixels(image);
 }
 
 std::vector<uint16_t> randomPixels(int count, unsigned seed, int top = 65535)

@@ -3,6 +3,8 @@
 
 #include "RecordingProgress.h"
 
+#include "ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,17 +18,12 @@ namespace {
 std::unique_ptr<RawImage> makeImage(int width, int height, const std::vector<uint16_t>& pixels,
                                     uint16_t maxValue = 65535)
 {
-    auto image = createRawImage(ImageSize{width, height}, maxValue);
-    RawImageClaim claim(*image);
-    std::memcpy(claim.data(), pixels.data(), pixels.size() * sizeof(uint16_t));
-    image->setModified(false);
-    return image;
+    return LumistoTest::imageFromPixels(width, height, pixels, maxValue);
 }
 
 std::vector<uint16_t> pixelsOf(const RawImage& image)
 {
-    RawImageConstClaim claim(image);
-    return std::vector<uint16_t>(claim.data(), claim.data() + claim.pixelCount());
+    return LumistoTest::pixels(image);
 }
 
 // 7 x 5 with value 1000 + 100 y + 10 x.

@@ -35,6 +35,16 @@ std::wstring allocationText(const wchar_t* method)
     return std::wstring(L"failure in dynamic allocation in ") + method + L"() in DovraImageFilter";
 }
 
+// The window of a filter that knows only the listed sizes; an unknown code
+// fails with the method's allocation text.
+int32_t requireStrictWindow(int code, const wchar_t* method)
+{
+    const int32_t size = strictWindow(code);
+    if (size == 0)
+        throw Exception(allocationText(method));
+    return size;
+}
+
 // The window of one output pixel: size rows of the input, each pointer at the
 // window's first column.
 struct Window
@@ -390,9 +400,7 @@ void DovraImageFilter::mORPA(int code, const wchar_t* label)
 void DovraImageFilter::mMaximum(int code, const wchar_t* label)
 {
     progressLabel = label;
-    const int32_t size = strictWindow(code);
-    if (size == 0)
-        throw Exception(allocationText(L"mMaximum"));
+    const int32_t size = requireStrictWindow(code, L"mMaximum");
     MaximumValue value;
     filterWindows(size, sizeText(L"mMaximum").c_str(), allocationText(L"mMaximum").c_str(), value);
 }
@@ -400,9 +408,7 @@ void DovraImageFilter::mMaximum(int code, const wchar_t* label)
 void DovraImageFilter::mMinimum(int code, const wchar_t* label)
 {
     progressLabel = label;
-    const int32_t size = strictWindow(code);
-    if (size == 0)
-        throw Exception(allocationText(L"mMinimum"));
+    const int32_t size = requireStrictWindow(code, L"mMinimum");
     MinimumValue value;
     filterWindows(size, sizeText(L"mMinimum").c_str(), allocationText(L"mMinimum").c_str(), value);
 }
@@ -418,9 +424,7 @@ void DovraImageFilter::mMidValue(int code, const wchar_t* label)
 void DovraImageFilter::mPowerMean(int code, const wchar_t* label)
 {
     progressLabel = label;
-    const int32_t size = strictWindow(code);
-    if (size == 0)
-        throw Exception(allocationText(L"mPowerMean"));
+    const int32_t size = requireStrictWindow(code, L"mPowerMean");
     PowerMeanValue value;
     filterWindows(size, sizeText(L"mPowerMean").c_str(), allocationText(L"mPowerMean").c_str(), value);
 }
@@ -428,9 +432,7 @@ void DovraImageFilter::mPowerMean(int code, const wchar_t* label)
 void DovraImageFilter::mContraHarmonicMean(int code, const wchar_t* label)
 {
     progressLabel = label;
-    const int32_t size = strictWindow(code);
-    if (size == 0)
-        throw Exception(allocationText(L"mContraHarmonicMean"));
+    const int32_t size = requireStrictWindow(code, L"mContraHarmonicMean");
     ContraHarmonicValue value;
     filterWindows(size, sizeText(L"mContraHarmonicMean").c_str(), allocationText(L"mContraHarmonicMean").c_str(),
                   value);
