@@ -126,9 +126,8 @@ bool LaneDetector::findBoundaryLanes(const RawImage& image, float widthMm, float
     return true;
 }
 
-std::vector<PixelRect> LaneDetector::findBandObjects(const RawImage& image, const PixelRect& rect) const
+void LaneDetector::applyBandObjectSettings(BandObjectsFinder& finder)
 {
-    BandObjectsFinder finder(&image);
     PeakMap& map = finder.peakMap();
     map.setMeanRadius(7);
     map.setStretchContrast(true);
@@ -137,6 +136,12 @@ std::vector<PixelRect> LaneDetector::findBandObjects(const RawImage& image, cons
     map.setNoiseFilter(5.0f);
     map.setShoulder(5.0f);
     finder.setBackgroundRadius(35);
+}
+
+std::vector<PixelRect> LaneDetector::findBandObjects(const RawImage& image, const PixelRect& rect) const
+{
+    BandObjectsFinder finder(&image);
+    applyBandObjectSettings(finder);
     if (!finder.findObjects(rect))
         return {};
     return finder.objects();

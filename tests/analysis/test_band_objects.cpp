@@ -1,4 +1,5 @@
 #include "BandObjects.h"
+#include "LaneDetector.h"
 
 #include "Exception.h"
 #include "ImageFixtures.h"
@@ -15,14 +16,7 @@ namespace {
 // The settings the lane detector searches with.
 void detectorSettings(BandObjectsFinder& finder)
 {
-    PeakMap& map = finder.peakMap();
-    map.setMeanRadius(7);
-    map.setStretchContrast(true);
-    map.setSensitivity(1000.0f);
-    map.setSizeScale(5);
-    map.setNoiseFilter(5.0f);
-    map.setShoulder(5.0f);
-    finder.setBackgroundRadius(35);
+    LaneDetector::applyBandObjectSettings(finder);
 }
 
 // A horizontal Gaussian ridge at row 30 over columns [x0, x0 + length), on a
