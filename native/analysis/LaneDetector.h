@@ -42,6 +42,7 @@ public:
 
     // The peak-map and background settings the band-object search runs with.
     static void applyBandObjectSettings(BandObjectsFinder& finder);
+
     // The stages, in the order detectLanes runs them.
     // Method 1: the lane boundary finder's candidates, typical lane width and
     // the rows its lanes cover; false when its search fails.
