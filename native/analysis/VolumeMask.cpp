@@ -16,18 +16,6 @@ namespace {
 const wchar_t* const kNoMemory = L"Insufficient memory.";
 const wchar_t* const kOutsideBounds = L"Invalid outline: the steps leave its bounds.";
 
-int32_t countSetBits(const uint8_t* bits, int64_t first, int64_t end, int64_t* lastSet)
-{
-    int32_t count = 0;
-    for (int64_t i = first; i < end; ++i) {
-        if ((bits[i >> 3] >> (i & 7)) & 1u) {
-            ++count;
-            *lastSet = i;
-        }
-    }
-    return count;
-}
-
 } // namespace
 
 VolumeMask::VolumeMask(const Volume& volume)
@@ -101,17 +89,21 @@ void VolumeMask::fromLasso(const Lasso& lasso)
         throw Exception(kNoMemory);
     uint8_t* const b = bits.get();
 
-    // Every vertical edge of the outline marks the pixel to its right in the
-    // row it spans; horizontal edges mark nothing.
+    // Every vertical edge of the outline toggles the mark of the pixel to its
+    // right in the row it spans; horizontal edges mark nothing. Toggling, not
+    // setting, lets an edge that the outline runs out and back along (a spike,
+    // or the two long sides of a rectangle one pixel thin) cancel itself, so
+    // every row holds an even number of marks and the fill below closes each
+    // run it opens within its row.
     const std::vector<uint8_t>& steps = lasso.steps();
     if (!steps.empty()) {
         int64_t col = int64_t(lasso.origin().x) - bounds.left;
         int64_t row = int64_t(lasso.origin().y) - bounds.top;
-        auto mark = [&](int64_t c, int64_t r) {
+        auto toggle = [&](int64_t c, int64_t r) {
             if (c < 0 || c >= rowLength || r < 0 || r >= rows)
                 throw Exception(kOutsideBounds);
             const int64_t i = c + r * rowLength;
-            b[i >> 3] |= uint8_t(1u << (i & 7));
+            b[i >> 3] ^= uint8_t(1u << (i & 7));
         };
         for (uint8_t step : steps) {
             switch (step & 3) {
@@ -122,23 +114,15 @@ void VolumeMask::fromLasso(const Lasso& lasso)
                 --col;
                 break;
             case Lasso::StepDown:
-                mark(col, row);
+                toggle(col, row);
                 ++row;
                 break;
             case Lasso::StepUp:
                 --row;
-                mark(col, row);
+                toggle(col, row);
                 break;
             }
         }
-
-        // An odd count in the outer rows would leave the fill on past the row's
-        // end.
-        int64_t lastSet = -1;
-        if (countSetBits(b, 0, rowLength, &lastSet) % 2 == 1)
-            b[lastSet >> 3] &= uint8_t(~(1u << (lastSet & 7)));
-        if (rows > 1 && countSetBits(b, (rows - 1) * rowLength, bitCount, &lastSet) % 2 == 1)
-            b[lastSet >> 3] &= uint8_t(~(1u << (lastSet & 7)));
 
         // Parity fill: a marked pixel opens a run, the next one closes it and
         // stays outside.

@@ -1,8 +1,9 @@
 // The pixels of a volume as one bit per pixel of its bounds, filled from the
-// volume's outline by marking the outline's vertical edges and filling between
-// pairs of crossings. An unrotated rectangle is every pixel of its bounds and
-// keeps no bits. Each row holds one spare position so that the parity fill can
-// run over all rows at once. Built for one computation; not copyable.
+// volume's outline by toggling a mark at each of the outline's vertical edges
+// and filling between pairs of marks (even-odd rule). An unrotated rectangle
+// is every pixel of its bounds and keeps no bits. Each row holds one spare
+// position so that the parity fill can run over all rows at once. Built for
+// one computation; not copyable.
 #pragma once
 
 #include "Geometry.h"

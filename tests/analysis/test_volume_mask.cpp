@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -110,6 +113,58 @@ TEST(VolumeMask, FreehandOutlines)
     }
     EXPECT_EQ(pixelsOf(triangle).size(), total);
     EXPECT_EQ(total, 57u);
+}
+
+TEST(VolumeMask, EdgesRetracedOutAndBackEncloseNothing)
+{
+    // A 4 x 4 square whose bottom side makes a spike up into the middle rows
+    // along x = 3 and back: the spike encloses no pixel.
+    Path path;
+    for (IntPoint p : {IntPoint{0, 0}, IntPoint{4, 0}, IntPoint{4, 4}, IntPoint{3, 4}, IntPoint{3, 2},
+                       IntPoint{3, 4}, IntPoint{0, 4}, IntPoint{0, 0}})
+        path.lineTo(p);
+    const Lasso spiked(path);
+    ASSERT_FALSE(spiked.isEmpty());
+    Pixels square;
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            square.insert({x, y});
+    EXPECT_EQ(pixelsOf(VolumeMask(spiked)), square);
+}
+
+TEST(VolumeMask, ThinRotatedRectanglesStayOnTheRectangle)
+{
+    // A side of 0 or 1 pixel makes the two long sides of the outline share
+    // edges; no pixel of the mask may lie off the rectangle.
+    auto distanceToQuad = [](const std::array<IntPoint, 4>& q, double px, double py) {
+        // 0 inside the (convex) quad: the point lies on one side of every edge.
+        bool left = false;
+        bool right = false;
+        double nearest = 1e300;
+        for (int i = 0; i < 4; ++i) {
+            const double ax = q[i].x, ay = q[i].y;
+            const double bx = q[(i + 1) % 4].x, by = q[(i + 1) % 4].y;
+            const double cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+            left = left || cross > 1e-9;
+            right = right || cross < -1e-9;
+            const double len = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+            const double along = (px - ax) * (bx - ax) + (py - ay) * (by - ay);
+            const double t = len > 0 ? std::clamp(along / len, 0.0, 1.0) : 0.0;
+            nearest = std::min(nearest, std::hypot(px - ax - t * (bx - ax), py - ay - t * (by - ay)));
+        }
+        return left && right ? nearest : 0.0;
+    };
+    for (const auto& size : {std::array<int32_t, 2>{0, 30}, {1, 12}, {12, 1}, {1, 40}, {25, 0}}) {
+        for (int32_t degrees = 1; degrees < 360; degrees += 2) {
+            const Volume v = rectangle(100, 100, size[0], size[1], degrees * 3.141592653589793 / 180.0);
+            std::array<IntPoint, 4> corners;
+            v.corners(corners);
+            for (const auto& p : pixelsOf(VolumeMask(v)))
+                ASSERT_LE(distanceToQuad(corners, p.first + 0.5, p.second + 0.5), 0.5)
+                    << size[0] << "x" << size[1] << " at " << degrees << " degrees, pixel " << p.first << ","
+                    << p.second;
+        }
+    }
 }
 
 TEST(VolumeMask, RoundMasksMatchTheirBoundingRect)
