@@ -151,18 +151,16 @@ PixelRect Volume::boundingRect() const
     switch (mShape) {
     case ShapeRectangle:
         if (mAngle == 0.0) {
-            int64_t left = mPosition.x;
-            int64_t right = int64_t(mPosition.x) + mWidth - 1;
-            int64_t top = int64_t(mPosition.y) - mHeight;
-            int64_t bottom = int64_t(mPosition.y) - 1;
-            if (mWidth < 0)
-                std::swap(left, right);
-            if (mHeight < 0)
-                std::swap(top, bottom);
-            r.left = saturate(left);
-            r.right = saturate(right);
-            r.top = saturate(top);
-            r.bottom = saturate(bottom);
+            // The pixels between the corner columns x and x + width and the
+            // corner rows y - height and y, whichever way round they lie.
+            const int64_t x1 = mPosition.x;
+            const int64_t x2 = x1 + mWidth;
+            const int64_t y1 = mPosition.y;
+            const int64_t y2 = y1 - mHeight;
+            r.left = saturate(std::min(x1, x2));
+            r.right = saturate(std::max(x1, x2) - 1);
+            r.top = saturate(std::min(y1, y2));
+            r.bottom = saturate(std::max(y1, y2) - 1);
         } else {
             std::array<IntPoint, 4> p;
             corners(p);

@@ -59,8 +59,11 @@ TEST(Volume, UnrotatedRectangle)
     EXPECT_EQ(p, (std::array<IntPoint, 4>{{{10, 50}, {30, 50}, {30, 20}, {10, 20}}}));
     EXPECT_EQ(v.boundingRect(), (PixelRect{10, 49, 29, 20}));
 
-    // A negative width is put in order; an empty one covers nothing.
-    EXPECT_EQ(rectangle(10, 50, -4, 30, 0.0).boundingRect(), (PixelRect{5, 49, 10, 20}));
+    // A negative width or height spans the pixels between the same corners as
+    // the rectangle put in order; an empty one covers nothing.
+    EXPECT_EQ(rectangle(10, 50, -4, 30, 0.0).boundingRect(), rectangle(6, 50, 4, 30, 0.0).boundingRect());
+    EXPECT_EQ(rectangle(10, 50, 20, -30, 0.0).boundingRect(), rectangle(10, 80, 20, 30, 0.0).boundingRect());
+    EXPECT_EQ(rectangle(10, 50, -4, -30, 0.0).boundingRect(), (PixelRect{6, 79, 9, 50}));
     EXPECT_TRUE(rectangle(10, 50, 0, 30, 0.0).boundingRect().isEmpty());
 }
 

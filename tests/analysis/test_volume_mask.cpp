@@ -68,6 +68,14 @@ TEST(VolumeMask, UnrotatedRectangleIsPlain)
     EXPECT_FALSE(mask.contains(30, 49));
     EXPECT_FALSE(mask.contains(10, 50));
     EXPECT_EQ(pixelsOf(mask).size(), 600u);
+
+    // Whichever way round the sizes run, the plain mask holds the pixels that
+    // the rectangle's corners enclose, as the traced outline of a hair's turn does.
+    for (const auto& size : {std::array<int32_t, 2>{4, 3}, {-4, 3}, {4, -3}, {-4, -3}}) {
+        const Pixels plain = pixelsOf(VolumeMask(rectangle(10, 50, size[0], size[1], 0.0)));
+        EXPECT_EQ(plain.size(), 12u) << size[0] << "x" << size[1];
+        EXPECT_EQ(plain, pixelsOf(VolumeMask(rectangle(10, 50, size[0], size[1], 1e-9)))) << size[0] << "x" << size[1];
+    }
 }
 
 TEST(VolumeMask, RotatedRectangles)
