@@ -14,5 +14,5 @@ void debugTrace(const char* format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     // Handed over as data, never as a format of its own.
-    std::fprintf(stderr, "%s\n", buffer);
+    std::fputs(buffer, stderr);
 }

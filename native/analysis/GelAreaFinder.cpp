@@ -10,6 +10,8 @@ namespace OstrelNative {
 
 namespace {
 
+constexpr double kMaxWorkingRows = 16384.0;
+
 struct Spread
 {
     double sr = 0.0; // spread of the darker half of the row means
@@ -132,7 +134,11 @@ std::unique_ptr<RawImage> GelAreaFinder::workingImage() const
     cimg_library::CImg<uint16_t> work(static_cast<unsigned>(w), static_cast<unsigned>(h), 1, 1);
     std::memcpy(work.data(), claim.data(), static_cast<std::size_t>(claim.byteCount()));
 
-    const double p = std::trunc(640.0 / w * 100.0);
+    // About 640 columns. A very narrow, tall image would be enlarged into a
+    // copy of gigabytes, so the rows are held to kMaxWorkingRows; the same
+    // percentage still serves both directions.
+    double p = std::trunc(640.0 / w * 100.0);
+    p = std::max(1.0, std::min(p, std::trunc(kMaxWorkingRows * 100.0 / h)));
     const uint16_t lo = work.min();
     work -= lo;
     const uint16_t hi = work.max();

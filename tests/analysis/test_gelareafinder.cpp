@@ -89,3 +89,16 @@ TEST(GelAreaFinder, DegenerateImagesGiveNoArea)
     const PixelRect vb = GelAreaFinder(*tiny).findByVariance(true);
     EXPECT_LE(vb.right, 10);
 }
+
+TEST(GelAreaFinder, NarrowTallImagesKeepTheWorkingCopySmall)
+{
+    auto image = gelImage(2, 40000, PixelRect{0, 30000, 1, 10000});
+    GelAreaFinder finder(*image);
+    auto work = finder.workingImage();
+    ASSERT_NE(work, nullptr);
+    EXPECT_LE(work->height(), 16384);
+    // A two-pixel-wide gel is no real gel; the search only has to stay sane.
+    const PixelRect r = finder.findGelArea(0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.top, r.bottom);
+}

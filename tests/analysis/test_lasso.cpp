@@ -2,6 +2,7 @@
 #include "Lasso.h"
 #include "Path.h"
 #include "VolumeMask.h"
+#include "VolumeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,8 @@ using namespace OstrelNative;
 
 namespace {
 
-using Pixels = std::set<std::pair<int32_t, int32_t>>;
-
-Pixels pixelsOf(const VolumeMask& mask)
-{
-    Pixels pixels;
-    const PixelRect& b = mask.bounds();
-    for (int32_t y = b.top; y <= b.bottom; ++y)
-        for (int32_t x = b.left; x <= b.right; ++x)
-            if (mask.contains(x, y))
-                pixels.insert({x, y});
-    return pixels;
-}
+using LumistoTest::Pixels;
+using LumistoTest::pixelsOf;
 
 std::string stepLetters(const std::vector<uint8_t>& steps, size_t count)
 {

@@ -1,4 +1,5 @@
 #include "Profile.h"
+#include "ProfileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ using namespace OstrelNative;
 
 namespace {
 
-std::vector<double> valuesOf(const CProfile& p)
-{
-    std::vector<double> v(static_cast<std::size_t>(p.count()));
-    p.readFromProfile(v.data());
-    return v;
-}
+using LumistoTest::valuesOf;
 
 CProfile profileOf(int32_t first, const std::vector<double>& v)
 {

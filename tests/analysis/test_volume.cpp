@@ -1,6 +1,7 @@
 #include "Lasso.h"
 #include "Path.h"
 #include "Volume.h"
+#include "VolumeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ namespace {
 
 Volume rectangle(int32_t x, int32_t y, int32_t w, int32_t h, double angle)
 {
-    Volume v(1, Volume::ShapeRectangle, Volume::KindUnknown);
-    v.moveTo({x, y});
-    v.setSize(w, h);
-    v.setAngle(angle);
-    return v;
+    return LumistoTest::rectangleVolume(x, y, w, h, angle);
 }
 
 } // namespace

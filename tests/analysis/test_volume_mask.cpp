@@ -3,6 +3,7 @@
 #include "Path.h"
 #include "Volume.h"
 #include "VolumeMask.h"
+#include "VolumeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,12 @@ using namespace OstrelNative;
 
 namespace {
 
-using Pixels = std::set<std::pair<int32_t, int32_t>>;
-
-Pixels pixelsOf(const VolumeMask& mask)
-{
-    Pixels pixels;
-    const PixelRect& b = mask.bounds();
-    for (int32_t y = b.top; y <= b.bottom; ++y)
-        for (int32_t x = b.left; x <= b.right; ++x)
-            if (mask.contains(x, y))
-                pixels.insert({x, y});
-    return pixels;
-}
+using LumistoTest::Pixels;
+using LumistoTest::pixelsOf;
 
 Volume rectangle(int32_t x, int32_t y, int32_t w, int32_t h, double angle)
 {
-    Volume v(1, Volume::ShapeRectangle, Volume::KindUnknown);
-    v.moveTo({x, y});
-    v.setSize(w, h);
-    v.setAngle(angle);
-    return v;
+    return LumistoTest::rectangleVolume(x, y, w, h, angle);
 }
 
 Volume round(int32_t x, int32_t y, int32_t radius)

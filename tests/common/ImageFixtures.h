@@ -37,6 +37,20 @@ inline std::unique_ptr<OstrelNative::RawImage> filledImage(int32_t w, int32_t h,
     return image;
 }
 
+// An image of width x height holding the given values row by row; not marked modified.
+inline std::unique_ptr<OstrelNative::RawImage> imageFromPixels(int32_t width, int32_t height,
+                                                               const std::vector<uint16_t>& values,
+                                                               uint16_t maxValue = 65535)
+{
+    auto image = OstrelNative::createRawImage(OstrelNative::ImageSize{width, height}, maxValue);
+    OstrelNative::RawImageClaim claim(*image);
+    std::copy(values.begin(), values.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(values.size()),
+                                                                         claim.pixelCount()),
+              claim.data());
+    image->setModified(false);
+    return image;
+}
+
 inline std::vector<uint16_t> pixels(const OstrelNative::RawImage& image)
 {
     OstrelNative::RawImageConstClaim claim(image);

@@ -1,0 +1,68 @@
+// The folders the program keeps its data in, and the rules that hold names
+// typed by the user, or read from devices and files, inside one folder.
+//
+// The machine-wide data root is $LUMISTO_DATA_DIR when it is set, otherwise
+// Varnel/Lumisto under the user's generic data folder. Per-user data lives under
+// the user's configuration folder, beside the per-user settings file. Nothing
+// created here is writable by others: folders are made 0775 and files are
+// narrowed to 0664, and the process umask narrows both further.
+#pragma once
+
+#include <QFileDevice>
+#include <QRegularExpression>
+#include <QString>
+
+class QLineEdit;
+
+// The longest name a validated field accepts.
+constexpr int kMaxFileNameLength = 250;
+
+// The permissions of every data folder and data file the program creates.
+QFileDevice::Permissions dataFolderPermissions();
+QFileDevice::Permissions dataFilePermissions();
+
+// Creates the folder with every missing parent, each new level with the data
+// folder permissions (the umask applies). True when the folder exists afterwards.
+bool createDataFolder(const QString& path);
+
+// Drops every permission bit beyond those of a data folder (for a folder) or a
+// data file (for anything else); the owner's read and write bits stay. False when
+// the path does not exist or its permissions cannot be changed.
+bool restrictDataPermissions(const QString& path);
+
+// Expands the first %NAME% reference of the text with the value of the
+// environment variable NAME (empty when it is not set); later references stay.
+QString expandEnvironmentVariable(const QString& text);
+
+QString commonAppDataMakerDir();   // the folder above commonAppDataDir
+QString commonAppDataDir();        // the machine-wide data root
+QString userAppDataDir();          // the user's configuration folder
+QString userAppDataProductDir();   // userAppDataDir/Varnel/Lumisto
+QString personalDir();             // the user's documents folder
+
+// Creates the maker folder and the data root when they are missing. False when
+// either cannot be created; the start-up then stops.
+bool createCommonAppDataDirs();
+
+// Creates commonAppDataDir/name when missing. The name is a relative path of
+// one or more valid file names joined by "/"; anything else is refused.
+bool createCommonAppDataSubdir(const QString& name);
+
+// The folder itself when it exists, else its nearest existing parent, else
+// personalDir(); an empty path gives the empty text.
+QString nearestExistingDir(const QString& path);
+
+// One or more words separated by runs of blanks; a word holds no blank, no
+// control character and none of \ / : * ? " < > |; "." and ".." are refused.
+QRegularExpression fileNameRegExp();
+
+// Whether the name matches fileNameRegExp and is at most kMaxFileNameLength long.
+bool isValidFileName(const QString& name);
+
+// folder/name when the name is a valid file name and the result stays inside the
+// folder; otherwise the empty text.
+QString confinedFilePath(const QString& folder, const QString& name);
+
+// Lets the line edit accept only valid file names of at most kMaxFileNameLength
+// characters. The validator belongs to the line edit.
+void setFileNameValidator(QLineEdit* lineEdit);

@@ -1,0 +1,102 @@
+// Image filters on a cooled-camera frame and a large scan: disk minimum and
+// maximum, disk median and Gaussian blur, in pixels per second. Where OpenCV
+// is present the same run times its erosion, dilation (11 x 11 elliptic
+// kernel) and Gaussian blur on one thread, for comparison.
+#include "Image/ImageFilters.h"
+#include "Image/RawImage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#if LUMISTO_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+using namespace OstrelNative;
+
+namespace {
+
+// Smooth gel-like ramps with noise, so that no filter meets a flat image.
+std::unique_ptr<RawImage> makeImage(int width, int height)
+{
+    auto image = createRawImage(ImageSize{width, height}, 65535);
+    RawImageClaim claim(*image);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 400.0);
+    for (int y = 0; y < height; ++y) {
+        uint16_t* row = claim.row(y);
+        for (int x = 0; x < width; ++x) {
+            const double v = 8000.0 + 20000.0 * ((x / 60) % 2) + 10.0 * (y % 500) + noise(rng);
+            row[x] = static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
+        }
+    }
+    return image;
+}
+
+const RawImage& sharedImage(int width, int height)
+{
+    static auto frame = makeImage(1392, 1040);
+    static auto scan = makeImage(4096, 4096);
+    return width == 1392 ? *frame : *scan;
+}
+
+template <std::unique_ptr<RawImage> (ImageFilters::*Filter)(int32_t)>
+void BM_Filter(benchmark::State& state)
+{
+    const RawImage& image = sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int32_t radius = static_cast<int32_t>(state.range(2));
+    ImageFilters filters(&image);
+    for (auto _ : state) {
+        auto result = (filters.*Filter)(radius);
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.SetItemsProcessed(state.iterations() * image.pixelCount());
+}
+
+#if LUMISTO_HAVE_OPENCV
+cv::Mat matOf(const RawImage& image)
+{
+    RawImageConstClaim claim(image);
+    return cv::Mat(image.height(), image.width(), CV_16UC1, const_cast<uint16_t*>(claim.data())).clone();
+}
+
+enum class CvOp { Erode, Dilate, Gaussian };
+
+template <CvOp Op>
+void BM_OpenCV(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const cv::Mat source = matOf(sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    const int radius = static_cast<int>(state.range(2));
+    const cv::Mat disk = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+    cv::Mat result;
+    for (auto _ : state) {
+        switch (Op) {
+        case CvOp::Erode: cv::erode(source, result, disk, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); break;
+        case CvOp::Dilate: cv::dilate(source, result, disk, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); break;
+        case CvOp::Gaussian:
+            cv::GaussianBlur(source, result, cv::Size(2 * radius + 1, 2 * radius + 1), radius / 3.0, radius / 3.0,
+                             cv::BORDER_REFLECT_101);
+            break;
+        }
+        benchmark::DoNotOptimize(result.data);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(source.total()));
+}
+#endif
+
+} // namespace
+
+#define SIZES(r) Args({1392, 1040, r})->Args({4096, 4096, r})->Unit(benchmark::kMillisecond)
+
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::minimumCircular)->Name("DiskMinimum")->SIZES(5);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::maximumCircular)->Name("DiskMaximum")->SIZES(5);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::medianCircular)->Name("DiskMedian")->SIZES(5)->SIZES(15);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::gaussianBlur)->Name("GaussianBlur")->SIZES(3);
+#if LUMISTO_HAVE_OPENCV
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Erode)->Name("OpenCV_Erode")->SIZES(5);
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Dilate)->Name("OpenCV_Dilate")->SIZES(5);
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Gaussian)->Name("OpenCV_GaussianBlur")->SIZES(3);
+#endif
