@@ -64,11 +64,12 @@ void markDiskContacts(const uint16_t* profile, int32_t length, const std::vector
 
 } // namespace
 
-FloatingBallBackground::FloatingBallBackground(int32_t radius, uint16_t height)
-    : mRadius(static_cast<uint32_t>(std::max(radius, 0))), mBallHeight(height)
+FloatingBallBackground::FloatingBallBackground(int32_t radius, uint16_t height, int32_t reach)
+    : mRadius(static_cast<uint32_t>(std::max(radius, 0))), mBallHeight(height),
+      mReach(reach < 0 ? mRadius : std::min(mRadius, static_cast<uint32_t>(reach)))
 {
-    const uint64_t rows = static_cast<uint64_t>(mRadius) + 1;
-    const uint64_t span = 2 * static_cast<uint64_t>(mRadius) + 1;
+    const uint64_t rows = static_cast<uint64_t>(mReach) + 1;
+    const uint64_t span = 2 * static_cast<uint64_t>(mReach) + 1;
     try {
         if (rows * span > mHeights.max_size())
             throw std::bad_alloc();
@@ -79,14 +80,14 @@ FloatingBallBackground::FloatingBallBackground(int32_t radius, uint16_t height)
     }
     const double n = mRadius;
     const double n2 = n * n;
-    for (uint32_t dy = 0; dy <= mRadius; ++dy) {
+    for (uint32_t dy = 0; dy <= mReach; ++dy) {
         const double dy2 = static_cast<double>(dy) * dy;
-        int32_t* centre = &mHeights[rowStart(static_cast<int32_t>(dy)) + mRadius];
-        for (uint32_t dx = 0; dx <= mRadius; ++dx) {
+        uint16_t* centre = &mHeights[rowStart(static_cast<int32_t>(dy)) + mReach];
+        for (uint32_t dx = 0; dx <= mReach; ++dx) {
             const double d2 = static_cast<double>(dx) * dx + dy2;
             if (d2 < n2)
                 centre[dx] = centre[-static_cast<int64_t>(dx)] =
-                    static_cast<int32_t>(std::lround(std::sqrt(n2 - d2) * height / n));
+                    static_cast<uint16_t>(std::lround(std::sqrt(n2 - d2) * height / n));
         }
         if (dy < mRadius)
             mChords[dy] = static_cast<uint16_t>(std::min(std::lround(std::sqrt(n2 - dy2)), 65535L));
@@ -109,13 +110,14 @@ IntPoint FloatingBallBackground::findContact(const RawImageConstClaim& image, co
     // first pixel of that score in the visiting order.
     auto scanRow = [&](int32_t row, int32_t dy) {
         const uint16_t* line = pixels + static_cast<size_t>(row) * w + x;
-        const int32_t* heights = &mHeights[rowStart(dy) + mRadius];
-        const int32_t reach = std::max(0, static_cast<int32_t>(mChords[static_cast<size_t>(dy)]) - 1);
+        const uint16_t* heights = &mHeights[rowStart(dy) + mReach];
+        const int32_t chord = std::max(0, static_cast<int32_t>(mChords[static_cast<size_t>(dy)]) - 1);
+        const int32_t reach = std::min(chord, static_cast<int32_t>(mReach));
         const int32_t left = std::min(reach, x);
         const int32_t right = std::min(reach, w - 1 - x);
         int32_t lowest = std::numeric_limits<int32_t>::max();
         for (int32_t d = -left; d <= right; ++d)
-            lowest = std::min(lowest, static_cast<int32_t>(line[d]) - heights[d]);
+            lowest = std::min(lowest, static_cast<int32_t>(line[d]) - static_cast<int32_t>(heights[d]));
         if (lowest >= best)
             return;
         best = lowest;
@@ -136,7 +138,7 @@ IntPoint FloatingBallBackground::findContact(const RawImageConstClaim& image, co
     };
 
     scanRow(y, 0);
-    const int64_t rowReach = static_cast<int64_t>(mRadius) - 1;
+    const int64_t rowReach = std::min<int64_t>(static_cast<int64_t>(mRadius) - 1, mReach);
     for (int32_t g = 1; g <= rowReach; ++g) {
         const bool above = y - g >= 0, below = y + g < h;
         if (!above && !below)
@@ -274,7 +276,7 @@ void BoxBackgroundValues::compute(const RawImage& image, float fraction, Progres
     }
     if (!mBoxes.empty()) {
         PixelDistribution distribution(&image);
-        distribution.setPercentile(fraction);
+        distribution.setPercentile(fraction >= 0.0f ? std::min(fraction, 1.0f) : 0.0f);
         RawImageConstClaim claim(image);
         const int32_t w = mSize.width;
         std::vector<uint16_t> column;

@@ -21,9 +21,12 @@ class ProgressIndicator;
 class FloatingBallBackground
 {
 public:
-    // A negative radius counts as 0. Throws Exception when the ball's table
+    // A negative radius counts as 0. reach: the largest offset a search will
+    // look at (an image's larger side less one); the table of heights stops
+    // there, so a ball far wider than the image costs no more memory than
+    // one as wide. Negative: the radius. Throws Exception when the table
     // cannot be had.
-    FloatingBallBackground(int32_t radius, uint16_t height);
+    FloatingBallBackground(int32_t radius, uint16_t height, int32_t reach = -1);
 
     // The pixel the ball raised under the point touches first; ties keep the
     // pixel nearest the point in the search order (the point itself first).
@@ -31,21 +34,22 @@ public:
 
     uint32_t radius() const { return mRadius; }
     uint16_t ballHeight() const { return mBallHeight; }
-    // Surface height at offset (dx, dy), |dx|, |dy| <= radius.
-    int32_t height(int32_t dx, int32_t dy) const
+    // Surface height at offset (dx, dy), |dx|, |dy| <= min(radius, reach).
+    uint16_t height(int32_t dx, int32_t dy) const
     {
-        return mHeights[rowStart(dy < 0 ? -dy : dy) + mRadius + (dx < 0 ? -dx : dx)];
+        return mHeights[rowStart(dy < 0 ? -dy : dy) + mReach + (dx < 0 ? -dx : dx)];
     }
     uint16_t chord(int32_t dy) const { return mChords[static_cast<std::size_t>(dy)]; }
 
 private:
-    std::size_t rowStart(int32_t dy) const { return static_cast<std::size_t>(dy) * (2 * std::size_t{mRadius} + 1); }
+    std::size_t rowStart(int32_t dy) const { return static_cast<std::size_t>(dy) * (2 * std::size_t{mReach} + 1); }
 
     uint32_t mRadius;
     uint16_t mBallHeight;
-    // Per row offset 0..n the heights of dx = -n..n, so that a row of the
-    // footprint is one contiguous run.
-    std::vector<int32_t> mHeights;
+    uint32_t mReach; // min(radius, reach)
+    // Per row offset 0..reach the heights of dx = -reach..reach, so that a
+    // row of the footprint is one contiguous run.
+    std::vector<uint16_t> mHeights;
     std::vector<uint16_t> mChords; // n + 1
 };
 
