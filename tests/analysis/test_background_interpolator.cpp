@@ -144,6 +144,29 @@ TEST(BackgroundInterpolator, OutliersAreReplacedByTheirNeighbours)
     }
 }
 
+TEST(BackgroundInterpolator, ShortValueRangesNeedARealGapForAnOutlier)
+{
+    // 51 bins: a hundredth of them is no bin at all, yet only a gap of at
+    // least one empty bin separates an outlier.
+    auto image = filledImage(100, 100, 20, 50);
+    Grid grid(image->size(), 10);
+    grid.setMedianFilter(false);
+    for (int32_t i = 0; i < grid.rows(); ++i) {
+        for (int32_t j = 0; j < grid.columns(); ++j) {
+            grid.values()[at(grid, j, i)] = static_cast<uint16_t>(10 + (j + i) % 10);
+            grid.status()[at(grid, j, i)] = Grid::NodeSampled;
+        }
+    }
+    grid.values()[at(grid, 3, 3)] = 40;
+    grid.finish(*image);
+    for (int32_t i = 0; i < grid.rows(); ++i) {
+        for (int32_t j = 0; j < grid.columns(); ++j) {
+            const bool outlier = i == 3 && j == 3;
+            EXPECT_EQ(grid.status()[at(grid, j, i)], outlier ? Grid::NodeInterpolated : Grid::NodeSampled);
+        }
+    }
+}
+
 TEST(BackgroundInterpolator, EmptyNodesNeedTwoSamplesAndBorderNodesAreRefilled)
 {
     auto image = filledImage(101, 101, 1000);
@@ -232,6 +255,12 @@ TEST(BackgroundInterpolator, FlatSurfaceIsExactOnlyAtTheNodes)
         ASSERT_GE(v, 3);
         ASSERT_LE(v, 7);
     }
+
+    // At the top of the range the rounded-up halves must not wrap to 0.
+    std::fill(grid.values().begin(), grid.values().end(), uint16_t{65535});
+    grid.buildImage(*image);
+    for (uint16_t v : pixels(*image))
+        ASSERT_EQ(v, 65535);
 }
 
 TEST(BackgroundInterpolator, BiDiskNodesNeedAColumnAndARowPoint)
