@@ -1,0 +1,72 @@
+// Background estimation of a cooled-camera frame at the default radius: the
+// two roller balls (filters over the whole frame) and the floating ball (node
+// grid with its surface).
+#include "BkgdSubtract.h"
+#include "Image/RawImage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace OstrelNative;
+
+namespace {
+
+// A frame with uneven illumination, noise and rows of bands.
+std::unique_ptr<RawImage> makeFrame(int32_t width, int32_t height)
+{
+    auto image = createRawImage(ImageSize{width, height}, 65535);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 40.0);
+    RawImageClaim claim(*image);
+    for (int32_t y = 0; y < height; ++y) {
+        uint16_t* line = claim.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const double dx = (x - width / 2.0) / width, dy = (y - height / 2.0) / height;
+            double v = 3000.0 - 1500.0 * (dx * dx + dy * dy) + noise(rng);
+            const int32_t lane = x % 90, band = y % 70;
+            if (lane > 15 && lane < 75 && band < 8)
+                v += 9000.0;
+            line[x] = static_cast<uint16_t>(std::max(0.0, std::min(65535.0, v)));
+        }
+    }
+    return image;
+}
+
+void runMethod(benchmark::State& state, int32_t method)
+{
+    auto frame = makeFrame(1392, 1040);
+    for (auto _ : state) {
+        BkgdSubtract subtract(frame.get(), nullptr);
+        subtract.method = method;
+        subtract.radius = 33;
+        subtract.computeSamplePoints(false);
+        subtract.buildBackgroundImage();
+        benchmark::DoNotOptimize(subtract.backgroundImage.get());
+    }
+    state.counters["pixels/s"] =
+        benchmark::Counter(static_cast<double>(frame->pixelCount()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_SlowRollerBall(benchmark::State& state)
+{
+    runMethod(state, BkgdSubtract::SlowRollerBall);
+}
+
+void BM_QuickRollerBall(benchmark::State& state)
+{
+    runMethod(state, BkgdSubtract::QuickRollerBall);
+}
+
+void BM_FloatingBall(benchmark::State& state)
+{
+    runMethod(state, BkgdSubtract::FloatingBall);
+}
+
+} // namespace
+
+BENCHMARK(BM_SlowRollerBall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickRollerBall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatingBall)->Unit(benchmark::kMillisecond);
