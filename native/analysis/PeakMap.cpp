@@ -255,8 +255,13 @@ std::vector<IntPoint> PeakMap::traceRidge(const IntPoint& start, int32_t limit, 
         IntPoint p;
         for (int32_t i = 0; i <= ahead && !found; ++i) {
             const int64_t along = r + i * step;
+            // The lateral direction turns with the step: a forward trace
+            // looks below (or right of) its line first, a backward one above
+            // (or left of) it, so a forked ridge is taken by its branch on
+            // the side the step's sign points to.
             for (int32_t j = 0; j <= side && !found; ++j) {
-                if (qualifies(along, across + j, p) || qualifies(along, across - j, p)) {
+                const int64_t off = j * step;
+                if (qualifies(along, across + off, p) || qualifies(along, across - off, p)) {
                     found = true;
                     foundAt = i;
                 }

@@ -83,9 +83,11 @@ public:
     // Follows a ridge of pixels carrying every bit of mask from start, one
     // step (stepX, stepY) at a time (exactly one of them non-zero) until the
     // running coordinate passes limit, looking up to lookAhead steps ahead
-    // and lateral pixels to either side. A pixel found ahead of the current
-    // step is listed twice: once when found and once when reached. Pixels
-    // outside the map never qualify, so every trace ends.
+    // and lateral pixels to either side, first to the side the step's sign
+    // points to (below or right going forward, above or left going back).
+    // A pixel found ahead of the current step is listed twice: once when
+    // found and once when reached. Pixels outside the map never qualify, so
+    // every trace ends.
     std::vector<IntPoint> traceRidge(const IntPoint& start, int32_t limit, int32_t stepX, int32_t stepY,
                                      uint16_t mask, int32_t lateral, int32_t lookAhead) const;
 

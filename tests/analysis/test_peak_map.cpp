@@ -210,6 +210,26 @@ TEST(PeakMap, RidgeWithAGapListsThePixelAfterTheGapTwice)
     EXPECT_TRUE(map.traceRidge(IntPoint{0, 5}, 19, 1, 1, PeakMap::ColumnPeak, 1, 2).empty());
 }
 
+TEST(PeakMap, ForkedRidgeTurnsTheSameWayForBothStepSigns)
+{
+    // The lateral search looks first to the side the step points to: forward
+    // traces turn down (or right), backward traces up (or left).
+    HandMap m(11, 11);
+    PeakMap& map = *m.map;
+    const uint16_t mask = PeakMap::ColumnPeak;
+    for (const IntPoint& p : {IntPoint{5, 5}, IntPoint{4, 4}, IntPoint{4, 6}, IntPoint{6, 4}, IntPoint{6, 6}})
+        map.setFlags(p.x, p.y, mask);
+
+    const std::vector<IntPoint> left = map.traceRidge(IntPoint{5, 5}, 4, -1, 0, mask, 1, 0);
+    EXPECT_EQ(left, (std::vector<IntPoint>{{5, 5}, {4, 4}}));
+    const std::vector<IntPoint> right = map.traceRidge(IntPoint{5, 5}, 6, 1, 0, mask, 1, 0);
+    EXPECT_EQ(right, (std::vector<IntPoint>{{5, 5}, {6, 6}}));
+    const std::vector<IntPoint> up = map.traceRidge(IntPoint{5, 5}, 4, 0, -1, mask, 1, 0);
+    EXPECT_EQ(up, (std::vector<IntPoint>{{5, 5}, {4, 4}}));
+    const std::vector<IntPoint> down = map.traceRidge(IntPoint{5, 5}, 6, 0, 1, mask, 1, 0);
+    EXPECT_EQ(down, (std::vector<IntPoint>{{5, 5}, {6, 6}}));
+}
+
 TEST(PeakMap, TraceEndsForLimitsBeforeTheMap)
 {
     // A ridge reaching the left edge, and flags all down the last column and
