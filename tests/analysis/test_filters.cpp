@@ -263,7 +263,7 @@ TEST(ImageFilters, KNearestNeighbour)
     EXPECT_EQ(progress.texts, std::vector<std::wstring>{L"Filter Imager"});
     EXPECT_EQ(progress.starts, 1);
     EXPECT_EQ(progress.finishes, 0);
-    EXPECT_EQ(progress.fractions, std::vector<double>{0.0});
+    EXPECT_EQ(progress.fractions, std::vector<double>(h, 0.0));
     EXPECT_EQ(pixelsOf(*source), pixels);
 
     // Three near values and one far: k = 3 of a 2-pixel-high corner window.
@@ -290,12 +290,13 @@ TEST(ImageFilters, KNearestNeighbourOddArguments)
     EXPECT_EQ(wide, std::vector<uint16_t>(pixels.size(), static_cast<uint16_t>(sum / 132)));
 }
 
+// Every pixel of columns 0, 46, 92, ... reports the column's fraction.
 TEST(ImageFilters, KNearestNeighbourProgressEvery46Columns)
 {
     RecordingProgress progress;
     const auto source = flatImage(100, 3, 7);
     ImageFilters(source.get()).kNearestNeighbour(3, 2, &progress);
-    EXPECT_EQ(progress.fractions, (std::vector<double>{0.0, 0.46, 0.92}));
+    EXPECT_EQ(progress.fractions, (std::vector<double>{0.0, 0.0, 0.0, 0.46, 0.46, 0.46, 0.92, 0.92, 0.92}));
 }
 
 TEST(ImageFilters, ImageWithoutStorageGivesNoResult)

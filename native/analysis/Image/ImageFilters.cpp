@@ -348,6 +348,9 @@ std::unique_ptr<RawImage> ImageFilters::kNearestNeighbour(int32_t size, int32_t 
         for (int32_t x = 0; x < width; ++x) {
             const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(0, x - e));
             const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(width - 1, x + e));
+            // Every pixel of every 46th column reports the column's fraction.
+            const bool report = progress && x % 46 == 0;
+            const double fraction = static_cast<double>(x) / width;
             for (int32_t y = 0; y < height; ++y) {
                 const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(0, y - e));
                 const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(height - 1, y + e));
@@ -367,9 +370,9 @@ std::unique_ptr<RawImage> ImageFilters::kNearestNeighbour(int32_t size, int32_t 
                 for (std::size_t i = 0; i < taken; ++i)
                     sum += values[i];
                 to.row(y)[x] = static_cast<uint16_t>(sum / taken);
+                if (report)
+                    progress->setProgress(fraction);
             }
-            if (progress && x % 46 == 0)
-                progress->setProgress(static_cast<double>(x) / width);
         }
         debugTrace("k-NN filter time: %d ms\n", static_cast<int>(stopwatch.elapsedMs()));
     }
