@@ -35,6 +35,29 @@ int32_t ceilOnFloat(double x)
     return static_cast<int32_t>(bounded(std::ceil(static_cast<float>(x))));
 }
 
+// One axis of the mapping: the image's edges in view pixels (the far edge
+// lies just past the image), and the image and view spans that are visible.
+void mapAxis(double c, double vc, double z, int32_t imageSize, int32_t viewSize, int32_t& imageLo,
+             int32_t& imageHi, int32_t& viewLo, int32_t& viewHi)
+{
+    const int32_t lo = roundBounded(vc - c * z);
+    const int32_t hi = roundBounded(vc + (imageSize - c) * z);
+    if (lo >= 0) {
+        imageLo = 0;
+        viewLo = lo;
+    } else {
+        imageLo = std::max(0, floorOnFloat(c - vc / z));
+        viewLo = 0;
+    }
+    if (hi <= viewSize - 1) {
+        imageHi = imageSize - 1;
+        viewHi = hi;
+    } else {
+        imageHi = std::min(imageSize - 1, ceilOnFloat(c + (viewSize - vc) / z));
+        viewHi = viewSize - 1;
+    }
+}
+
 PixelRect wholeRect(const ImageSize& size)
 {
     return PixelRect{0, size.height - 1, size.width - 1, 0};
@@ -108,40 +131,8 @@ void ViewMapper::recompute()
     const int32_t iw = mImageSize.width, ih = mImageSize.height;
     const int32_t vw = mViewSize.width, vh = mViewSize.height;
 
-    // The image's edges in view pixels; R and B lie just past the image.
-    const int32_t left = roundBounded(vx - cx * z);
-    const int32_t right = roundBounded(vx + (iw - cx) * z);
-    const int32_t top = roundBounded(vy - cy * z);
-    const int32_t bottom = roundBounded(vy + (ih - cy) * z);
-
-    if (left >= 0) {
-        mImageRect.left = 0;
-        mViewRect.left = left;
-    } else {
-        mImageRect.left = std::max(0, floorOnFloat(cx - vx / z));
-        mViewRect.left = 0;
-    }
-    if (right <= vw - 1) {
-        mImageRect.right = iw - 1;
-        mViewRect.right = right;
-    } else {
-        mImageRect.right = std::min(iw - 1, ceilOnFloat(cx + (vw - vx) / z));
-        mViewRect.right = vw - 1;
-    }
-    if (top >= 0) {
-        mImageRect.top = 0;
-        mViewRect.top = top;
-    } else {
-        mImageRect.top = std::max(0, floorOnFloat(cy - vy / z));
-        mViewRect.top = 0;
-    }
-    if (bottom <= vh - 1) {
-        mImageRect.bottom = ih - 1;
-        mViewRect.bottom = bottom;
-    } else {
-        mImageRect.bottom = std::min(ih - 1, ceilOnFloat(cy + (vh - vy) / z));
-        mViewRect.bottom = vh - 1;
-    }
+    mapAxis(cx, vx, z, iw, vw, mImageRect.left, mImageRect.right, mViewRect.left, mViewRect.right);
+    mapAxis(cy, vy, z, ih, vh, mImageRect.top, mImageRect.bottom, mViewRect.top, mViewRect.bottom);
 }
 
 void ViewMapper::fullResolutionMapper(int32_t maxMagnification)
