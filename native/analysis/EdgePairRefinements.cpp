@@ -140,6 +140,17 @@ bool LaneBoundaryFinder::settleLastPair(PairList& pairs)
     return true;
 }
 
+std::size_t LaneBoundaryFinder::closestRightWidening(const PairList& pairs, std::size_t p, double typical) const
+{
+    const BoundaryLinePair& pair = pairs[p];
+    std::vector<WidenRecord> records;
+    records.push_back({p, std::fabs(pair.width - typical)});
+    for (std::size_t k = p + 1; k <= p + kWidenReach && k < pairs.size(); ++k)
+        if (hasRasterLine(pairs[k].right.id))
+            records.push_back({k, std::fabs(pairWidth(pair.left, pairs[k].right) - typical)});
+    return records[firstSmallest(records)].pairIndex;
+}
+
 int32_t LaneBoundaryFinder::widenInnerPairs(PairList& pairs) const
 {
     const int32_t count = static_cast<int32_t>(pairs.size());
@@ -149,16 +160,11 @@ int32_t LaneBoundaryFinder::widenInnerPairs(PairList& pairs) const
     // The first and the last pair keep their edges.
     for (std::size_t p = 1; p + 1 < pairs.size(); ++p) {
         const BoundaryLinePair& pair = pairs[p];
-        std::vector<WidenRecord> records;
-        records.push_back({p, std::fabs(pair.width - typical)});
-        for (std::size_t k = p + 1; k <= p + kWidenReach && k < pairs.size(); ++k)
-            if (hasRasterLine(pairs[k].right.id))
-                records.push_back({k, std::fabs(pairWidth(pair.left, pairs[k].right) - typical)});
-        const std::size_t best = firstSmallest(records);
-        if (best == 0)
+        const std::size_t match = closestRightWidening(pairs, p, typical);
+        if (match == p)
             continue;
-        // The record names the pair whose edge was measured.
-        const BoundaryLinePair widened(pair.left, pairs[records[best].pairIndex].right);
+        // The match names the pair whose edge was measured.
+        const BoundaryLinePair widened(pair.left, pairs[match].right);
         if (holdsPair(pairs, widened))
             continue;
         pairs[p] = widened;
@@ -175,15 +181,10 @@ LaneBoundaryFinder::PairList LaneBoundaryFinder::widenPairsForward(PairList& pai
     double typical = medianPairWidth(pairs);
     for (std::size_t p = 1; p < pairs.size(); ++p) {
         const BoundaryLinePair pair = pairs[p];
-        std::vector<WidenRecord> records;
-        records.push_back({p, std::fabs(pair.width - typical)});
-        for (std::size_t k = p + 1; k <= p + kWidenReach && k < pairs.size(); ++k)
-            if (hasRasterLine(pairs[k].right.id))
-                records.push_back({k, std::fabs(pairWidth(pair.left, pairs[k].right) - typical)});
-        const std::size_t best = firstSmallest(records);
-        if (best == 0)
+        const std::size_t match = closestRightWidening(pairs, p, typical);
+        if (match == p)
             continue;
-        const BoundaryLinePair& neighbour = pairs[records[best].pairIndex];
+        const BoundaryLinePair& neighbour = pairs[match];
         const BoundaryLinePair widened(pair.left, neighbour.right);
         complements.emplace_back(neighbour.left, pair.right);
         if (holdsPair(pairs, widened))

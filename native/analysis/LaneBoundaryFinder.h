@@ -233,6 +233,9 @@ public:
     bool settleLastPair(PairList& pairs);
     int32_t widenInnerPairs(PairList& pairs) const;
     PairList widenPairsForward(PairList& pairs) const;
+    // The pair whose right edge, joined to pair p's left edge, comes closest
+    // to the typical width; p itself when no neighbour does better.
+    std::size_t closestRightWidening(const PairList& pairs, std::size_t p, double typical) const;
     PairList widenPairsBackward(PairList& pairs) const;
 
     // Grouping and culling.
