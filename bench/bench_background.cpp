@@ -1,8 +1,8 @@
 // Background estimation of a cooled-camera frame at the default radius: the
 // two roller balls (filters over the whole frame) and the floating ball (node
 // grid with its surface).
-#include "BkgdSubtract.h"
-#include "Image/RawImage.h"
+#include "background/BkgdSubtract.h"
+#include "image/RawImage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // Each is set against a plain copy of the same image in the same run, the
 // memory-bound limit of any whole-image pass: the "x_copy" counter is the
 // pass's time per image divided by the copy's.
-#include "Image/ImageColormap.h"
-#include "Image/ImageTransform.h"
-#include "Image/PixelDistribution.h"
-#include "Image/RawImage.h"
+#include "image/ImageColormap.h"
+#include "image/ImageTransform.h"
+#include "image/PixelDistribution.h"
+#include "image/RawImage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // maximum, disk median and Gaussian blur, in pixels per second. Where OpenCV
 // is present the same run times its erosion, dilation (11 x 11 elliptic
 // kernel) and Gaussian blur on one thread, for comparison.
-#include "Image/ImageFilters.h"
-#include "Image/RawImage.h"
+#include "image/ImageFilters.h"
+#include "image/RawImage.h"
 
 #include <benchmark/benchmark.h>
 

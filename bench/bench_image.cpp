@@ -1,5 +1,5 @@
 // Whole-image passes over a cooled-camera frame and a large scan.
-#include "Image/RawImage.h"
+#include "image/RawImage.h"
 
 #include <benchmark/benchmark.h>
 

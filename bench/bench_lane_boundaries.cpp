@@ -1,11 +1,11 @@
 // Lane detection by lane edges beside detection by band objects, on a
 // cooled-camera frame (1392 x 1040) and a large scan (4096 x 4096) of
 // synthetic gels: time per call and pixels per second.
-#include "Image/RawImage.h"
-#include "LaneDetector.h"
-#include "LaneFrame.h"
+#include "image/RawImage.h"
+#include "detection/LaneDetector.h"
+#include "model/LaneFrame.h"
 
-#include "../tests/analysis/SyntheticGel.h"
+#include "SyntheticGel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Lane detection by band objects on synthetic gels: a cooled-camera frame
 // (1392 x 1040) and a 4096 x 4096 scan. Reports the time per call, pixels per
 // second and the time per megapixel.
-#include "LaneDetector.h"
+#include "detection/LaneDetector.h"
 
-#include "../tests/analysis/SyntheticGel.h"
+#include "SyntheticGel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Band finding and background over the columns of a cooled-camera frame, as
 // the peak map and the lane profiles do it.
-#include "ProfileBackground.h"
-#include "ProfileBandFinder.h"
+#include "profiles/ProfileBackground.h"
+#include "profiles/ProfileBandFinder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "RawImageMemoryMapAccessor.h"
 #include "RawImageQFileAccessor.h"
-#include "Exception.h"
-#include "Image/RawImage.h"
+#include "system/Exception.h"
+#include "image/RawImage.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

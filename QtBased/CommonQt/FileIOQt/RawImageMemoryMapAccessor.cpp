@@ -1,6 +1,6 @@
 #include "RawImageMemoryMapAccessor.h"
 
-#include "Exception.h"
+#include "system/Exception.h"
 #include "RawImageQFileAccessor.h"
 
 #include <algorithm>

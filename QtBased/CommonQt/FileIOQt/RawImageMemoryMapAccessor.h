@@ -4,7 +4,7 @@
 // never write into the mapped file.
 #pragma once
 
-#include "Image/RawImage.h"
+#include "image/RawImage.h"
 
 #include <QFile>
 #include <QString>

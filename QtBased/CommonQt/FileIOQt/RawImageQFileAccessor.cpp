@@ -1,6 +1,6 @@
 #include "RawImageQFileAccessor.h"
 
-#include "Exception.h"
+#include "system/Exception.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 // its writable copy is itself.
 #pragma once
 
-#include "Image/RawImage.h"
+#include "image/RawImage.h"
 
 #include <QString>
 

@@ -1,0 +1,201 @@
+#include "settings/DataFolders.h"
+
+#include "settings/ProductName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace {
+
+constexpr mode_t kFolderMode = 0775;
+constexpr mode_t kFileMode = 0664;
+
+QString cleanAbsolutePath(const QString& path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+bool isFolder(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+} // namespace
+
+QFileDevice::Permissions dataFolderPermissions()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+         | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+         | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+         | QFileDevice::ReadOther | QFileDevice::ExeOther;
+}
+
+QFileDevice::Permissions dataFilePermissions()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner
+         | QFileDevice::ReadUser | QFileDevice::WriteUser
+         | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+         | QFileDevice::ReadOther;
+}
+
+bool createDataFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString target = cleanAbsolutePath(path);
+    if (isFolder(target))
+        return true;
+
+    // Walk up to the first level that exists, then create the missing levels
+    // top-down, each with the folder mode (QDir::mkpath would make them 0777).
+    QStringList missing;
+    QString level = target;
+    while (!QFileInfo::exists(level)) {
+        missing.prepend(level);
+        const QString parent = QFileInfo(level).absolutePath();
+        if (parent == level)
+            break;
+        level = parent;
+    }
+    for (const QString& folder : qAsConst(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), kFolderMode) != 0 && errno != EEXIST)
+            return false;
+    }
+    return isFolder(target);
+}
+
+bool restrictDataPermissions(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (path.isEmpty() || ::stat(native.constData(), &info) != 0)
+        return false;
+    const mode_t allowed = S_ISDIR(info.st_mode) ? kFolderMode : kFileMode;
+    const mode_t current = info.st_mode & 07777;
+    if ((current & ~allowed) == 0)
+        return true;
+    return ::chmod(native.constData(), current & allowed) == 0;
+}
+
+QString expandEnvironmentVariable(const QString& text)
+{
+    const int first = text.indexOf(QLatin1Char('%'));
+    if (first < 0)
+        return text;
+    const int second = text.indexOf(QLatin1Char('%'), first + 1);
+    if (second < 0)
+        return text;
+    const QString name = text.mid(first + 1, second - first - 1);
+    const QString value = name.isEmpty() ? QString() : QString::fromLocal8Bit(qgetenv(name.toLocal8Bit().constData()));
+    QString result = text;
+    result.replace(first, second - first + 1, value);
+    return result;
+}
+
+QString commonAppDataDir()
+{
+    const QByteArray root = qgetenv("LUMISTO_DATA_DIR");
+    if (!root.isEmpty())
+        return cleanAbsolutePath(QFile::decodeName(root));
+    return cleanAbsolutePath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QLatin1Char('/') + makerName() + QLatin1Char('/') + productName());
+}
+
+QString commonAppDataMakerDir()
+{
+    return QFileInfo(commonAppDataDir()).absolutePath();
+}
+
+QString userAppDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString userAppDataProductDir()
+{
+    return userAppDataDir() + QLatin1Char('/') + makerName() + QLatin1Char('/') + productName();
+}
+
+QString personalDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+bool createCommonAppDataDirs()
+{
+    const QString maker = commonAppDataMakerDir();
+    if (!isFolder(maker) && !createDataFolder(maker))
+        return false;
+    const QString root = commonAppDataDir();
+    return isFolder(root) || createDataFolder(root);
+}
+
+bool createCommonAppDataSubdir(const QString& name)
+{
+    // Folder names come from devices (serial numbers) and callers; every level
+    // must be a plain name so that the folder stays inside the data root.
+    const QStringList levels = name.split(QLatin1Char('/'));
+    for (const QString& level : levels) {
+        if (!isValidFileName(level))
+            return false;
+    }
+    const QString path = commonAppDataDir() + QLatin1Char('/') + name;
+    return isFolder(path) || createDataFolder(path);
+}
+
+QString nearestExistingDir(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    QString level = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (;;) {
+        if (isFolder(level))
+            return level;
+        const QString parent = QFileInfo(level).absolutePath();
+        if (parent == level)
+            return personalDir();
+        level = parent;
+    }
+}
+
+QRegularExpression fileNameRegExp()
+{
+    // \z rather than $: "$" would also match before a final line feed.
+    static const QRegularExpression expression(QStringLiteral(
+        R"(^(?!\.{1,2}\z)[^ \\/:*?"<>|\x00-\x1f\x7f]+([ ]+[^ \\/:*?"<>|\x00-\x1f\x7f]+)*\z)"));
+    return expression;
+}
+
+bool isValidFileName(const QString& name)
+{
+    return !name.isEmpty() && name.size() <= kMaxFileNameLength && fileNameRegExp().match(name).hasMatch();
+}
+
+QString confinedFilePath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || !isValidFileName(name))
+        return QString();
+    const QString base = cleanAbsolutePath(folder);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (!path.startsWith(prefix) || path.size() == prefix.size())
+        return QString();
+    return path;
+}
+
+void setFileNameValidator(QLineEdit* lineEdit)
+{
+    if (!lineEdit)
+        return;
+    lineEdit->setValidator(new QRegularExpressionValidator(fileNameRegExp(), lineEdit));
+    lineEdit->setMaxLength(kMaxFileNameLength);
+}

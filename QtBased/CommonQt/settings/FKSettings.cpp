@@ -1,0 +1,479 @@
+#include "settings/FKSettings.h"
+
+#include "settings/AnnotationSettings.h"
+#include "settings/ColorSettings.h"
+#include "settings/DataFolders.h"
+#include "settings/ProtocolPrefSettings.h"
+#include "settings/ReportSettings.h"
+
+#include <QSettings>
+
+#include <iterator>
+
+namespace {
+
+const int kLaneBandPrecisionDefaults[kLaneBandColumnCount] = {-1, -1, 1, 3, -1, 1, 2, 1, 1};
+const int kVolumePrecisionDefaults[kVolumeColumnCount] = {-1, -1, -1, 0, 0, 1, 1, 2, -1, 0, 0, 1, 1, 1};
+
+// A hand-edited size entry must not make a reader walk billions of elements;
+// no table has more than a few dozen columns.
+constexpr int kMaxPrecisionEntries = 256;
+
+const QString kImager = QStringLiteral("Imager");
+const QString kMain = QStringLiteral("Main");
+const QString kImaging = QStringLiteral("Imaging");
+const QString kPrintPreview = QStringLiteral("PrintPreview");
+const QString kLaneBandTable = QStringLiteral("LaneBandTable");
+const QString kVolumeTable = QStringLiteral("VolumeTable");
+const QString kDataTable = QStringLiteral("DataTable");
+const QString kLaneProfileWindow = QStringLiteral("LaneProfileWindow");
+const QString kStandardCurveWindow = QStringLiteral("StandardCurveWindow");
+
+const QString kDefaultImager = QStringLiteral("Default Imager");
+const QString kBusyWait = QStringLiteral("BrannocBusyWaitDuringReadout");
+const QString kReadoutTimeout = QStringLiteral("BrannocReadoutTimeout");
+const QString kGeometry = QStringLiteral("Geometry");
+const QString kTablePrecision = QStringLiteral("TablePrecision");
+const QString kPrecision = QStringLiteral("precision");
+
+QList<int> toList(const int* values, int count)
+{
+    QList<int> list;
+    for (int i = 0; i < count; ++i)
+        list.append(values[i]);
+    return list;
+}
+
+// One user-scope key and its default, in the order start-up visits them. A
+// precision array is a key whose default is a list of integers.
+struct UserDefault
+{
+    QString group;
+    QString key;
+    QVariant value;
+    QList<int> precision;
+    bool isArray = false;
+};
+
+QList<UserDefault> userDefaults()
+{
+    const QString documents = personalDir();
+    QList<UserDefault> defaults = {
+        {kMain, kGeometry, QRect(), {}},
+        {kMain, QStringLiteral("WinState"), QByteArray(), {}},
+        {kMain, QStringLiteral("LaneProfileGeometry"), QRect(), {}},
+        {kMain, QStringLiteral("StdCurveGeometry"), QRect(), {}},
+        {kMain, QStringLiteral("ShowQuickGuidePage"), true, {}},
+        {kMain, QStringLiteral("DiskLastOpenDir"), documents, {}},
+        {kMain, QStringLiteral("DiskLastSaveDir"), documents, {}},
+        {kMain, QStringLiteral("RecentFileList"), QStringList(), {}},
+        {kMain, QStringLiteral("RecentProtocolList"), QStringList(), {}},
+        {kMain, QStringLiteral("LogTransformDistribution"), false, {}},
+        {kMain, QStringLiteral("ManualLaneDetectionCount"), 18, {}},
+        {kMain, QStringLiteral("ShowExportAnalysisWarning"), true, {}},
+        {kMain, QStringLiteral("ShowPrinterPaperSizeWarning"), true, {}},
+        {kImaging, QStringLiteral("ShowAlignmentGrid"), true, {}},
+        {kPrintPreview, kGeometry, QRect(200, 100, 800, 600), {}},
+        {kLaneBandTable, kTablePrecision, QVariant(), toList(kLaneBandPrecisionDefaults, kLaneBandColumnCount), true},
+        {kLaneBandTable, QStringLiteral("TableColumnsNotDisplayed"), QVariantList(), {}},
+        {kLaneBandTable, QStringLiteral("TableOrientation"), true, {}},
+        {kLaneBandTable, QStringLiteral("ExportLaneHeaders"), true, {}},
+        {kLaneBandTable, QStringLiteral("ExportShowSelected"), true, {}},
+        {kVolumeTable, kTablePrecision, QVariant(), toList(kVolumePrecisionDefaults, kVolumeColumnCount), true},
+        {kVolumeTable, QStringLiteral("TableColumnsNotDisplayed"), QVariantList(), {}},
+        {kVolumeTable, QStringLiteral("TableOrientation"), true, {}},
+        {kDataTable, QStringLiteral("ExportDelimiter"), QStringLiteral(","), {}},
+        {kDataTable, QStringLiteral("ExportColumnHeaders"), true, {}},
+        {kLaneProfileWindow, QStringLiteral("LaneProfileLocalScaling"), true, {}},
+        {kLaneProfileWindow, QStringLiteral("IncludeLaneBackground"), true, {}},
+        {kLaneProfileWindow, QStringLiteral("LaneProfileBandAttribute"), 0, {}},
+        {kLaneProfileWindow, QStringLiteral("LaneProfileLastZoom"), 1.0f, {}},
+        {kLaneProfileWindow, QStringLiteral("LaneProfileLastPanPos"), 0.0f, {}},
+        {kStandardCurveWindow, QStringLiteral("LogYAxis"), true, {}},
+    };
+    return defaults;
+}
+
+// An empty list written to an INI file comes back as one empty entry.
+QStringList toFileList(const QVariant& value)
+{
+    QStringList list = value.toStringList();
+    if (list.size() == 1 && list.first().isEmpty())
+        list.clear();
+    return list;
+}
+
+} // namespace
+
+int defaultLaneBandPrecision(int column)
+{
+    return column >= 0 && column < kLaneBandColumnCount ? kLaneBandPrecisionDefaults[column] : -1;
+}
+
+int defaultVolumePrecision(int column)
+{
+    return column >= 0 && column < kVolumeColumnCount ? kVolumePrecisionDefaults[column] : -1;
+}
+
+QVariantList toColumnList(const QVariant& value)
+{
+    if (!value.isValid())
+        return QVariantList();
+    if (value.canConvert<QVariantList>()) {
+        const QVariantList list = value.toList();
+        if (!list.isEmpty() || value.type() == QVariant::List || value.type() == QVariant::StringList)
+            return list;
+    }
+    const QString single = value.toString();
+    return single.isEmpty() ? QVariantList() : QVariantList{value};
+}
+
+FKSettings::FKSettings()
+    : Settings(QString::fromLatin1(kSettingsOrganizationName), QString::fromLatin1(kSettingsApplicationName))
+{
+}
+
+FKSettings::~FKSettings() = default;
+
+void FKSettings::initDefaults()
+{
+    initSystemDefaults();
+    initUserDefaults();
+}
+
+void FKSettings::initSystemDefaults()
+{
+    QSettings& store = systemStore();
+    store.beginGroup(kImager);
+    const QVariant imager = store.value(kDefaultImager);
+    if (!imager.isValid()) {
+        // A user who has run the program before (the main window stored its
+        // geometry) had the gel imager as default.
+        const bool ranBefore = userValue(kMain, kGeometry).isValid();
+        store.setValue(kDefaultImager, ranBefore ? 1 : 2);
+    } else if (imager.toInt() == 0) {
+        store.setValue(kDefaultImager, 2);
+    }
+    if (!store.value(kBusyWait).isValid())
+        store.setValue(kBusyWait, false);
+    if (!store.value(kReadoutTimeout).isValid())
+        store.setValue(kReadoutTimeout, 250);
+    store.endGroup();
+}
+
+void FKSettings::initUserDefaults()
+{
+    QSettings& store = userStore();
+    for (const UserDefault& entry : userDefaults()) {
+        store.beginGroup(entry.group);
+        if (entry.isArray) {
+            if (!store.value(entry.key + QStringLiteral("/1/") + kPrecision).isValid()) {
+                store.beginWriteArray(entry.key);
+                for (int i = 0; i < entry.precision.size(); ++i) {
+                    store.setArrayIndex(i);
+                    store.setValue(kPrecision, entry.precision.at(i));
+                }
+                store.endArray();
+            }
+        } else if (!store.value(entry.key).isValid()) {
+            store.setValue(entry.key, entry.value);
+        }
+        store.endGroup();
+    }
+
+    ColorSettings().writeDefaults(*this);
+    AnnotationSettings().writeDefaults(*this);
+    ProtocolPrefSettings().writeDefaults(*this);
+    ReportSettings().writeDefaults(*this);
+}
+
+// Imager
+
+int FKSettings::defaultImager() const { return systemValue(kImager, kDefaultImager).toInt(); }
+void FKSettings::setDefaultImager(int imagerType) { setSystemValue(kImager, kDefaultImager, imagerType); }
+bool FKSettings::brannocBusyWaitDuringReadout() const { return userValue(kImager, kBusyWait).toBool(); }
+uint FKSettings::brannocReadoutTimeout() const { return userValue(kImager, kReadoutTimeout).toUInt(); }
+
+// Main
+
+QRect FKSettings::mainGeometry() const { return userValue(kMain, kGeometry).toRect(); }
+void FKSettings::setMainGeometry(const QRect& geometry) { setUserValue(kMain, kGeometry, geometry); }
+
+QRect FKSettings::laneProfileGeometry() const
+{
+    return userValue(kMain, QStringLiteral("LaneProfileGeometry")).toRect();
+}
+
+void FKSettings::setLaneProfileGeometry(const QRect& geometry)
+{
+    setUserValue(kMain, QStringLiteral("LaneProfileGeometry"), geometry);
+}
+
+QRect FKSettings::stdCurveGeometry() const { return userValue(kMain, QStringLiteral("StdCurveGeometry")).toRect(); }
+
+void FKSettings::setStdCurveGeometry(const QRect& geometry)
+{
+    setUserValue(kMain, QStringLiteral("StdCurveGeometry"), geometry);
+}
+
+bool FKSettings::showQuickGuidePage() const { return userValue(kMain, QStringLiteral("ShowQuickGuidePage")).toBool(); }
+void FKSettings::setShowQuickGuidePage(bool show) { setUserValue(kMain, QStringLiteral("ShowQuickGuidePage"), show); }
+QString FKSettings::diskLastOpenDir() const { return userValue(kMain, QStringLiteral("DiskLastOpenDir")).toString(); }
+
+void FKSettings::setDiskLastOpenDir(const QString& folder)
+{
+    setUserValue(kMain, QStringLiteral("DiskLastOpenDir"), folder);
+}
+
+QString FKSettings::diskLastSaveDir() const { return userValue(kMain, QStringLiteral("DiskLastSaveDir")).toString(); }
+
+void FKSettings::setDiskLastSaveDir(const QString& folder)
+{
+    setUserValue(kMain, QStringLiteral("DiskLastSaveDir"), folder);
+}
+
+QStringList FKSettings::recentFileList() const { return toFileList(userValue(kMain, QStringLiteral("RecentFileList"))); }
+
+void FKSettings::setRecentFileList(const QStringList& files)
+{
+    setUserValue(kMain, QStringLiteral("RecentFileList"), files);
+}
+
+QStringList FKSettings::recentProtocolList() const
+{
+    return toFileList(userValue(kMain, QStringLiteral("RecentProtocolList")));
+}
+
+void FKSettings::setRecentProtocolList(const QStringList& files)
+{
+    setUserValue(kMain, QStringLiteral("RecentProtocolList"), files);
+}
+
+bool FKSettings::logTransformDistribution() const
+{
+    return userValue(kMain, QStringLiteral("LogTransformDistribution")).toBool();
+}
+
+void FKSettings::setLogTransformDistribution(bool on)
+{
+    setUserValue(kMain, QStringLiteral("LogTransformDistribution"), on);
+}
+
+int FKSettings::manualLaneDetectionCount() const
+{
+    return userValue(kMain, QStringLiteral("ManualLaneDetectionCount")).toInt();
+}
+
+void FKSettings::setManualLaneDetectionCount(int count)
+{
+    setUserValue(kMain, QStringLiteral("ManualLaneDetectionCount"), count);
+}
+
+bool FKSettings::showExportAnalysisWarning() const
+{
+    return userValue(kMain, QStringLiteral("ShowExportAnalysisWarning")).toBool();
+}
+
+void FKSettings::setShowExportAnalysisWarning(bool show)
+{
+    setUserValue(kMain, QStringLiteral("ShowExportAnalysisWarning"), show);
+}
+
+bool FKSettings::showPrinterPaperSizeWarning() const
+{
+    return userValue(kMain, QStringLiteral("ShowPrinterPaperSizeWarning")).toBool();
+}
+
+void FKSettings::setShowPrinterPaperSizeWarning(bool show)
+{
+    setUserValue(kMain, QStringLiteral("ShowPrinterPaperSizeWarning"), show);
+}
+
+QString FKSettings::lastImportDir() const { return userValue(kMain, QStringLiteral("LastImportDir")).toString(); }
+void FKSettings::setLastImportDir(const QString& folder) { setUserValue(kMain, QStringLiteral("LastImportDir"), folder); }
+
+// Imaging
+
+bool FKSettings::showAlignmentGrid() const { return userValue(kImaging, QStringLiteral("ShowAlignmentGrid")).toBool(); }
+void FKSettings::setShowAlignmentGrid(bool show) { setUserValue(kImaging, QStringLiteral("ShowAlignmentGrid"), show); }
+
+// PrintPreview
+
+QRect FKSettings::printPreviewGeometry() const { return userValue(kPrintPreview, kGeometry).toRect(); }
+void FKSettings::setPrintPreviewGeometry(const QRect& geometry) { setUserValue(kPrintPreview, kGeometry, geometry); }
+
+// LaneBandTable and VolumeTable
+
+QList<int> FKSettings::readPrecision(const QString& group)
+{
+    QSettings& store = userStore();
+    store.beginGroup(group);
+    const int size = qMin(store.beginReadArray(kTablePrecision), kMaxPrecisionEntries);
+    QList<int> precision;
+    for (int i = 0; i < size; ++i) {
+        store.setArrayIndex(i);
+        precision.append(store.value(kPrecision).toInt());
+    }
+    store.endArray();
+    store.endGroup();
+    return precision;
+}
+
+void FKSettings::writePrecision(const QString& group, const QList<int>& precision)
+{
+    QSettings& store = userStore();
+    store.beginGroup(group);
+    store.beginWriteArray(kTablePrecision);
+    for (int i = 0; i < precision.size(); ++i) {
+        store.setArrayIndex(i);
+        store.setValue(kPrecision, precision.at(i));
+    }
+    store.endArray();
+    store.endGroup();
+}
+
+QList<int> FKSettings::laneBandTablePrecision() { return readPrecision(kLaneBandTable); }
+void FKSettings::setLaneBandTablePrecision(const QList<int>& precision) { writePrecision(kLaneBandTable, precision); }
+
+QVariantList FKSettings::laneBandTableColumnsNotDisplayed() const
+{
+    return toColumnList(userValue(kLaneBandTable, QStringLiteral("TableColumnsNotDisplayed")));
+}
+
+void FKSettings::setLaneBandTableColumnsNotDisplayed(const QVariantList& columns)
+{
+    setUserValue(kLaneBandTable, QStringLiteral("TableColumnsNotDisplayed"), columns);
+}
+
+bool FKSettings::laneBandTableOrientation() const
+{
+    return userValue(kLaneBandTable, QStringLiteral("TableOrientation")).toBool();
+}
+
+void FKSettings::setLaneBandTableOrientation(bool on)
+{
+    setUserValue(kLaneBandTable, QStringLiteral("TableOrientation"), on);
+}
+
+bool FKSettings::exportLaneHeaders() const
+{
+    return userValue(kLaneBandTable, QStringLiteral("ExportLaneHeaders")).toBool();
+}
+
+void FKSettings::setExportLaneHeaders(bool on) { setUserValue(kLaneBandTable, QStringLiteral("ExportLaneHeaders"), on); }
+
+bool FKSettings::exportShowSelected() const
+{
+    return userValue(kLaneBandTable, QStringLiteral("ExportShowSelected")).toBool();
+}
+
+void FKSettings::setExportShowSelected(bool on) { setUserValue(kLaneBandTable, QStringLiteral("ExportShowSelected"), on); }
+
+QList<int> FKSettings::volumeTablePrecision() { return readPrecision(kVolumeTable); }
+void FKSettings::setVolumeTablePrecision(const QList<int>& precision) { writePrecision(kVolumeTable, precision); }
+
+QVariantList FKSettings::volumeTableColumnsNotDisplayed() const
+{
+    return toColumnList(userValue(kVolumeTable, QStringLiteral("TableColumnsNotDisplayed")));
+}
+
+void FKSettings::setVolumeTableColumnsNotDisplayed(const QVariantList& columns)
+{
+    setUserValue(kVolumeTable, QStringLiteral("TableColumnsNotDisplayed"), columns);
+}
+
+bool FKSettings::volumeTableOrientation() const
+{
+    return userValue(kVolumeTable, QStringLiteral("TableOrientation")).toBool();
+}
+
+void FKSettings::setVolumeTableOrientation(bool on) { setUserValue(kVolumeTable, QStringLiteral("TableOrientation"), on); }
+
+// DataTable
+
+QString FKSettings::exportDelimiter() const { return userValue(kDataTable, QStringLiteral("ExportDelimiter")).toString(); }
+
+void FKSettings::setExportDelimiter(const QString& delimiter)
+{
+    setUserValue(kDataTable, QStringLiteral("ExportDelimiter"), delimiter);
+}
+
+bool FKSettings::exportColumnHeaders() const
+{
+    return userValue(kDataTable, QStringLiteral("ExportColumnHeaders")).toBool();
+}
+
+void FKSettings::setExportColumnHeaders(bool on) { setUserValue(kDataTable, QStringLiteral("ExportColumnHeaders"), on); }
+
+// LaneProfileWindow
+
+bool FKSettings::laneProfileLocalScaling() const
+{
+    return userValue(kLaneProfileWindow, QStringLiteral("LaneProfileLocalScaling")).toBool();
+}
+
+void FKSettings::setLaneProfileLocalScaling(bool on)
+{
+    setUserValue(kLaneProfileWindow, QStringLiteral("LaneProfileLocalScaling"), on);
+}
+
+bool FKSettings::includeLaneBackground() const
+{
+    return userValue(kLaneProfileWindow, QStringLiteral("IncludeLaneBackground")).toBool();
+}
+
+void FKSettings::setIncludeLaneBackground(bool on)
+{
+    setUserValue(kLaneProfileWindow, QStringLiteral("IncludeLaneBackground"), on);
+}
+
+int FKSettings::laneProfileBandAttribute() const
+{
+    return userValue(kLaneProfileWindow, QStringLiteral("LaneProfileBandAttribute")).toInt();
+}
+
+void FKSettings::setLaneProfileBandAttribute(int attribute)
+{
+    setUserValue(kLaneProfileWindow, QStringLiteral("LaneProfileBandAttribute"), attribute);
+}
+
+void FKSettings::setLaneProfileLastView(float zoom, float panPosition)
+{
+    setUserValue(kLaneProfileWindow, QStringLiteral("LaneProfileLastZoom"), zoom);
+    setUserValue(kLaneProfileWindow, QStringLiteral("LaneProfileLastPanPos"), panPosition);
+}
+
+// StandardCurveWindow
+
+bool FKSettings::logYAxis() const { return userValue(kStandardCurveWindow, QStringLiteral("LogYAxis")).toBool(); }
+void FKSettings::setLogYAxis(bool on) { setUserValue(kStandardCurveWindow, QStringLiteral("LogYAxis"), on); }
+
+QString FKSettings::ldtImageRootPath() const { return QString(); }
+
+// Preference records
+
+ColorSettings FKSettings::colorSettings()
+{
+    ColorSettings settings;
+    settings.load(*this);
+    return settings;
+}
+
+AnnotationSettings FKSettings::annotationSettings()
+{
+    AnnotationSettings settings;
+    settings.load(*this);
+    return settings;
+}
+
+void FKSettings::setAnnotationSettings(const AnnotationSettings& settings)
+{
+    settings.save(*this);
+}
+
+ProtocolPrefSettings FKSettings::protocolPrefSettings()
+{
+    ProtocolPrefSettings settings;
+    settings.load(*this);
+    return settings;
+}

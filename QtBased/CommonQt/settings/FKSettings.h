@@ -1,0 +1,134 @@
+// The program's preferences: one getter and one setter per key, the preference
+// records stored in their own groups, and the writing of every missing default
+// at start-up. Create one as a local, use it and let it go; its destruction puts
+// what it wrote on disk.
+#pragma once
+
+#include "settings/AnnotationSettings.h"
+#include "settings/ColorSettings.h"
+#include "settings/ProtocolPrefSettings.h"
+#include "settings/Settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QStringList>
+#include <QVariantList>
+
+// The decimals per column that the lane-and-band table (9 columns) and the
+// volume table (14 columns) start with, and use for columns beyond a shorter
+// stored list. An index outside the table gives -1.
+constexpr int kLaneBandColumnCount = 9;
+constexpr int kVolumeColumnCount = 14;
+int defaultLaneBandPrecision(int column);
+int defaultVolumePrecision(int column);
+
+class FKSettings : public Settings
+{
+public:
+    FKSettings();
+    ~FKSettings() override;
+
+    // Writes every key that neither store holds yet; run once at start-up.
+    void initDefaults();
+    void initSystemDefaults();
+    void initUserDefaults();
+
+    // Imager
+    int defaultImager() const;
+    void setDefaultImager(int imagerType);
+    bool brannocBusyWaitDuringReadout() const;
+    uint brannocReadoutTimeout() const;
+
+    // Main
+    QRect mainGeometry() const;
+    void setMainGeometry(const QRect& geometry);
+    QRect laneProfileGeometry() const;
+    void setLaneProfileGeometry(const QRect& geometry);
+    QRect stdCurveGeometry() const;
+    void setStdCurveGeometry(const QRect& geometry);
+    bool showQuickGuidePage() const;
+    void setShowQuickGuidePage(bool show);
+    QString diskLastOpenDir() const;
+    void setDiskLastOpenDir(const QString& folder);
+    QString diskLastSaveDir() const;
+    void setDiskLastSaveDir(const QString& folder);
+    QStringList recentFileList() const;
+    void setRecentFileList(const QStringList& files);
+    QStringList recentProtocolList() const;
+    void setRecentProtocolList(const QStringList& files);
+    bool logTransformDistribution() const;
+    void setLogTransformDistribution(bool on);
+    int manualLaneDetectionCount() const;
+    void setManualLaneDetectionCount(int count);
+    bool showExportAnalysisWarning() const;
+    void setShowExportAnalysisWarning(bool show);
+    bool showPrinterPaperSizeWarning() const;
+    void setShowPrinterPaperSizeWarning(bool show);
+    QString lastImportDir() const;
+    void setLastImportDir(const QString& folder);
+
+    // Imaging
+    bool showAlignmentGrid() const;
+    void setShowAlignmentGrid(bool show);
+
+    // PrintPreview
+    QRect printPreviewGeometry() const;
+    void setPrintPreviewGeometry(const QRect& geometry);
+
+    // LaneBandTable
+    QList<int> laneBandTablePrecision();
+    void setLaneBandTablePrecision(const QList<int>& precision);
+    QVariantList laneBandTableColumnsNotDisplayed() const;
+    void setLaneBandTableColumnsNotDisplayed(const QVariantList& columns);
+    bool laneBandTableOrientation() const;
+    void setLaneBandTableOrientation(bool on);
+    bool exportLaneHeaders() const;
+    void setExportLaneHeaders(bool on);
+    bool exportShowSelected() const;
+    void setExportShowSelected(bool on);
+
+    // VolumeTable
+    QList<int> volumeTablePrecision();
+    void setVolumeTablePrecision(const QList<int>& precision);
+    QVariantList volumeTableColumnsNotDisplayed() const;
+    void setVolumeTableColumnsNotDisplayed(const QVariantList& columns);
+    bool volumeTableOrientation() const;
+    void setVolumeTableOrientation(bool on);
+
+    // DataTable
+    QString exportDelimiter() const;
+    void setExportDelimiter(const QString& delimiter);
+    bool exportColumnHeaders() const;
+    void setExportColumnHeaders(bool on);
+
+    // LaneProfileWindow
+    bool laneProfileLocalScaling() const;
+    void setLaneProfileLocalScaling(bool on);
+    bool includeLaneBackground() const;
+    void setIncludeLaneBackground(bool on);
+    int laneProfileBandAttribute() const;
+    void setLaneProfileBandAttribute(int attribute);
+    void setLaneProfileLastView(float zoom, float panPosition);
+
+    // StandardCurveWindow
+    bool logYAxis() const;
+    void setLogYAxis(bool on);
+
+    // The lane-detection test harness keeps no image root of its own.
+    QString ldtImageRootPath() const;
+
+    // Preference records.
+    ColorSettings colorSettings();
+    AnnotationSettings annotationSettings();
+    void setAnnotationSettings(const AnnotationSettings& settings);
+    ProtocolPrefSettings protocolPrefSettings();
+
+private:
+    QList<int> readPrecision(const QString& group);
+    void writePrecision(const QString& group, const QList<int>& precision);
+};
+
+// A stored list of column numbers as a list, whatever form the file gave it: a
+// list, a list of texts, or a single value.
+QVariantList toColumnList(const QVariant& value);

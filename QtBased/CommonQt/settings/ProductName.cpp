@@ -1,0 +1,11 @@
+#include "settings/ProductName.h"
+
+QString productName()
+{
+    return QStringLiteral("Lumisto");
+}
+
+QString makerName()
+{
+    return QStringLiteral("Varnel");
+}

@@ -1,0 +1,249 @@
+// Background filters on the image filter's buffer. See BkgdSubtractFilters.h.
+#include "background/BkgdSubtractFilters.h"
+
+#include "system/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace OstrelNative {
+
+namespace {
+
+struct BallOffset
+{
+    int32_t dx;
+    int32_t dy;
+    int32_t height;
+};
+
+// Offsets with dx^2 + dy^2 <= limit, heights floor(sqrt(radius2 - d^2)).
+std::vector<BallOffset> ballOffsets(int32_t reach, int64_t limit, int64_t radius2)
+{
+    std::vector<BallOffset> ball;
+    for (int32_t dy = -reach; dy <= reach; ++dy) {
+        for (int32_t dx = -reach; dx <= reach; ++dx) {
+            const int64_t d2 = int64_t{dx} * dx + int64_t{dy} * dy;
+            if (d2 <= limit)
+                ball.push_back(BallOffset{dx, dy, static_cast<int32_t>(std::sqrt(static_cast<double>(radius2 - d2)))});
+        }
+    }
+    return ball;
+}
+
+// Index inside 0..n-1 mirrored about the edge pixels, which are not repeated.
+int32_t reflect(int64_t i, int32_t n)
+{
+    if (n <= 1)
+        return 0;
+    const int64_t period = 2 * int64_t{n - 1};
+    i %= period;
+    if (i < 0)
+        i += period;
+    return static_cast<int32_t>(i < n ? i : period - i);
+}
+
+// The small-ball passes work in place; this is the part they share. The frame
+// of m rows and columns is refilled from inside by a mirror before each pass.
+class PassRunner
+{
+public:
+    PassRunner(uint16_t* data, int32_t rows, int32_t cols, int32_t margin)
+        : mData(data), mRows(rows), mCols(cols), mMargin(margin),
+          mRing(static_cast<size_t>(margin + 1) * static_cast<size_t>(cols)), mLow(static_cast<size_t>(cols))
+    {
+    }
+
+    uint16_t* row(int32_t y) const { return mData + static_cast<size_t>(y) * mCols; }
+
+    // Rows m - k <- m + 1 + k and rows - 1 - m + k <- rows - 2 - m - k for
+    // k = 0..m, then in every row the same for m columns on each side.
+    void copyBorder()
+    {
+        const int32_t m = mMargin;
+        for (int32_t k = 0; k <= m; ++k) {
+            std::memcpy(row(m - k), row(m + 1 + k), sizeof(uint16_t) * mCols);
+            std::memcpy(row(mRows - 1 - m + k), row(mRows - 2 - m - k), sizeof(uint16_t) * mCols);
+        }
+        for (int32_t y = 0; y < mRows; ++y) {
+            uint16_t* line = row(y);
+            for (int32_t k = 0; k < m; ++k) {
+                line[m - 1 - k] = line[m + k];
+                line[mCols - m + k] = line[mCols - m - 2 - k];
+            }
+        }
+    }
+
+    // Every inner pixel becomes bias + min over the offsets of (pixel at the
+    // offset - height); the frame becomes 0. Finished rows wait in a ring of
+    // m + 1 rows until no later row reads their input.
+    void minimumPass(const std::vector<BallOffset>& ball, int32_t bias)
+    {
+        const int32_t m = mMargin, first = m, last = mRows - 1 - m;
+        const int32_t x0 = m, x1 = mCols - 1 - m;
+        const size_t ringRows = static_cast<size_t>(m) + 1;
+        int32_t* low = mLow.data();
+        for (int32_t y = first; y <= last; ++y) {
+            std::fill(low + x0, low + x1 + 1, 65535);
+            for (const BallOffset& o : ball) {
+                const uint16_t* src = row(y + o.dy) + o.dx;
+                const int32_t h = o.height;
+                for (int32_t x = x0; x <= x1; ++x)
+                    low[x] = std::min(low[x], static_cast<int32_t>(src[x]) - h);
+            }
+            uint16_t* out = &mRing[(static_cast<size_t>(y) % ringRows) * mCols];
+            std::fill(out, out + x0, uint16_t{0});
+            for (int32_t x = x0; x <= x1; ++x)
+                out[x] = static_cast<uint16_t>(bias + low[x]);
+            std::fill(out + x1 + 1, out + mCols, uint16_t{0});
+            if (y - m >= first)
+                storeRow(y - m);
+        }
+        for (int32_t y = std::max(first, last - m + 1); y <= last; ++y)
+            storeRow(y);
+        for (int32_t k = 0; k < m; ++k) {
+            std::fill(row(k), row(k) + mCols, uint16_t{0});
+            std::fill(row(mRows - 1 - k), row(mRows - 1 - k) + mCols, uint16_t{0});
+        }
+    }
+
+private:
+    void storeRow(int32_t y)
+    {
+        const size_t slot = static_cast<size_t>(y) % (static_cast<size_t>(mMargin) + 1);
+        std::memcpy(row(y), &mRing[slot * mCols], sizeof(uint16_t) * mCols);
+    }
+
+    uint16_t* mData;
+    int32_t mRows;
+    int32_t mCols;
+    int32_t mMargin;
+    std::vector<uint16_t> mRing;
+    std::vector<int32_t> mLow;
+};
+
+} // namespace
+
+void BackgroundImageFilter::mFastRollerBall(int32_t radius)
+{
+    try {
+        const int32_t passes = std::max(3, std::min(radius, 200)) / 3;
+        // A ball of radius 3: heights 0..3 over 29 offsets.
+        const std::vector<BallOffset> ball = ballOffsets(3, 9, 9);
+        const wchar_t* label = progressLabel;
+        mMedian(1, L"Filtering");
+        progressLabel = label;
+        mStartProgress();
+        PassRunner runner(data, static_cast<int32_t>(rows), static_cast<int32_t>(cols), 3);
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            runner.copyBorder();
+            mSetProgress(static_cast<double>(pass + 1) / passes);
+            runner.minimumPass(ball, 3);
+        }
+        runner.copyBorder();
+        mEndProgress();
+    } catch (...) {
+        throw Exception(L"failure in dynamic allocation in mFastRollerBall() in DovraImageFilter");
+    }
+}
+
+void BackgroundImageFilter::mRollerBall(int32_t radius)
+{
+    try {
+        int32_t diameter = std::max(3, std::min(radius, 200));
+        if (diameter % 2 == 0)
+            ++diameter;
+        const int32_t r = (diameter - 1) / 2;
+        const int64_t r2 = int64_t{r} * r;
+        const std::vector<BallOffset> ball = ballOffsets(r, r2, r2);
+
+        const int32_t h = static_cast<int32_t>(rows), w = static_cast<int32_t>(cols);
+        const int32_t pw = w + 2 * r, ph = h + 2 * r;
+        std::vector<int32_t> padded(static_cast<size_t>(pw) * static_cast<size_t>(ph));
+        auto prow = [&](int32_t y) { return padded.data() + static_cast<size_t>(y + r) * pw + r; };
+        for (int32_t y = 0; y < h; ++y)
+            std::copy(data + static_cast<size_t>(y) * w, data + static_cast<size_t>(y + 1) * w, prow(y));
+
+        // Margins mirror the image about its edge pixels: first the margin
+        // rows over the image's columns, then the margin columns of every row.
+        auto mirror = [&]() {
+            for (int32_t k = 0; k < r; ++k) {
+                std::copy(prow(reflect(1 + k, h)), prow(reflect(1 + k, h)) + w, prow(-1 - k));
+                std::copy(prow(reflect(h - 2 - k, h)), prow(reflect(h - 2 - k, h)) + w, prow(h + k));
+            }
+            for (int32_t y = -r; y < h + r; ++y) {
+                int32_t* line = prow(y);
+                for (int32_t k = 0; k < r; ++k) {
+                    line[-1 - k] = line[reflect(1 + k, w)];
+                    line[w + k] = line[reflect(w - 2 - k, w)];
+                }
+            }
+        };
+        mirror();
+        // The edge pixels are often unlike their neighbours (frame, glare);
+        // they are replaced by the mean of the pixels on either side.
+        for (int32_t x = -r; x < w + r; ++x) {
+            prow(0)[x] = (prow(-1)[x] + prow(1)[x]) / 2;
+            prow(h - 1)[x] = (prow(h - 2)[x] + prow(h)[x]) / 2;
+        }
+        for (int32_t y = -r; y < h + r; ++y) {
+            int32_t* line = prow(y);
+            line[0] = (line[-1] + line[1]) / 2;
+            line[w - 1] = (line[w - 2] + line[w]) / 2;
+        }
+        mirror();
+
+        mStartProgress();
+        std::vector<int32_t> low(static_cast<size_t>(w));
+        const int32_t blockRows = 3 * r + 2;
+        const int32_t blocks = (h + blockRows - 1) / blockRows;
+        for (int32_t y = 0; y < h; ++y) {
+            if (y % blockRows == 0)
+                mSetProgress(static_cast<double>(y / blockRows) / blocks);
+            std::fill(low.begin(), low.end(), 65535);
+            int32_t* lowRow = low.data();
+            for (const BallOffset& o : ball) {
+                const int32_t* src = prow(y + o.dy) + o.dx;
+                const int32_t height = o.height;
+                for (int32_t x = 0; x < w; ++x)
+                    lowRow[x] = std::min(lowRow[x], src[x] - height);
+            }
+            uint16_t* out = data + static_cast<size_t>(y) * w;
+            for (int32_t x = 0; x < w; ++x)
+                out[x] = static_cast<uint16_t>(r + lowRow[x]);
+        }
+        mEndProgress();
+    } catch (...) {
+        throw Exception(L"failure in dynamic allocation in mRollerBall() in DovraImageFilter");
+    }
+}
+
+void BackgroundImageFilter::mMinimum2RCircle(int32_t radius)
+{
+    try {
+        // Each pass spreads the minimum by two pixels: after rows + columns
+        // passes nothing changes any more, so larger radii stop there.
+        const int32_t passes = static_cast<int32_t>(std::min<int64_t>(radius / 2, int64_t{rows} + cols));
+        // The 5 x 5 square without its corners, all heights 0.
+        const std::vector<BallOffset> disk = ballOffsets(2, 5, 5);
+        std::vector<BallOffset> flat;
+        for (const BallOffset& o : disk)
+            flat.push_back(BallOffset{o.dx, o.dy, 0});
+        mMedian(1, L"Progress of Median");
+        mStartProgress();
+        PassRunner runner(data, static_cast<int32_t>(rows), static_cast<int32_t>(cols), 2);
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            runner.copyBorder();
+            mSetProgress(static_cast<double>(pass + 1) / passes);
+            runner.minimumPass(flat, 0);
+        }
+        runner.copyBorder();
+        mEndProgress();
+    } catch (...) {
+        throw Exception(L"failure in dynamic allocation in mMinimum2RCircle() in DovraImageFilter");
+    }
+}
+
+} // namespace OstrelNative

@@ -1,0 +1,53 @@
+// The intensity trace of one lane: for every image row the lane covers, the
+// image is sampled across the lane's width, centred on its centre line and
+// tilted by the lane's band angle at that row; the row's value is the rounded
+// mean of those samples. Laid side by side, the same row samples give a
+// straightened image of the lane. Samples that fall outside the image count
+// as 0, so a lane partly off the image reads darker there instead of failing.
+#pragma once
+
+#include "image/RawImage.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace OstrelNative {
+
+class Lane;
+
+class LaneTrace
+{
+public:
+    explicit LaneTrace(const RawImage& image);
+    virtual ~LaneTrace();
+    LaneTrace(const LaneTrace&) = delete;
+    LaneTrace& operator=(const LaneTrace&) = delete;
+
+    // The lane's width in samples across row y, left to right; empty for a
+    // width of 0 or less.
+    std::vector<uint16_t> rowSamples(const Lane& lane, int32_t row, const RawImageConstClaim& claim) const;
+
+    // Replaces the profile by one value per row the lane's centre line
+    // covers. On an allocation failure the trace is left empty and the
+    // failure propagates.
+    void trace(const Lane& lane);
+
+    // The lane lying horizontally: one column per traced row, one row per
+    // sample across the lane. Null when the lane covers no row or has no
+    // width.
+    std::unique_ptr<RawImage> straightenedImage(const Lane& lane) const;
+
+    // Null when the trace is empty.
+    const uint16_t* values() const { return mValues.empty() ? nullptr : mValues.data(); }
+    uint32_t count() const { return static_cast<uint32_t>(mValues.size()); }
+    // The image row of every value, in the same order.
+    const std::vector<int32_t>& rows() const { return mRows; }
+
+private:
+    const RawImage& mImage;
+    std::vector<uint16_t> mValues;
+    std::vector<int32_t> mRows;
+};
+
+} // namespace OstrelNative

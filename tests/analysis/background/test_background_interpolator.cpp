@@ -1,0 +1,364 @@
+#include "background/BackgroundInterpolator.h"
+#include "background/BackgroundSamplers.h"
+#include "system/Exception.h"
+#include "ImageFixtures.h"
+#include "image/RawImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace OstrelNative;
+using LumistoTest::filledImage;
+using LumistoTest::pixels;
+
+namespace {
+
+using Grid = BackgroundInterpolator;
+
+size_t at(const Grid& grid, int32_t column, int32_t row)
+{
+    return static_cast<size_t>(column) + static_cast<size_t>(grid.columns()) * row;
+}
+
+} // namespace
+
+TEST(BackgroundInterpolator, NodesSitAtCellCentres)
+{
+    Grid grid(ImageSize{100, 80}, 10);
+    ASSERT_EQ(grid.columns(), 10);
+    ASSERT_EQ(grid.rows(), 8);
+    EXPECT_EQ(grid.node(0, 0), (IntPoint{5, 5}));   // 9.9 x 0.5, 9.875 x 0.5
+    EXPECT_EQ(grid.node(9, 7), (IntPoint{94, 74})); // 9.9 x 9.5, 9.875 x 7.5
+    EXPECT_EQ(grid.nodeColumn(0), 0);
+    EXPECT_EQ(grid.nodeColumn(50), 5);
+    EXPECT_EQ(grid.nodeColumn(99), 9); // 99 x 10 / 99 = 10, kept on the grid
+    EXPECT_EQ(grid.nodeRow(79), 7);
+    for (uint16_t v : grid.values())
+        EXPECT_EQ(v, 0);
+
+    // Smaller than a cell: no nodes, and the surface is 0.
+    Grid none(ImageSize{2, 50}, 3);
+    EXPECT_EQ(none.nodeCount(), 0);
+    auto background = filledImage(2, 50, 77);
+    none.buildImage(*background);
+    for (uint16_t v : pixels(*background))
+        EXPECT_EQ(v, 0);
+}
+
+TEST(BackgroundInterpolator, FloatingBallKeepsContactsUpToAFifthOfItsRadius)
+{
+    const struct
+    {
+        int32_t radius;
+        int32_t distance;
+        int32_t status;
+    } cases[] = {
+        {33, 6, Grid::NodeSampled}, {33, 7, Grid::NodeEmpty},
+        // Small balls still accept two pixels.
+        {14, 2, Grid::NodeSampled}, {14, 3, Grid::NodeEmpty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.radius) + " at " + std::to_string(c.distance));
+        auto image = filledImage(60, 60, 1000);
+        Grid grid(image->size(), 3);
+        const IntPoint node = grid.node(9, 9);
+        {
+            RawImageClaim claim(*image);
+            claim.setPixel(node.x + c.distance, node.y, 0);
+        }
+        grid.sampleFloatingBall(*image, FloatingBallBackground(c.radius, 100), nullptr);
+        EXPECT_EQ(grid.status()[at(grid, 9, 9)], c.status);
+        if (c.status == Grid::NodeSampled) {
+            EXPECT_EQ(grid.values()[at(grid, 9, 9)], 1000); // median around the dark pixel
+        }
+    }
+}
+
+TEST(BackgroundInterpolator, ContactsPreferThePointThenTheSearchOrder)
+{
+    auto image = filledImage(20, 20, 100);
+    {
+        RawImageClaim claim(*image);
+        claim.setPixel(3, 8, 50);
+        claim.setPixel(7, 2, 50);
+    }
+    RawImageConstClaim claim(*image);
+    // Rows top to bottom: the upper of two equally dark pixels.
+    EXPECT_EQ(FloatingSquareBackground(3).findContact(claim, IntPoint{5, 5}), (IntPoint{7, 2}));
+    EXPECT_EQ(FloatingSquareBackground(3).findContact(claim, IntPoint{3, 8}), (IntPoint{3, 8}));
+    EXPECT_EQ(FloatingSquareBackground(1).findContact(claim, IntPoint{5, 5}), (IntPoint{5, 5}));
+    // The ball on a flat floor touches under the point itself; of two equal
+    // dark pixels it takes the one in the nearer row.
+    EXPECT_EQ(FloatingBallBackground(10, 5).findContact(claim, IntPoint{15, 15}), (IntPoint{15, 15}));
+    EXPECT_EQ(FloatingBallBackground(10, 0).findContact(claim, IntPoint{5, 6}), (IntPoint{3, 8}));
+}
+
+TEST(BackgroundInterpolator, BallWiderThanTheImageNeedsItsTableOnlyAsFarAsTheImage)
+{
+    auto image = filledImage(24, 18, 0);
+    {
+        std::mt19937 rng(4);
+        std::uniform_int_distribution<int> value(0, 3000);
+        RawImageClaim claim(*image);
+        for (int32_t y = 0; y < 18; ++y)
+            for (int32_t x = 0; x < 24; ++x)
+                claim.setPixel(x, y, static_cast<uint16_t>(value(rng)));
+    }
+    const FloatingBallBackground whole(60, 2500), cut(60, 2500, 23);
+    RawImageConstClaim claim(*image);
+    for (int32_t y = 0; y < 18; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            ASSERT_EQ(whole.findContact(claim, IntPoint{x, y}), cut.findContact(claim, IntPoint{x, y})) << x << "," << y;
+}
+
+TEST(BackgroundInterpolator, OutliersAreReplacedByTheirNeighbours)
+{
+    // 4096 bins: a gap of 40 empty bins marks an outlier.
+    auto image = filledImage(100, 100, 1000, 4095);
+    Grid grid(image->size(), 10);
+    grid.setMedianFilter(false);
+    for (int32_t i = 0; i < grid.rows(); ++i) {
+        for (int32_t j = 0; j < grid.columns(); ++j) {
+            grid.values()[at(grid, j, i)] = static_cast<uint16_t>(1000 + j + i);
+            grid.status()[at(grid, j, i)] = Grid::NodeSampled;
+        }
+    }
+    grid.values()[at(grid, 5, 5)] = 3000;
+    grid.values()[at(grid, 2, 7)] = 10;
+    grid.finish(*image);
+    for (int32_t i = 0; i < grid.rows(); ++i) {
+        for (int32_t j = 0; j < grid.columns(); ++j) {
+            SCOPED_TRACE(std::to_string(j) + "," + std::to_string(i));
+            const size_t k = at(grid, j, i);
+            if ((j == 5 && i == 5) || (j == 2 && i == 7)) {
+                EXPECT_EQ(grid.status()[k], Grid::NodeInterpolated);
+                EXPECT_NEAR(grid.values()[k], 1000 + j + i, 2);
+            } else {
+                EXPECT_EQ(grid.status()[k], Grid::NodeSampled);
+                EXPECT_EQ(grid.values()[k], 1000 + j + i);
+            }
+        }
+    }
+}
+
+TEST(BackgroundInterpolator, ShortValueRangesNeedARealGapForAnOutlier)
+{
+    // 51 bins: a hundredth of them is no bin at all, yet only a gap of at
+    // least one empty bin separates an outlier.
+    auto image = filledImage(100, 100, 20, 50);
+    Grid grid(image->size(), 10);
+    grid.setMedianFilter(false);
+    for (int32_t i = 0; i < grid.rows(); ++i) {
+        for (int32_t j = 0; j < grid.columns(); ++j) {
+            grid.values()[at(grid, j, i)] = static_cast<uint16_t>(10 + (j + i) % 10);
+            grid.status()[at(grid, j, i)] = Grid::NodeSampled;
+        }
+    }
+    grid.values()[at(grid, 3, 3)] = 40;
+    grid.finish(*image);
+    for (int32_t i = 0; i < grid.rows(); ++i) {
+        for (int32_t j = 0; j < grid.columns(); ++j) {
+            const bool outlier = i == 3 && j == 3;
+            EXPECT_EQ(grid.status()[at(grid, j, i)], outlier ? Grid::NodeInterpolated : Grid::NodeSampled);
+        }
+    }
+}
+
+TEST(BackgroundInterpolator, EmptyNodesNeedTwoSamplesAndBorderNodesAreRefilled)
+{
+    auto image = filledImage(101, 101, 1000);
+    {
+        // Nodes 10 pixels apart. Two samples alone: the node between them
+        // takes their mean.
+        Grid grid(image->size(), 10);
+        grid.setMedianFilter(false);
+        grid.values()[at(grid, 4, 5)] = 100;
+        grid.status()[at(grid, 4, 5)] = Grid::NodeSampled;
+        grid.values()[at(grid, 6, 5)] = 200;
+        grid.status()[at(grid, 6, 5)] = Grid::NodeFloor;
+        grid.finish(*image);
+        EXPECT_EQ(grid.values()[at(grid, 5, 5)], 150);
+        EXPECT_EQ(grid.status()[at(grid, 5, 5)], Grid::NodeInterpolated);
+        EXPECT_EQ(grid.values()[at(grid, 5, 9)], 150);
+    }
+    {
+        // One sample: nothing is filled, every empty node keeps its value.
+        Grid grid(image->size(), 10);
+        grid.setMedianFilter(false);
+        for (size_t k = 0; k < grid.values().size(); ++k)
+            grid.values()[k] = static_cast<uint16_t>(k);
+        grid.status()[at(grid, 4, 5)] = Grid::NodeSampled;
+        grid.finish(*image);
+        for (size_t k = 0; k < grid.values().size(); ++k) {
+            EXPECT_EQ(grid.values()[k], k);
+            EXPECT_EQ(grid.status()[k], k == at(grid, 4, 5) ? Grid::NodeSampled : Grid::NodeEmpty);
+        }
+    }
+    {
+        // With cells of 3 pixels the outer node columns and rows lie within
+        // 3 pixels of the edge: they are always interpolated.
+        auto flat = filledImage(30, 30, 400);
+        Grid grid(flat->size(), 3);
+        grid.sampleFloatingSquare(*flat, FloatingSquareBackground(2), nullptr);
+        grid.finish(*flat);
+        for (int32_t i = 0; i < grid.rows(); ++i) {
+            for (int32_t j = 0; j < grid.columns(); ++j) {
+                const bool outer = i == 0 || j == 0 || i == grid.rows() - 1 || j == grid.columns() - 1;
+                EXPECT_EQ(grid.status()[at(grid, j, i)], outer ? Grid::NodeInterpolated : Grid::NodeSampled);
+                EXPECT_EQ(grid.values()[at(grid, j, i)], 400);
+            }
+        }
+    }
+}
+
+TEST(BackgroundInterpolator, SurfaceIsBilinearThroughTheNodes)
+{
+    auto plane = [](double x, double y) { return 1000.0 + 3.0 * x + 2.0 * y; };
+    auto image = filledImage(100, 80, 0);
+    Grid grid(image->size(), 10);
+    for (int32_t i = 0; i < grid.rows(); ++i)
+        for (int32_t j = 0; j < grid.columns(); ++j)
+            grid.values()[at(grid, j, i)] =
+                static_cast<uint16_t>(std::lround(plane(grid.node(j, i).x, grid.node(j, i).y)));
+    grid.buildImage(*image);
+    RawImageConstClaim claim(*image);
+    const IntPoint first = grid.node(0, 0), last = grid.node(grid.columns() - 1, grid.rows() - 1);
+    for (int32_t y = first.y; y <= last.y; ++y)
+        for (int32_t x = first.x; x <= last.x; ++x)
+            ASSERT_NEAR(claim.pixel(x, y), plane(x, y), 2.0) << x << "," << y;
+    // Corners are constant; strips run along the outer nodes.
+    EXPECT_EQ(claim.pixel(0, 0), grid.values()[0]);
+    EXPECT_EQ(claim.pixel(99, 79), grid.values().back());
+    EXPECT_NEAR(claim.pixel(50, 0), plane(50, first.y), 2.0);
+    EXPECT_NEAR(claim.pixel(0, 40), plane(first.x, 40), 2.0);
+}
+
+TEST(BackgroundInterpolator, FlatSurfaceIsExactOnlyAtTheNodes)
+{
+    // Nodes 4 pixels apart: halfway between two nodes of 5, each of the two
+    // terms rounds 2.5 up.
+    auto image = filledImage(41, 41, 0);
+    Grid grid(image->size(), 4);
+    std::fill(grid.values().begin(), grid.values().end(), uint16_t{5});
+    grid.buildImage(*image);
+    RawImageConstClaim claim(*image);
+    ASSERT_EQ(grid.node(0, 0), (IntPoint{2, 2}));
+    ASSERT_EQ(grid.node(1, 0), (IntPoint{6, 2}));
+    EXPECT_EQ(claim.pixel(4, 0), 6);
+    for (int32_t i = 0; i < grid.rows(); ++i)
+        for (int32_t j = 0; j < grid.columns(); ++j)
+            EXPECT_EQ(claim.pixel(grid.node(j, i).x, grid.node(j, i).y), 5);
+    for (uint16_t v : pixels(*image)) {
+        ASSERT_GE(v, 3);
+        ASSERT_LE(v, 7);
+    }
+
+    // At the top of the range the rounded-up halves must not wrap to 0.
+    std::fill(grid.values().begin(), grid.values().end(), uint16_t{65535});
+    grid.buildImage(*image);
+    for (uint16_t v : pixels(*image))
+        ASSERT_EQ(v, 65535);
+}
+
+TEST(BackgroundInterpolator, BiDiskNodesNeedAColumnAndARowPoint)
+{
+    // A bright stripe 9 columns wide: the rows' disk passes under it, so no
+    // row point falls there, while the columns inside it are flat and all
+    // background to the disk.
+    auto image = filledImage(60, 45, 1000);
+    {
+        RawImageClaim claim(*image);
+        for (int32_t y = 0; y < 45; ++y)
+            for (int32_t x = 12; x <= 20; ++x)
+                claim.setPixel(x, y, 4000);
+    }
+    DiskBackgroundPoints points(image->size());
+    points.compute(*image, 2, 33, nullptr);
+    ASSERT_EQ(points.columnLines().size(), 12u);
+    ASSERT_EQ(points.rowLines().size(), 9u);
+    for (const auto& line : points.rowLines()) {
+        for (int32_t p : line.positions)
+            EXPECT_TRUE(p < 12 || p > 20) << p;
+    }
+    // Column slot 3 (x = 17, inside the stripe) is all points at 4000.
+    EXPECT_EQ(points.columnLines()[3].positions.size(), 45u);
+    EXPECT_EQ(points.columnLines()[3].values[0], 4000);
+
+    Grid grid(image->size(), 3);
+    grid.mergeDiskPoints(*image, points, nullptr);
+    const int32_t inside = grid.nodeColumn(15), outside = grid.nodeColumn(45);
+    for (int32_t i = 0; i < grid.rows(); ++i)
+        EXPECT_EQ(grid.status()[at(grid, inside, i)], Grid::NodeEmpty);
+    // Rows are scanned every 5 pixels, nodes are 3 apart: only the node rows
+    // a scanned row falls on can be confirmed.
+    for (int32_t k = 0; k < 9; ++k) {
+        const size_t n = at(grid, outside, grid.nodeRow(5 * k));
+        EXPECT_NE(grid.status()[n], Grid::NodeEmpty);
+        EXPECT_EQ(grid.values()[n], 1000);
+    }
+}
+
+TEST(BackgroundInterpolator, BoxRunsLieBelowTheBoxPercentile)
+{
+    auto image = filledImage(100, 50, 1000);
+    {
+        RawImageClaim claim(*image);
+        for (int32_t y = 13; y <= 17; ++y)
+            for (int32_t x = 23; x <= 25; ++x)
+                claim.setPixel(x, y, 900);
+        claim.setPixel(25, 15, 800);
+    }
+    BoxBackgroundValues boxes(10, 5, image->size());
+    boxes.compute(*image, 0.02f, nullptr);
+    ASSERT_EQ(boxes.boxes().size(), 50u);
+    EXPECT_EQ(boxes.boxes()[0].rect, (PixelRect{0, 10, 10, 0}));   // left, bottom, right, top
+    EXPECT_EQ(boxes.boxes()[49].rect, (PixelRect{90, 49, 99, 40})); // last edges on the last pixel
+    // Box (2, 1): 121 pixels, 2 % of them is 2, so the value is one below 900.
+    const auto& dark = boxes.boxes()[12];
+    EXPECT_EQ(dark.rect, (PixelRect{20, 20, 30, 10}));
+    EXPECT_EQ(dark.value, 899);
+    ASSERT_EQ(dark.runs.size(), 1u);
+    EXPECT_EQ(dark.runs[0].x, 24); // averaged with columns 23 and 25: (900 + 900 + 800) / 3
+    EXPECT_EQ(dark.runs[0].y0, 15);
+    EXPECT_EQ(dark.runs[0].y1, 15);
+    EXPECT_EQ(dark.runs[0].value, 866);
+    for (size_t b = 0; b < boxes.boxes().size(); ++b) {
+        if (b != 12) {
+            EXPECT_EQ(boxes.boxes()[b].value, 999) << b;
+            EXPECT_TRUE(boxes.boxes()[b].runs.empty()) << b;
+        }
+    }
+
+    // The run's node lies on the 800 pixel: it takes that floor.
+    Grid grid(image->size(), 10);
+    grid.mergeBoxRuns(*image, boxes, nullptr);
+    const size_t hit = at(grid, grid.nodeColumn(24), grid.nodeRow(15));
+    ASSERT_EQ(grid.node(grid.nodeColumn(24), grid.nodeRow(15)), (IntPoint{25, 15}));
+    for (size_t k = 0; k < grid.status().size(); ++k) {
+        if (k == hit) {
+            EXPECT_EQ(grid.status()[k], Grid::NodeFloor);
+            EXPECT_EQ(grid.values()[k], 800);
+        } else {
+            EXPECT_EQ(grid.status()[k], Grid::NodeEmpty);
+        }
+    }
+}
+
+TEST(BackgroundInterpolator, RefusesImagesOfAnotherSizeOrWithoutPixels)
+{
+    auto image = filledImage(40, 40, 10);
+    auto other = filledImage(41, 40, 10);
+    Grid grid(image->size(), 3);
+    EXPECT_THROW(grid.sampleFloatingSquare(*other, FloatingSquareBackground(3), nullptr), Exception);
+    EXPECT_THROW(grid.finish(*other), Exception);
+    EXPECT_THROW(grid.buildImage(*other), Exception);
+    RawImage described(image->size(), 65535, false);
+    EXPECT_THROW(grid.sampleFloatingBall(described, FloatingBallBackground(5, 10), nullptr), Exception);
+    DiskBackgroundPoints points(image->size());
+    EXPECT_THROW(points.compute(*other, 2, 33, nullptr), Exception);
+    BoxBackgroundValues boxes(10, 5, image->size());
+    EXPECT_THROW(boxes.compute(*other, 0.02f, nullptr), Exception);
+}

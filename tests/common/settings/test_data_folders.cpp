@@ -1,0 +1,171 @@
+#include "settings/DataFolders.h"
+#include "settings/FKSettings.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QValidator>
+
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+TEST(DataFolders, ExpandsTheFirstEnvironmentReference)
+{
+    qputenv("LUMISTO_TEST_A", "/alpha");
+    qputenv("LUMISTO_TEST_B", "/beta");
+    qunsetenv("LUMISTO_TEST_NOPE");
+    const std::pair<const char*, const char*> cases[] = {
+        {"%LUMISTO_TEST_A%/Documents", "/alpha/Documents"},
+        {"%LUMISTO_TEST_A%/%LUMISTO_TEST_B%", "/alpha/%LUMISTO_TEST_B%"},
+        {"x%LUMISTO_TEST_B%y", "x/betay"},
+        {"100% sure", "100% sure"},
+        {"%LUMISTO_TEST_NOPE%x", "x"},
+        {"no reference", "no reference"},
+        {"%%tail", "tail"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandEnvironmentVariable(c.first), QString(c.second)) << c.first;
+    qunsetenv("LUMISTO_TEST_A");
+    qunsetenv("LUMISTO_TEST_B");
+}
+
+TEST(DataFolders, FoldersFollowTheEnvironment)
+{
+    TemporaryHome home;
+    EXPECT_EQ(commonAppDataDir(), home.path("data"));
+    EXPECT_EQ(commonAppDataMakerDir(), home.root());
+    EXPECT_EQ(userAppDataDir(), home.path("config"));
+    EXPECT_EQ(userAppDataProductDir(), home.path("config/Varnel/Lumisto"));
+    EXPECT_EQ(personalDir(), home.path("home/Documents"));
+
+    qunsetenv("LUMISTO_DATA_DIR");
+    EXPECT_EQ(commonAppDataDir(), home.path("home/.local/share/Varnel/Lumisto"));
+    EXPECT_EQ(commonAppDataMakerDir(), home.path("home/.local/share/Varnel"));
+    EXPECT_NE(commonAppDataDir(), userAppDataProductDir());
+}
+
+TEST(DataFolders, NearestExistingFolder)
+{
+    TemporaryHome home;
+    ASSERT_TRUE(QDir().mkpath(home.path("a")));
+    TemporaryHome::writeFile(home.path("a/file.scn"), "x");
+    EXPECT_EQ(nearestExistingDir(home.path("a")), home.path("a"));
+    EXPECT_EQ(nearestExistingDir(home.path("a/b/c")), home.path("a"));
+    EXPECT_EQ(nearestExistingDir(home.path("a/b/../b/c/")), home.path("a"));
+    EXPECT_EQ(nearestExistingDir(home.path("a/file.scn")), home.path("a"));
+    EXPECT_EQ(nearestExistingDir(""), "");
+    EXPECT_EQ(nearestExistingDir("/"), "/");
+}
+
+TEST(DataFolders, FileNameValidator)
+{
+    const QString longest(kMaxFileNameLength, QLatin1Char('n'));
+    const QString good[] = {"gel 1", "a  b", "x.y", "...", ".hidden", "Gel-2024 (3)", QString::fromUtf8("Blot ü 漢"), longest};
+    for (const QString& name : good)
+        EXPECT_TRUE(isValidFileName(name)) << name.toStdString();
+
+    const QString bad[] = {
+        "", " a", "a ", "a/b", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", ".", "..", "../x",
+        "a\nb", "a\n", "a\tb", QString("a") + QChar(0) + "b", longest + "n", "/etc/passwd",
+    };
+    for (const QString& name : bad)
+        EXPECT_FALSE(isValidFileName(name)) << name.toStdString();
+
+    QLineEdit edit;
+    setFileNameValidator(&edit);
+    EXPECT_EQ(edit.maxLength(), kMaxFileNameLength);
+    ASSERT_NE(edit.validator(), nullptr);
+    const auto state = [&edit](QString text) {
+        int position = text.size();
+        return edit.validator()->validate(text, position);
+    };
+    EXPECT_EQ(state("gel 1"), QValidator::Acceptable);
+    EXPECT_EQ(state("a/b"), QValidator::Invalid);
+    EXPECT_NE(state(".."), QValidator::Acceptable);
+    EXPECT_NE(state("gel "), QValidator::Acceptable);
+    setFileNameValidator(nullptr);
+}
+
+TEST(DataFolders, ConfinedPathsStayInTheirFolder)
+{
+    EXPECT_EQ(confinedFilePath("/data/Standards", "Protein ladder.std"), "/data/Standards/Protein ladder.std");
+    EXPECT_EQ(confinedFilePath("/data/Standards/", "x"), "/data/Standards/x");
+    EXPECT_EQ(confinedFilePath("/", "x"), "/x");
+    for (const char* name : {"..", "../x", "/etc/passwd", "a/b", "", " x", "."})
+        EXPECT_TRUE(confinedFilePath("/data/Standards", name).isEmpty()) << name;
+    EXPECT_TRUE(confinedFilePath("", "x").isEmpty());
+}
+
+TEST(DataFolders, CreatesTheDataFoldersOnce)
+{
+    TemporaryHome home;
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("common/Varnel/Lumisto")));
+    ASSERT_TRUE(createCommonAppDataDirs());
+    EXPECT_TRUE(QFileInfo(home.path("common/Varnel/Lumisto")).isDir());
+
+    // A second call leaves what exists as it is.
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path("common/Varnel/Lumisto")).constData(), 0700), 0);
+    EXPECT_TRUE(createCommonAppDataDirs());
+    EXPECT_EQ(modeOf(home.path("common/Varnel/Lumisto")), 0700u);
+
+    EXPECT_TRUE(createCommonAppDataSubdir("Standards"));
+    EXPECT_TRUE(createCommonAppDataSubdir("PNV/CX-1234"));
+    EXPECT_TRUE(createCommonAppDataSubdir("PNV/CX-1234"));
+    EXPECT_TRUE(QFileInfo(home.path("common/Varnel/Lumisto/PNV/CX-1234")).isDir());
+
+    for (const char* name : {"", "..", "../escape", "PNV/../../escape", "/abs", "a//b", "a/", "x\\..\\y"})
+        EXPECT_FALSE(createCommonAppDataSubdir(name)) << name;
+    EXPECT_FALSE(QFileInfo::exists(home.path("common/Varnel/escape")));
+    EXPECT_FALSE(QFileInfo::exists(home.path("common/escape")));
+
+    // A data root that cannot be made is reported.
+    TemporaryHome::writeFile(home.path("blocker"), "not a folder");
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocker/Lumisto")));
+    EXPECT_FALSE(createCommonAppDataDirs());
+    EXPECT_FALSE(createCommonAppDataSubdir("Standards"));
+}
+
+TEST(DataFolders, NothingCreatedIsWritableByOthers)
+{
+    TemporaryHome home;
+    const mode_t previous = ::umask(0);
+    ASSERT_TRUE(createCommonAppDataDirs());
+    ASSERT_TRUE(createCommonAppDataSubdir("Ombrion/SN-7/Flat"));
+    {
+        FKSettings settings;
+        settings.initDefaults();
+        settings.setRecentFileList({"/data/x.scn"});
+    }
+    // A settings file that an earlier version left open to everybody.
+    TemporaryHome::writeFile(home.path("data/Varnel/Lumisto.ini"), "[Imager]\nDefault%20Imager=1\n");
+    ::chmod(QFile::encodeName(home.path("data/Varnel/Lumisto.ini")).constData(), 0666);
+    TemporaryHome::expireCachedCopy(home.path("data/Varnel/Lumisto.ini"));
+    FKSettings().setDefaultImager(3);
+    ::umask(previous);
+
+    int checked = 0;
+    QDirIterator it(home.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IWOTH, 0u) << path.toStdString();
+        if (S_ISREG(info.st_mode)) {
+            EXPECT_EQ(info.st_mode & 0111, 0u) << path.toStdString();
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+}
