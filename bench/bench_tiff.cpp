@@ -33,9 +33,9 @@ std::unique_ptr<RawImage> makeImage(int w, int h)
     return image;
 }
 
-TiffImageInfo infoFor(const RawImage& image)
+ImageFileInfo infoFor(const RawImage& image)
 {
-    TiffImageInfo info;
+    ImageFileInfo info;
     info.widthMm = image.width() * 0.1f;
     info.heightMm = image.height() * 0.1f;
     info.imager = QStringLiteral("Bench");
@@ -80,7 +80,7 @@ void BM_TiffRead16(benchmark::State& state)
     Clock::duration tiff{}, plain{};
     for (auto _ : state) {
         auto t0 = Clock::now();
-        TiffImage read = readTiffImage(path);
+        ImageFileData read = readTiffImage(path);
         benchmark::DoNotOptimize(read.rawImage.get());
         auto t1 = Clock::now();
         plainRead(path, bytes);
@@ -97,7 +97,7 @@ void BM_TiffWrite16(benchmark::State& state)
 {
     QTemporaryDir dir;
     auto image = makeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const TiffImageInfo info = infoFor(*image);
+    const ImageFileInfo info = infoFor(*image);
     const QString path = dir.filePath("write.tif");
     const QString plainPath = dir.filePath("plain.bin");
     writeTiffImage(*image, nullptr, info, path, kTiffExportForAnalysis);
@@ -123,7 +123,7 @@ void BM_TiffWriteReduced(benchmark::State& state)
 {
     QTemporaryDir dir;
     auto image = makeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const TiffImageInfo info = infoFor(*image);
+    const ImageFileInfo info = infoFor(*image);
     const QString path = dir.filePath("reduced.tif");
     for (auto _ : state) {
         auto t0 = Clock::now();

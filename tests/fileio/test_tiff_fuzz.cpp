@@ -93,7 +93,7 @@ std::vector<QByteArray> seeds(const QTemporaryDir& dir)
         for (int i = 0; i < 21; ++i)
             c.data()[i] = static_cast<uint16_t>(i * 3000);
     }
-    TiffImageInfo info;
+    ImageFileInfo info;
     info.widthMm = 0.7f;
     info.heightMm = 0.3f;
     writeTiffImage(*image, nullptr, info, written, kTiffExportForAnalysis);
@@ -148,7 +148,7 @@ TEST(TiffFuzz, MutatedFilesNeverCrashTheReader)
         ASSERT_TRUE(TiffTest::writeAll(path, mutate(seed, random)));
         tiffFileKind(path);
         try {
-            const TiffImage image = readTiffImage(path);
+            const ImageFileData image = readTiffImage(path);
             ASSERT_NE(image.rawImage, nullptr);
             ++images;
         } catch (const OstrelNative::Exception&) {

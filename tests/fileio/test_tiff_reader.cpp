@@ -60,7 +60,7 @@ TEST(TiffReader, ReadsFilesOfOtherWriters)
         const QString tif = dir.filePath(name + ".tif");
         const std::vector<uint16_t> expected = expectedValues(dir.filePath(name + ".expected"));
         EXPECT_EQ(tiffFileKind(tif), 1);
-        TiffImage image;
+        ImageFileData image;
         ASSERT_NO_THROW(image = readTiffImage(tif));
         EXPECT_EQ(pixelsOf(*image.rawImage), expected);
         EXPECT_EQ(image.info.program, "tifffile.py");
@@ -350,7 +350,7 @@ TEST(TiffReader, ValueScalersFromCurvesAndPrivateTags)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(TiffBuilder(c.file).save(path));
-        const TiffImage image = readTiffImage(path);
+        const ImageFileData image = readTiffImage(path);
         EXPECT_EQ(image.rawImage->maxValue(), c.e.maxValue);
         EXPECT_EQ(image.info.units, c.e.units);
         if (c.e.kind == -2) {
@@ -410,7 +410,7 @@ TEST(TiffReader, StripLayouts)
     shortOffsets.set(273, TiffBuilder::Short, {0});
     shortOffsets.setShort(262, 0);
     ASSERT_TRUE(shortOffsets.save(path));
-    const TiffImage white = readTiffImage(path);
+    const ImageFileData white = readTiffImage(path);
     EXPECT_EQ(pixelsOf(*white.rawImage), values);
     EXPECT_FALSE(white.rawImage->zeroIsBlack());
 }

@@ -54,7 +54,7 @@ TEST(TiffWriter, FileLayoutAndTagsAsOtherReadersSeeThem)
     QTemporaryDir dir;
     const QString path = dir.filePath("analysis.tif");
     auto image = patterned(1000, 800);
-    TiffImageInfo info;
+    ImageFileInfo info;
     info.widthMm = 254.0f; // 100 pixels per inch
     info.heightMm = 127.0f; // 160 pixels per inch
     info.imager = QStringLiteral("Nimbra");
@@ -121,14 +121,14 @@ TEST(TiffWriter, RoundTripThroughTheReader)
         const QString path = dir.filePath("round.tif");
         auto image = patterned(c.w, c.h);
         image->setZeroIsBlack(c.zeroIsBlack);
-        TiffImageInfo info;
+        ImageFileInfo info;
         info.widthMm = c.w * 0.1f;
         info.heightMm = c.h * 0.1f;
         info.imager = c.imager;
         info.creationDate = 1600000000;
         writeTiffImage(*image, nullptr, info, path, kTiffExportForAnalysis);
 
-        const TiffImage back = readTiffImage(path);
+        const ImageFileData back = readTiffImage(path);
         EXPECT_EQ(pixelsOf(*back.rawImage), pixelsOf(*image));
         EXPECT_EQ(back.rawImage->zeroIsBlack(), c.zeroIsBlack);
         EXPECT_NEAR(back.info.widthMm, c.w * 0.1f, 1e-3 * c.w);
@@ -151,7 +151,7 @@ TEST(TiffWriter, ScalersBecomeGrayResponseCurves)
     QTemporaryDir dir;
     const QString path = dir.filePath("scaled.tif");
     auto image = patterned(16, 16, 4095);
-    TiffImageInfo info;
+    ImageFileInfo info;
     info.widthMm = info.heightMm = 1.6f;
 
     std::vector<uint16_t> curve(4096);
@@ -186,7 +186,7 @@ TEST(TiffWriter, ScalersBecomeGrayResponseCurves)
 
     // The reader gives the 4096-entry form of such a file back with the curve.
     writeTiffImage(*image, &gray, info, path, kTiffExportForAnalysis);
-    const TiffImage back = readTiffImage(path);
+    const ImageFileData back = readTiffImage(path);
     auto* scaler = dynamic_cast<RawImageGrayResponseScaler*>(back.scaler.get());
     ASSERT_NE(scaler, nullptr);
     EXPECT_EQ(scaler->curve.size(), 65536u);
@@ -199,7 +199,7 @@ TEST(TiffWriter, ReducedExportResizesAndScalesToEightBits)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("reduced.tif");
-    TiffImageInfo info;
+    ImageFileInfo info;
     info.widthMm = 200.0f;
     info.heightMm = 150.0f;
     info.imager = QStringLiteral("Nimbra");

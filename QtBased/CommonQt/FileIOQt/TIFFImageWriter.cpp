@@ -115,7 +115,7 @@ std::unique_ptr<RawImage> reduceTo8Bits(const RawImage& image)
 }
 
 TIFFImageWriter::TIFFImageWriter(const RawImage& image, const OstrelNative::RawImageScaler* scaler,
-                                 const TiffImageInfo& info, int exportKind)
+                                 const ImageFileInfo& info, int exportKind)
     : mImage(&image), mScaler(scaler), mInfo(info)
 {
     if (exportKind == kTiffExportForPulseNet) {
@@ -209,7 +209,7 @@ void TIFFImageWriter::write(QIODevice* device)
     }
 }
 
-void writeTiffImage(const RawImage& image, const OstrelNative::RawImageScaler* scaler, const TiffImageInfo& info,
+void writeTiffImage(const RawImage& image, const OstrelNative::RawImageScaler* scaler, const ImageFileInfo& info,
                     const QString& path, int exportKind)
 {
     // A new file replaces the old one only when it was written whole.
@@ -226,7 +226,7 @@ void writeTiffScanImage(const RawImage& image, const QString& path)
 {
     auto copy = OstrelNative::createRawImage(image.size(), 65535);
     copy->copyPixels(image);
-    TiffImageInfo info;
+    ImageFileInfo info;
     // A pixel counts as 0.1 mm, in whole millimetres.
     info.widthMm = static_cast<float>(static_cast<int64_t>(image.width()) * 100 / 1000);
     info.heightMm = static_cast<float>(static_cast<int64_t>(image.height()) * 100 / 1000);

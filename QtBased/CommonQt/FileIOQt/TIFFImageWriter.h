@@ -4,7 +4,7 @@
 // curve. Files are replaced safely: a failed write leaves any old file whole.
 #pragma once
 
-#include "TiffImage.h"
+#include "ImageFileData.h"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ class TIFFImageWriter
 public:
     // For the reduced kind the job makes and owns the resized 8-bit copy.
     TIFFImageWriter(const OstrelNative::RawImage& image, const OstrelNative::RawImageScaler* scaler,
-                    const TiffImageInfo& info, int exportKind);
+                    const ImageFileInfo& info, int exportKind);
     virtual ~TIFFImageWriter();
     TIFFImageWriter(const TIFFImageWriter&) = delete;
     TIFFImageWriter& operator=(const TIFFImageWriter&) = delete;
@@ -38,7 +38,7 @@ private:
     const OstrelNative::RawImage* mImage;
     std::unique_ptr<OstrelNative::RawImage> mOwnedImage;
     const OstrelNative::RawImageScaler* mScaler;
-    TiffImageInfo mInfo;
+    ImageFileInfo mInfo;
     float mXResolution = 0.0f;
     float mYResolution = 0.0f;
     int32_t mWidth = 0;
@@ -48,7 +48,7 @@ private:
 
 // Writes one image in the given export kind; throws TIFFException.
 void writeTiffImage(const OstrelNative::RawImage& image, const OstrelNative::RawImageScaler* scaler,
-                    const TiffImageInfo& info, const QString& path, int exportKind);
+                    const ImageFileInfo& info, const QString& path, int exportKind);
 
 // Writes a bare 16-bit image (calibration and flat-field images), counting
 // each pixel as 0.1 mm.

@@ -7,7 +7,7 @@
 // and a read that comes back short is an error.
 #pragma once
 
-#include "TiffImage.h"
+#include "ImageFileData.h"
 
 #include <QDateTime>
 #include <QString>
@@ -42,9 +42,9 @@ public:
     int open(const QString& path, bool raiseErrors);
 
     // Builds the image from the opened file and reads its pixels.
-    TiffImage createScanImage();
+    ImageFileData createScanImage();
     // The Software and instrument texts, when the file has them.
-    void addAttributes(TiffImage& image) const;
+    void addAttributes(ImageFileData& image) const;
 
     bool isMolDyn() const { return mIsMolDyn; }
     bool hasSorvelleTable() const { return mHasSorvelle; }
@@ -110,7 +110,7 @@ private:
     void readGrayResponse();
     void makePaletteTable();
     void convertSamples(const uint8_t* samples, uint16_t* pixels) const;
-    void applyMolDynScaler(TiffImage& image);
+    void applyMolDynScaler(ImageFileData& image);
 
     // The open file.
     std::unique_ptr<QFile> mFile;
@@ -183,4 +183,4 @@ private:
 int tiffFileKind(const QString& path);
 
 // Reads one image; throws TIFFException (or another library exception).
-TiffImage readTiffImage(const QString& path);
+ImageFileData readTiffImage(const QString& path);

@@ -245,7 +245,7 @@ void TIFFRead::convertSamples(const uint8_t* samples, uint16_t* pixels) const
     }
 }
 
-void TIFFRead::applyMolDynScaler(TiffImage& image)
+void TIFFRead::applyMolDynScaler(ImageFileData& image)
 {
     uint16_t maximum = 65535;
     if (mBitsPerPixel <= 8)
@@ -285,12 +285,12 @@ void TIFFRead::applyMolDynScaler(TiffImage& image)
     image.info.units = opticalDensity ? QStringLiteral("OD") : QStringLiteral("Int");
 }
 
-TiffImage TIFFRead::createScanImage()
+ImageFileData TIFFRead::createScanImage()
 {
     readStripOffsets();
 
     // The pixel memory is bounded by the file: every row was checked to lie in it.
-    TiffImage image;
+    ImageFileData image;
     image.rawImage = OstrelNative::createRawImage(OstrelNative::ImageSize{mWidth, mHeight}, 65535);
     OstrelNative::RawImageClaim claim(*image.rawImage);
     uint16_t* pixels = claim.data();
@@ -342,7 +342,7 @@ TiffImage TIFFRead::createScanImage()
     return image;
 }
 
-void TIFFRead::addAttributes(TiffImage& image) const
+void TIFFRead::addAttributes(ImageFileData& image) const
 {
     if (mHasSoftware)
         image.info.program = mSoftware;
@@ -350,11 +350,11 @@ void TIFFRead::addAttributes(TiffImage& image) const
         image.info.imager = mInstrumentText;
 }
 
-TiffImage readTiffImage(const QString& path)
+ImageFileData readTiffImage(const QString& path)
 {
     TIFFRead reader;
     reader.open(path, true);
-    TiffImage image = reader.createScanImage();
+    ImageFileData image = reader.createScanImage();
     reader.addAttributes(image);
     image.name = QFileInfo(path).completeBaseName();
     return image;
