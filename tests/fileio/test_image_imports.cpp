@@ -1,6 +1,14 @@
 #include "FlatFieldDatFile.h"
+#include "ImageImports.h"
 #include "QtImageRead.h"
+#include "ScanImageFiles.h"
+#include "TIFFImageWriter.h"
 #include "TiffTestSupport.h"
+
+#include "ImageFixtures.h"
+#include "document/ScanAttribute.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
 
 #include <QColor>
 #include <QDataStream>
@@ -72,7 +80,7 @@ TEST(ImageImport, QtImagesBecomeGreyValues)
         SCOPED_TRACE(c.file);
         const QString path = dir.filePath(c.file);
         ASSERT_TRUE(c.image.save(path, c.format));
-        const ImageFileData image = readQtImageFile(path);
+        const ImageFileData image = readQtImageData(path);
         EXPECT_EQ(pixelsOf(*image.rawImage), c.values);
         EXPECT_FALSE(image.rawImage->zeroIsBlack());
         const uint16_t maximum = QString(c.file) == "grey16.png" ? 65535 : 255;
@@ -89,14 +97,14 @@ TEST(ImageImport, QtImagesBecomeGreyValues)
     QImage photo(16, 8, QImage::Format_RGB32);
     photo.fill(qRgb(200, 100, 50));
     ASSERT_TRUE(photo.save(jpeg, "JPEG"));
-    const std::vector<uint16_t> grey = pixelsOf(*readQtImageFile(jpeg).rawImage);
+    const std::vector<uint16_t> grey = pixelsOf(*readQtImageData(jpeg).rawImage);
     EXPECT_NEAR(grey[40], qGray(200, 100, 50), 3);
 
     const QString mono = dir.filePath("mono.png");
     QImage bits(8, 2, QImage::Format_Mono);
     bits.fill(1);
     ASSERT_TRUE(bits.save(mono, "PNG"));
-    EXPECT_EQ(messageOf([&] { readQtImageFile(mono); }), "Unsupported image format: 1");
+    EXPECT_EQ(messageOf([&] { readQtImageData(mono); }), "Unsupported image format: 1");
 
     const QString text = dir.filePath("notes.txt");
     ASSERT_TRUE(writeAll(text, "not a picture"));
@@ -105,7 +113,7 @@ TEST(ImageImport, QtImagesBecomeGreyValues)
     QImageReader reader(text);
     reader.read();
     EXPECT_FALSE(reader.errorString().isEmpty());
-    EXPECT_EQ(messageOf([&] { readQtImageFile(text); }), reader.errorString());
+    EXPECT_EQ(messageOf([&] { readQtImageData(text); }), reader.errorString());
 
     EXPECT_TRUE(qtImageFileFilter().contains("*.png "));
     EXPECT_TRUE(qtImageFileFilter().endsWith(' '));
@@ -126,7 +134,7 @@ TEST(ImageImport, FlatFieldDatFiles)
     for (const auto& [byte, level] : std::vector<std::pair<char, uint16_t>>{{'\0', 1000}, {'\xff', 4000}}) {
         ASSERT_TRUE(writeAll(path, datFile("CAM-0042", QByteArray(gridBytes, byte), 4000, 1000)));
         QString serial;
-        const ImageFileData flat = readFlatFieldDatImage(path, serial);
+        const ImageFileData flat = readFlatFieldDatData(path, serial);
         EXPECT_EQ(serial, "CAM-0042");
         ASSERT_EQ(flat.rawImage->width(), 1392);
         ASSERT_EQ(flat.rawImage->height(), 1040);
@@ -142,7 +150,7 @@ TEST(ImageImport, FlatFieldDatFiles)
             ramp.append(static_cast<char>(c * 255 / (kGridColumns - 1)));
     ASSERT_TRUE(writeAll(path, datFile("CAM", ramp, 3000, 1000)));
     QString serial;
-    const ImageFileData turned = readFlatFieldDatImage(path, serial);
+    const ImageFileData turned = readFlatFieldDatData(path, serial);
     OstrelNative::RawImageConstClaim c(*turned.rawImage);
     EXPECT_GT(c.pixel(100, 500), c.pixel(700, 500));
     EXPECT_GT(c.pixel(700, 500), c.pixel(1300, 500));
@@ -155,7 +163,90 @@ TEST(ImageImport, FlatFieldDatFiles)
     };
     for (const auto& b : bad) {
         ASSERT_TRUE(writeAll(path, b.file));
-        EXPECT_EQ(messageOf([&] { QString s; readFlatFieldDatImage(path, s); }), b.message) << b.what;
+        EXPECT_EQ(messageOf([&] { QString s; readFlatFieldDatData(path, s); }), b.message) << b.what;
     }
-    EXPECT_EQ(messageOf([&] { QString s; readFlatFieldDatImage(dir.filePath("none.DAT"), s); }), "SubFlat read error");
+    EXPECT_EQ(messageOf([&] { QString s; readFlatFieldDatData(dir.filePath("none.DAT"), s); }), "SubFlat read error");
+}
+
+// Each import gives a new one-channel document named after the file, with its
+// path and a history line; a failing read gives the reader's message.
+TEST(ImageImport, DocumentsOfImports)
+{
+    QTemporaryDir dir;
+
+    // A channel image written as TIFF comes back with its description.
+    std::unique_ptr<ScanImage> source(ScanImage::newScanImage(6, 4, 4095, true));
+    {
+        RawImageClaim c(*source->rawImage());
+        for (int i = 0; i < 24; ++i)
+            c.data()[i] = static_cast<uint16_t>(i * 100);
+    }
+    source->setSizeMm(0.6f, 0.4f);
+    ScanAttribute imager;
+    imager.displayName = scanAttributeInfo(AttributeImager).displayName;
+    imager.key = scanAttributeInfo(AttributeImager).key;
+    imager.value = QStringLiteral("Nimbra");
+    source->setAttribute(imager);
+    std::vector<uint16_t> curve(4096, 5);
+    source->setScaler(new RawImageGrayResponseScaler(curve.data(), 4096, 0.01f));
+    const QString tif = dir.filePath("scan.01.tif");
+    writeTiffImage(*source, tif, kTiffExportForAnalysis);
+
+    const std::unique_ptr<ScanDataItem> tiff = importTiffDocument(tif);
+    EXPECT_EQ(tiff->name(), "scan.01");
+    EXPECT_EQ(tiff->filePath(), tif);
+    EXPECT_TRUE(tiff->isNew());
+    ASSERT_EQ(tiff->channelCount(), 1);
+    const ScanImage* image = tiff->channelImage(0);
+    EXPECT_EQ(pixelsOf(*image->rawImage()), pixelsOf(*source->rawImage()));
+    EXPECT_TRUE(image->history().endsWith("    : Imported from: scan.01.tif\n")) << image->history().toStdString();
+    QVariant value;
+    ASSERT_TRUE(image->attribute(AttributeImager, value));
+    EXPECT_EQ(value.toString(), "Nimbra");
+    ASSERT_TRUE(image->attribute(AttributeProgram, value));
+    EXPECT_EQ(value.toString(), "LumistoImage");
+    EXPECT_NE(dynamic_cast<RawImageGrayResponseScaler*>(image->scaler()), nullptr);
+    EXPECT_EQ(image->units(), "OD");
+    EXPECT_NEAR(image->widthMm(), 0.6f, 1e-4);
+
+    // The reduced export of a channel keeps the instrument and the physical size.
+    const QString reduced = dir.filePath("reduced.tif");
+    writeTiffImage(*source, reduced, kTiffExportForPulseNet);
+    std::unique_ptr<ScanImage> back(readTiffScanImage(reduced));
+    EXPECT_EQ(back->maxValue(), 255);
+    ASSERT_TRUE(back->attribute(AttributeImager, value));
+    EXPECT_EQ(value.toString(), "Nimbra");
+    EXPECT_NEAR(back->widthMm(), 0.6f, 1e-3);
+    EXPECT_EQ(back->scaler(), nullptr);
+
+    std::unique_ptr<ScanImage> copy(ScanImage::newScanImage(2, 2, 255, true));
+    copyImageProperties(*source, *copy);
+    EXPECT_EQ(copy->widthMm(), 0.6f);
+    EXPECT_EQ(copy->attributes().size(), 1u);
+
+    const QString dat = dir.filePath("SUBFLAT.DAT");
+    ASSERT_TRUE(writeAll(dat, datFile("CAM-7", QByteArray(kGridColumns * kGridRows, '\x10'), 4000, 1000)));
+    const std::unique_ptr<ScanDataItem> flat = importFlatFieldDatDocument(dat);
+    EXPECT_EQ(flat->name(), "SUBFLAT");
+    EXPECT_EQ(flat->description(), "Imported Subflat data from: SUBFLAT.DAT\nCamera Serial Number: CAM-7");
+    EXPECT_TRUE(flat->channelImage(0)->history().endsWith(": Imported Subflat data from: SUBFLAT.DAT\n"));
+
+    const QString png = dir.filePath("gel.png");
+    ASSERT_TRUE(indexedImage().save(png, "PNG"));
+    const std::unique_ptr<ScanDataItem> picture = importImageFileDocument(png);
+    EXPECT_EQ(picture->name(), "gel");
+    EXPECT_TRUE(picture->channelImage(0)->history().endsWith(": Imported image file gel.png\n"));
+    EXPECT_TRUE(picture->channelImage(0)->attribute(AttributeImageDate, value));
+    EXPECT_EQ(value.type(), QVariant::DateTime);
+
+    const QString blank = dir.filePath("blank.tif");
+    writeTiffScanImage(*LumistoTest::filledImage(3, 3, 9), blank);
+    EXPECT_EQ(messageOf([&] { importTiffDocument(blank); }), "blank.tif is blank.");
+    ASSERT_TRUE(writeAll(dat, "short"));
+    EXPECT_EQ(messageOf([&] { importFlatFieldDatDocument(dat); }), "SubFlat read error");
+    const QString text = dir.filePath("notes.txt");
+    ASSERT_TRUE(writeAll(text, "not a picture"));
+    QImageReader reader(text);
+    reader.read();
+    EXPECT_EQ(messageOf([&] { importImageFileDocument(text); }), reader.errorString());
 }

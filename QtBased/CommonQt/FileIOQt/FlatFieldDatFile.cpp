@@ -1,5 +1,7 @@
 #include "FlatFieldDatFile.h"
 
+#include "ScanImageFiles.h"
+
 #include "image/DovraImageFilter.h"
 #include "image/ImageTools.h"
 #include "system/Exception.h"
@@ -93,7 +95,12 @@ std::unique_ptr<RawImage> decodeSubsampledFlat(const uint8_t* data, int64_t leng
     return flat;
 }
 
-ImageFileData readFlatFieldDatImage(const QString& path, QString& serialNumber)
+ScanImage* readFlatFieldDatImage(const QString& path, QString& serialNumber)
+{
+    return newScanImageFromFile(readFlatFieldDatData(path, serialNumber));
+}
+
+ImageFileData readFlatFieldDatData(const QString& path, QString& serialNumber)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -13,10 +13,14 @@
 // By name only: the file name ends in ".DAT", in any case.
 bool isFlatFieldDatFile(const QString& path);
 
+class ScanImage;
+
 // The 1392 x 1040 flat the file holds, turned by half a turn as the camera
-// sees it; `serialNumber` receives the camera serial text. Throws the
-// decoder's exception, or "SubFlat read error" for any other failure.
-ImageFileData readFlatFieldDatImage(const QString& path, QString& serialNumber);
+// sees it, as a new image owned by the caller; `serialNumber` receives the
+// camera serial text. Throws the decoder's exception, or "SubFlat read error"
+// for any other failure.
+ScanImage* readFlatFieldDatImage(const QString& path, QString& serialNumber);
+ImageFileData readFlatFieldDatData(const QString& path, QString& serialNumber);
 
 // The full-size flat from subsampled data: a header of the largest and the
 // smallest value (16-bit little-endian each), then one byte per grid point of

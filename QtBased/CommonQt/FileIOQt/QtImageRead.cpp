@@ -1,5 +1,7 @@
 #include "QtImageRead.h"
 
+#include "ScanImageFiles.h"
+
 #include "system/Exception.h"
 
 #include <QCoreApplication>
@@ -8,7 +10,12 @@
 
 QtImageRead::~QtImageRead() = default;
 
-ImageFileData QtImageRead::read(const QString& path)
+ScanImage* QtImageRead::read(const QString& path)
+{
+    return newScanImageFromFile(readData(path));
+}
+
+ImageFileData QtImageRead::readData(const QString& path)
 {
     QImageReader reader(path);
     const QImage picture = reader.read();
@@ -75,10 +82,16 @@ bool isQtReadableImage(const QString&)
     return true;
 }
 
-ImageFileData readQtImageFile(const QString& path)
+ScanImage* readQtImageFile(const QString& path)
 {
     QtImageRead reader;
     return reader.read(path);
+}
+
+ImageFileData readQtImageData(const QString& path)
+{
+    QtImageRead reader;
+    return reader.readData(path);
 }
 
 QString qtImageFileFilter()

@@ -6,18 +6,22 @@
 
 #include <QString>
 
+class ScanImage;
+
 class QtImageRead
 {
 public:
     virtual ~QtImageRead();
 
-    // Throws OstrelNative::Exception with the reader's error text, or
-    // "Unsupported image format: %1" with Qt's format code.
-    ImageFileData read(const QString& path);
+    // A new image owned by the caller. Throws OstrelNative::Exception with the
+    // reader's error text, or "Unsupported image format: %1" with Qt's format code.
+    ScanImage* read(const QString& path);
+    ImageFileData readData(const QString& path);
 };
 
 // Every file may be an image for Qt; the import itself finds out.
 bool isQtReadableImage(const QString& path);
-ImageFileData readQtImageFile(const QString& path);
+ScanImage* readQtImageFile(const QString& path);
+ImageFileData readQtImageData(const QString& path);
 // "*.png *.jpg ..." for every format Qt's image reader supports, in Qt's order.
 QString qtImageFileFilter();
