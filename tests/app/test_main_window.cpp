@@ -2,6 +2,9 @@
 #include "TemporaryHome.h"
 
 #include "app/AboutWindow.h"
+#include "document/ScanChannelData.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
 #include "app/MainWindow.h"
 #include "views/ImageZoomViewWidget.h"
 #include "widgets/StatusBar.h"
@@ -170,15 +173,22 @@ TEST(MainWindow, ScreenshotWithAnImageShowsTheImageAndTheStatusBar)
     window.resize(1000, 700);
     window.show();
 
+    // A document with one channel: a synthetic gel shown in the Nimbra colours.
     LumistoTest::SyntheticGelOptions options;
     const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
+    ScanDataItem document(QStringLiteral("Gel 1"));
+    ScanImage* scanImage = ScanImage::newScanImage(gel.image->width(), gel.image->height(), gel.image->maxValue(), true);
+    scanImage->rawImage()->copyPixels(*gel.image);
+    document.addChannel(scanImage);
+    document.channelData(0)->colormapName = QStringLiteral("Nimbra");
+
     auto* view = new ImageZoomViewWidget;
     QMdiSubWindow* sub = window.mdiArea()->addSubWindow(view);
     sub->setWindowTitle(QStringLiteral("Gel 1"));
     sub->resize(640, 480);
     sub->show();
     QApplication::processEvents();
-    view->setImage(gel.image.get(), 0.0f, 0.0f, true);
+    view->showChannel(document, 0);
     window.appStatusBar()->showMousePosition(120, 88, QStringLiteral("5230"));
 
     const QImage shot = window.grab().toImage();

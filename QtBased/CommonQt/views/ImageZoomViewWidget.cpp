@@ -1,5 +1,8 @@
 #include "views/ImageZoomViewWidget.h"
 
+#include "document/ScanChannelData.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
 #include "image/RawImage.h"
 #include "image/ViewMapper.h"
 #include "settings/DeveloperMode.h"
@@ -83,6 +86,19 @@ void ImageZoomViewWidget::setImage(RawImage* image, float widthMm, float heightM
         createDefaultColormap();
     emit viewChanged();
     viewport()->update();
+}
+
+void ImageZoomViewWidget::showChannel(const ScanDataItem& document, int channel)
+{
+    const ScanImage* scanImage = document.channelImage(channel);
+    if (!scanImage || !scanImage->rawImage())
+        return;
+    setImage(scanImage->rawImage(), scanImage->widthMm(), scanImage->heightMm(), true);
+    const ScanChannelData* kept = document.channelData(channel);
+    if (kept->transform.highFraction != 0.0f)
+        setImageTransform(kept->transform);
+    if (!kept->colormapName.isEmpty())
+        setImageColormap(OstrelNative::makeStandardColormapByName(kept->colormapName.toStdString()));
 }
 
 void ImageZoomViewWidget::clearImage()

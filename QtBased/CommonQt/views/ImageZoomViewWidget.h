@@ -22,6 +22,7 @@ namespace OstrelNative {
 class RawImage;
 class ViewMapper;
 }
+class ScanDataItem;
 
 Q_DECLARE_METATYPE(OstrelNative::ImageTransformParameters)
 Q_DECLARE_METATYPE(OstrelNative::ImageColormap)
@@ -41,6 +42,11 @@ public:
     // earlier image stays until clearImage.
     void setImage(OstrelNative::RawImage* image, float widthMm, float heightMm, bool reset);
     void clearImage();
+    // Shows a channel of a document fitted in the view, with the display
+    // transform and colormap the document keeps for it. A kept transform whose
+    // high cut is 0 was never set: the automatic one stays. Nothing happens
+    // for a channel without an image.
+    void showChannel(const ScanDataItem& document, int channel);
     OstrelNative::RawImage* image() const { return mImage; }
     bool hasImage() const override;
 

@@ -1,6 +1,9 @@
 #include "ViewTestTools.h"
 
 #include "ImageFixtures.h"
+#include "document/ScanChannelData.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
 #include "image/RawImage.h"
 #include "image/ViewMapper.h"
 #include "views/ImageHiResViewRescaler.h"
@@ -222,6 +225,45 @@ TEST(ImageZoomView, ColormapIsAppliedAndAnnounced)
     OstrelNative::RawImageConstClaim claim(*image);
     EXPECT_EQ(shot.pixel(at), expectedColour(view, claim.pixel(50, 50)));
     EXPECT_EQ(view.displayImage()->colorTable().at(255), qRgb(spectrum.red(255), spectrum.green(255), spectrum.blue(255)));
+}
+
+TEST(ImageZoomView, ShowsADocumentChannelWithItsKeptDisplayState)
+{
+    ScanDataItem document(QStringLiteral("Gel 1"));
+    ScanImage* scanImage = ScanImage::newScanImage(300, 200, 4095, true);
+    {
+        auto values = ramp(300, 200);
+        scanImage->rawImage()->copyPixels(*values);
+    }
+    scanImage->setSizeMm(150.0f, 100.0f);
+    const ChannelNumber channel = document.addChannel(scanImage);
+    ScanChannelData* kept = document.channelData(channel);
+    kept->transform.gamma = 0.5;
+    kept->colormapName = QStringLiteral("Spectrum");
+
+    ImageZoomViewWidget view;
+    setViewportSize(view, QSize(200, 150));
+    view.setZoom(3.0);
+    view.showChannel(document, channel);
+    EXPECT_EQ(view.image(), scanImage->rawImage());
+    EXPECT_NEAR(view.currentZoom(), view.fitZoom(), 1e-9);
+    EXPECT_DOUBLE_EQ(view.imageTransform().gamma, 0.5);
+    EXPECT_EQ(view.colormap()->name(), "Spectrum");
+    EXPECT_FLOAT_EQ(view.viewMapper()->panIncrement().x, 150.0f);
+
+    // A transform never set (high cut 0) leaves the automatic one.
+    kept->transform = OstrelNative::ImageTransformParameters();
+    kept->transform.highFraction = 0.0f;
+    kept->transform.gamma = 3.0;
+    ImageZoomViewWidget other;
+    setViewportSize(other, QSize(200, 150));
+    other.showChannel(document, channel);
+    EXPECT_EQ(other.imageTransform().highFraction, ImageTransform(*scanImage->rawImage()).highFraction());
+    EXPECT_DOUBLE_EQ(other.imageTransform().gamma, 1.0);
+
+    // No such channel: nothing changes.
+    other.showChannel(document, 5);
+    EXPECT_EQ(other.image(), scanImage->rawImage());
 }
 
 TEST(HiResRescaler, CopyFollowsZoomAndOptions)
