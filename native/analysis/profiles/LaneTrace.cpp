@@ -84,6 +84,42 @@ std::vector<uint16_t> LaneTrace::rowSamples(const Lane& lane, int32_t row, const
     return samples;
 }
 
+std::vector<uint16_t> LaneTrace::rowSamples(const Lane& lane, int32_t row, const RawImageConstClaim& claim,
+                                            int32_t first, int32_t count) const
+{
+    std::vector<uint16_t> samples(static_cast<std::size_t>(std::max(count, 0)), 0);
+    const int64_t end = static_cast<int64_t>(first) + std::max(count, 0);
+    visitInsideSamples(claim, rowLine(lane, row), row, [&samples, first, end](int32_t i, uint16_t v) {
+        if (i >= first && i < end)
+            samples[static_cast<std::size_t>(i - first)] = v;
+    });
+    return samples;
+}
+
+int64_t LaneTrace::rowSum(const Lane& lane, int32_t row, const RawImageConstClaim& claim) const
+{
+    int64_t sum = 0;
+    visitInsideSamples(claim, rowLine(lane, row), row, [&sum](int32_t, uint16_t v) { sum += v; });
+    return sum;
+}
+
+void LaneTrace::insideSamples(const Lane& lane, int32_t row, int32_t& first, int32_t& last) const
+{
+    first = 0;
+    last = -1;
+    const RowLine line = rowLine(lane, row);
+    if (line.width <= 0 || !std::isfinite(line.start) || mImage.width() <= 0 || mImage.height() <= 0)
+        return;
+    // The stretch visitInsideSamples walks: from just left of x = 0 to the
+    // first x at or past the right edge.
+    const double from = std::max(0.0, std::floor(-line.start) - 1.0);
+    const double to = std::min(static_cast<double>(line.width) - 1.0, std::ceil(mImage.width() - line.start));
+    if (!(from <= to))
+        return;
+    first = static_cast<int32_t>(from);
+    last = static_cast<int32_t>(to);
+}
+
 void LaneTrace::trace(const Lane& lane)
 {
     std::vector<uint16_t>().swap(mValues);

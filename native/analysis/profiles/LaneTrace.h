@@ -25,8 +25,19 @@ public:
     LaneTrace& operator=(const LaneTrace&) = delete;
 
     // The lane's width in samples across row y, left to right; empty for a
-    // width of 0 or less.
+    // width of 0 or less. As long as the lane is wide: where the width comes
+    // from a file, read the part inside the image with the forms below.
     std::vector<uint16_t> rowSamples(const Lane& lane, int32_t row, const RawImageConstClaim& claim) const;
+    // Samples first .. first + count - 1 of row y; those outside the lane's
+    // width or the image are 0.
+    std::vector<uint16_t> rowSamples(const Lane& lane, int32_t row, const RawImageConstClaim& claim, int32_t first,
+                                     int32_t count) const;
+    // The sum of all the samples of row y.
+    int64_t rowSum(const Lane& lane, int32_t row, const RawImageConstClaim& claim) const;
+    // The samples of row y that may lie inside the image: first .. last, an
+    // empty range (last < first) when none can. All others are 0, and there
+    // are never more of these than the image is wide, plus two.
+    void insideSamples(const Lane& lane, int32_t row, int32_t& first, int32_t& last) const;
 
     // Replaces the profile by one value per row the lane's centre line
     // covers. On an allocation failure the trace is left empty and the
