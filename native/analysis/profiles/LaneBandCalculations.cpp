@@ -7,7 +7,6 @@
 #include "curves/QuantityStandardRegression.h"
 #include "curves/Regression.h"
 #include "model/Standard.h"
-#include "system/Exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,39 +91,13 @@ uint64_t bandVolume(const Band& band)
 
 LaneBandCalculations::~LaneBandCalculations() = default;
 
-bool LaneBandCalculations::isMeasurable(const Lane& lane, const RawImage& image)
-{
-    // The rows laneRowRange gives, before they are cut to 32 bits.
-    const NaturalCubicSpline& centre = lane.centreLine();
-    const int n = centre.pointCount();
-    if (n == 0)
-        return true;
-    const double first = std::ceil(static_cast<double>(centre.point(0).y));
-    const double last = std::floor(static_cast<double>(centre.point(n - 1).y));
-    if (!std::isfinite(first) || !std::isfinite(last))
-        return false;
-    if (last < first)
-        return true; // no rows at all
-    const double height = image.height();
-    const double overhang = std::max(height, static_cast<double>(kLaneOverhangRows));
-    return first >= -overhang && last < height + overhang;
-}
-
-namespace {
-void requireMeasurable(const Lane& lane, const RawImage& image)
-{
-    if (!LaneBandCalculations::isMeasurable(lane, image))
-        throw Exception(L"A lane reaches too far beyond the image to be measured; the lane frame may be damaged.");
-}
-} // namespace
-
 void LaneBandCalculations::calculate(LaneFrame& frame, const RawImage& image, float imageHeightMm,
                                      int32_t imageHeightPixels, int32_t quantityMethod, bool throughOrigin,
                                      int32_t quantityUnit, std::vector<std::string>& texts,
                                      const std::string& units) const
 {
     for (const auto& lane : frame.lanes())
-        requireMeasurable(*lane, image);
+        LaneTrace::requireTraceable(*lane, image);
     numberBands(frame);
     for (const auto& lane : frame.lanes()) {
         computeLaneProfile(*lane, image, imageHeightMm, imageHeightPixels);
@@ -154,7 +127,6 @@ void LaneBandCalculations::numberBands(LaneFrame& frame) const
 void LaneBandCalculations::computeLaneProfile(Lane& lane, const RawImage& image, float imageHeightMm,
                                               int32_t imageHeightPixels) const
 {
-    requireMeasurable(lane, image);
     LaneTrace trace(image);
     trace.trace(lane);
     const uint32_t n = trace.count();

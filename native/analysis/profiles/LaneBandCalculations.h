@@ -47,7 +47,8 @@ public:
     // volumes, molecular weights and quantities. `quantityUnit` is carried for
     // the caller only; `texts` receives the four quantity texts. Throws
     // OstrelNative::Exception, before anything changes, when a lane of the
-    // frame cannot be measured on the image (isMeasurable).
+    // frame reaches too far beyond the image to be traced
+    // (LaneTrace::isTraceable).
     void calculate(LaneFrame& frame, const RawImage& image, float imageHeightMm, int32_t imageHeightPixels,
                    int32_t quantityMethod, bool throughOrigin, int32_t quantityUnit,
                    std::vector<std::string>& texts, const std::string& units) const;
@@ -58,18 +59,10 @@ public:
     // Traces the lane and stores its profile and background. The background
     // setting counts quarter millimetres of image height; -1 means none.
     // Throws OstrelNative::Exception, leaving the lane as it was, when the
-    // lane cannot be measured on the image (isMeasurable).
+    // lane reaches too far beyond the image to be traced
+    // (LaneTrace::isTraceable): a profile holds one sample for every row the
+    // lane covers, and that work stays bounded by the image.
     void computeLaneProfile(Lane& lane, const RawImage& image, float imageHeightMm, int32_t imageHeightPixels) const;
-
-    // A profile holds one sample for every row the lane covers, inside the
-    // image or not, so that sample i is always the lane's row i; the work and
-    // memory of a profile are bounded by the image by measuring only lanes
-    // whose rows are finite and lie within the image extended by its height
-    // (and by at least kLaneOverhangRows rows) above and below it. A lane drawn
-    // on the image overhangs it far less; one reaching farther comes from a
-    // damaged document.
-    static constexpr int32_t kLaneOverhangRows = 1024;
-    static bool isMeasurable(const Lane& lane, const RawImage& image);
 
     // Intensities, centroids, peak positions and percentages of the lane's
     // bands from the stored profile and background.

@@ -2,6 +2,7 @@
 
 #include "model/Geometry.h"
 #include "model/Lane.h"
+#include "system/Exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,9 +71,40 @@ void visitInsideSamples(const RawImageConstClaim& claim, const RowLine& line, in
     }
 }
 
+const wchar_t* const kTooFar = L"A lane reaches too far beyond the image to be measured; the lane frame may be damaged.";
+
+// The margin a lane may reach beyond an image dimension.
+double overhang(int32_t size)
+{
+    return std::max(static_cast<double>(size), static_cast<double>(LaneTrace::kOverhang));
+}
+
 } // namespace
 
 LaneTrace::LaneTrace(const RawImage& image) : mImage(image) {}
+
+bool LaneTrace::isTraceable(const Lane& lane, const RawImage& image)
+{
+    // The rows laneRowRange gives, before they are cut to 32 bits.
+    const NaturalCubicSpline& centre = lane.centreLine();
+    const int n = centre.pointCount();
+    if (n == 0)
+        return true;
+    const double first = std::ceil(static_cast<double>(centre.point(0).y));
+    const double last = std::floor(static_cast<double>(centre.point(n - 1).y));
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return false;
+    if (last < first)
+        return true; // no rows at all
+    const double height = image.height();
+    return first >= -overhang(image.height()) && last < height + overhang(image.height());
+}
+
+void LaneTrace::requireTraceable(const Lane& lane, const RawImage& image)
+{
+    if (!isTraceable(lane, image))
+        throw Exception(kTooFar);
+}
 
 LaneTrace::~LaneTrace() = default;
 
@@ -125,6 +157,7 @@ void LaneTrace::trace(const Lane& lane)
     std::vector<uint16_t>().swap(mValues);
     std::vector<int32_t>().swap(mRows);
 
+    requireTraceable(lane, mImage);
     int32_t first = 0;
     int32_t last = -1;
     laneRowRange(lane, first, last);
@@ -155,6 +188,9 @@ void LaneTrace::trace(const Lane& lane)
 
 std::unique_ptr<RawImage> LaneTrace::straightenedImage(const Lane& lane) const
 {
+    if (!isTraceable(lane, mImage)
+        || static_cast<double>(lane.width()) > mImage.width() + 2.0 * overhang(mImage.width()))
+        throw Exception(kTooFar);
     int32_t first = 0;
     int32_t last = -1;
     laneRowRange(lane, first, last);

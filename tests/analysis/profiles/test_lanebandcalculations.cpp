@@ -2,6 +2,7 @@
 
 #include "AllocationCeiling.h"
 #include "ImageFixtures.h"
+#include "profiles/LaneTrace.h"
 #include "profiles/ProfileBackground.h"
 #include "system/Exception.h"
 
@@ -601,7 +602,7 @@ TEST(LaneBandDegenerateTest, FrameSpanFromAFileIsBoundedByTheImage)
         // Room for a few hundred samples' worth per overhanging row at most.
         AllocationCeiling ceiling(2 * 1024 * 1024);
         if (c.samples < 0) {
-            EXPECT_FALSE(LaneBandCalculations::isMeasurable(*lane, *image));
+            EXPECT_FALSE(LaneTrace::isTraceable(*lane, *image));
             try {
                 LaneBandCalculations().calculate(frame, *image, 30.0f, 30, 0, false, 0, texts, "");
                 ADD_FAILURE() << "not refused";
