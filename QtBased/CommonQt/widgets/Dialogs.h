@@ -1,0 +1,60 @@
+// Every message box, question and file dialog of the program goes through
+// here, so that tests can answer them and read what they said instead of
+// racing a modal event loop. Production code never calls the static
+// QMessageBox or QFileDialog functions directly.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class DialogHandler
+{
+public:
+    enum class MessageKind { Information, Warning, Critical, Question };
+    enum class FileKind { OpenFile, OpenFiles, SaveFile, ExistingDirectory };
+
+    virtual ~DialogHandler();
+
+    virtual QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
+                                                const QString& text, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) = 0;
+
+    // The chosen paths; empty when the user cancelled. selectedFilter may be null.
+    virtual QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
+                              const QString& filter, QString* selectedFilter) = 0;
+};
+
+namespace Dialogs {
+
+// The handler in force; the real dialogs unless a test installed its own.
+DialogHandler& handler();
+// Installs a handler (not owned) and returns the previous one; null restores the real dialogs.
+DialogHandler* setHandler(DialogHandler* handler);
+
+QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+QString getOpenFileName(QWidget* parent, const QString& caption = QString(), const QString& directory = QString(),
+                        const QString& filter = QString(), QString* selectedFilter = nullptr);
+QStringList getOpenFileNames(QWidget* parent, const QString& caption = QString(),
+                             const QString& directory = QString(), const QString& filter = QString(),
+                             QString* selectedFilter = nullptr);
+QString getSaveFileName(QWidget* parent, const QString& caption = QString(), const QString& directory = QString(),
+                        const QString& filter = QString(), QString* selectedFilter = nullptr);
+QString getExistingDirectory(QWidget* parent, const QString& caption = QString(),
+                             const QString& directory = QString());
+
+} // namespace Dialogs
