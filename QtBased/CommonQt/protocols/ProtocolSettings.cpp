@@ -2,6 +2,7 @@
 
 #include "protocols/Application.h"
 #include "settings/XmlHelpers.h"
+#include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDomElement>
@@ -19,6 +20,12 @@ ProtocolSettings::ApplicationLookup& applicationLookup()
 {
     static ProtocolSettings::ApplicationLookup lookup;
     return lookup;
+}
+
+ProtocolSettings::ValidationServices& validationServices()
+{
+    static ProtocolSettings::ValidationServices services;
+    return services;
 }
 
 QString tr(const char* text)
@@ -170,6 +177,36 @@ void ProtocolSettings::setApplication(Application* application)
 void ProtocolSettings::setApplicationLookup(ApplicationLookup lookup)
 {
     applicationLookup() = std::move(lookup);
+}
+
+void ProtocolSettings::setValidationServices(ValidationServices services)
+{
+    validationServices() = std::move(services);
+}
+
+bool ProtocolSettings::validate(QWidget* parent)
+{
+    const ValidationServices& services = validationServices();
+    const QList<int> supported =
+        services.supportedImagerTypes ? services.supportedImagerTypes() : QList<int>{2, 3, 4};
+    if (!supported.contains(mImagerType)) {
+        Dialogs::warning(parent, tr("Unsupported Protocol"),
+                         tr("The protocol is not supported by this version of the software (Unknown Imager)"));
+        return false;
+    }
+    if (mImagerType == 4 && services.checkTrayCalibration && !services.checkTrayCalibration(parent))
+        return false;
+    const QString defaultName = QString::fromLatin1(kDefaultStandardName);
+    if (mStandardName.isEmpty()) {
+        mStandardName = defaultName;
+    } else if (services.isStandardDefined && !services.isStandardDefined(mStandardName)) {
+        if (mEnableMwAnalysis)
+            Dialogs::warning(parent, tr("Invalid Standard"),
+                             tr("The standard '%1' can not be found.\nReverting to default standard.")
+                                 .arg(mStandardName));
+        mStandardName = defaultName;
+    }
+    return true;
 }
 
 int ProtocolSettings::activationSeconds(int activationMode)
