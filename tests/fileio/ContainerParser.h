@@ -12,7 +12,7 @@
 
 inline QJsonObject parseContainerIndependently(const QString& path)
 {
-    const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/mime_container.py");
+    const QString script = QStringLiteral(LUMISTO_FILEIO_TEST_DIR "/mime_container.py");
     QProcess python;
     python.start(QStringLiteral("python3"), {script, path});
     if (!python.waitForFinished(60000)) {

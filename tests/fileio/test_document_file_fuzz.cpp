@@ -60,7 +60,7 @@ QByteArray mutate(QByteArray bytes, std::mt19937& rng)
 
 TEST(DocumentFileFuzz, SeededMutantsAreRefusedOrRead)
 {
-    const QDir seeds(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fuzz_seeds"));
+    const QDir seeds(QStringLiteral(LUMISTO_FILEIO_TEST_DIR "/fuzz_seeds"));
     const QStringList names = seeds.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty());
     const int iterations = qEnvironmentVariableIsSet("LUMISTO_FUZZ_ITERATIONS")
