@@ -1,11 +1,13 @@
 // One fuzz input: the bytes are written to a file and handed to every reader
-// of document files. A reader may refuse the file with its exception; it must
+// of document files, the scan reader with its pixel mapping included. A reader may refuse the file with its exception; it must
 // never crash, hang, or touch memory it does not own (the sanitizers watch).
 // Shared by the seeded mutation test and the libFuzzer target.
 #pragma once
 
 #include "MIMEFile.h"
 #include "ProtocolIO.h"
+#include "ScanDataItemIO.h"
+#include "document/ScanDataItem.h"
 #include "system/Exception.h"
 
 #include <QByteArray>
@@ -33,6 +35,11 @@ inline void readDocumentFileInput(const QString& path, const QByteArray& bytes)
             for (MIMEFileEntity* leaf : leaves)
                 container.entity(leaf->description());
         }
+    } catch (const OstrelNative::Exception&) {
+    }
+    isScanFile(path);
+    try {
+        delete readScanFile(path);
     } catch (const OstrelNative::Exception&) {
     }
     ProtocolIO().isProtocolFile(path);
