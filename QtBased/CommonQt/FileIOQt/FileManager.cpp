@@ -3,6 +3,7 @@
 #include "ProtocolIO.h"
 #include "ScanDataItemIO.h"
 #include "document/ScanDataItem.h"
+#include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/ProtocolPrefSettings.h"
 #include "system/OsServices.h"
@@ -58,7 +59,7 @@ void setFileKindProbes(FileKindProbes installed)
 int sniffFileKind(const QString& path)
 {
     const FileKindProbes& p = probes();
-    const bool developer = p.developerMode && p.developerMode();
+    const bool developer = p.developerMode ? p.developerMode() : developerMode();
     try {
         if (isScanFile(path))
             return FileKindScan;

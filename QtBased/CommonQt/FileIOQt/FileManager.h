@@ -26,8 +26,9 @@ enum EFileKind {
     FileKindOtherImage = 32,
 };
 
-// What recognition asks of the developer-mode flag and of the TIFF and legacy
-// readers; each installs its own at start-up. Missing ones answer no.
+// What recognition asks of the TIFF and legacy readers, which install their
+// probes at start-up (a missing probe answers no), and of the developer-mode
+// flag (the program's own unless a test installs another).
 struct FileKindProbes {
     std::function<bool()> developerMode;
     std::function<int(const QString& path)> tiffFileKind;

@@ -1,6 +1,7 @@
 #include "protocols/ProtocolSettings.h"
 
 #include "protocols/Application.h"
+#include "settings/DeveloperMode.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/Dialogs.h"
 
@@ -187,8 +188,11 @@ void ProtocolSettings::setValidationServices(ValidationServices services)
 bool ProtocolSettings::validate(QWidget* parent)
 {
     const ValidationServices& services = validationServices();
-    const QList<int> supported =
-        services.supportedImagerTypes ? services.supportedImagerTypes() : QList<int>{2, 3, 4};
+    QList<int> supported{2, 3, 4};
+    if (services.supportedImagerTypes)
+        supported = services.supportedImagerTypes();
+    else if (developerMode() && isDeveloperSettingSet("ENABLE_VNM"))
+        supported.prepend(1);
     if (!supported.contains(mImagerType)) {
         Dialogs::warning(parent, tr("Unsupported Protocol"),
                          tr("The protocol is not supported by this version of the software (Unknown Imager)"));

@@ -47,8 +47,9 @@ public:
     bool validate(QWidget* parent);
 
     // What validate asks of the imagers and the standards; the imagers and the
-    // standards keeper install theirs at start-up. Until then every standard
-    // name is taken as defined and the tray needs no calibration.
+    // standards keeper install theirs at start-up. Until then the supported
+    // types are 2, 3, 4 and, in developer mode with ENABLE_VNM, 1; every
+    // standard name is taken as defined and the tray needs no calibration.
     struct ValidationServices {
         // Type 1 only in developer mode with its option; then 2, 3, 4.
         std::function<QList<int>()> supportedImagerTypes;
