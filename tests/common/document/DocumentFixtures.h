@@ -31,6 +31,35 @@ inline std::unique_ptr<ScanDataItem> documentOnGel(const SyntheticGelOptions& op
     return document;
 }
 
+inline QString describe(const OstrelNative::Lane& lane)
+{
+    QStringList parts;
+    parts << QString(" lane %1 w %2 t %3 b %4 std %5 mode %6 sens %7 bg %8 '%9'")
+                 .arg(lane.id())
+                 .arg(lane.width())
+                 .arg(lane.topPosition(), 0, 'g', 17)
+                 .arg(lane.bottomPosition(), 0, 'g', 17)
+                 .arg(lane.isStandardLane())
+                 .arg(lane.bandDetectionMode())
+                 .arg(lane.bandSensitivity())
+                 .arg(lane.backgroundSubtraction())
+                 .arg(QString::fromStdWString(lane.label()));
+    for (const auto& band : lane.bands()) {
+        parts << QString("  band %1 %2 %3 %4 a %5 '%6' std %7 ref %8 qs %9 q %10")
+                     .arg(band->id())
+                     .arg(band->topPosition(), 0, 'g', 17)
+                     .arg(band->peakPosition(), 0, 'g', 17)
+                     .arg(band->bottomPosition(), 0, 'g', 17)
+                     .arg(band->angle())
+                     .arg(QString::fromStdWString(band->label()))
+                     .arg(band->isStandardBand())
+                     .arg(band->isReferenceBand())
+                     .arg(band->isQuantityStandard())
+                     .arg(band->quantity());
+    }
+    return parts.join('\n');
+}
+
 inline QString describe(const OstrelNative::LaneFrame& frame)
 {
     QStringList parts;
@@ -43,31 +72,8 @@ inline QString describe(const OstrelNative::LaneFrame& frame)
                  .arg(frame.standard().values().size())
                  .arg(frame.regressionMethod());
     parts << p(frame.topLeft()) + p(frame.topRight()) + p(frame.bottomLeft()) + p(frame.bottomRight());
-    for (const auto& lane : frame.lanes()) {
-        parts << QString(" lane %1 w %2 t %3 b %4 std %5 mode %6 sens %7 bg %8 '%9'")
-                     .arg(lane->id())
-                     .arg(lane->width())
-                     .arg(lane->topPosition(), 0, 'g', 17)
-                     .arg(lane->bottomPosition(), 0, 'g', 17)
-                     .arg(lane->isStandardLane())
-                     .arg(lane->bandDetectionMode())
-                     .arg(lane->bandSensitivity())
-                     .arg(lane->backgroundSubtraction())
-                     .arg(QString::fromStdWString(lane->label()));
-        for (const auto& band : lane->bands()) {
-            parts << QString("  band %1 %2 %3 %4 a %5 '%6' std %7 ref %8 qs %9 q %10")
-                         .arg(band->id())
-                         .arg(band->topPosition(), 0, 'g', 17)
-                         .arg(band->peakPosition(), 0, 'g', 17)
-                         .arg(band->bottomPosition(), 0, 'g', 17)
-                         .arg(band->angle())
-                         .arg(QString::fromStdWString(band->label()))
-                         .arg(band->isStandardBand())
-                         .arg(band->isReferenceBand())
-                         .arg(band->isQuantityStandard())
-                         .arg(band->quantity());
-        }
-    }
+    for (const auto& lane : frame.lanes())
+        parts << describe(*lane);
     return parts.join('\n');
 }
 
