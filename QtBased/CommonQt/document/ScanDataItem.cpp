@@ -1,11 +1,15 @@
 #include "document/ScanDataItem.h"
 
+#include "document/AnnotationController.h"
+#include "document/AnnotationManager.h"
 #include "document/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanChannelData.h"
 #include "document/ScanImage.h"
 #include "document/StandardLanesString.h"
 #include "document/UndoStack.h"
+#include "document/VolumeController.h"
+#include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 
 #include "curves/QuantityStandardRegression.h"
@@ -25,8 +29,12 @@ ScanDataItem::ScanDataItem(const QString& name) : QObject(nullptr), mName(name)
     mScanId = newScanId();
     mUser = QString::fromStdWString(OstrelNative::currentUserName());
     mUndoStack = new UndoStack(this);
+    mAnnotationManager = new AnnotationManager(this, this);
+    mAnnotationController = new AnnotationController(this, this);
     mLaneAndBandManager = new LaneAndBandManager(this, this);
     mLaneAndBandController = new LaneAndBandController(this, this);
+    mVolumeManager = new VolumeManager(this, this);
+    mVolumeController = new VolumeController(this, this);
     mProtocolSettings = std::make_unique<ProtocolSettings>();
 }
 
@@ -107,13 +115,16 @@ void ScanDataItem::setImageColormap(const QString& colormapName, ChannelNumber c
 void ScanDataItem::imageDataModified(ChannelNumber channel, bool flag)
 {
     mLaneAndBandManager->recalculateAll(false);
+    mVolumeManager->recalculate(-1, true);
     emit imageDataChanged(this, channel, flag);
 }
 
 void ScanDataItem::setDisplaySettings(const DisplaySettings& settings)
 {
     mDisplaySettings = settings;
+    mAnnotationController->applyDisplaySettings();
     mLaneAndBandController->refreshItems(nullptr);
+    mVolumeController->applyDisplaySettings(nullptr);
 }
 
 void ScanDataItem::setProtocolSettings(const ProtocolSettings* settings)
@@ -122,9 +133,19 @@ void ScanDataItem::setProtocolSettings(const ProtocolSettings* settings)
         *mProtocolSettings = *settings;
 }
 
+bool ScanDataItem::hasAnnotations() const
+{
+    return mAnnotationManager->count() > 0;
+}
+
 bool ScanDataItem::hasLaneFrames() const
 {
     return mLaneAndBandManager->laneFrameCount() > 0;
+}
+
+bool ScanDataItem::hasVolumes() const
+{
+    return mVolumeManager->volumeCount() > 0;
 }
 
 void ScanDataItem::pushUndoCommand(UndoCommand* command)
@@ -134,7 +155,9 @@ void ScanDataItem::pushUndoCommand(UndoCommand* command)
 
 void ScanDataItem::attachScene(QGraphicsScene* scene)
 {
+    mAnnotationController->attachScene(scene);
     mLaneAndBandController->attachScene(scene);
+    mVolumeController->attachScene(scene);
 }
 
 uint32_t ScanDataItem::earliestAcquisitionTime() const
@@ -318,5 +341,26 @@ QString ScanDataItem::quantityAnalysisSummary() const
         if (!rSquared.isEmpty())
             text += tr("\nR-squared value: R^2 = %1").arg(rSquared);
     }
+    return text;
+}
+
+QString ScanDataItem::volumeAnalysisSummary() const
+{
+    if (mVolumeManager->volumeCount() == 0)
+        return QString();
+    const QString method = mVolumeManager->backgroundMethod() != 0 ? tr("Local") : tr("Global");
+    const RegressionSettings quantity = mVolumeManager->quantitySettings();
+    QString text = tr("Background subtraction method: %1\n").arg(method) +
+                   tr("Quantity regression method: %1")
+                       .arg(QString::fromStdWString(
+                           OstrelNative::quantityRegressionName(quantity.method, quantity.forceThroughOrigin)));
+    if (!mVolumeManager->equationText().isEmpty()) {
+        text += tr("\nRegression equation: %1").arg(mVolumeManager->equationText());
+        if (!mVolumeManager->rSquaredText().isEmpty())
+            text += tr("\nR-squared value: R^2 = %1").arg(mVolumeManager->rSquaredText());
+    }
+    const QString reference = mVolumeManager->referenceVolumeLabel();
+    if (!reference.isEmpty())
+        text += tr("\nReference Volume: %1").arg(reference);
     return text;
 }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+class AnnotationController;
+class AnnotationManager;
 class LaneAndBandController;
 class LaneAndBandManager;
 class ProtocolSettings;
@@ -28,6 +30,8 @@ class ScanChannelData;
 class ScanImage;
 class UndoCommand;
 class UndoStack;
+class VolumeController;
+class VolumeManager;
 
 // Channel index of a document; channel 0 is the image all analysis runs on.
 using ChannelNumber = int32_t;
@@ -97,8 +101,14 @@ public:
 
     LaneAndBandManager* laneAndBandManager() const { return mLaneAndBandManager; }
     LaneAndBandController* laneAndBandController() const { return mLaneAndBandController; }
+    VolumeManager* volumeManager() const { return mVolumeManager; }
+    VolumeController* volumeController() const { return mVolumeController; }
+    AnnotationManager* annotationManager() const { return mAnnotationManager; }
+    AnnotationController* annotationController() const { return mAnnotationController; }
     UndoStack* undoStack() const { return mUndoStack; }
+    bool hasAnnotations() const;
     bool hasLaneFrames() const;
+    bool hasVolumes() const;
     // The stack takes the command and reports its failures itself.
     void pushUndoCommand(UndoCommand* command);
     // A document window's scene: the controllers register it and create
@@ -120,6 +130,7 @@ public:
     QString laneBackgroundSummary(int32_t laneId = -1) const;
     QString mwAnalysisSummary() const;
     QString quantityAnalysisSummary() const;
+    QString volumeAnalysisSummary() const;
 
     // High bits: creation time in milliseconds; low 15 bits: random.
     static int64_t newScanId();
@@ -135,8 +146,12 @@ private:
     QString mDescription;
     QString mUser;
     DisplaySettings mDisplaySettings;
+    AnnotationController* mAnnotationController = nullptr;
+    AnnotationManager* mAnnotationManager = nullptr;
     LaneAndBandController* mLaneAndBandController = nullptr;
     LaneAndBandManager* mLaneAndBandManager = nullptr;
+    VolumeController* mVolumeController = nullptr;
+    VolumeManager* mVolumeManager = nullptr;
     std::unique_ptr<ProtocolSettings> mProtocolSettings;
     QString mName;
     QString mFilePath;

@@ -4,6 +4,7 @@
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
 #include "document/UndoStack.h"
+#include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 
 #include "DocumentFixtures.h"
@@ -301,6 +302,25 @@ TEST(ScanDataItem, ProtocolCopy)
     EXPECT_NE(document.protocolSettings(), &nimbra);
     document.setProtocolSettings(nullptr);
     EXPECT_EQ(document.protocolSettings()->imagerType(), 1);
+}
+
+TEST(ScanDataItem, VolumeSummary)
+{
+    ScanDataItem document("gel");
+    EXPECT_EQ(document.volumeAnalysisSummary(), "");
+    EXPECT_FALSE(document.hasVolumes());
+
+    VolumeManager* volumes = document.volumeManager();
+    OstrelNative::Volume volume(volumes->nextId(), 0, 0);
+    volume.setLabel(L"spot");
+    volume.setReference(true);
+    volumes->mAddVolume(volume);
+    volumes->setBackgroundMethod(1);
+    volumes->setQuantitySettings(1, true, 0);
+    EXPECT_TRUE(document.hasVolumes());
+    EXPECT_EQ(document.volumeAnalysisSummary(), "Background subtraction method: Local\n"
+                                                "Quantity regression method: Point to Point through origin\n"
+                                                "Reference Volume: spot");
 }
 
 } // namespace
