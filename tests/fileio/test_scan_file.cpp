@@ -148,7 +148,7 @@ TEST(ScanFile, IndependentParserSeesThePartsInOrder)
     for (const QJsonValue& part : parts)
         order << part.toObject()["description"].toString() + QLatin1Char('/')
                 + QString::number(part.toObject()["rank"].toInt());
-    EXPECT_EQ(order, (QStringList{"ItemHeaderTag/0", "ScanImageTag0/0", "ScanImageTag1/0"}));
+    EXPECT_EQ(order, (QStringList{"ItemHeaderTag/0", "ScanImageTag0/0", "ScanImageTag1/0", "ItemProtocolSettingsTag/1"}));
     const int sizes[] = {16 * 8 * 2, 3 * 2 * 2};
     for (int i = 0; i < 2; ++i) {
         const QJsonArray channel = parts[i + 1].toObject()["children"].toArray();

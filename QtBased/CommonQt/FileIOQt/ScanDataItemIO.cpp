@@ -1,10 +1,15 @@
 #include "ScanDataItemIO.h"
 
+#include "LaneAndBandXml.h"
 #include "ScanImageIO.h"
 #include "Thumbnail.h"
+#include "document/AnnotationManager.h"
+#include "document/LaneAndBandManager.h"
 #include "document/ScanChannelData.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "document/VolumeManager.h"
+#include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
@@ -194,18 +199,31 @@ void ScanDataItemIO::readChannels(bool headerOnly)
 
 void ScanDataItemIO::readAnnotations()
 {
+    if (!mFile.findEntity(kAnnotationPart))
+        return;
+    mDocument->annotationManager()->readXml(*loadPart(mFile, kAnnotationPart)->document());
 }
 
 void ScanDataItemIO::readProtocolSettings()
 {
+    if (!mFile.findEntity(kProtocolPart))
+        return;
+    mDocument->protocolSettings()->readXml(*loadPart(mFile, kProtocolPart)->document(), true);
 }
 
 void ScanDataItemIO::readLaneAndBandData()
 {
+    if (!mFile.findEntity(kLaneAndBandPart))
+        return;
+    LaneAndBandXml(mDocument, mDocument->laneAndBandManager()).read(*loadPart(mFile, kLaneAndBandPart)->document());
 }
 
 void ScanDataItemIO::readVolumes()
 {
+    if (!mFile.findEntity(kVolumePart))
+        return;
+    if (!mDocument->volumeManager()->readXml(*loadPart(mFile, kVolumePart)->document()))
+        throwDamaged(mFile.fileName(), QStringLiteral("The volumes cannot be read."));
 }
 
 // ---- writing ---------------------------------------------------------------
@@ -281,18 +299,28 @@ void ScanDataItemIO::writeChannels(MIMEFileEntity* root)
 
 void ScanDataItemIO::writeAnnotations(MIMEFileEntity* root)
 {
+    if (mDocument->annotationManager()->count() > 0)
+        mDocument->annotationManager()->writeXml(
+            *root->addXml(kAnnotationPart, MIMEFileEnums::RankMiddle)->document());
 }
 
 void ScanDataItemIO::writeProtocolSettings(MIMEFileEntity* root)
 {
+    if (mDocument->protocolSettings())
+        mDocument->protocolSettings()->writeXml(*root->addXml(kProtocolPart, MIMEFileEnums::RankMiddle)->document());
 }
 
 void ScanDataItemIO::writeLaneAndBandData(MIMEFileEntity* root)
 {
+    if (mDocument->laneAndBandManager()->laneFrameCount() > 0)
+        LaneAndBandXml(mDocument, mDocument->laneAndBandManager())
+            .write(*root->addXml(kLaneAndBandPart, MIMEFileEnums::RankMiddle)->document());
 }
 
 void ScanDataItemIO::writeVolumes(MIMEFileEntity* root)
 {
+    if (mDocument->volumeManager()->volumeCount() > 0)
+        mDocument->volumeManager()->writeXml(*root->addXml(kVolumePart, MIMEFileEnums::RankMiddle)->document());
 }
 
 void ScanDataItemIO::reattachImages(const QString& path)
