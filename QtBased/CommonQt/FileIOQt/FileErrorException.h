@@ -1,0 +1,29 @@
+// A failed file operation of the document files: the message, a line feed and
+// the text of the file's error code at the moment of the failure.
+#pragma once
+
+#include "system/Exception.h"
+
+#include <QFileDevice>
+#include <QString>
+
+class QIODevice;
+
+class FileErrorException : public OstrelNative::Exception
+{
+public:
+    // The code is taken from the device when it is a file; otherwise it is
+    // that of an unspecified error.
+    FileErrorException(const QString& message, const QIODevice* device);
+    FileErrorException(const FileErrorException& other) = default;
+    FileErrorException& operator=(const FileErrorException& other) = default;
+    ~FileErrorException() override;
+
+    int errorCode() const { return mErrorCode; }
+
+private:
+    int mErrorCode = QFileDevice::UnspecifiedError;
+};
+
+// The text of a QFileDevice::FileError code.
+QString fileErrorText(int code);

@@ -1,0 +1,68 @@
+// One document container file: a first line naming the writer and its
+// version, then a tree of entities (MIMEFileEntity.h). Reading parses only the
+// header blocks and skips bodies by their length; XML bodies are loaded when a
+// part is asked for, binary bodies are left for mapping. Writing streams the
+// tree into a new file that replaces the old one only once it is complete.
+#pragma once
+
+#include "MIMEFileEntity.h"
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+class QSaveFile;
+
+class MIMEFile : public MIMEFileEnums
+{
+public:
+    MIMEFile();
+    virtual ~MIMEFile();
+    MIMEFile(const MIMEFile&) = delete;
+    MIMEFile& operator=(const MIMEFile&) = delete;
+
+    // Opens the file for reading and reads the first line and the root's
+    // header block; answers the root's description, or an empty text when a
+    // root existed already.
+    QByteArray openHeader(const QString& path);
+    // As openHeader, reading the whole tree of header blocks.
+    void openForRead(const QString& path);
+    // Starts a new file at the path. Nothing at the path changes until
+    // writeFile has written everything; an unfinished write is discarded.
+    void openForWrite(const QString& path);
+    // The root, or a new multipart child of the root when one exists.
+    MIMEFileEntity* createRoot(const QByteArray& description, int rank);
+    MIMEFileEntity* findEntity(const QByteArray& description) const;
+    // The entity with its body read; throws "Could not find MIME header: %1"
+    // when the tree lacks it, null without a tree.
+    MIMEFileEntity* entity(const QByteArray& description);
+    // Sorts and writes the tree, then puts the new file in place of the old.
+    void writeFile(const QString& path);
+    // Closes the file and keeps the tree; an unfinished write is discarded.
+    void close();
+
+    MIMEFileEntity* root() const { return mRoot.get(); }
+    // The container's file as opened for reading.
+    QFile* file() { return &mFile; }
+    const QString& fileName() const { return mFileName; }
+    int majorVersion() const { return mMajorVersion; }
+    int minorVersion() const { return mMinorVersion; }
+    int buildNumber() const { return mBuildNumber; }
+
+private:
+    void openReadable(const QString& path);
+    void readHeader(bool headerOnly);
+    void readChildren(MIMEFileEntity* entity, int depth);
+
+    std::unique_ptr<MIMEFileEntity> mRoot;
+    QFile mFile;
+    std::unique_ptr<QSaveFile> mSaveFile;
+    QString mFileName;
+    int mMajorVersion = 3;
+    int mMinorVersion = 0;
+    int mBuildNumber = 0;
+};
+
+// Creates every missing folder above the file; throws "Unable to make path: %1".
+void makeParentPath(const QString& path);

@@ -1,0 +1,474 @@
+#include "MIMEFileEntity.h"
+
+#include "FileStream.h"
+#include "system/Exception.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace {
+
+const char* const kTypeNames[] = {"application", "audio", "image", "message", "model", "multipart", "text",
+                                   "video"};
+const char* const kSubtypeNames[] = {"octet-stream", "postscript", "basic",   "alternative", "mixed",
+                                      "parallel",     "related",    "plain",   "xml",         "mpeg"};
+constexpr int kTypeCount = 8;
+constexpr int kSubtypeCount = 10;
+
+const char kDateFormat[] = "yyyy.MM.dd.HH.mm.ss.zzz";
+const char kCrLf[] = "\r\n";
+// Far longer than any header line this program writes; a longer one means the
+// file is not a container, and reading on would only hold memory.
+constexpr qint64 kMaxHeaderLine = 64 * 1024;
+
+QString deviceName(const QIODevice* device)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(device);
+    return file ? file->fileName() : QString();
+}
+
+[[noreturn]] void throwDamaged(const QIODevice* device, const char* what)
+{
+    throw OstrelNative::Exception(QStringLiteral("Damaged file: %1\n%2").arg(deviceName(device),
+                                                                            QString::fromLatin1(what)));
+}
+
+QByteArray readHeaderLine(QIODevice* device)
+{
+    const QByteArray line = device->readLine(kMaxHeaderLine + 2);
+    if (line.size() > kMaxHeaderLine)
+        throwDamaged(device, "A header line is too long.");
+    return line;
+}
+
+QByteArray rankName(int rank)
+{
+    switch (rank) {
+    case MIMEFileEnums::RankFirst: return "first";
+    case MIMEFileEnums::RankMiddle: return "middle";
+    case MIMEFileEnums::RankLast: return "last";
+    default: return "unknown";
+    }
+}
+
+QByteArray dateText(const QDateTime& date)
+{
+    return date.toString(QLatin1String(kDateFormat)).toLatin1();
+}
+
+QDateTime parseDate(const QByteArray& text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), QLatin1String(kDateFormat));
+}
+
+// "boundary=" or "charset=" of a Content-Type value.
+QByteArray contentTypeParameter(const QByteArray& value, const char* name)
+{
+    const int at = value.indexOf(name);
+    if (at < 0)
+        return QByteArray();
+    const int equals = value.indexOf('=', at);
+    if (equals < 0)
+        return QByteArray();
+    const QByteArray rest = value.mid(equals + 1).trimmed();
+    if (rest.startsWith('"')) {
+        const int close = rest.indexOf('"', 1);
+        return close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
+    }
+    const int blank = rest.indexOf(' ');
+    return blank < 0 ? rest : rest.left(blank);
+}
+
+int firstNameMatch(const QByteArray& text, const char* const* names, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (text.startsWith(names[i]))
+            return i + 1;
+    }
+    return 0;
+}
+
+QByteArray upToNul(const QByteArray& text)
+{
+    const int nul = text.indexOf('\0');
+    return nul < 0 ? text : text.left(nul);
+}
+
+QByteArray removeComments(QByteArray line)
+{
+    for (;;) {
+        const int open = line.indexOf('(');
+        if (open < 0)
+            return line;
+        const int close = line.indexOf(')', open + 1);
+        if (close < 0)
+            return line;
+        line.remove(open, close - open + 1);
+    }
+}
+
+std::atomic<quint32> gBoundaryCounter{0};
+
+} // namespace
+
+QByteArray mimeTypeName(int type)
+{
+    return kTypeNames[type >= 1 && type <= kTypeCount ? type - 1 : 0];
+}
+
+QByteArray mimeSubtypeName(int subtype)
+{
+    return kSubtypeNames[subtype >= 1 && subtype <= kSubtypeCount ? subtype - 1 : 0];
+}
+
+// ---- base entity -----------------------------------------------------------
+
+MIMEFileEntity::MIMEFileEntity(MIMEFileEntity* parent, int type, int subtype, int rank)
+    : mParent(parent)
+    , mType(type)
+    , mSubtype(subtype)
+    , mRank(rank)
+{
+}
+
+MIMEFileEntity::~MIMEFileEntity() = default;
+
+MIMEFileEntity* MIMEFileEntity::addMultipart(const QByteArray&, int) { return nullptr; }
+MIMEFileEntity* MIMEFileEntity::addBinary(const QByteArray&, int, const char*, qint64) { return nullptr; }
+MIMEFileEntity* MIMEFileEntity::addXml(const QByteArray&, int) { return nullptr; }
+
+void MIMEFileEntity::addChild(MIMEFileEntity* entity)
+{
+    // Nowhere to keep it: an entity without children cannot take one.
+    delete entity;
+}
+
+MIMEFileEntity* MIMEFileEntity::find(const QByteArray& description)
+{
+    return mDescription == description ? this : nullptr;
+}
+
+QDomDocument* MIMEFileEntity::document() { return nullptr; }
+void MIMEFileEntity::resetDocument() {}
+void MIMEFileEntity::setData(const char*, qint64) {}
+void MIMEFileEntity::clearData() {}
+void MIMEFileEntity::sortChildren() {}
+
+void MIMEFileEntity::collectLeaves(QList<MIMEFileEntity*>& leaves)
+{
+    leaves.append(this);
+}
+
+void MIMEFileEntity::readBody(QIODevice*) {}
+void MIMEFileEntity::write(QIODevice*) {}
+
+void MIMEFileEntity::writeHeader(QIODevice* device)
+{
+    FileStream out(device);
+    QByteArray contentType = mimeTypeName(mType) + '/' + mimeSubtypeName(mSubtype);
+    if (!mBoundary.isEmpty())
+        contentType += "; boundary=\"" + mBoundary + '"';
+    if (!mCharset.isEmpty())
+        contentType += "; charset=\"" + mCharset + '"';
+    out << "Content-Type: " << contentType << kCrLf;
+    if (mContentLength != 0)
+        out << "Content-Length: " << mContentLength << kCrLf;
+    if (!mContentId.isEmpty())
+        out << "Content-ID: " << mContentId << kCrLf;
+    if (!mDescription.isEmpty())
+        out << "Content-Description: " << mDescription << kCrLf;
+    out << "X-EntityRank: " << rankName(mRank) << kCrLf;
+    if (!mModificationDate.isNull())
+        out << "X-ModificationDate: " << dateText(mModificationDate) << kCrLf;
+    mLastSaveDate = QDateTime::currentDateTime();
+    out << "X-LastSaveDate: " << dateText(mLastSaveDate) << kCrLf;
+    out << kCrLf;
+}
+
+// ---- multipart -------------------------------------------------------------
+
+MIMEFileMultipartEntity::MIMEFileMultipartEntity(MIMEFileEntity* parent, const QByteArray& description, int rank)
+    : MIMEFileEntity(parent, TypeMultipart, SubtypeMixed, rank)
+{
+    mDescription = description;
+}
+
+MIMEFileMultipartEntity::MIMEFileMultipartEntity(MIMEFileEntity* parent, int subtype, int rank)
+    : MIMEFileEntity(parent, TypeMultipart, subtype, rank)
+{
+}
+
+MIMEFileMultipartEntity::~MIMEFileMultipartEntity() = default;
+
+MIMEFileEntity* MIMEFileMultipartEntity::addMultipart(const QByteArray& description, int rank)
+{
+    auto* entity = new MIMEFileMultipartEntity(this, description, rank);
+    addChild(entity);
+    return entity;
+}
+
+MIMEFileEntity* MIMEFileMultipartEntity::addBinary(const QByteArray& description, int rank, const char* data,
+                                                   qint64 length)
+{
+    auto* entity = new MIMEFileBinaryEntity(this, description, rank, data, length);
+    addChild(entity);
+    return entity;
+}
+
+MIMEFileEntity* MIMEFileMultipartEntity::addXml(const QByteArray& description, int rank)
+{
+    auto* entity = new MIMEFileXmlEntity(this, description, rank);
+    addChild(entity);
+    return entity;
+}
+
+void MIMEFileMultipartEntity::addChild(MIMEFileEntity* entity)
+{
+    if (!entity)
+        return;
+    entity->setParent(this);
+    mChildren.emplace_back(entity);
+}
+
+MIMEFileEntity* MIMEFileMultipartEntity::find(const QByteArray& description)
+{
+    if (mDescription == description)
+        return this;
+    for (const auto& child : mChildren) {
+        if (MIMEFileEntity* found = child->find(description))
+            return found;
+    }
+    return nullptr;
+}
+
+void MIMEFileMultipartEntity::sortChildren()
+{
+    std::stable_sort(mChildren.begin(), mChildren.end(),
+                     [](const std::unique_ptr<MIMEFileEntity>& a, const std::unique_ptr<MIMEFileEntity>& b) {
+                         if (a->rank() != b->rank())
+                             return a->rank() < b->rank();
+                         // A null date sorts before every real one, as the oldest.
+                         return a->modificationDate() < b->modificationDate();
+                     });
+    for (const auto& child : mChildren)
+        child->sortChildren();
+}
+
+void MIMEFileMultipartEntity::collectLeaves(QList<MIMEFileEntity*>& leaves)
+{
+    for (const auto& child : mChildren)
+        child->collectLeaves(leaves);
+}
+
+void MIMEFileMultipartEntity::makeBoundary()
+{
+    if (!mBoundary.isEmpty())
+        return;
+    // A process-wide counter keeps boundaries distinct and of one length, so no
+    // boundary is the beginning of another.
+    const quint32 token = gBoundaryCounter.fetch_add(1, std::memory_order_relaxed);
+    mBoundary = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")).toLatin1() + '-'
+        + QByteArray::number(token, 16).toUpper().rightJustified(8, '0');
+}
+
+void MIMEFileMultipartEntity::write(QIODevice* device)
+{
+    mType = TypeMultipart;
+    if (mSubtype == SubtypeNone)
+        mSubtype = SubtypeMixed;
+    makeBoundary();
+    writeHeader(device);
+    FileStream out(device);
+    const QByteArray delimiter = "--" + mBoundary + kCrLf;
+    for (const auto& child : mChildren) {
+        out << delimiter;
+        child->write(device);
+    }
+    out << delimiter;
+}
+
+// ---- binary ----------------------------------------------------------------
+
+MIMEFileBinaryEntity::MIMEFileBinaryEntity(MIMEFileEntity* parent, const QByteArray& description, int rank,
+                                           const char* data, qint64 length)
+    : MIMEFileEntity(parent, TypeApplication, SubtypeOctetStream, rank)
+    , mData(data)
+    , mLength(std::max<qint64>(length, 0))
+{
+    mDescription = description;
+    mContentLength = static_cast<quint32>(std::min<qint64>(mLength, std::numeric_limits<quint32>::max()));
+}
+
+MIMEFileBinaryEntity::MIMEFileBinaryEntity(MIMEFileEntity* parent, int rank)
+    : MIMEFileEntity(parent, TypeApplication, SubtypeOctetStream, rank)
+{
+}
+
+void MIMEFileBinaryEntity::setData(const char* data, qint64 length)
+{
+    mData = data;
+    mLength = std::max<qint64>(length, 0);
+}
+
+void MIMEFileBinaryEntity::clearData()
+{
+    mData = nullptr;
+}
+
+void MIMEFileBinaryEntity::write(QIODevice* device)
+{
+    if (mLength > static_cast<qint64>(std::numeric_limits<quint32>::max()))
+        throw OstrelNative::Exception(
+            QStringLiteral("The part '%1' is too large for a document file.").arg(QString::fromLatin1(mDescription)));
+    if (mLength > 0 && !mData)
+        throw OstrelNative::Exception(
+            QStringLiteral("The part '%1' has no data to write.").arg(QString::fromLatin1(mDescription)));
+    mContentLength = static_cast<quint32>(mLength);
+    writeHeader(device);
+    FileStream(device).writeRaw(mData, mLength);
+}
+
+// ---- XML -------------------------------------------------------------------
+
+MIMEFileXmlEntity::MIMEFileXmlEntity(MIMEFileEntity* parent, const QByteArray& description, int rank)
+    : MIMEFileEntity(parent, TypeText, SubtypeXml, rank)
+{
+    mDescription = description;
+    mCharset = "utf8";
+    resetDocument();
+}
+
+MIMEFileXmlEntity::MIMEFileXmlEntity(MIMEFileEntity* parent, int rank)
+    : MIMEFileEntity(parent, TypeText, SubtypeXml, rank)
+    , mDocument(QStringLiteral("XML"))
+{
+}
+
+void MIMEFileXmlEntity::resetDocument()
+{
+    mDocument = QDomDocument(QStringLiteral("XML"));
+    mDocument.appendChild(mDocument.createElement(QStringLiteral("root")));
+}
+
+void MIMEFileXmlEntity::readBody(QIODevice* device)
+{
+    mDocument = QDomDocument(QStringLiteral("XML"));
+    if (!device || !device->seek(mBodyOffset))
+        return;
+    const QByteArray body = device->read(mContentLength);
+    if (!mDocument.setContent(body))
+        mDocument = QDomDocument(QStringLiteral("XML"));
+}
+
+void MIMEFileXmlEntity::write(QIODevice* device)
+{
+    const QByteArray body = mDocument.toByteArray(1);
+    if (body.size() > 0 && static_cast<quint64>(body.size()) > std::numeric_limits<quint32>::max())
+        throw OstrelNative::Exception(
+            QStringLiteral("The part '%1' is too large for a document file.").arg(QString::fromLatin1(mDescription)));
+    mContentLength = static_cast<quint32>(body.size());
+    writeHeader(device);
+    FileStream(device) << body;
+}
+
+// ---- reading a header block ------------------------------------------------
+
+MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
+{
+    int type = MIMEFileEnums::TypeNone;
+    int subtype = MIMEFileEnums::SubtypeNone;
+    QByteArray boundary, charset, contentId, description;
+    quint32 contentLength = 0;
+    int rank = MIMEFileEnums::RankMiddle;
+    QDateTime modificationDate, lastSaveDate;
+    qint64 restart = device->pos();
+    bool headerSeen = false;
+
+    for (;;) {
+        if (device->atEnd())
+            return nullptr;
+        QByteArray line = readHeaderLine(device).trimmed();
+        if (line.isEmpty())
+            break;
+        if (line.contains(':')) {
+            line = removeComments(line);
+            const int colon = line.indexOf(':');
+            const QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1).trimmed();
+            if (line.startsWith("Content-Type:")) {
+                const int slash = value.indexOf('/');
+                if (slash >= 0) {
+                    type = firstNameMatch(value.left(slash), kTypeNames, kTypeCount);
+                    subtype = firstNameMatch(value.mid(slash + 1), kSubtypeNames, kSubtypeCount);
+                } else {
+                    type = MIMEFileEnums::TypeNone;
+                    subtype = MIMEFileEnums::SubtypeNone;
+                }
+                boundary = contentTypeParameter(value, "boundary=");
+                charset = contentTypeParameter(value, "charset=");
+            } else if (line.startsWith("Content-Length:")) {
+                bool ok = false;
+                contentLength = value.toUInt(&ok, 10);
+                if (!ok)
+                    contentLength = 0;
+            } else if (line.startsWith("Content-ID:")) {
+                contentId = upToNul(value);
+            } else if (line.startsWith("Content-Description:")) {
+                description = upToNul(value);
+            } else if (line.startsWith("X-EntityRank:")) {
+                const char first = value.isEmpty() ? '\0' : value.at(0);
+                rank = (first == 'F' || first == 'f') ? MIMEFileEnums::RankFirst
+                    : (first == 'L' || first == 'l')  ? MIMEFileEnums::RankLast
+                                                      : MIMEFileEnums::RankMiddle;
+            } else if (line.startsWith("X-ModificationDate:")) {
+                modificationDate = parseDate(value);
+            } else if (line.startsWith("X-LastSaveDate:")) {
+                lastSaveDate = parseDate(value);
+            } else {
+                throw OstrelNative::Exception(
+                    QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(line)));
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (!headerSeen && parent && line.startsWith("--")) {
+            if (line.mid(2).startsWith(parent->boundary())) {
+                restart = device->pos();
+                continue;
+            }
+            device->seek(restart);
+            return nullptr;
+        }
+    }
+
+    MIMEFileEntity* entity = nullptr;
+    if (type == MIMEFileEnums::TypeApplication)
+        entity = new MIMEFileBinaryEntity(nullptr, rank);
+    else if (type == MIMEFileEnums::TypeMultipart)
+        entity = new MIMEFileMultipartEntity(nullptr, subtype, rank);
+    else if (type == MIMEFileEnums::TypeText && subtype == MIMEFileEnums::SubtypeXml)
+        entity = new MIMEFileXmlEntity(nullptr, rank);
+    else
+        return nullptr;
+
+    std::unique_ptr<MIMEFileEntity> owned(entity);
+    entity->setContentLength(contentLength);
+    entity->setContentId(contentId);
+    entity->setCharset(charset);
+    entity->setDescription(description);
+    entity->setBoundary(boundary);
+    entity->setBodyOffset(device->pos());
+    entity->setModificationDate(modificationDate);
+    entity->setLastSaveDate(lastSaveDate);
+    // Every body must lie inside the file before anything trusts its length.
+    if (static_cast<qint64>(contentLength) > device->size() - device->pos())
+        throwDamaged(device, "A part runs past the end of the file.");
+    if (auto* multipart = dynamic_cast<MIMEFileMultipartEntity*>(parent))
+        multipart->addChild(owned.release());
+    else
+        owned.release();
+    return entity;
+}

@@ -1,0 +1,192 @@
+// The entity tree of the document container: each entity is a block of header
+// lines and a body. A multipart entity's body is its children between
+// delimiter lines, an XML entity's body a DOM document, a binary entity's body
+// raw bytes that the entity only points at (the caller keeps them alive until
+// the file is written). Entities read from a file keep where their body lies
+// in it, so bodies are read, or mapped, only when asked for.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDomDocument>
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+class MIMEFileEnums
+{
+public:
+    enum EType {
+        TypeNone = 0,
+        TypeApplication = 1,
+        TypeAudio = 2,
+        TypeImage = 3,
+        TypeMessage = 4,
+        TypeModel = 5,
+        TypeMultipart = 6,
+        TypeText = 7,
+        TypeVideo = 8,
+    };
+    enum ESubtype {
+        SubtypeNone = 0,
+        SubtypeOctetStream = 1,
+        SubtypePostscript = 2,
+        SubtypeBasic = 3,
+        SubtypeAlternative = 4,
+        SubtypeMixed = 5,
+        SubtypeParallel = 6,
+        SubtypeRelated = 7,
+        SubtypePlain = 8,
+        SubtypeXml = 9,
+        SubtypeMpeg = 10,
+    };
+    enum ERank { RankFirst = 0, RankMiddle = 1, RankLast = 2 };
+};
+
+// Names written for type and subtype ids; ids outside the tables are written
+// as "application" and "octet-stream".
+QByteArray mimeTypeName(int type);
+QByteArray mimeSubtypeName(int subtype);
+
+class MIMEFileEntity : public MIMEFileEnums
+{
+public:
+    explicit MIMEFileEntity(MIMEFileEntity* parent = nullptr, int type = TypeNone, int subtype = SubtypeNone,
+                            int rank = RankMiddle);
+    virtual ~MIMEFileEntity();
+    MIMEFileEntity(const MIMEFileEntity&) = delete;
+    MIMEFileEntity& operator=(const MIMEFileEntity&) = delete;
+
+    // Only a multipart entity has children; the others answer null and ignore.
+    virtual MIMEFileEntity* addMultipart(const QByteArray& description, int rank);
+    virtual MIMEFileEntity* addBinary(const QByteArray& description, int rank, const char* data, qint64 length);
+    virtual MIMEFileEntity* addXml(const QByteArray& description, int rank);
+    // Takes ownership.
+    virtual void addChild(MIMEFileEntity* entity);
+    // This entity or the first of its descendants, depth first, whose
+    // description equals the text.
+    virtual MIMEFileEntity* find(const QByteArray& description);
+    virtual QDomDocument* document();
+    virtual void resetDocument();
+    virtual void setData(const char* data, qint64 length);
+    virtual void clearData();
+    // By rank, then modification date, otherwise insertion order; recursively.
+    virtual void sortChildren();
+    virtual void collectLeaves(QList<MIMEFileEntity*>& leaves);
+    virtual void readBody(QIODevice* device);
+    virtual void write(QIODevice* device);
+
+    void writeHeader(QIODevice* device);
+
+    MIMEFileEntity* parent() const { return mParent; }
+    void setParent(MIMEFileEntity* parent) { mParent = parent; }
+    int type() const { return mType; }
+    int subtype() const { return mSubtype; }
+    const QByteArray& boundary() const { return mBoundary; }
+    void setBoundary(const QByteArray& boundary) { mBoundary = boundary; }
+    const QByteArray& charset() const { return mCharset; }
+    void setCharset(const QByteArray& charset) { mCharset = charset; }
+    const QByteArray& description() const { return mDescription; }
+    void setDescription(const QByteArray& description) { mDescription = description; }
+    quint32 contentLength() const { return mContentLength; }
+    void setContentLength(quint32 length) { mContentLength = length; }
+    const QByteArray& contentId() const { return mContentId; }
+    void setContentId(const QByteArray& id) { mContentId = id; }
+    int rank() const { return mRank; }
+    void setRank(int rank) { mRank = rank; }
+    qint64 bodyOffset() const { return mBodyOffset; }
+    void setBodyOffset(qint64 offset) { mBodyOffset = offset; }
+    const QDateTime& modificationDate() const { return mModificationDate; }
+    void setModificationDate(const QDateTime& date) { mModificationDate = date; }
+    const QDateTime& lastSaveDate() const { return mLastSaveDate; }
+    void setLastSaveDate(const QDateTime& date) { mLastSaveDate = date; }
+
+protected:
+    MIMEFileEntity* mParent;
+    int mType;
+    int mSubtype;
+    QByteArray mBoundary;
+    QByteArray mCharset;
+    QByteArray mDescription;
+    quint32 mContentLength = 0;
+    QByteArray mContentId;
+    int mRank;
+    qint64 mBodyOffset = 0;
+    QDateTime mModificationDate;
+    QDateTime mLastSaveDate;
+};
+
+class MIMEFileMultipartEntity : public MIMEFileEntity
+{
+public:
+    // For writing: multipart/mixed.
+    MIMEFileMultipartEntity(MIMEFileEntity* parent, const QByteArray& description, int rank);
+    // For reading: the subtype the file names.
+    MIMEFileMultipartEntity(MIMEFileEntity* parent, int subtype, int rank);
+    ~MIMEFileMultipartEntity() override;
+
+    MIMEFileEntity* addMultipart(const QByteArray& description, int rank) override;
+    MIMEFileEntity* addBinary(const QByteArray& description, int rank, const char* data, qint64 length) override;
+    MIMEFileEntity* addXml(const QByteArray& description, int rank) override;
+    void addChild(MIMEFileEntity* entity) override;
+    MIMEFileEntity* find(const QByteArray& description) override;
+    void sortChildren() override;
+    void collectLeaves(QList<MIMEFileEntity*>& leaves) override;
+    void write(QIODevice* device) override;
+
+    int childCount() const { return static_cast<int>(mChildren.size()); }
+    MIMEFileEntity* child(int index) const { return mChildren.at(static_cast<std::size_t>(index)).get(); }
+
+private:
+    void makeBoundary();
+
+    std::vector<std::unique_ptr<MIMEFileEntity>> mChildren;
+};
+
+class MIMEFileBinaryEntity : public MIMEFileEntity
+{
+public:
+    MIMEFileBinaryEntity(MIMEFileEntity* parent, const QByteArray& description, int rank, const char* data,
+                         qint64 length);
+    // For reading: only the body's place in the file is known.
+    MIMEFileBinaryEntity(MIMEFileEntity* parent, int rank);
+
+    void setData(const char* data, qint64 length) override;
+    void clearData() override;
+    // Refuses a body that its 32-bit length field cannot describe.
+    void write(QIODevice* device) override;
+
+    const char* data() const { return mData; }
+    qint64 length() const { return mLength; }
+
+private:
+    const char* mData = nullptr;
+    qint64 mLength = 0;
+};
+
+class MIMEFileXmlEntity : public MIMEFileEntity
+{
+public:
+    // For writing: text/xml in UTF-8, a document holding only "root".
+    MIMEFileXmlEntity(MIMEFileEntity* parent, const QByteArray& description, int rank);
+    // For reading: an empty document until readBody.
+    MIMEFileXmlEntity(MIMEFileEntity* parent, int rank);
+
+    QDomDocument* document() override { return &mDocument; }
+    void resetDocument() override;
+    // A body that does not parse leaves an empty document.
+    void readBody(QIODevice* device) override;
+    void write(QIODevice* device) override;
+
+private:
+    QDomDocument mDocument;
+};
+
+// Reads one header block from the device and answers the new entity (handed
+// to the parent when one is given), or null at the end of the parent's
+// children. Throws on an unknown header tag, an overlong header line, or a
+// body that would run past the end of the device.
+MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent);

@@ -1,0 +1,90 @@
+#include "ProtocolIO.h"
+
+#include "system/Exception.h"
+
+namespace {
+
+const char kRootDescription[] = "Lumisto Protocol File";
+const char kOlderRootDescription[] = "Fennick Protocol File";
+const char kPartDescription[] = "ProtocolHeaderTag";
+
+} // namespace
+
+ProtocolIO::ProtocolIO()
+    : mSettings(1)
+{
+}
+
+ProtocolIO::ProtocolIO(ProtocolSettings settings)
+    : mSettings(std::move(settings))
+{
+}
+
+ProtocolIO::~ProtocolIO() = default;
+
+bool ProtocolIO::isProtocolFile(const QString& path)
+{
+    try {
+        const QByteArray description = mFile.openHeader(path);
+        mFile.close();
+        return description == kRootDescription || description == kOlderRootDescription;
+    } catch (const OstrelNative::Exception&) {
+        mFile.close();
+        return false;
+    }
+}
+
+void ProtocolIO::read(const QString& path)
+{
+    try {
+        mFile.openForRead(path);
+        MIMEFileEntity* part = mFile.entity(kPartDescription);
+        if (!part || !part->document())
+            throw OstrelNative::Exception(
+                QStringLiteral("Could not find MIME header: %1").arg(QLatin1String(kPartDescription)));
+        mSettings.readXml(*part->document(), false);
+        mFile.close();
+    } catch (...) {
+        mFile.close();
+        throw;
+    }
+}
+
+void ProtocolIO::write(const QString& path)
+{
+    try {
+        makeParentPath(path);
+        mFile.openForWrite(path);
+        MIMEFileEntity* root = mFile.createRoot(kRootDescription, MIMEFileEnums::RankMiddle);
+        MIMEFileEntity* part = root->addXml(kPartDescription, MIMEFileEnums::RankFirst);
+        mSettings.writeXml(*part->document());
+        mFile.writeFile(path);
+        mFile.close();
+    } catch (...) {
+        mFile.close();
+        throw;
+    }
+}
+
+QString protocolFileExtension()
+{
+    return QStringLiteral("ptl");
+}
+
+bool isProtocolFile(const QString& path)
+{
+    return ProtocolIO().isProtocolFile(path);
+}
+
+ProtocolSettings loadProtocolFile(const QString& path)
+{
+    ProtocolIO io;
+    io.read(path);
+    return io.settings();
+}
+
+void saveProtocolFile(const ProtocolSettings* settings, const QString& path)
+{
+    ProtocolIO io(settings ? *settings : ProtocolSettings(1));
+    io.write(path);
+}

@@ -1,0 +1,34 @@
+// Protocol files (".ptl"): a container holding one XML part with the
+// protocol's "protocol_settings" element.
+#pragma once
+
+#include "MIMEFile.h"
+#include "protocols/ProtocolSettings.h"
+
+#include <QString>
+
+class ProtocolIO
+{
+public:
+    // The defaults of the Nimbra imager.
+    ProtocolIO();
+    explicit ProtocolIO(ProtocolSettings settings);
+    virtual ~ProtocolIO();
+
+    ProtocolSettings settings() const { return mSettings; }
+
+    // Never throws: a file that cannot be read is not a protocol file.
+    bool isProtocolFile(const QString& path);
+    void read(const QString& path);
+    // Replaces the file only once the whole protocol is written.
+    void write(const QString& path);
+
+private:
+    ProtocolSettings mSettings;
+    MIMEFile mFile;
+};
+
+QString protocolFileExtension();
+bool isProtocolFile(const QString& path);
+ProtocolSettings loadProtocolFile(const QString& path);
+void saveProtocolFile(const ProtocolSettings* settings, const QString& path);

@@ -1,0 +1,108 @@
+// The open scan document: the image channels of one acquisition or import,
+// the protocol they were acquired with, the analysis made on them (lane
+// frames, volumes, annotations), the display flags of its views and its undo
+// history. Every open scan is exactly one ScanDataItem; documents are never
+// copied, every holder refers to the one object.
+//
+// The document owns its channels and the protocol record, and creates its undo
+// stack, managers and controllers as child objects so they die with it. It is
+// used in the user-interface thread only.
+#pragma once
+
+#include "document/DisplaySettings.h"
+
+#include "image/ImageTransform.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ScanChannelData;
+class ScanImage;
+
+// Channel index of a document; channel 0 is the image all analysis runs on.
+using ChannelNumber = int32_t;
+
+class ScanDataItem : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScanDataItem(const QString& name);
+    ~ScanDataItem() override;
+    ScanDataItem(const ScanDataItem&) = delete;
+    ScanDataItem& operator=(const ScanDataItem&) = delete;
+
+    // Identity and file state ------------------------------------------------
+
+    QString name() const { return mName; }
+    QString user() const { return mUser; }
+    QString description() const { return mDescription; }
+    void setDescription(const QString& text) { mDescription = text; }
+    QString filePath() const { return mFilePath; }
+    void setFilePath(const QString& path) { mFilePath = path; }
+    // The folder of the file path as given (not made absolute); empty without a path.
+    QString fileDirectory() const;
+    static QString fileExtension();
+    int64_t scanId() const { return mScanId; }
+    // The scan-file reader restores what the file holds.
+    void setName(const QString& name) { mName = name; }
+    void setUser(const QString& user) { mUser = user; }
+    void setScanId(int64_t id) { mScanId = id; }
+    // Never saved to nor read from a scan file: Save behaves as Save As.
+    bool isNew() const { return mIsNew; }
+    void setIsNew(bool isNew) { mIsNew = isNew; }
+    // After a successful save: clears every image's modified state and isNew.
+    void clearModified();
+
+    // Channels ---------------------------------------------------------------
+
+    int channelCount() const { return static_cast<int>(mChannels.size()); }
+    // Null for an index outside the channels.
+    ScanImage* channelImage(ChannelNumber channel) const;
+    // The caller passes an existing index.
+    ScanChannelData* channelData(ChannelNumber channel) const;
+    // Takes the image, wraps it in a new channel and returns its index.
+    ChannelNumber addChannel(ScanImage* image);
+    // Takes an already built channel (scan-file reader).
+    void appendChannelData(ScanChannelData* channel);
+    void setImageTransform(const OstrelNative::ImageTransformParameters& transform, ChannelNumber channel);
+    void setImageColormap(const QString& colormapName, ChannelNumber channel);
+    // After the pixels of a channel changed: recomputes the analysis on them
+    // and tells the views; the flag is handed through to the receivers.
+    void imageDataModified(ChannelNumber channel, bool flag);
+
+    // Display flags ----------------------------------------------------------
+
+    DisplaySettings displaySettings() const { return mDisplaySettings; }
+    void setDisplaySettings(const DisplaySettings& settings);
+
+    // Times ------------------------------------------------------------------
+
+    // The earliest creation date of the channel images, seconds since
+    // 1970-01-01 00:00 UTC; 0 for none.
+    uint32_t earliestAcquisitionTime() const;
+    // That moment in the user's locale, or "unknown".
+    QString acquisitionDateText() const;
+
+    // High bits: creation time in milliseconds; low 15 bits: random.
+    static int64_t newScanId();
+
+signals:
+    void imageDataChanged(ScanDataItem* document, ChannelNumber channel, bool flag);
+    void imageTransformChanged(ScanDataItem* document, ChannelNumber channel);
+    void imageColormapChanged(ScanDataItem* document, ChannelNumber channel);
+
+private:
+    std::vector<std::unique_ptr<ScanChannelData>> mChannels;
+    int64_t mScanId = 0;
+    QString mDescription;
+    QString mUser;
+    DisplaySettings mDisplaySettings;
+    QString mName;
+    QString mFilePath;
+    bool mIsNew = true;
+};
