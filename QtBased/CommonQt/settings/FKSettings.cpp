@@ -33,6 +33,8 @@ const QString kDefaultImager = QStringLiteral("Default Imager");
 const QString kBusyWait = QStringLiteral("BrannocBusyWaitDuringReadout");
 const QString kReadoutTimeout = QStringLiteral("BrannocReadoutTimeout");
 const QString kGeometry = QStringLiteral("Geometry");
+const QString kDeveloperCode = QStringLiteral("DeveloperCode");
+constexpr int kDefaultDeveloperCode = 37;
 const QString kTablePrecision = QStringLiteral("TablePrecision");
 const QString kPrecision = QStringLiteral("precision");
 
@@ -159,6 +161,10 @@ void FKSettings::initSystemDefaults()
     if (!store.value(kReadoutTimeout).isValid())
         store.setValue(kReadoutTimeout, 250);
     store.endGroup();
+    store.beginGroup(kMain);
+    if (!store.value(kDeveloperCode).isValid())
+        store.setValue(kDeveloperCode, kDefaultDeveloperCode);
+    store.endGroup();
 }
 
 void FKSettings::initUserDefaults()
@@ -193,6 +199,13 @@ int FKSettings::defaultImager() const { return systemValue(kImager, kDefaultImag
 void FKSettings::setDefaultImager(int imagerType) { setSystemValue(kImager, kDefaultImager, imagerType); }
 bool FKSettings::brannocBusyWaitDuringReadout() const { return userValue(kImager, kBusyWait).toBool(); }
 uint FKSettings::brannocReadoutTimeout() const { return userValue(kImager, kReadoutTimeout).toUInt(); }
+
+int FKSettings::developerCode() const
+{
+    bool ok = false;
+    const int code = systemValue(kMain, kDeveloperCode).toInt(&ok);
+    return ok ? code : kDefaultDeveloperCode;
+}
 
 // Main
 

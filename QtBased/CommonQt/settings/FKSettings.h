@@ -40,6 +40,10 @@ public:
     bool brannocBusyWaitDuringReadout() const;
     uint brannocReadoutTimeout() const;
 
+    // The number that LUMISTO_DEV_MODE must hold to switch developer mode on;
+    // machine-wide, so an administrator can change it.
+    int developerCode() const;
+
     // Main
     QRect mainGeometry() const;
     void setMainGeometry(const QRect& geometry);

@@ -54,10 +54,11 @@ TEST(SettingsStores, FirstStartWritesEveryDefaultIntoItsStore)
     FKSettings().initDefaults();
 
     auto machine = parseIni(home.machineIni());
-    EXPECT_EQ(machine->childGroups(), QStringList{"Imager"});
+    EXPECT_EQ(machine->childGroups(), (QStringList{"Imager", "Main"}));
     EXPECT_EQ(machine->value("Imager/Default Imager").toInt(), 2);
     EXPECT_EQ(machine->value("Imager/BrannocBusyWaitDuringReadout").toString(), "false");
     EXPECT_EQ(machine->value("Imager/BrannocReadoutTimeout").toInt(), 250);
+    EXPECT_EQ(machine->value("Main/DeveloperCode").toInt(), 37);
 
     auto user = parseIni(home.userIni());
     EXPECT_FALSE(user->contains("Imager/Default Imager"));

@@ -1,0 +1,86 @@
+// The one main window: the multiple-document area of document and protocol
+// windows, the status bar and the undo group that joins the documents' undo
+// stacks. It tracks the active document window and announces every change,
+// and it receives the files that a later start or the system hands over.
+#pragma once
+
+#include "widgets/ApplicationWindow.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QPrinter;
+class QUndoGroup;
+class QUndoStack;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public ApplicationWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MainWindow() override;
+
+    DocumentWindow* activeDocumentWindow() override;
+    DocumentWindow* createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew) override;
+    DocumentWindow* findDocumentWindow(ScanDataItem* document) override;
+    bool closeDocumentWindow(DocumentWindow* window) override;
+    void closeAllWindows() override;
+    void closeSubWindow(QWidget* content) override;
+    ProtocolWindow* findProtocolWindow(ProtocolWindow* window) override;
+    ProtocolWindow* activeProtocolWindow() override;
+    ProtocolWindow* createProtocolWindow(const ProtocolSettings& settings, const QString& name, const QString& path,
+                                         int readOnly, bool show) override;
+    bool closeProtocolWindow(ProtocolWindow* window) override;
+    QPrinter* printer() override;
+    QPrinter* setPrinter(QPrinter* printer) override;
+    StatusBar* appStatusBar() override;
+    void applyColorSettings(const ColorSettings& colors) override;
+    FileManager* fileManager() override;
+    FileIO* fileIO() override;
+    StandardsManager* standardsManager() override;
+    void setEditActionEnabled(int kind, bool enabled) override;
+
+    QMdiArea* mdiArea() const { return mMdiArea; }
+    QUndoGroup* undoGroup() const { return mUndoGroup.get(); }
+
+    // "Lumisto 3.0", with the developer summary in developer mode.
+    void updateWindowTitle();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void messageReceived(const QString& message);
+    // Every file that the command line, a later start or the system asks to open.
+    void openFileRequested(const QString& path);
+
+public slots:
+    void handleMessage(const QString& message);
+    void processCommandLineParameters(const QString& files);
+    void subWindowActivated(QMdiSubWindow* window);
+    void on_actionAbout_triggered();
+
+protected:
+    // The document window a sub-window holds, and its document's undo stack;
+    // null for any other content.
+    virtual DocumentWindow* documentWindowOf(QMdiSubWindow* window) const;
+    virtual QUndoStack* undoStackOf(DocumentWindow* window) const;
+
+private:
+    void openFile(const QString& path);
+    void placeOnScreen();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    QMdiArea* mMdiArea = nullptr;
+    QPointer<QMdiSubWindow> mCurrentSubWindow;
+    StatusBar* mStatusBar = nullptr;
+    std::unique_ptr<QUndoGroup> mUndoGroup;
+    std::unique_ptr<QPrinter> mSharedPrinter;
+};

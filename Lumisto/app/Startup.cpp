@@ -1,0 +1,79 @@
+#include "app/Startup.h"
+
+#include "settings/DataFolders.h"
+#include "settings/DeveloperMode.h"
+#include "settings/FKSettings.h"
+#include "widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include <cstdio>
+
+bool initializeApplication()
+{
+    FKSettings().initDefaults();
+
+    // The per-user folder is made quietly; what needs it reports its own failures.
+    const QString userFolder = userAppDataProductDir();
+    if (!QDir(userFolder).exists())
+        createDataFolder(userFolder);
+
+    if (!createCommonAppDataDirs()) {
+        std::fprintf(stderr, "Lumisto: the data folder %s cannot be created.\n",
+                     qPrintable(QDir::toNativeSeparators(commonAppDataDir())));
+        Dialogs::critical(nullptr, QCoreApplication::translate("main", "Error"),
+                          QCoreApplication::translate(
+                              "main", "You must have Administrator Privileges the first time Lumisto is run."));
+        return false;
+    }
+
+    initializeDeveloperMode(QProcess::systemEnvironment());
+    return true;
+}
+
+void initializeDeveloperMode(const QStringList& environment)
+{
+    DeveloperState state;
+    state.mode = developerModeFromEnvironment(environment, FKSettings().developerCode());
+    if (state.mode) {
+        QFile file(developerSettingsFilePath());
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+            readDeveloperSettings(file, state);
+    }
+    setDeveloperState(state);
+}
+
+QString translationFilePath()
+{
+    const QString stem = developerMode() && isDeveloperSettingSet("FORCE_TRANSLATION")
+                             ? QStringLiteral("Lumisto_zh_CN")
+                             : QStringLiteral("Lumisto_") + QLocale::system().name();
+    return QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).absolutePath()) + QDir::separator()
+           + stem;
+}
+
+void installTranslation(QTranslator& translator)
+{
+    const QString path = translationFilePath();
+    if (translator.load(path))
+        qDebug() << "Load translation file" << path;
+    QCoreApplication::installTranslator(&translator);
+}
+
+void setApplicationStyle()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+void initMainResources()
+{
+    Q_INIT_RESOURCE(main);
+}

@@ -1,0 +1,36 @@
+// The steps of start-up that come before the main window: settings defaults,
+// data folders, developer mode, translation and style.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTranslator;
+
+// Exit code of a start-up that cannot go on (data folders that cannot be made).
+constexpr int kStartupFailureExitCode = 2;
+// The main window shows no earlier than this after it was built, so the splash is seen.
+constexpr int kMinimumStartMilliseconds = 2000;
+// How long a later start waits for the running instance to take its files.
+constexpr int kHandOverTimeoutMilliseconds = 5000;
+
+// Writes every missing setting, makes the data folders and reads developer
+// mode. False when the machine-wide data folders cannot be made, after the
+// user has been told; the reason is written to the error output too.
+bool initializeApplication();
+
+// Developer mode from the environment and the developer settings file; start-up
+// installs the result once.
+void initializeDeveloperMode(const QStringList& environment);
+
+// "Lumisto_" and the system locale's name ("Lumisto_zh_CN" when a developer
+// forces it), in the program's folder.
+QString translationFilePath();
+// Loads the translation when there is one; the translator is installed in every case.
+void installTranslation(QTranslator& translator);
+
+// Qt's Fusion style.
+void setApplicationStyle();
+
+// Registers ":/main/".
+void initMainResources();

@@ -1,0 +1,95 @@
+// Lumisto's entry: one instance per user, settings and data folders, developer
+// mode, translation and style, the main window after the splash, then the
+// event loop inside the application's exception guard.
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "settings/ProductName.h"
+#include "widgets/CommonResources.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    // The hand-over comes first: a later start needs no window system at all.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString fileList = SingleInstance::handOverText(arguments);
+
+    SingleInstance instance(productName());
+    QString error;
+    const SingleInstance::Role role = instance.start(&error);
+    if (role == SingleInstance::Role::Later) {
+        if (instance.sendMessage(fileList, kHandOverTimeoutMilliseconds, &error))
+            return 0;
+        std::fprintf(stderr, "Lumisto: the running instance could not take the files (%s); opening them here.\n",
+                     qPrintable(error));
+    } else if (role == SingleInstance::Role::Alone) {
+        std::fprintf(stderr, "Lumisto: running without a single instance: %s.\n", qPrintable(error));
+    }
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    Application app(argc, argv);
+    QCoreApplication::addLibraryPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
+        QStringLiteral("plugins")));
+    if (role == SingleInstance::Role::First && !instance.listen(&error))
+        std::fprintf(stderr, "Lumisto: later starts cannot hand their files over: %s.\n", qPrintable(error));
+
+    initCommonResources();
+    initMainResources();
+    if (!initializeApplication())
+        return kStartupFailureExitCode;
+
+    QTranslator translator;
+    installTranslation(translator);
+    setApplicationStyle();
+
+    auto mainWindow = std::make_unique<MainWindow>();
+    QElapsedTimer sinceBuilt;
+    sinceBuilt.start();
+
+    std::unique_ptr<QSplashScreen> splash;
+    if (fileList.isEmpty()) {
+        splash = std::make_unique<QSplashScreen>(QPixmap(QStringLiteral(":/main/SplashScreen.png")));
+        splash->show();
+        splash->showMessage(QString(), Qt::AlignLeft | Qt::AlignBottom, Qt::red);
+    }
+    app.installEventFilter(mainWindow.get());
+
+    // The splash stays at least this long; events keep being handled meanwhile.
+    const qint64 left = kMinimumStartMilliseconds - sinceBuilt.elapsed();
+    if (left > 0) {
+        QEventLoop wait;
+        QTimer::singleShot(static_cast<int>(left), &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    if (splash) {
+        splash->finish(mainWindow.get());
+        splash.reset();
+    }
+
+    instance.setActivationWindow(mainWindow.get());
+    mainWindow->show();
+    if (!fileList.isEmpty())
+        mainWindow->processCommandLineParameters(fileList);
+
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    QObject::connect(&instance, &SingleInstance::messageReceived, mainWindow.get(), &MainWindow::handleMessage);
+    instance.startDelivering();
+
+    const int result = app.exec();
+    app.removeEventFilter(mainWindow.get());
+    mainWindow.reset();
+    return result;
+}

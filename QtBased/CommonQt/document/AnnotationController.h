@@ -1,0 +1,85 @@
+// Stands between a document's annotations and the scenes that show them:
+// every user edit becomes an AnnotationUndo on the document's undo stack, and
+// every command done or undone writes the manager first and then the items of
+// every registered scene. The items themselves only report edits by signal.
+#pragma once
+
+#include "document/AnnotationData.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QGraphicsItem;
+class QGraphicsScene;
+class ScanDataItem;
+
+class AnnotationController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What an annotation command changed; each has its history text.
+    enum EChange {
+        ArrowCreated = 0,
+        TextCreated = 1,
+        Deleted = 2,
+        FontChanged = 3,
+        TextColorChanged = 4,
+        BackgroundColorChanged = 5,
+        TransparentBackground = 6,
+        TextEdited = 7,
+        TextMoved = 8,
+        Rotated90Right = 9,
+        Rotated90Left = 10,
+        ArrowColorChanged = 11,
+        ArrowMoved = 12,
+        AnnotationsMoved = 13,
+        AnnotationsAligned = 14
+    };
+
+    explicit AnnotationController(ScanDataItem* document, QObject* parent = nullptr);
+    ~AnnotationController() override;
+
+    ScanDataItem* document() const { return mDocument; }
+
+    // Scenes are registered when a document window is built and never leave.
+    void attachScene(QGraphicsScene* scene);
+    QList<QGraphicsScene*> scenes() const { return mScenes; }
+    void populateScene(QGraphicsScene* scene);
+    void showAnnotationsInScene(QGraphicsScene* scene);
+    void clearScene(QGraphicsScene* scene);
+    void applyDisplaySettings();
+    void setItemsEditable(bool editable);
+
+    // Called by the commands: the manager first, then the scenes.
+    void updateAnnotation(const AnnotationData& data, bool edit);
+    void removeAnnotation(const AnnotationData& data);
+    void restoreAnnotation(const AnnotationData& data);
+
+    // User actions; each pushes commands on the document's undo stack.
+    void createAnnotation(AnnotationData data, bool edit);
+    void pasteAnnotations(const QList<AnnotationData>& annotations);
+    void deleteAnnotations(const QList<AnnotationData>& annotations);
+    void deleteAllAnnotations();
+    void pushAnnotationChanges(const QList<AnnotationData>& annotations, int kind);
+    void alignAnnotations(int mode);
+
+    // Scene helpers; the annotation items fill them in.
+    void createItem(QGraphicsScene* scene, const AnnotationData& data, bool edit);
+    void removeItems(QGraphicsScene* scene, const AnnotationData& data);
+    void mUpdateAnnotationInScene(QGraphicsScene* scene, const AnnotationData& data);
+    void setItemFlags(QGraphicsScene* scene, QGraphicsItem* item);
+
+    static QString mGetUndoDescription(int kind);
+
+public slots:
+    // textUnchanged: the item was left with its text as it was.
+    void viewModifiedText(AnnotationData data, bool textUnchanged);
+    void viewModifiedPosition(AnnotationData data);
+    void viewDeletedText(AnnotationData data);
+
+private:
+    ScanDataItem* mDocument;
+    QList<QGraphicsScene*> mScenes;
+};

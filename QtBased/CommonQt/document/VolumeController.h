@@ -1,0 +1,73 @@
+// Stands between a document's volumes and the scenes that show them: what the
+// user does with the volume tool, the volume items and the volume tool box
+// becomes VolumeUndo commands on the document's undo stack, and every command
+// done or undone writes the manager first and then the items of every
+// registered scene.
+#pragma once
+
+#include "document/VolumeUndo.h"
+#include "volumes/Volume.h"
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+class ColorSettings;
+class GraphicsVolumeItem;
+class QGraphicsItem;
+class QGraphicsScene;
+class ScanDataItem;
+
+class VolumeController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VolumeController(ScanDataItem* document, QObject* parent = nullptr);
+    ~VolumeController() override;
+
+    ScanDataItem* document() const { return mDocument; }
+
+    // Scenes are registered when a document window is built and never leave.
+    void attachScene(QGraphicsScene* scene);
+    QList<QGraphicsScene*> scenes() const { return mScenes; }
+    void populateScene(QGraphicsScene* scene);
+    GraphicsVolumeItem* createVolumeItem(QGraphicsScene* scene, const OstrelNative::Volume& volume);
+    QList<GraphicsVolumeItem*> volumeItems(QGraphicsScene* scene) const;
+    QList<OstrelNative::Volume> selectedVolumes(QGraphicsScene* scene) const;
+    GraphicsVolumeItem* findVolumeItem(QGraphicsScene* scene, int id) const;
+    void setVolumeItemsEditable(bool editable);
+    // Null: the current colour preferences.
+    void applyDisplaySettings(const ColorSettings* colors = nullptr);
+    void refreshLabels();
+
+    // User actions; each pushes commands on the document's undo stack.
+    void addVolume(OstrelNative::Volume volume, VolumeUndo::EVolumeCommand kind);
+    void pasteVolumes(const QList<OstrelNative::Volume>& volumes, const QString& text);
+    void deleteVolumes(const QList<OstrelNative::Volume>& volumes);
+    void deleteAllVolumes();
+    void setVolumeProperties(const OstrelNative::Volume& volume);
+    void alignVolumes(QGraphicsScene* scene, int mode);
+    void pushModifiedVolumes(const QList<OstrelNative::Volume>& volumes, const QString& text);
+
+    // Moves the volumes into alignment inside the bounds the scene rectangle
+    // and the volumes give (modes 0 left, 1 horizontal centre, 2 right, 3 top,
+    // 4 vertical centre, 5 bottom). True when at least one moved.
+    static bool alignVolumeList(QList<OstrelNative::Volume>& volumes, const QRectF& sceneRect, int mode);
+
+    // Called by the commands: the manager first, then the scenes.
+    void insertVolume(const OstrelNative::Volume& volume);
+    void updateVolume(const OstrelNative::Volume& volume);
+    void removeVolume(const OstrelNative::Volume& volume);
+
+public slots:
+    void viewModifiedVolume(VolumeUndo::EVolumeCommand kind, QGraphicsScene* scene);
+
+private:
+    ScanDataItem* mDocument;
+    QList<QGraphicsScene*> mScenes;
+};
+
+// The volume item behind a scene item of a volume type, else null.
+GraphicsVolumeItem* volumeItemCast(QGraphicsItem* item);

@@ -1,0 +1,8 @@
+#include "widgets/CommonResources.h"
+
+#include <QtGlobal>
+
+void initCommonResources()
+{
+    Q_INIT_RESOURCE(commonQt);
+}

@@ -1,0 +1,179 @@
+#include "TemporaryHome.h"
+
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A private runtime folder, as the session manager gives each user.
+class RuntimeFolder
+{
+public:
+    RuntimeFolder() : mOld(qgetenv("XDG_RUNTIME_DIR")), mHad(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        ::chmod(QFile::encodeName(mDir.path()).constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(mDir.path()));
+    }
+    ~RuntimeFolder()
+    {
+        if (mHad)
+            qputenv("XDG_RUNTIME_DIR", mOld);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    QString path() const { return mDir.path(); }
+
+private:
+    QTemporaryDir mDir;
+    QByteArray mOld;
+    bool mHad;
+};
+
+bool waitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SingleInstance, LaterStartHandsItsFilesToTheFirst)
+{
+    RuntimeFolder runtime;
+    SingleInstance first(QStringLiteral("LumistoTest"));
+    ASSERT_EQ(first.start(), SingleInstance::Role::First);
+    ASSERT_TRUE(first.listen());
+    EXPECT_TRUE(first.socketPath().startsWith(runtime.path()));
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    // The later start runs apart, as another process would, while this one answers.
+    std::atomic<int> role{-1};
+    std::atomic<bool> sent{false}, done{false};
+    QString error;
+    std::thread later([&] {
+        SingleInstance instance(QStringLiteral("LumistoTest"));
+        role = static_cast<int>(instance.start());
+        sent = instance.sendMessage(QStringLiteral("/a.scn;/b.scn"), 5000, &error);
+        done = true;
+    });
+    const bool finished = waitFor([&] { return done.load(); }, 10000);
+    later.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(role.load(), static_cast<int>(SingleInstance::Role::Later));
+    ASSERT_TRUE(sent) << qPrintable(error);
+    // Before the first instance delivers, messages wait instead of being lost.
+    EXPECT_EQ(received.count(), 0);
+    first.startDelivering();
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("/a.scn;/b.scn"));
+}
+
+TEST(SingleInstance, HandOverFailsWhenNobodyListens)
+{
+    RuntimeFolder runtime;
+    SingleInstance lonely(QStringLiteral("LumistoNobody"));
+    QString error;
+    EXPECT_FALSE(lonely.sendMessage(QStringLiteral("/a.scn"), 500, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SingleInstance, OnlyExistingRegularFilesAreTakenFromAHandOver)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("gel.scn"));
+    TemporaryHome::writeFile(file, "x");
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    const QString message = QStringList{file, QString(), dir.filePath(QStringLiteral("missing.scn")), folder,
+                                        QStringLiteral("relative.scn"), QStringLiteral("/dev/null"), file}
+                                .join(QLatin1Char(';'));
+    EXPECT_EQ(SingleInstance::existingFiles(message), (QStringList{file, file}));
+
+    // A later start sends absolute names, so another folder finds the same files.
+    const QString text = SingleInstance::handOverText({QStringLiteral("gel.scn"), QString()});
+    EXPECT_EQ(text, QDir::current().absoluteFilePath(QStringLiteral("gel.scn")) + QStringLiteral(";"));
+}
+
+TEST(SingleInstance, PeerOfTheSameUserIsRecognised)
+{
+    RuntimeFolder runtime;
+    SingleInstance first(QStringLiteral("LumistoPeer"));
+    ASSERT_EQ(first.start(), SingleInstance::Role::First);
+    ASSERT_TRUE(first.listen());
+    QLocalSocket socket;
+    socket.connectToServer(first.socketPath());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    EXPECT_EQ(localPeerUserId(socket.socketDescriptor()), static_cast<long long>(::geteuid()));
+    EXPECT_EQ(localPeerUserId(-1), -1);
+}
+
+// The real program, started twice: the second start hands over and ends at once.
+TEST(SingleInstance, RealProgramSecondStartHandsOverAndExitsZero)
+{
+    TemporaryHome home;
+    RuntimeFolder runtime;
+    QTemporaryDir files;
+    const QString a = files.filePath(QStringLiteral("a.scn"));
+    const QString b = files.filePath(QStringLiteral("b.scn;c.scn"));
+    TemporaryHome::writeFile(a, "a");
+    TemporaryHome::writeFile(files.filePath(QStringLiteral("b.scn")), "b");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("LUMISTO_DEV_MODE"));
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::SeparateChannels);
+    first.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList());
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString socket =
+        QDir(runtime.path()).absoluteFilePath(QStringLiteral("Lumisto-%1.socket").arg(::geteuid()));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, 20000));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList{a, b, files.filePath(QStringLiteral("missing.scn"))});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+
+    // The first opens what exists, in order: a, then of the two halves of
+    // "b.scn;c.scn" only the absolute name of a file.
+    QByteArray log;
+    const bool opened = waitFor(
+        [&] {
+            log += first.readAllStandardError();
+            return log.contains("b.scn");
+        },
+        20000);
+    first.kill();
+    first.waitForFinished(10000);
+    ASSERT_TRUE(opened) << log.constData();
+    const int at = log.indexOf(QFile::encodeName(a));
+    EXPECT_GE(at, 0);
+    EXPECT_GT(log.indexOf(QFile::encodeName(files.filePath(QStringLiteral("b.scn")))), at);
+    EXPECT_FALSE(log.contains("missing.scn"));
+}

@@ -1,0 +1,127 @@
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "app/MainWindow.h"
+#include "app/Startup.h"
+#include "settings/DataFolders.h"
+#include "settings/DeveloperMode.h"
+#include "settings/FKSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Developer mode comes and goes with the environment of one test.
+class DeveloperEnvironment
+{
+public:
+    explicit DeveloperEnvironment(const QByteArray& value)
+        : mSaved(developerState()), mHad(qEnvironmentVariableIsSet("LUMISTO_DEV_MODE")),
+          mOld(qgetenv("LUMISTO_DEV_MODE"))
+    {
+        if (value.isNull())
+            qunsetenv("LUMISTO_DEV_MODE");
+        else
+            qputenv("LUMISTO_DEV_MODE", value);
+    }
+    ~DeveloperEnvironment()
+    {
+        if (mHad)
+            qputenv("LUMISTO_DEV_MODE", mOld);
+        else
+            qunsetenv("LUMISTO_DEV_MODE");
+        setDeveloperState(mSaved);
+    }
+
+private:
+    DeveloperState mSaved;
+    bool mHad;
+    QByteArray mOld;
+};
+
+} // namespace
+
+TEST(Startup, FirstStartMakesFoldersAndWritesDefaults)
+{
+    TemporaryHome home;
+    DeveloperEnvironment developer{QByteArray()};
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(initializeApplication());
+
+    EXPECT_TRUE(QDir(commonAppDataDir()).exists());
+    EXPECT_TRUE(QDir(userAppDataProductDir()).exists());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    QSettings machine(home.machineIni(), QSettings::IniFormat);
+    EXPECT_EQ(machine.value("Imager/BrannocReadoutTimeout").toInt(), 250);
+    EXPECT_EQ(machine.value("Main/DeveloperCode").toInt(), 37);
+    QSettings user(home.userIni(), QSettings::IniFormat);
+    EXPECT_TRUE(user.value("Main/ShowQuickGuidePage").toBool());
+    EXPECT_FALSE(developerMode());
+}
+
+TEST(Startup, DataRootThatCannotBeMadeStopsWithTheAdministratorMessage)
+{
+    TemporaryHome home;
+    // A file where the data root's parent folder should be.
+    TemporaryHome::writeFile(home.path("blocked"), "not a folder");
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked/data")));
+    ScriptedDialogs dialogs;
+    EXPECT_FALSE(initializeApplication());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Critical);
+    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("You must have Administrator Privileges the first time Lumisto is run."));
+}
+
+TEST(Startup, WindowTitleFollowsDeveloperMode)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray environment;
+        QByteArray settingsFile; // null: no file
+        QString title;
+    } cases[] = {
+        {"off", QByteArray(), "CLEAN_TITLE=1\n", QStringLiteral("Lumisto 3.0")},
+        {"wrong code", "36", "CLEAN_TITLE=1\n", QStringLiteral("Lumisto 3.0")},
+        {"no settings file", "37", QByteArray(), QStringLiteral("Lumisto 3.0 (DVLP)")},
+        {"one key", "37", "HIRES_MAX_ZOOM=8\n", QStringLiteral("Lumisto 3.0 (DVLP, HIRES_MAX_ZOOM=8)")},
+        {"clean title", "37", "CLEAN_TITLE=1\nHIRES_MAX_ZOOM=8\n", QStringLiteral("Lumisto")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        DeveloperEnvironment developer(c.environment);
+        if (!c.settingsFile.isNull())
+            TemporaryHome::writeFile(home.path("home/LumistoDevModeSettings.txt"), c.settingsFile);
+        ASSERT_TRUE(initializeApplication());
+        MainWindow window;
+        EXPECT_EQ(window.windowTitle(), c.title);
+    }
+}
+
+TEST(Startup, DeveloperCodeIsAMachineWideSetting)
+{
+    TemporaryHome home;
+    TemporaryHome::writeFile(home.machineIni(), "[Main]\nDeveloperCode=55\n");
+    DeveloperEnvironment developer("55");
+    ASSERT_TRUE(initializeApplication());
+    EXPECT_TRUE(developerMode());
+}
+
+TEST(Startup, TranslationFileNameFollowsTheLocaleUnlessForced)
+{
+    DeveloperEnvironment developer{QByteArray()};
+    EXPECT_TRUE(translationFilePath().endsWith(QStringLiteral("Lumisto_") + QLocale::system().name()));
+    DeveloperState forced;
+    forced.mode = true;
+    forced.settings["FORCE_TRANSLATION"] = "1";
+    setDeveloperState(forced);
+    EXPECT_TRUE(translationFilePath().endsWith(QStringLiteral("Lumisto_zh_CN")));
+}
