@@ -216,7 +216,7 @@ SegmentCursor openSegment(const SFB_Handle& handle, uint16_t type, uint32_t id)
     cursor.file = handle.file;
     cursor.offset = entry->offset;
     cursor.length = entry->length;
-    cursor.byteOrder = static_cast<uint8_t>(entry->byteOrder);
+    cursor.byteOrder = entry->byteOrder;
     cursor.entryIndex = static_cast<int>(entry - handle.index.data());
     seekFile(handle.file, cursor.offset);
     return cursor;
@@ -224,7 +224,7 @@ SegmentCursor openSegment(const SFB_Handle& handle, uint16_t type, uint32_t id)
 
 SegmentStream::SegmentStream(const SegmentCursor& cursor)
     : mFile(cursor.file), mStart(cursor.offset), mEnd(cursor.offset + cursor.length),
-      mByteOrder(cursor.byteOrder),
+      mByteOrder(static_cast<uint8_t>(cursor.byteOrder)),
       mCursor(cursor.offset)
 {
     if (cursor.byteOrder != kIntel && cursor.byteOrder != kMotorola)

@@ -81,7 +81,7 @@ struct SegmentCursor {
     std::FILE* file = nullptr;
     uint64_t offset = 0;
     uint64_t length = 0;
-    uint8_t byteOrder = 0;
+    uint16_t byteOrder = 0;
     int entryIndex = 0;
 };
 

@@ -77,7 +77,10 @@ std::string formatDate(int64_t seconds, const LocalZone& zone)
     const int64_t local = seconds - zone.secondsWest + (zone.daylightNow ? 3600 : 0);
     int64_t days = floorDiv(local, kDay);
     const int64_t inDay = local - days * kDay;
-    int64_t year = 1970;
+    // Whole 400-year cycles first, so any span takes a few hundred steps.
+    const int64_t cycles = floorDiv(days, 146097);
+    days -= cycles * 146097;
+    int64_t year = 1970 + 400 * cycles;
     if (days >= 0) {
         while (days >= (isLeap(year) ? 366 : 365)) {
             days -= isLeap(year) ? 366 : 365;
@@ -113,11 +116,30 @@ int64_t parseDate(const std::string& input, const LocalZone& zone)
         while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1])))
             --start;
         datePart = start > 0 ? text.substr(0, start - 1) : std::string();
-        long h = 0, m = 0;
-        if (std::sscanf(text.c_str() + start, "%ld : %ld", &h, &m) < 2)
+        // "hour : minute", blanks allowed around the colon.
+        std::size_t at = start;
+        auto number = [&](int64_t& value) {
+            while (at < text.size() && text[at] == ' ')
+                ++at;
+            const std::size_t first = at;
+            if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+                ++at;
+            if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
+                return false;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+                ++at;
+            value = numberOf(text.substr(first, at - first));
+            return true;
+        };
+        if (!number(hour))
             return 0;
-        hour = h < -kNumberCap ? -kNumberCap : h > kNumberCap ? kNumberCap : h;
-        minute = m < -kNumberCap ? -kNumberCap : m > kNumberCap ? kNumberCap : m;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        if (at >= text.size() || text[at] != ':')
+            return 0;
+        ++at;
+        if (!number(minute))
+            return 0;
     }
 
     std::vector<std::string> tokens;

@@ -378,10 +378,6 @@ private:
                 diagnostics("Field offset out of order. record #%1d, field #%1d.\n", source.type, f.id);
                 continue;
             }
-            const uint64_t end = uint64_t(f.offset) + uint64_t(f.count) * f.size;
-            // A field reaching past its element would read another record's bytes.
-            if (end > source.size)
-                throw CVLSFileException(kBadDictionary);
             const FieldDef* tf = map[i];
             if (!tf)
                 continue;
@@ -389,6 +385,10 @@ private:
             const RecordDef* targetType = mTarget.find(tf->type);
             if (!sourceType || !targetType)
                 continue;
+            const uint64_t end = uint64_t(f.offset) + uint64_t(f.count) * f.size;
+            // A field reaching past its element would read another record's bytes.
+            if (end > source.size)
+                throw CVLSFileException(kBadDictionary);
             const uint32_t n = std::min(f.count, tf->count);
             uint8_t* out = dst + tf->offset;
             if (isPrimitive(f.type)) {

@@ -199,10 +199,12 @@ TEST(LegacyContainer, SegmentStreamStaysInItsBody)
     failureOf([&] { s.readExact(tail, 1); }, kUnexpectedEnd);
     failureOf([&] { s.position(s.bodyEnd() + 1); }, kUnexpectedEnd);
 
-    std::vector<uint8_t> badOrder = w.build();
-    LegacyFixture::poke(badOrder, 140 + 20 + 2, 3, 2, LegacyFixture::kIntel);
-    std::unique_ptr<SFB_Handle> b = openFile(write(dir, "o.bin", badOrder));
-    failureOf([&] { SegmentStream bad(openSegment(*b, 129, 0)); }, kBadByteOrder);
+    for (uint16_t order : {uint16_t(3), uint16_t(0x0101)}) {
+        std::vector<uint8_t> badOrder = w.build();
+        LegacyFixture::poke(badOrder, 140 + 20 + 2, order, 2, LegacyFixture::kIntel);
+        std::unique_ptr<SFB_Handle> b = openFile(write(dir, "o.bin", badOrder));
+        failureOf([&] { SegmentStream bad(openSegment(*b, 129, 0)); }, kBadByteOrder);
+    }
 }
 
 TEST(LegacyContainer, Identification)

@@ -55,4 +55,6 @@ TEST(LegacyDates, FormattedTextsParseBackInAnyZone)
     EXPECT_EQ(formatDate(k5Aug2010, zone(-3600, true)), "05-Aug-2010 02:00");
     EXPECT_EQ(formatDate(k5Aug2010, zone(3600, false)), "04-Aug-2010 23:00");
     EXPECT_EQ(formatDate(0, zone(0, false)), "unknown");
+    // Far dates from damaged files are formatted without walking every year.
+    EXPECT_EQ(formatDate(int64_t(1) << 60, zone(0, false)), "13-May-36534630048 13:56");
 }

@@ -332,6 +332,13 @@ TEST_F(RecordsTest, DamagedStreamsEndTheReadWithTheirCode)
           },
           nullptr},
          kBadDictionary},
+        {"unmatched field reaching past its record is passed over",
+         {[](F::WriterDictionary& d) {
+              d.layout();
+              d.field(2000, "onlyFile")->count = 1000;
+          },
+          nullptr},
+         0},
         {"type that contains itself",
          {[](F::WriterDictionary& d) {
               d.layout();

@@ -122,11 +122,19 @@ const char* valueText(int value, std::initializer_list<const char*> texts)
     return *(texts.begin() + value);
 }
 
+// The integer part; values no integer can hold are pinned.
+long long truncated(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<long long>(std::trunc(std::max(-1e15, std::min(1e15, value))));
+}
+
 QString voltageText(float voltage)
 {
     if (voltage == 0.0f)
         return QString();
-    switch (static_cast<int>(voltage)) {
+    switch (truncated(voltage)) {
     case 438:
         return QStringLiteral("Low (High Sample Intensity)");
     case 563:
@@ -136,8 +144,7 @@ QString voltageText(float voltage)
     case 1250:
         return QStringLiteral("Highest (Lowest Sample Intensity)");
     default:
-        return QString::number(static_cast<long long>(std::trunc(double(voltage) * 100.0 / 1250.0 + 0.5))) +
-               QLatin1Char('%');
+        return QString::number(truncated(double(voltage) * 100.0 / 1250.0 + 0.5)) + QLatin1Char('%');
     }
 }
 

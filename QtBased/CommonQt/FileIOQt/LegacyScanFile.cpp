@@ -4,7 +4,7 @@
 #include "DovraException.h"
 #include "TextUtils.h"
 
-#include <new>
+#include <exception>
 
 using namespace Dovra;
 
@@ -27,7 +27,7 @@ std::unique_ptr<LegacyScanFile> LegacyScanFile::open(const std::string& path)
         file->releaseHandle();
     } catch (const DovraException&) {
         return nullptr;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // no memory for what the file asks
         return nullptr;
     }
 
