@@ -3,13 +3,15 @@
 // screen): every frame pans a few pixels, so the visible part is rendered
 // anew, as it is while the user drags. Beside each figure stands the bare cost
 // of the same region: resampled nearest-neighbour and put through the display
-// table, nothing else. "fps" is frames per second on one core; "x_bare" is a
-// frame's time over the bare cost's.
+// table, nothing else. "fps" is frames per second on one core (the mean);
+// "x_bare" is the best frame's time over the bare cost's best, so that a busy
+// machine weighs on both sides alike.
 #include "SyntheticGel.h"
 
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"
 #include "image/ViewMapper.h"
+#include "settings/DeveloperMode.h"
 #include "views/ImageZoomViewWidget.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +30,10 @@ namespace {
 
 constexpr int32_t kSide = 4096;
 const QSize kViewport(1600, 1000);
-enum Level { Fit = 0, OneToOne = 1, FourToOne = 2 };
+// At 4:1 the view interpolates a magnified copy of the visible part by
+// default; the last level shows the same zoom with that copy switched off, so
+// the view's own cost can be set against the bare one at every zoom.
+enum Level { Fit = 0, OneToOne = 1, FourToOne = 2, FourToOneReplicated = 3 };
 
 QApplication& application()
 {
@@ -58,7 +63,6 @@ struct ViewBench
 {
     explicit ViewBench(int zoomLevel) : level(zoomLevel), frame(kViewport, QImage::Format_RGB32)
     {
-        application();
         const QSize bars(view.verticalScrollBar()->sizeHint().width(), view.horizontalScrollBar()->sizeHint().height());
         view.resize(kViewport + bars);
         view.show();
@@ -68,7 +72,7 @@ struct ViewBench
         view.setImage(const_cast<RawImage*>(&scan()), 0.0f, 0.0f, true);
         if (level == OneToOne)
             view.setZoom(1.0);
-        else if (level == FourToOne)
+        else if (level == FourToOne || level == FourToOneReplicated)
             view.setZoom(4.0);
         view.centerOnPoint(QPointF(kSide * 0.5, kSide * 0.5), false);
     }
@@ -84,6 +88,8 @@ struct ViewBench
         view.viewport()->render(&frame);
     }
 
+    // The application comes before the first widget.
+    QApplication& app = application();
     int level;
     ImageZoomViewWidget view;
     QImage frame;
@@ -92,7 +98,7 @@ struct ViewBench
 // The same regions the view renders, resampled and mapped, best of several runs.
 double bareSeconds(int level)
 {
-    static double seconds[3] = {0, 0, 0};
+    static double seconds[4] = {0, 0, 0, 0};
     if (seconds[level] > 0)
         return seconds[level];
     ViewBench bench(level);
@@ -123,29 +129,56 @@ double bareSeconds(int level)
     return best;
 }
 
+// The rescaler's developer switch for the life of the object.
+class Replication
+{
+public:
+    explicit Replication(bool on) : mSaved(developerState())
+    {
+        DeveloperState state;
+        if (on)
+            state.settings["HIRES_DISABLED"] = "1";
+        setDeveloperState(state);
+    }
+    ~Replication() { setDeveloperState(mSaved); }
+
+private:
+    DeveloperState mSaved;
+};
+
 void BM_ZoomView(benchmark::State& state)
 {
     const int level = static_cast<int>(state.range(0));
+    const Replication replication(level == FourToOneReplicated);
     const double bare = bareSeconds(level);
     ViewBench bench(level);
     bench.paintFrame(0);
     const int rendersBefore = bench.view.renderCount();
     int i = 1;
+    double best = 1e9;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const auto frameStart = std::chrono::steady_clock::now();
         bench.paintFrame(i++);
         benchmark::DoNotOptimize(bench.frame.constBits());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["fps"] = frames / seconds;
     state.counters["bare_fps"] = 1.0 / bare;
-    state.counters["x_bare"] = seconds / frames / bare;
+    state.counters["x_bare"] = best / bare;
     // Every frame must have rendered, or the figure would measure the cache.
     state.counters["renders"] = bench.view.renderCount() - rendersBefore;
-    state.SetLabel(level == Fit ? "fit zoom" : level == OneToOne ? "1:1" : "4:1");
+    static const char* const labels[] = {"fit zoom", "1:1", "4:1 interpolated", "4:1 replicated"};
+    state.SetLabel(labels[level]);
 }
 
 } // namespace
 
-BENCHMARK(BM_ZoomView)->Arg(Fit)->Arg(OneToOne)->Arg(FourToOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomView)
+    ->Arg(Fit)
+    ->Arg(OneToOne)
+    ->Arg(FourToOne)
+    ->Arg(FourToOneReplicated)
+    ->Unit(benchmark::kMillisecond);

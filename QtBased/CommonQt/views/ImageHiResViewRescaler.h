@@ -28,8 +28,11 @@ public:
         int32_t maxZoom = 8;
     };
 
-    // Decides whether the view is zoomed in and, when it is, builds the copy.
-    ImageHiResViewRescaler(const OstrelNative::RawImage& image, const OstrelNative::ViewMapper& mapper);
+    // Decides whether the view is zoomed in and, when it is, builds the copy,
+    // into the spare image when one of the right size is handed in (a view
+    // keeps the last copy's image, so panning allocates nothing).
+    ImageHiResViewRescaler(const OstrelNative::RawImage& image, const OstrelNative::ViewMapper& mapper,
+                           std::unique_ptr<OstrelNative::RawImage> spare = nullptr);
     virtual ~ImageHiResViewRescaler();
     ImageHiResViewRescaler(const ImageHiResViewRescaler&) = delete;
     ImageHiResViewRescaler& operator=(const ImageHiResViewRescaler&) = delete;
@@ -39,9 +42,11 @@ public:
 
     // A copy of the region magnified to width x height with CImg's technique;
     // pixels at the data ceiling fill their whole destination block with it.
+    // A spare image of that size and maximum value is filled instead of a new one.
     static std::unique_ptr<OstrelNative::RawImage> rescaleRegion(const OstrelNative::RawImage& image,
                                                                  const OstrelNative::PixelRect& region,
-                                                                 int32_t width, int32_t height, int technique);
+                                                                 int32_t width, int32_t height, int technique,
+                                                                 std::unique_ptr<OstrelNative::RawImage> spare = nullptr);
 
     // When true, render from rescaledImage through rescaledMapper; otherwise
     // from the image through the view's own mapper.

@@ -58,6 +58,8 @@ ImageZoomViewWidget::ImageZoomViewWidget(QWidget* parent) : ZoomViewWidget(paren
     // which costs a copy of the kept rendering.
     if (developerSetting("HIRES_DISABLE_FULLUPDATE") != "1")
         setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // Every paint covers the whole viewport itself; a fill beforehand would be wasted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 ImageZoomViewWidget::~ImageZoomViewWidget() = default;
@@ -76,6 +78,7 @@ void ImageZoomViewWidget::setImage(RawImage* image, float widthMm, float heightM
     mImage = image;
     mImageSize = image->size();
     mDisplayDirty = true;
+    mColourTableDirty = true;
     setImageRect(QRect(0, 0, image->width(), image->height()));
     if (reset) {
         createViewMapper(QSize(image->width(), image->height()), widthMm, heightMm, viewport()->size());
@@ -107,6 +110,8 @@ void ImageZoomViewWidget::clearImage()
     mImageSize = ImageSize{};
     deleteViewMapper();
     mTransform.reset();
+    mSpareCopy.reset();
+    mColourTableDirty = true;
     emit viewChanged();
     viewport()->update();
 }
@@ -117,6 +122,7 @@ void ImageZoomViewWidget::setImageTransform(const ImageTransformParameters& para
         return;
     mTransform->setParameters(parameters);
     mDisplayDirty = true;
+    mColourTableDirty = true;
     viewport()->update();
     emit imageTransformChanged(mTransform->parameters());
 }
@@ -153,6 +159,7 @@ QPointF ImageZoomViewWidget::imageAnchor() const
 void ImageZoomViewWidget::transformEdited()
 {
     mDisplayDirty = true;
+    mColourTableDirty = true;
     viewport()->update();
     emit imageTransformChanged(mTransform->parameters());
 }
@@ -195,6 +202,7 @@ void ImageZoomViewWidget::on_transformHighlightChanged(bool highlight)
         return;
     mTransform->setHighlightSaturated(highlight);
     mDisplayDirty = true;
+    mColourTableDirty = true;
     viewport()->update();
 }
 
@@ -203,7 +211,7 @@ void ImageZoomViewWidget::on_transformHighlightChanged(bool highlight)
 void ImageZoomViewWidget::createDefaultColormap()
 {
     mColormap = std::make_unique<ImageColormap>();
-    updateColorTable();
+    mColourTableDirty = true;
 }
 
 void ImageZoomViewWidget::createImageTransform()
@@ -211,6 +219,7 @@ void ImageZoomViewWidget::createImageTransform()
     if (mTransform || !mImage)
         return;
     mTransform = std::make_unique<ImageTransform>(*mImage);
+    mColourTableDirty = true;
 }
 
 void ImageZoomViewWidget::createViewMapper(const QSize& imageSize, float widthMm, float heightMm,
@@ -233,29 +242,39 @@ void ImageZoomViewWidget::allocateDisplayImage(const QSize& size)
         return;
     if (!mColormap)
         createDefaultColormap();
-    mDisplayImage = std::make_unique<QImage>(size, QImage::Format_Indexed8);
-    mDisplayImage->fill(0);
-    mPaintImage = QImage(size, QImage::Format_RGB32);
+    // Every rendering writes each pixel: no clearing needed.
+    const std::size_t count = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height());
+    if (mDisplayPixels.size() < count)
+        mDisplayPixels.resize(count);
+    mDisplayImage = std::make_unique<QImage>(reinterpret_cast<uchar*>(mDisplayPixels.data()), size.width(),
+                                             size.height(), size.width() * static_cast<int>(sizeof(QRgb)),
+                                             QImage::Format_RGB32);
     applyColormapToDisplayImage();
-}
-
-void ImageZoomViewWidget::updateColorTable()
-{
-    if (!mColormap)
-        return;
-    for (int i = 0; i < ImageColormap::kSize; ++i)
-        mColorTable[i] = qRgb(mColormap->red(i), mColormap->green(i), mColormap->blue(i));
 }
 
 void ImageZoomViewWidget::applyColormapToDisplayImage()
 {
-    updateColorTable();
-    if (!mDisplayImage || !mColormap)
+    // The colours come from the combined table, made again before the next rendering.
+    mColourTableDirty = true;
+}
+
+void ImageZoomViewWidget::updateColourTable()
+{
+    if (!mColourTableDirty || !mTransform || !mColormap)
         return;
-    QVector<QRgb> table(mColormap->size());
-    for (int i = 0; i < table.size(); ++i)
-        table[i] = mColorTable[i];
-    mDisplayImage->setColorTable(table);
+    QRgb colours[ImageColormap::kSize];
+    for (int i = 0; i < ImageColormap::kSize; ++i)
+        colours[i] = qRgb(mColormap->red(i), mColormap->green(i), mColormap->blue(i));
+    mColourTable.resize(65536);
+    for (int v = 0; v < 65536; ++v)
+        mColourTable[static_cast<std::size_t>(v)] = colours[mTransform->displayValue(static_cast<uint16_t>(v))];
+    mColourTableDirty = false;
+}
+
+QRgb ImageZoomViewWidget::displayColour(uint16_t value)
+{
+    updateColourTable();
+    return mColourTable.empty() ? qRgb(0, 0, 0) : mColourTable[value];
 }
 
 void ImageZoomViewWidget::renderDisplayImage()
@@ -268,25 +287,26 @@ void ImageZoomViewWidget::renderDisplayImage()
     if (w <= 0 || h <= 0)
         return;
     allocateDisplayImage(QSize(w, h));
+    updateColourTable();
 
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    if (mBuffer.size() != count)
-        mBuffer.assign(count, 0);
+    if (mBuffer.size() < count)
+        mBuffer.resize(count);
 
-    const ImageHiResViewRescaler rescaler(*mImage, *mViewMapper);
+    ImageHiResViewRescaler rescaler(*mImage, *mViewMapper, std::move(mSpareCopy));
     const RawImage& source = rescaler.active ? *rescaler.rescaledImage : *mImage;
     const ViewMapper& mapper = rescaler.active ? *rescaler.rescaledMapper : *mViewMapper;
     OstrelNative::ViewResampler(source).resample(mBuffer.data(), static_cast<int64_t>(count), mapper);
 
-    // Display levels, then their colours, one row at a time.
+    const QRgb* const table = mColourTable.data();
     for (int32_t y = 0; y < h; ++y) {
         const uint16_t* values = mBuffer.data() + static_cast<std::size_t>(y) * w;
-        uchar* levels = mDisplayImage->scanLine(y);
-        mTransform->apply(values, w, 1, levels, w, 1);
-        QRgb* colours = reinterpret_cast<QRgb*>(mPaintImage.scanLine(y));
+        QRgb* colours = reinterpret_cast<QRgb*>(mDisplayImage->scanLine(y));
         for (int32_t x = 0; x < w; ++x)
-            colours[x] = mColorTable[levels[x]];
+            colours[x] = table[values[x]];
     }
+    if (rescaler.active)
+        mSpareCopy = std::move(rescaler.rescaledImage);
     ++mRenderCount;
 }
 
@@ -318,12 +338,16 @@ bool ImageZoomViewWidget::syncViewMapper()
 
 void ImageZoomViewWidget::drawBackground(QPainter* painter, const QRectF& rect)
 {
-    ZoomViewWidget::drawBackground(painter, rect);
     const QBrush grey(Qt::gray, Qt::SolidPattern);
     if (!hasImage()) {
         painter->fillRect(rect, grey);
         return;
     }
+    // The viewport does not fill itself: without the grey margins the
+    // background shows there, as it would behind any view.
+    if (!fillMargins)
+        painter->fillRect(rect, viewport()->palette().brush(QPalette::Base));
+    ZoomViewWidget::drawBackground(painter, rect);
     if (syncViewMapper() || !mDisplayImage || mDisplayDirty) {
         renderDisplayImage();
         mDisplayDirty = false;
@@ -348,7 +372,7 @@ void ImageZoomViewWidget::drawBackground(QPainter* painter, const QRectF& rect)
         if (target.right() < vw)
             painter->fillRect(QRectF(target.right(), target.top(), vw - target.right(), target.height()), grey);
     }
-    mPaintImage.setDevicePixelRatio(ratio);
-    painter->drawImage(target, mPaintImage);
+    mDisplayImage->setDevicePixelRatio(ratio);
+    painter->drawImage(target, *mDisplayImage);
     painter->restore();
 }

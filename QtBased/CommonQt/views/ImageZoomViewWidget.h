@@ -4,6 +4,10 @@
 // colours), and paints it under the scene items. The rendering is kept until
 // the viewport size, the zoom, the centre, the image, the transform or the
 // colormap changes, so repaints for items and tools cost a copy only.
+//
+// Transform and colormap are combined into one table from 16-bit values to
+// colours, rebuilt only when either changes, so a rendering is one resampling
+// pass and one table pass straight into the colours the painter draws.
 #pragma once
 
 #include "image/ImageColormap.h"
@@ -59,8 +63,11 @@ public:
     QPointF imageAnchor() const;
     const OstrelNative::ViewMapper* viewMapper() const { return mViewMapper.get(); }
 
-    // The rendered visible part (one pixel per device pixel of the covered viewport area).
+    // The rendered visible part in colour (one pixel per device pixel of the
+    // covered viewport area).
     const QImage* displayImage() const { return mDisplayImage.get(); }
+    // The colour of a 16-bit value through the transform and the colormap.
+    QRgb displayColour(uint16_t value);
     bool isDisplayDirty() const { return mDisplayDirty; }
     // How often the visible part was rendered; repaints that reuse it do not count.
     int renderCount() const { return mRenderCount; }
@@ -94,11 +101,9 @@ private:
     // Brings the mapper in step with the view; true when anything changed.
     bool syncViewMapper();
     void transformEdited();
-    void updateColorTable();
+    void updateColourTable();
 
     std::unique_ptr<QImage> mDisplayImage;
-    // The display image in colour, as the painter takes it without conversion.
-    QImage mPaintImage;
     std::unique_ptr<OstrelNative::ViewMapper> mViewMapper;
     std::unique_ptr<OstrelNative::ImageColormap> mColormap;
     std::unique_ptr<OstrelNative::ImageTransform> mTransform;
@@ -106,6 +111,12 @@ private:
     OstrelNative::ImageSize mImageSize;
     bool mDisplayDirty = false;
     std::vector<uint16_t> mBuffer;
-    uint32_t mColorTable[256] = {};
+    // The display image's pixels; they only grow, so zooming reuses them.
+    std::vector<QRgb> mDisplayPixels;
+    // The last magnified copy's image, filled again by the next one of its size.
+    std::unique_ptr<OstrelNative::RawImage> mSpareCopy;
+    // Colour of every 16-bit value; rebuilt when the transform or the colormap changed.
+    std::vector<QRgb> mColourTable;
+    bool mColourTableDirty = true;
     int mRenderCount = 0;
 };

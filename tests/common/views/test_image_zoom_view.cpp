@@ -9,6 +9,8 @@
 #include "views/ImageHiResViewRescaler.h"
 #include "views/ImageZoomViewWidget.h"
 
+#include <CImg.h>
+
 #include <QImage>
 #include <QSignalSpy>
 
@@ -163,6 +165,27 @@ TEST(ImageZoomView, RendersOnlyWhenSomethingChanged)
     EXPECT_EQ(view.renderCount(), first + 4);
 }
 
+TEST(ImageZoomView, PanningZoomedInRendersAsAFreshViewWould)
+{
+    // The magnified copy's memory is reused from one rendering to the next.
+    auto image = ramp(400, 300);
+    ImageZoomViewWidget panned;
+    setViewportSize(panned, QSize(160, 120));
+    panned.setImage(image.get(), 0.0f, 0.0f, true);
+    panned.setZoom(4.0);
+    panned.centerOnPoint(QPointF(100, 100), false);
+    panned.viewport()->grab();
+    panned.centerOnPoint(QPointF(230.5, 170.25), false);
+    const QImage after = panned.viewport()->grab().toImage();
+
+    ImageZoomViewWidget fresh;
+    setViewportSize(fresh, QSize(160, 120));
+    fresh.setImage(image.get(), 0.0f, 0.0f, true);
+    fresh.setZoom(4.0);
+    fresh.centerOnPoint(QPointF(230.5, 170.25), false);
+    EXPECT_EQ(after, fresh.viewport()->grab().toImage());
+}
+
 TEST(ImageZoomView, SecondImageKeepsOrResetsTheView)
 {
     auto a = ramp(400, 300);
@@ -220,11 +243,11 @@ TEST(ImageZoomView, ColormapIsAppliedAndAnnounced)
     ASSERT_EQ(colormaps.count(), 1);
     const QImage shot = view.viewport()->grab().toImage();
     ASSERT_NE(view.displayImage(), nullptr);
-    EXPECT_EQ(view.displayImage()->colorTable().size(), 256);
     const QPoint at = viewportPixelOf(view, 50, 50);
     OstrelNative::RawImageConstClaim claim(*image);
     EXPECT_EQ(shot.pixel(at), expectedColour(view, claim.pixel(50, 50)));
-    EXPECT_EQ(view.displayImage()->colorTable().at(255), qRgb(spectrum.red(255), spectrum.green(255), spectrum.blue(255)));
+    // Saturated values take the map's last entry.
+    EXPECT_EQ(view.displayColour(4095), qRgb(spectrum.red(255), spectrum.green(255), spectrum.blue(255)));
 }
 
 TEST(ImageZoomView, ShowsADocumentChannelWithItsKeptDisplayState)
@@ -324,6 +347,50 @@ TEST(HiResRescaler, OptionValuesAreReadAsDocumented)
         EXPECT_EQ(o.disabled, c.expected.disabled);
         EXPECT_EQ(o.technique, c.expected.technique);
         EXPECT_EQ(o.maxZoom, c.expected.maxZoom);
+    }
+}
+
+TEST(HiResRescaler, LinearCopyEqualsTheInterpolationLibrarysOwn)
+{
+    // Regions of a noisy image, enlarged by whole and fractional factors, and
+    // by none in one direction; no value is saturated here.
+    auto image = OstrelNative::createRawImage(ImageSize{64, 48}, 65535);
+    {
+        OstrelNative::RawImageClaim claim(*image);
+        uint32_t state = 12345;
+        for (int64_t i = 0; i < claim.pixelCount(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            claim.data()[i] = static_cast<uint16_t>((state >> 8) % 60000);
+        }
+    }
+    struct Case
+    {
+        OstrelNative::PixelRect region; // left, bottom, right, top
+        int32_t width, height;
+    } cases[] = {
+        {{0, 47, 63, 0}, 256, 192},
+        {{5, 30, 24, 11}, 160, 57},
+        {{10, 20, 12, 18}, 25, 23},
+        {{0, 9, 9, 0}, 10, 37},
+        {{3, 40, 60, 2}, 171, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const auto copy = ImageHiResViewRescaler::rescaleRegion(*image, c.region, c.width, c.height, 3);
+        ASSERT_NE(copy, nullptr);
+        const int32_t sw = c.region.width(), sh = c.region.height();
+        cimg_library::CImg<uint16_t> source(static_cast<unsigned>(sw), static_cast<unsigned>(sh));
+        OstrelNative::RawImageConstClaim claim(*image);
+        for (int32_t y = 0; y < sh; ++y)
+            for (int32_t x = 0; x < sw; ++x)
+                source(static_cast<unsigned>(x), static_cast<unsigned>(y)) = claim.pixel(c.region.left + x, c.region.top + y);
+        const auto reference = source.get_resize(c.width, c.height, -100, -100, 3, static_cast<unsigned>(-1));
+        OstrelNative::RawImageConstClaim result(*copy);
+        int differences = 0;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                differences += result.pixel(x, y) != reference(static_cast<unsigned>(x), static_cast<unsigned>(y));
+        EXPECT_EQ(differences, 0);
     }
 }
 
