@@ -37,6 +37,7 @@ struct Sample {
     Inner inner[2];
     double d;
     uint16_t fromFloat;
+    uint16_t level;
 };
 struct Value {
     uint16_t v;
@@ -77,6 +78,7 @@ Dictionary targetDictionary(uint16_t sampleFlags)
         field(12, 2002, 2, offsetof(Sample, inner)),
         field(13, kDouble, 1, offsetof(Sample, d)),
         field(14, kUnsignedShort, 1, offsetof(Sample, fromFloat)),
+        field(15, kUnsignedShort, 1, offsetof(Sample, level)),
     };
     // The text field's default shows through where the file's field is shorter.
     sample.fields[2].defaultValue = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
@@ -112,8 +114,9 @@ F::WriterDictionary writerDictionary()
           f(4, "arr", F::tSShort, 6), f(7, "name", F::tString), f(8, "values", F::tPointer, 1, 2001, 9),
           f(9, "valueCount", F::tUShort), f(10, "dangling", F::tPointer, 1, 2001, 11),
           f(11, "danglingCount", F::tULong), f(12, "inner", 2002, 2), f(13, "d", F::tDouble),
-          f(14, "fromFloat", F::tFloat)}},
+          f(14, "fromFloat", F::tFloat), f(15, "level", F::tEnum)}},
     };
+    d.field(2000, "level")->size = 2;
     return d;
 }
 
@@ -158,6 +161,8 @@ std::vector<uint8_t> sampleFile(uint8_t order, const SampleFile& options = Sampl
     put("danglingCount", 5);
     put("d", 2.5);
     put("fromFloat", 2.6);
+    if (const F::FieldSpec* f = d.field(2000, "level"))
+        F::poke(s, f->offset, 0xBEEF, 2, order);
     if (const F::FieldSpec* inner = d.field(2000, "inner")) {
         for (int k = 0; k < 2; ++k) {
             const std::size_t base = inner->offset + k * inner->size;
@@ -171,7 +176,7 @@ std::vector<uint8_t> sampleFile(uint8_t order, const SampleFile& options = Sampl
     std::vector<uint8_t> values(12);
     for (int i = 0; i < 3; ++i)
         F::poke(values, 4 * i, 70000 + i, 4, order); // only the low 16 bits survive
-    stream.record(2001, 0x6000, values, 4);
+    stream.record(2001, 0x6000, values, 4, order == F::kMotorola); // both preamble forms
     if (options.editRecords)
         options.editRecords(stream, d);
     if (options.editCensus)
@@ -274,6 +279,7 @@ TEST_F(RecordsTest, RecordsAreConvertedIntoTheReadersLayoutInBothByteOrders)
         EXPECT_EQ(s.onlyTarget, 0xEEEEEEEEu);
         EXPECT_EQ(s.d, 2.5);
         EXPECT_EQ(s.fromFloat, 3);
+        EXPECT_EQ(s.level, 0xBEEF); // an enumeration of two bytes reads as unsigned short
         // Nested fields are matched by number although the file orders them otherwise.
         EXPECT_EQ(s.inner[0].x, -7);
         EXPECT_EQ(s.inner[1].x, -8);
