@@ -153,6 +153,16 @@ TEST(MainWindow, FilesFromOutsideGoToTheOpenPath)
     EXPECT_EQ(requests.count(), 2);
 }
 
+TEST(MainWindow, InterfacePointerNeverOutlivesTheWindow)
+{
+    TemporaryHome home;
+    {
+        MainWindow window;
+        EXPECT_EQ(theApplicationWindow, &window);
+    }
+    EXPECT_EQ(theApplicationWindow, nullptr);
+}
+
 TEST(MainWindow, SharedPrinterIsMadeOnceAndReplacedOnRequest)
 {
     TemporaryHome home;

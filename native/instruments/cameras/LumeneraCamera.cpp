@@ -1,0 +1,356 @@
+#include "cameras/LumeneraCamera.h"
+
+#include "cameras/CameraLibraries.h"
+#include "cameras/LucamErrors.h"
+#include "clock/Clock.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace OstrelNative {
+
+namespace {
+// The wanted serial number as a number; none for a text that is not one, so
+// that it matches no camera.
+std::optional<uint32_t> parseSerial(const std::string& text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+} // namespace
+
+LumeneraCamera::LumeneraCamera(std::optional<std::string> serialNumber) : mWantedSerial(std::move(serialNumber)) {}
+
+LumeneraCamera::~LumeneraCamera() { close(); }
+
+const LucamFunctions& LumeneraCamera::library()
+{
+    if (!mLibrary)
+        mLibrary = cameraLibraryFactory().lucam();
+    if (!mLibrary)
+        throw CameraException(std::string("Could not load Lumenera camera api."));
+    return *mLibrary;
+}
+
+void LumeneraCamera::open()
+{
+    if (mHandle)
+        return;
+    library();
+    if (!mThread.joinable()) {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mEndRequested = false;
+        mStartRequested = false;
+        mThread = std::thread(&LumeneraCamera::acquisitionThread, this);
+    }
+
+    const int32_t count = mLibrary->numCameras();
+    std::vector<LucamVersion> versions(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0) {
+        const int32_t listed = mLibrary->enumCameras(versions.data(), static_cast<uint32_t>(count));
+        if (listed >= 0 && listed < count)
+            versions.resize(static_cast<std::size_t>(listed));
+    }
+    std::optional<uint32_t> wanted;
+    if (mWantedSerial)
+        wanted = parseSerial(*mWantedSerial);
+
+    for (uint32_t index = 1; index <= versions.size(); ++index) {
+        LucamFunctions::Handle camera = mLibrary->cameraOpen(index);
+        if (!camera)
+            continue;
+        const uint32_t serial = versions[index - 1].serialNumber;
+        uint32_t id = 0;
+        if (!mLibrary->getCameraId(camera, &id)) {
+            const uint32_t code = mLibrary->getLastError();
+            mLibrary->cameraClose(camera);
+            throw CameraException(lucamErrorText(code));
+        }
+        const bool serialMatches = mWantedSerial ? (wanted && *wanted == serial) : true;
+        if ((id == kModel154 || id == kModel666) && serialMatches) {
+            {
+                std::lock_guard<std::mutex> guard(mMutex);
+                mHandle = camera;
+            }
+            mCameraIndex = index;
+            mCameraId = id;
+            mSerialNumber = serial;
+            if (!mLibrary->cameraReset(mHandle))
+                throwLucamError();
+            LucamFrameFormat format{};
+            float frameRate = 0.0f;
+            if (!mLibrary->getFormat(mHandle, &format, &frameRate))
+                throwLucamError();
+            mWidth = static_cast<uint16_t>(format.width);
+            mHeight = static_cast<uint16_t>(format.height);
+            mLibrary->ledSet(mHandle, 0);
+            return;
+        }
+        mLibrary->cameraClose(camera);
+    }
+    throw CameraException(std::string("Could not find camera."));
+}
+
+void LumeneraCamera::throwLucamError()
+{
+    const uint32_t code = mLibrary->getLastError();
+    if (code == 22 && mHandle) {
+        // The property access fails after a disconnection or a sleep; a
+        // reopened camera lets the next attempt succeed.
+        std::lock_guard<std::mutex> guard(mMutex);
+        mLibrary->cameraClose(mHandle);
+        mHandle = mLibrary->cameraOpen(mCameraIndex);
+    }
+    throw CameraException(lucamErrorText(code));
+}
+
+bool LumeneraCamera::isAcquiring()
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    return mAcquiring;
+}
+
+void LumeneraCamera::acquisitionThread()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mCondition.wait(lock, [this] { return mStartRequested || mEndRequested; });
+        if (mEndRequested)
+            return;
+        mStartRequested = false;
+        const uint64_t generation = mGeneration;
+        const bool live = mLive;
+        uint8_t* pixels = reinterpret_cast<uint8_t*>(mBuffer);
+        LucamFunctions::Handle camera = mHandle;
+        lock.unlock();
+
+        const bool taken = live ? mLibrary->takeVideo(camera, 1, pixels) != 0
+                                : mLibrary->takeFastFrame(camera, pixels) != 0;
+
+        lock.lock();
+        if (generation == mGeneration) {
+            if (mAcquiring && !mLive)
+                mLibrary->disableFastFrames(camera);
+            mAcquiring = false;
+            if (mFrame == Frame::Pending)
+                mFrame = taken ? Frame::Taken : Frame::Failed;
+        }
+        mCondition.notify_all();
+    }
+}
+
+void LumeneraCamera::stopThread()
+{
+    if (!mThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mEndRequested = true;
+    }
+    mCondition.notify_all();
+    // A frame being taken ends within its own time-out (exposure + 3 s).
+    mThread.join();
+}
+
+void LumeneraCamera::close()
+{
+    if (mHandle) {
+        bool live = false;
+        bool acquiring = false;
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            live = mLive;
+            acquiring = mAcquiring;
+        }
+        try {
+            if (live)
+                stopLiveMode();
+            else if (acquiring)
+                abortExposure();
+        } catch (const Exception&) {
+            // Closing goes on: the thread must end and the camera be released.
+        }
+    }
+    stopThread();
+    if (mHandle) {
+        mLibrary->cameraClose(mHandle);
+        std::lock_guard<std::mutex> guard(mMutex);
+        mHandle = nullptr;
+        mFrame = Frame::None;
+    }
+}
+
+void LumeneraCamera::setGain(int16_t gain) { mGain = static_cast<float>(gain) / 10.0f; }
+
+std::string LumeneraCamera::serialNumber()
+{
+    LucamVersion version{};
+    if (!library().queryVersion(mHandle, &version))
+        throwLucamError();
+    return std::to_string(version.serialNumber);
+}
+
+void LumeneraCamera::setupExposure(uint32_t exposureMs, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                                   uint16_t, uint32_t& byteCount)
+{
+    mExposure = static_cast<float>(exposureMs);
+    byteCount = uint32_t(mWidth) * mHeight * 2;
+}
+
+void LumeneraCamera::startExposure(uint16_t* buffer)
+{
+    Clock& clock = deviceClock();
+    for (int i = 0; i < kBusyWaits && isAcquiring(); ++i)
+        clock.sleepFor(kBusyWait);
+    library();
+    bool live = false;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        if (mAcquiring)
+            throw CameraException(std::string("Can start acquire becuase camera is still acquiring."));
+        mAcquiring = true;
+        mFrame = Frame::None;
+        ++mGeneration;
+        live = mLive;
+    }
+    if (!live) {
+        try {
+            mLibrary->setProperty(mHandle, LucamFunctions::kPropertyBeforeExposure, 0.0f, 0);
+            mLibrary->ledSet(mHandle, 0);
+            LucamFrameFormat format{};
+            float frameRate = 0.0f;
+            if (!mLibrary->getFormat(mHandle, &format, &frameRate))
+                throwLucamError();
+            LucamSnapshot snapshot{};
+            snapshot.exposure = mExposure;
+            snapshot.gain = snapshot.gainRed = snapshot.gainBlue = snapshot.gainGreen1 = snapshot.gainGreen2 = mGain;
+            snapshot.useStrobe = 0;
+            snapshot.strobeDelay = 0.0f;
+            snapshot.timeout = mExposure + 3000.0f;
+            snapshot.format = format;
+            snapshot.format.pixelFormat = 1;
+            snapshot.format.flagsX = 1;
+            snapshot.format.flagsY = 1;
+            if (!mLibrary->enableFastFrames(mHandle, &snapshot))
+                throwLucamError();
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(mMutex);
+            mAcquiring = false;
+            throw;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mBuffer = buffer;
+        mFrame = Frame::Pending;
+        mStartRequested = true;
+    }
+    mCondition.notify_all();
+}
+
+void LumeneraCamera::repack()
+{
+    const std::size_t count = std::size_t(mWidth) * mHeight;
+    uint16_t* p = mBuffer;
+    if (mCameraId == kModel154) {
+        // The low byte holds the upper eight of twelve bits, the top four bits the lower four.
+        for (std::size_t i = 0; i < count; ++i)
+            p[i] = static_cast<uint16_t>(((p[i] << 4) & 0x0FFF) | (p[i] >> 12));
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            p[i] = static_cast<uint16_t>(p[i] >> 4);
+    }
+}
+
+int LumeneraCamera::exposureStatus(uint32_t& byteCount)
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    byteCount = 0;
+    if (mAcquiring)
+        return kExposureReadingOut;
+    switch (mFrame) {
+    case Frame::Taken:
+        repack();
+        mFrame = Frame::Repacked;
+        byteCount = uint32_t(mWidth) * mHeight * 2;
+        return kExposureDone;
+    case Frame::Repacked:
+        byteCount = uint32_t(mWidth) * mHeight * 2;
+        return kExposureDone;
+    case Frame::Failed:
+        return kExposureFailed;
+    default:
+        return kExposureIdle;
+    }
+}
+
+void LumeneraCamera::abortExposure()
+{
+    bool wasAcquiring = false;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        wasAcquiring = mAcquiring;
+        mAcquiring = false;
+        mFrame = Frame::None;
+        ++mGeneration;
+    }
+    if (!wasAcquiring)
+        return;
+    if (!mLibrary->disableFastFrames(mHandle))
+        throwLucamError();
+    mLibrary->cameraReset(mHandle);
+    std::lock_guard<std::mutex> guard(mMutex);
+    mLive = false;
+}
+
+void LumeneraCamera::startLiveMode(uint32_t exposureMs, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                                   uint16_t, uint32_t& byteCount)
+{
+    mExposure = static_cast<float>(exposureMs);
+    byteCount = uint32_t(mWidth) * mHeight * 2;
+    if (!library().cameraReset(mHandle))
+        throwLucamError();
+    mLibrary->setProperty(mHandle, LucamFunctions::kPropertyBeforeExposure, 0.0f, 0);
+    mLibrary->ledSet(mHandle, 0);
+    LucamFrameFormat format{};
+    float frameRate = 0.0f;
+    if (!mLibrary->getFormat(mHandle, &format, &frameRate))
+        throwLucamError();
+    format.pixelFormat = 1;
+    format.flagsX = 1;
+    format.flagsY = 1;
+    mLibrary->setFormat(mHandle, &format, mExposure);
+    mLibrary->setProperty(mHandle, LucamFunctions::kPropertyExposure, mExposure, 0);
+    mLibrary->setProperty(mHandle, LucamFunctions::kPropertyGain, mGain, 0);
+    if (!mLibrary->streamVideoControl(mHandle, LucamFunctions::kStartStreaming, nullptr))
+        throwLucamError();
+    std::lock_guard<std::mutex> guard(mMutex);
+    mLive = true;
+}
+
+void LumeneraCamera::stopLiveMode()
+{
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        if (!mLive)
+            return;
+        mAcquiring = false;
+        mLive = false;
+    }
+    if (!mLibrary->streamVideoControl(mHandle, LucamFunctions::kStopStreaming, nullptr))
+        throwLucamError();
+}
+
+void LumeneraCamera::checkConnection()
+{
+    LucamFrameFormat format{};
+    float frameRate = 0.0f;
+    if (!library().getFormat(mHandle, &format, &frameRate))
+        throwLucamError();
+}
+
+} // namespace OstrelNative
