@@ -4,7 +4,110 @@
 #include "RawImageQFileAccessor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+// ---- the SIGBUS guard --------------------------------------------------------
+
+// The jump target of the copy running on this thread, null outside a copy.
+// Volatile, and fenced in the copy, so that the compiler neither drops nor
+// moves the stores around the copy the signal handler interrupts.
+thread_local sigjmp_buf* volatile tCopyGuard = nullptr;
+
+std::mutex gHandlerMutex;
+// The handler found when ours was installed; written before ours is.
+struct sigaction gPreviousBusAction;
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    if (sigjmp_buf* guard = tCopyGuard)
+        siglongjmp(*guard, 1);
+
+    // Not a guarded copy: what would have happened without us happens.
+    const struct sigaction previous = gPreviousBusAction;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) {
+            previous.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // The default action: a faulting access runs again and ends the program;
+    // a signal sent by another process is raised again (it stays blocked until
+    // this handler returns).
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGBUS, &fallback, nullptr);
+    if (!info || info->si_code <= 0)
+        raise(signal);
+}
+
+// Installs the handler unless it is in place. Checked on every copy, so that a
+// handler installed later by someone else does not silently remove the guard.
+void ensureBusHandler()
+{
+    std::lock_guard<std::mutex> lock(gHandlerMutex);
+    struct sigaction current;
+    if (sigaction(SIGBUS, nullptr, &current) != 0)
+        return;
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == onBusError)
+        return;
+    gPreviousBusAction = current;
+    struct sigaction ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.sa_sigaction = onBusError;
+    ours.sa_flags = SA_SIGINFO;
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGBUS, &ours, nullptr);
+}
+
+// ---- the open file -------------------------------------------------------------
+
+struct FileState
+{
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds
+};
+
+bool openFileState(int handle, FileState& state)
+{
+    struct stat info;
+    if (handle < 0 || ::fstat(handle, &info) != 0)
+        return false;
+    state.size = static_cast<qint64>(info.st_size);
+    state.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
+} // namespace
+
+bool copyFromMappedFile(void* destination, const void* mapped, std::size_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    ensureBusHandler();
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 1) != 0) {
+        tCopyGuard = nullptr;
+        return false;
+    }
+    tCopyGuard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(destination, mapped, bytes);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tCopyGuard = nullptr;
+    return true;
+}
 
 RawImageMemoryMapAccessor::RawImageMemoryMapAccessor(const QString& path, qint64 offset, qint64 length,
                                                      int32_t width, int32_t height)
@@ -12,31 +115,93 @@ RawImageMemoryMapAccessor::RawImageMemoryMapAccessor(const QString& path, qint64
 {
     if (!mFile.open(QIODevice::ReadOnly))
         throw OstrelNative::Exception(QString("Unable to open '%1'.\n%2").arg(path, mFile.errorString()));
-    checkImageFilePart(path, mFile.size(), offset, length, width, height);
+    FileState opened;
+    if (!openFileState(mFile.handle(), opened))
+        throw OstrelNative::Exception(QString("Unable to read '%1'.").arg(path));
+    mFileSize = opened.size;
+    mModified = opened.modified;
+    checkImageFilePart(path, mFileSize, offset, length, width, height);
     const qint64 bytes = pixelCount() * 2;
-    if (bytes == 0)
+    if (bytes == 0) {
+        mFile.close();
         return;
+    }
     mMapped = mFile.map(offset, bytes);
     if (!mMapped)
         throw OstrelNative::Exception(QString("Unable to read '%1'.\n%2").arg(path, mFile.errorString()));
-    if (reinterpret_cast<quintptr>(mMapped) % alignof(uint16_t) == 0) {
-        mValues = reinterpret_cast<uint16_t*>(mMapped);
-    } else {
-        mAligned.reset(new uint16_t[static_cast<std::size_t>(pixelCount())]);
-        std::memcpy(mAligned.get(), mMapped, static_cast<std::size_t>(bytes));
-        mFile.unmap(mMapped);
-        mMapped = nullptr;
-        mValues = mAligned.get();
-    }
 }
 
 RawImageMemoryMapAccessor::~RawImageMemoryMapAccessor()
 {
+    release();
+}
+
+void RawImageMemoryMapAccessor::release() const
+{
     if (mMapped)
         mFile.unmap(mMapped);
+    mMapped = nullptr;
+    mFile.close();
+}
+
+void RawImageMemoryMapAccessor::copyMappedPart(uint16_t* values) const
+{
+    auto fail = [this](const QString& text) {
+        mError = text;
+        release();
+        throw OstrelNative::Exception(mError);
+    };
+    if (!mError.isEmpty())
+        throw OstrelNative::Exception(mError);
+    const qint64 bytes = pixelCount() * 2;
+    const QString shortened =
+        QString("The file '%1' was shortened by another program; its image data can no longer be read.").arg(mPath);
+    auto check = [&] {
+        FileState now;
+        if (!mMapped || !openFileState(mFile.handle(), now))
+            fail(QString("Unable to read '%1'.").arg(mPath));
+        if (now.size < mOffset + bytes)
+            fail(shortened);
+        if (now.size != mFileSize || now.modified != mModified)
+            fail(QString("The file '%1' was changed by another program since it was opened; "
+                         "its image data can no longer be read.")
+                     .arg(mPath));
+    };
+    check();
+    if (!copyFromMappedFile(values, mMapped, static_cast<std::size_t>(bytes)))
+        fail(shortened);
+    // A change while the bytes were copied may have mixed old and new ones.
+    check();
+}
+
+uint16_t* RawImageMemoryMapAccessor::data() const
+{
+    if (uint16_t* values = mValues.load(std::memory_order_acquire))
+        return values;
+    if (pixelCount() == 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mCopyMutex);
+    if (uint16_t* values = mValues.load(std::memory_order_relaxed))
+        return values;
+    std::unique_ptr<uint16_t[]> values(new uint16_t[static_cast<std::size_t>(pixelCount())]);
+    copyMappedPart(values.get());
+    mPrivate = std::move(values);
+    // The image owns its pixels now: nothing done to the file can reach them.
+    release();
+    mValues.store(mPrivate.get(), std::memory_order_release);
+    return mPrivate.get();
 }
 
 OstrelNative::RawImageAccessor* RawImageMemoryMapAccessor::writableCopy()
 {
-    return new RawImageQFileAccessor(mPath, mOffset, mLength, mWidth, mHeight);
+    const int64_t count = pixelCount();
+    std::unique_ptr<uint16_t[]> values(new uint16_t[static_cast<std::size_t>(std::max<int64_t>(count, 1))]);
+    if (count > 0) {
+        std::lock_guard<std::mutex> lock(mCopyMutex);
+        if (const uint16_t* own = mValues.load(std::memory_order_relaxed))
+            std::memcpy(values.get(), own, static_cast<std::size_t>(count) * 2);
+        else
+            copyMappedPart(values.get());
+    }
+    return new RawImageQFileAccessor(mPath, mOffset, mLength, mWidth, mHeight, std::move(values));
 }

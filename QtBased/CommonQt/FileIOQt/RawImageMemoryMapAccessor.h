@@ -1,7 +1,27 @@
-// Pixel storage over one part of a document file mapped read-only, so a large
-// document opens without copying its images. Not writable: the first write
-// claim replaces it by a RawImageQFileAccessor over the same part, so saves
-// never write into the mapped file.
+// Pixel storage over one part of a document file mapped read-only, so that a
+// large document opens without reading its images: a part is read only when
+// its pixels are first asked for.
+//
+// How an image keeps the pixels it was opened with while another program may
+// replace, rewrite or shorten the file:
+//   - The file stays open, and its part mapped, from the constructor until the
+//     pixels are first asked for (data(), or a write claim through
+//     writableCopy()). A file replaced at its path by a rename or a new file
+//     leaves the open file, and so the mapping, as it was; the path is never
+//     opened again.
+//   - On that first request the part is copied from the mapping into private
+//     memory, and the mapping and the file are released; from then on the
+//     image owns its pixels and nothing done to the file can reach them.
+//   - Before the copy the size and modification time of the open file are
+//     compared with those it had when it was opened, and again after the copy:
+//     a file shortened or rewritten in place in the meantime gives an
+//     OstrelNative::Exception with a clear text, never other pixels.
+//   - A page that the file stops backing during the copy (another program
+//     shortens the file at that moment) would kill the program with SIGBUS:
+//     the copy runs under copyFromMappedFile, which turns that fault into the
+//     same exception.
+// Lumisto's own saves never write into a mapped file: they write a new file and
+// rename it over the old one.
 #pragma once
 
 #include "image/RawImage.h"
@@ -9,7 +29,11 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 class RawImageMemoryMapAccessor : public OstrelNative::RawImageAccessor
 {
@@ -19,19 +43,40 @@ public:
     RawImageMemoryMapAccessor(const QString& path, qint64 offset, qint64 length, int32_t width, int32_t height);
     ~RawImageMemoryMapAccessor() override;
 
-    uint16_t* data() const override { return mValues; }
+    // The pixels, copied out of the mapping on the first call (see above).
+    // Throws OstrelNative::Exception when the file was shortened or changed
+    // since it was opened; every later call throws the same.
+    uint16_t* data() const override;
     bool isWritable() const override { return false; }
-    // A new RawImageQFileAccessor over the same file part, owned by the caller.
+    // A new RawImageQFileAccessor describing the same file part, owned by the
+    // caller, filled from the mapped bytes (never by opening the path again).
+    // Throws as data().
     OstrelNative::RawImageAccessor* writableCopy() override;
 
 private:
+    // Fills `values` (pixelCount() of them) from the mapping, checking the
+    // open file before and after; throws on a changed or shortened file.
+    void copyMappedPart(uint16_t* values) const;
+    void release() const;
+
     QString mPath;
     qint64 mOffset;
     qint64 mLength;
-    QFile mFile;
-    uchar* mMapped = nullptr;
-    // A part at an odd offset cannot be read as 16-bit values in place; it is
-    // read into this buffer instead.
-    std::unique_ptr<uint16_t[]> mAligned;
-    uint16_t* mValues = nullptr;
+    mutable QFile mFile;
+    mutable uchar* mMapped = nullptr;
+    // Size and modification time (nanoseconds) of the open file when opened.
+    qint64 mFileSize = 0;
+    qint64 mModified = 0;
+    mutable std::mutex mCopyMutex;
+    mutable std::unique_ptr<uint16_t[]> mPrivate;
+    mutable std::atomic<uint16_t*> mValues{nullptr};
+    mutable QString mError;
 };
+
+// Copies `bytes` bytes out of a read-only file mapping into ordinary memory.
+// False, with the destination partly written, when a page of the mapping is no
+// longer backed by the file (it was shortened by another program): the fault
+// that would otherwise end the program with SIGBUS ends the copy instead. Safe
+// on any thread; a SIGBUS outside such a copy goes on to the handler that was
+// installed before (the default one ends the program).
+bool copyFromMappedFile(void* destination, const void* mapped, std::size_t bytes);

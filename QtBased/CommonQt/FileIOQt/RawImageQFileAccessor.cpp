@@ -34,4 +34,12 @@ RawImageQFileAccessor::RawImageQFileAccessor(const QString& path, qint64 offset,
     }
 }
 
+RawImageQFileAccessor::RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width,
+                                             int32_t height, std::unique_ptr<uint16_t[]> values)
+    : RawImageAccessor(width, height), mPath(path), mOffset(offset), mLength(length), mValues(std::move(values))
+{
+    if (!mValues)
+        mValues.reset(new uint16_t[static_cast<std::size_t>(std::max<qint64>(pixelCount(), 1))]);
+}
+
 RawImageQFileAccessor::~RawImageQFileAccessor() = default;

@@ -1,5 +1,6 @@
 // Pixel storage over one part of a document file, read into memory. Writable;
-// its writable copy is itself.
+// its writable copy is itself. It remembers which file part it holds, but never
+// reads the file again after it is made.
 #pragma once
 
 #include "image/RawImage.h"
@@ -15,6 +16,10 @@ public:
     // Throws OstrelNative::Exception when the file cannot be read or the part
     // does not lie inside the file or is too short for the image.
     RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width, int32_t height);
+    // Takes the width x height values of that file part, already read (from a
+    // mapping of the file the part was opened in, say); the file is not opened.
+    RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width, int32_t height,
+                          std::unique_ptr<uint16_t[]> values);
     ~RawImageQFileAccessor() override;
 
     uint16_t* data() const override { return mValues.get(); }

@@ -2,7 +2,10 @@
 
 #include "settings/Settings.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QMetaType>
 #include <QSharedData>
 
 namespace {
@@ -16,6 +19,49 @@ const char* const kKeys[AnnotationSettings::kRowCount] = {
 bool isRow(int row)
 {
     return row >= 0 && row < AnnotationSettings::kRowCount;
+}
+
+bool isColorRow(int row)
+{
+    return row == AnnotationSettings::TextColor || row == AnnotationSettings::TextBackgroundColor
+        || row == AnnotationSettings::ArrowColor;
+}
+
+// The colour a stored value holds; false when it holds none. The settings file
+// keeps a colour as its serialised form, whose colour model is one byte that a
+// damaged file can set to anything, and no QColor may carry a model outside
+// its enumeration (copying one is undefined). So a stored colour is checked in
+// that serialised form, inside the toolkit, before a QColor is taken from it.
+// Colour names (as hand-written files hold) are read as the toolkit reads them.
+bool storedColor(const QVariant& value, QColor* color)
+{
+    if (value.userType() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (!QColor::isValidColor(text))
+            return false;
+        *color = QColor(text);
+        return true;
+    }
+    if (value.userType() != QMetaType::QColor)
+        return false;
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        if (!QMetaType::save(out, QMetaType::QColor, value.constData()))
+            return false;
+    }
+    QDataStream in(bytes);
+    qint8 spec = 0;
+    in >> spec;
+    if (in.status() != QDataStream::Ok || spec < qint8(QColor::Rgb) || spec > qint8(QColor::ExtendedRgb))
+        return false;
+    QDataStream again(bytes);
+    QColor checked;
+    again >> checked;
+    if (again.status() != QDataStream::Ok || !checked.isValid())
+        return false;
+    *color = checked;
+    return true;
 }
 
 } // namespace
@@ -73,7 +119,12 @@ QVariant AnnotationSettings::value(int row) const
 
 QColor AnnotationSettings::color(int row) const
 {
-    return value(row).value<QColor>();
+    if (!isRow(row))
+        return QColor();
+    QColor color;
+    if (storedColor(mData->items.at(row).value, &color) || storedColor(mData->items.at(row).defaultValue, &color))
+        return color;
+    return QColor();
 }
 
 QFont AnnotationSettings::font(int row) const
@@ -96,8 +147,16 @@ void AnnotationSettings::setValue(int row, const QVariant& value)
 
 void AnnotationSettings::load(const Settings& settings)
 {
-    for (int row = 0; row < kRowCount; ++row)
-        setValue(row, settings.userValue(kAnnotationsGroup, QLatin1String(kKeys[row])));
+    for (int row = 0; row < kRowCount; ++row) {
+        const QVariant stored = settings.userValue(kAnnotationsGroup, QLatin1String(kKeys[row]));
+        // A colour the file does not hold intact is not kept: the built-in one
+        // takes its place (and is what a later save writes).
+        QColor color;
+        if (isColorRow(row) && !storedColor(stored, &color))
+            setValue(row, mData->items.at(row).defaultValue);
+        else
+            setValue(row, stored);
+    }
 }
 
 void AnnotationSettings::save(Settings& settings) const

@@ -32,12 +32,15 @@ public:
     virtual ~AnnotationSettings();
 
     QString label(int row) const;
+    // The row's colour; the built-in one when the value is no intact colour.
     QColor color(int row) const;
     QFont font(int row) const;
     int intValue(int row) const;
     QVariant value(int row) const;
     void setValue(int row, const QVariant& value);
 
+    // A colour row whose stored value is no intact colour (a damaged or
+    // hand-edited file) gets its built-in colour.
     void load(const Settings& settings);
     void save(Settings& settings) const;
     // Writes the built-in value of every key the stores do not hold yet.

@@ -29,6 +29,27 @@ bool isFolder(const QString& path)
     return QFileInfo(path).isDir();
 }
 
+// Whether the resolved path lies strictly inside the resolved folder.
+bool isInside(const QString& resolvedPath, const QString& resolvedFolder)
+{
+    if (resolvedPath.isEmpty() || resolvedFolder.isEmpty())
+        return false;
+    const QString prefix = resolvedFolder.endsWith(QLatin1Char('/')) ? resolvedFolder : resolvedFolder + QLatin1Char('/');
+    return resolvedPath.startsWith(prefix) && resolvedPath.size() > prefix.size();
+}
+
+// Whether what is at the path (if anything, also a link to nothing) stays
+// inside the folder once every link is followed. A link planted in the folder
+// may lead anywhere, and a link to nothing would be written through to where
+// it points.
+bool resolvesInside(const QString& path, const QString& folder)
+{
+    const QFileInfo entry(path);
+    if (!entry.exists() && !entry.isSymLink())
+        return true;
+    return isInside(entry.canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+}
+
 } // namespace
 
 QFileDevice::Permissions dataFolderPermissions()
@@ -148,8 +169,22 @@ bool createCommonAppDataSubdir(const QString& name)
         if (!isValidFileName(level))
             return false;
     }
-    const QString path = commonAppDataDir() + QLatin1Char('/') + name;
-    return isFolder(path) || createDataFolder(path);
+    const QString root = commonAppDataDir();
+    if (!isFolder(root) && !createDataFolder(root))
+        return false;
+    // Level by level, so that no link met on the way leads out of the root.
+    QString path = root;
+    for (const QString& level : levels) {
+        path += QLatin1Char('/') + level;
+        const QFileInfo entry(path);
+        if (entry.exists() || entry.isSymLink()) {
+            if (!entry.isDir() || !resolvesInside(path, root))
+                return false;
+        } else if (::mkdir(QFile::encodeName(path).constData(), kFolderMode) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return isFolder(path);
 }
 
 QString nearestExistingDir(const QString& path)
@@ -188,6 +223,8 @@ QString confinedFilePath(const QString& folder, const QString& name)
     const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
     const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
     if (!path.startsWith(prefix) || path.size() == prefix.size())
+        return QString();
+    if (!resolvesInside(path, base))
         return QString();
     return path;
 }

@@ -45,7 +45,9 @@ QString personalDir();             // the user's documents folder
 bool createCommonAppDataDirs();
 
 // Creates commonAppDataDir/name when missing. The name is a relative path of
-// one or more valid file names joined by "/"; anything else is refused.
+// one or more valid file names joined by "/"; anything else is refused, and so
+// is a level that exists but, once its links are followed, is no folder inside
+// the data root.
 bool createCommonAppDataSubdir(const QString& name);
 
 // The folder itself when it exists, else its nearest existing parent, else
@@ -60,7 +62,8 @@ QRegularExpression fileNameRegExp();
 bool isValidFileName(const QString& name);
 
 // folder/name when the name is a valid file name and the result stays inside the
-// folder; otherwise the empty text.
+// folder, also when what is already there is a link: it must lead to a place
+// inside the folder (a link to nothing is refused). Otherwise the empty text.
 QString confinedFilePath(const QString& folder, const QString& name);
 
 // Lets the line edit accept only valid file names of at most kMaxFileNameLength

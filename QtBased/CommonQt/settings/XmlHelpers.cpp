@@ -1,5 +1,7 @@
 #include "settings/XmlHelpers.h"
 
+#include "system/Exception.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -474,12 +476,17 @@ bool xmlReadRelSpline(const QDomElement& parent, const char* name, OstrelNative:
     const QDomElement element = findElement(parent, name);
     if (element.isNull() || !value)
         return false;
+    std::vector<OstrelNative::RelativePoint> points;
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (points.size() == static_cast<std::size_t>(kMaxRelSplinePoints))
+            throw OstrelNative::Exception(
+                QStringLiteral("A stored lane holds more than %1 centre-line points.").arg(kMaxRelSplinePoints));
         OstrelNative::RelativePoint point;
         point.t = parseDouble(child.attribute(QStringLiteral("tLine")));
         point.s = parseDouble(child.attribute(QStringLiteral("tNorm")));
-        value->insert(point);
+        points.push_back(point);
     }
+    value->insert(points);
     return true;
 }
 

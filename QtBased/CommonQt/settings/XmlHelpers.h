@@ -83,7 +83,10 @@ bool xmlReadTransform(const QDomElement& parent, const char* name, QTransform* v
 bool xmlReadFont(const QDomElement& parent, const char* name, QFont* value);
 bool xmlReadRegressionSettings(const QDomElement& parent, const char* name, RegressionSettings* value);
 // Inserts the stored points into the list, which keeps itself ordered; points
-// already in the list stay.
+// already in the list stay. More than kMaxRelSplinePoints stored points (a
+// lane's centre line keeps its points 5 % of its length apart, so it never has
+// more than 19) throw OstrelNative::Exception and leave the list unchanged.
+constexpr int kMaxRelSplinePoints = 1000;
 bool xmlReadRelSpline(const QDomElement& parent, const char* name, OstrelNative::ControlPointList* value);
 // Present children replace name, type and units; the stored values are
 // appended after those already in the standard.

@@ -37,7 +37,8 @@ uint16_t scaledSample(uint16_t value, double scale)
 
 // The lane's trace over the rows in first..last (already inside the image),
 // one value per row: the rounded mean of the samples across the lane, which
-// follow the lane's band tilts. Empty for a lane without width.
+// follow the lane's band tilts. Empty for a lane without width. Only the
+// samples inside the image are read, however wide the lane.
 std::vector<uint16_t> laneProfile(const RawImage& image, const Lane& lane, int32_t first, int32_t last)
 {
     std::vector<uint16_t> values;
@@ -48,10 +49,7 @@ std::vector<uint16_t> laneProfile(const RawImage& image, const Lane& lane, int32
     const LaneTrace trace(image);
     const RawImageConstClaim claim(image);
     for (int32_t y = first; y <= last; ++y) {
-        const std::vector<uint16_t> samples = trace.rowSamples(lane, y, claim);
-        int64_t sum = 0;
-        for (uint16_t s : samples)
-            sum += s;
+        const int64_t sum = trace.rowSum(lane, y, claim);
         const int32_t mean = roundToInt(static_cast<double>(sum) / w);
         values[static_cast<std::size_t>(y - first)] = static_cast<uint16_t>(std::clamp(mean, 0, 65535));
     }
@@ -155,25 +153,48 @@ void BandDetector::findBandsInPeakMap(const Lane& lane)
     if (h < 2)
         return;
 
-    // The lane's pixel columns, each a profile down the lane's rows,
-    // smoothed across the lane by a three-sample mean.
-    std::vector<uint16_t> columns(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    // Only the lane's pixel columns that can read the image are kept, with
+    // one more on each side that the smoothing below reaches: every other
+    // column reads 0 on every row and holds no band. So a lane far wider than
+    // the image costs no more than the image is wide.
+    const LaneTrace trace(mImage);
+    int32_t kFirst = w;
+    int32_t kLast = -1;
+    for (int32_t y = first; y <= last; ++y) {
+        int32_t a = 0;
+        int32_t b = -1;
+        trace.insideSamples(level, y, a, b);
+        if (a <= b) {
+            kFirst = std::min(kFirst, a);
+            kLast = std::max(kLast, b);
+        }
+    }
+    if (kLast < kFirst)
+        return;
+    kFirst = std::max(kFirst - 1, 0);
+    kLast = std::min(kLast + 1, w - 1);
+    const int32_t kept = kLast - kFirst + 1;
+
+    // The kept columns, each a profile down the lane's rows, smoothed across
+    // the lane by a three-sample mean.
+    std::vector<uint16_t> columns(static_cast<std::size_t>(kept) * static_cast<std::size_t>(h));
     {
-        const LaneTrace trace(mImage);
         const RawImageConstClaim claim(mImage);
         for (int32_t y = first; y <= last; ++y) {
-            const std::vector<uint16_t> samples = trace.rowSamples(level, y, claim);
-            const uint16_t* s = samples.data();
+            const std::vector<uint16_t> samples = trace.rowSamples(level, y, claim, kFirst, kept);
+            auto sample = [&samples, kFirst, kept](int32_t k) -> int32_t {
+                return k >= kFirst && k - kFirst < kept ? samples[static_cast<std::size_t>(k - kFirst)] : 0;
+            };
             uint16_t* out = columns.data() + (y - first);
-            for (int32_t k = 0; k < w; ++k, out += h) {
-                int32_t sum = s[k];
+            for (int32_t k = kFirst; k <= kLast; ++k, out += h) {
+                int32_t sum = sample(k);
                 int32_t n = 1;
                 if (k > 0) {
-                    sum += s[k - 1];
+                    sum += sample(k - 1);
                     ++n;
                 }
                 if (k + 1 < w) {
-                    sum += s[k + 1];
+                    sum += sample(k + 1);
                     ++n;
                 }
                 *out = scaledSample(static_cast<uint16_t>(sum / n), mProfileScale);
@@ -182,9 +203,9 @@ void BandDetector::findBandsInPeakMap(const Lane& lane)
     }
 
     const int32_t imageWidth = mImage.width();
-    for (int32_t k = 0; k < w; ++k) {
-        const FoundBandListPtr found = find_bands_by_slope(columns.data() + static_cast<std::size_t>(k) * h, h,
-                                                           mParameters, mScale);
+    for (int32_t k = kFirst; k <= kLast; ++k) {
+        const FoundBandListPtr found = find_bands_by_slope(
+            columns.data() + static_cast<std::size_t>(k - kFirst) * h, h, mParameters, mScale);
         if (!found)
             continue;
         for (const FoundBand& b : found->bands) {

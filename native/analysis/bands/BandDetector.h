@@ -11,7 +11,9 @@
 // Only the lane's rows inside the image are read: a lane reaching above or
 // below the image is detected over the part inside it (its positions still
 // count along the whole lane), and a lane without width or without rows
-// inside the image ends with no bands. The detector keeps the flag map
+// inside the image ends with no bands. Across the lane, likewise, only the
+// samples that can lie inside the image are kept or walked, so the work is
+// bounded by the image however wide a lane a document stores. The detector keeps the flag map
 // between calls; nothing else persists but its settings.
 #pragma once
 

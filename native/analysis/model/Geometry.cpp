@@ -208,7 +208,14 @@ RelativePoint ControlPointList::toRelative(const FloatPoint& a, const FloatPoint
 
 void ControlPointList::insert(const RelativePoint& point)
 {
-    mPoints.push_back(point);
+    insert(std::vector<RelativePoint>{point});
+}
+
+void ControlPointList::insert(const std::vector<RelativePoint>& points)
+{
+    // A stable sort keeps points of equal t in the order they came, those
+    // already in the list first, as one insertion after another would.
+    mPoints.insert(mPoints.end(), points.begin(), points.end());
     std::stable_sort(mPoints.begin(), mPoints.end(),
                      [](const RelativePoint& l, const RelativePoint& r) { return l.t < r.t; });
 }

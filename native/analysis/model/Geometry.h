@@ -161,6 +161,8 @@ public:
     static RelativePoint toRelative(const FloatPoint& a, const FloatPoint& b, const FloatPoint& p);
 
     void insert(const RelativePoint& point);
+    // The same as inserting the points one by one, with a single sort.
+    void insert(const std::vector<RelativePoint>& points);
     bool moveAt(int index, const RelativePoint& point);
     // Whether a point inserted at t would keep the margin from its neighbours
     // and from both ends.

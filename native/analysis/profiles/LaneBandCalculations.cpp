@@ -96,6 +96,8 @@ void LaneBandCalculations::calculate(LaneFrame& frame, const RawImage& image, fl
                                      int32_t quantityUnit, std::vector<std::string>& texts,
                                      const std::string& units) const
 {
+    for (const auto& lane : frame.lanes())
+        LaneTrace::requireTraceable(*lane, image);
     numberBands(frame);
     for (const auto& lane : frame.lanes()) {
         computeLaneProfile(*lane, image, imageHeightMm, imageHeightPixels);

@@ -45,7 +45,10 @@ public:
 
     // The whole calculation after a change of the frame: numbering, profiles,
     // volumes, molecular weights and quantities. `quantityUnit` is carried for
-    // the caller only; `texts` receives the four quantity texts.
+    // the caller only; `texts` receives the four quantity texts. Throws
+    // OstrelNative::Exception, before anything changes, when a lane of the
+    // frame reaches too far beyond the image to be traced
+    // (LaneTrace::isTraceable).
     void calculate(LaneFrame& frame, const RawImage& image, float imageHeightMm, int32_t imageHeightPixels,
                    int32_t quantityMethod, bool throughOrigin, int32_t quantityUnit,
                    std::vector<std::string>& texts, const std::string& units) const;
@@ -55,6 +58,10 @@ public:
 
     // Traces the lane and stores its profile and background. The background
     // setting counts quarter millimetres of image height; -1 means none.
+    // Throws OstrelNative::Exception, leaving the lane as it was, when the
+    // lane reaches too far beyond the image to be traced
+    // (LaneTrace::isTraceable): a profile holds one sample for every row the
+    // lane covers, and that work stays bounded by the image.
     void computeLaneProfile(Lane& lane, const RawImage& image, float imageHeightMm, int32_t imageHeightPixels) const;
 
     // Intensities, centroids, peak positions and percentages of the lane's

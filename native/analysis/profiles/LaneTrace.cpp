@@ -2,6 +2,7 @@
 
 #include "model/Geometry.h"
 #include "model/Lane.h"
+#include "system/Exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,9 +71,40 @@ void visitInsideSamples(const RawImageConstClaim& claim, const RowLine& line, in
     }
 }
 
+const wchar_t* const kTooFar = L"A lane reaches too far beyond the image to be measured; the lane frame may be damaged.";
+
+// The margin a lane may reach beyond an image dimension.
+double overhang(int32_t size)
+{
+    return std::max(static_cast<double>(size), static_cast<double>(LaneTrace::kOverhang));
+}
+
 } // namespace
 
 LaneTrace::LaneTrace(const RawImage& image) : mImage(image) {}
+
+bool LaneTrace::isTraceable(const Lane& lane, const RawImage& image)
+{
+    // The rows laneRowRange gives, before they are cut to 32 bits.
+    const NaturalCubicSpline& centre = lane.centreLine();
+    const int n = centre.pointCount();
+    if (n == 0)
+        return true;
+    const double first = std::ceil(static_cast<double>(centre.point(0).y));
+    const double last = std::floor(static_cast<double>(centre.point(n - 1).y));
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return false;
+    if (last < first)
+        return true; // no rows at all
+    const double height = image.height();
+    return first >= -overhang(image.height()) && last < height + overhang(image.height());
+}
+
+void LaneTrace::requireTraceable(const Lane& lane, const RawImage& image)
+{
+    if (!isTraceable(lane, image))
+        throw Exception(kTooFar);
+}
 
 LaneTrace::~LaneTrace() = default;
 
@@ -84,11 +116,48 @@ std::vector<uint16_t> LaneTrace::rowSamples(const Lane& lane, int32_t row, const
     return samples;
 }
 
+std::vector<uint16_t> LaneTrace::rowSamples(const Lane& lane, int32_t row, const RawImageConstClaim& claim,
+                                            int32_t first, int32_t count) const
+{
+    std::vector<uint16_t> samples(static_cast<std::size_t>(std::max(count, 0)), 0);
+    const int64_t end = static_cast<int64_t>(first) + std::max(count, 0);
+    visitInsideSamples(claim, rowLine(lane, row), row, [&samples, first, end](int32_t i, uint16_t v) {
+        if (i >= first && i < end)
+            samples[static_cast<std::size_t>(i - first)] = v;
+    });
+    return samples;
+}
+
+int64_t LaneTrace::rowSum(const Lane& lane, int32_t row, const RawImageConstClaim& claim) const
+{
+    int64_t sum = 0;
+    visitInsideSamples(claim, rowLine(lane, row), row, [&sum](int32_t, uint16_t v) { sum += v; });
+    return sum;
+}
+
+void LaneTrace::insideSamples(const Lane& lane, int32_t row, int32_t& first, int32_t& last) const
+{
+    first = 0;
+    last = -1;
+    const RowLine line = rowLine(lane, row);
+    if (line.width <= 0 || !std::isfinite(line.start) || mImage.width() <= 0 || mImage.height() <= 0)
+        return;
+    // The stretch visitInsideSamples walks: from just left of x = 0 to the
+    // first x at or past the right edge.
+    const double from = std::max(0.0, std::floor(-line.start) - 1.0);
+    const double to = std::min(static_cast<double>(line.width) - 1.0, std::ceil(mImage.width() - line.start));
+    if (!(from <= to))
+        return;
+    first = static_cast<int32_t>(from);
+    last = static_cast<int32_t>(to);
+}
+
 void LaneTrace::trace(const Lane& lane)
 {
     std::vector<uint16_t>().swap(mValues);
     std::vector<int32_t>().swap(mRows);
 
+    requireTraceable(lane, mImage);
     int32_t first = 0;
     int32_t last = -1;
     laneRowRange(lane, first, last);
@@ -119,6 +188,9 @@ void LaneTrace::trace(const Lane& lane)
 
 std::unique_ptr<RawImage> LaneTrace::straightenedImage(const Lane& lane) const
 {
+    if (!isTraceable(lane, mImage)
+        || static_cast<double>(lane.width()) > mImage.width() + 2.0 * overhang(mImage.width()))
+        throw Exception(kTooFar);
     int32_t first = 0;
     int32_t last = -1;
     laneRowRange(lane, first, last);

@@ -16,6 +16,19 @@ namespace {
 const wchar_t* const kNoMemory = L"Insufficient memory.";
 const wchar_t* const kOutsideBounds = L"Invalid outline: the steps leave its bounds.";
 
+// Refuses bounds of more than kMaxPixels before any outline or bits are made:
+// such a mask is one the program does not set memory aside for.
+void checkSize(int64_t columns, int64_t rows)
+{
+    if (columns > 0 && rows > 0 && columns > VolumeMask::kMaxPixels / rows)
+        throw Exception(kNoMemory);
+}
+
+void checkSize(const PixelRect& bounds)
+{
+    checkSize(int64_t(bounds.right) - bounds.left + 1, int64_t(bounds.bottom) - bounds.top + 1);
+}
+
 } // namespace
 
 VolumeMask::VolumeMask(const Volume& volume)
@@ -30,6 +43,7 @@ VolumeMask::VolumeMask(const Volume& volume)
         // Past 16 bits the mask would need more bits than it can count.
         if (radius > std::numeric_limits<uint16_t>::max())
             throw Exception(kNoMemory);
+        checkSize(2 * int64_t(radius) + 1, 2 * int64_t(radius) + 1);
         Lasso outline;
         rasterizeCircle(outline, volume.position(), uint16_t(radius));
         fromLasso(outline);
@@ -43,6 +57,9 @@ VolumeMask::VolumeMask(const Volume& volume)
             mPlain = true;
             mBounds = volume.boundingRect();
         } else {
+            // The outline is built step by step along the sides: check the
+            // size first.
+            checkSize(volume.boundingRect());
             std::array<IntPoint, 4> corners;
             volume.corners(corners);
             Lasso outline;
@@ -80,6 +97,7 @@ void VolumeMask::fromLasso(const Lasso& lasso)
     const int64_t rows = int64_t(bounds.bottom) - bounds.top + 1;
     if (rowLength < 2 || rows < 1)
         throw Exception(kOutsideBounds);
+    checkSize(rowLength - 1, rows);
     const int64_t bitCount = rows * rowLength;
     if (bitCount > std::numeric_limits<int32_t>::max())
         throw Exception(kNoMemory);

@@ -19,8 +19,15 @@ class Volume;
 class VolumeMask
 {
 public:
+    // The most pixels the bounds of a mask with bits may cover: a 16384 x
+    // 16384 square, far more than any imager or scanner makes. Larger bounds
+    // come from a damaged document and are refused before anything is built,
+    // so a small stored outline cannot make a mask of hundreds of megabytes.
+    static constexpr int64_t kMaxPixels = int64_t(1) << 28;
+
     // Throws OstrelNative::Exception "Insufficient memory." when the bits
-    // cannot be had.
+    // cannot be had, which includes a round, turned or freehand volume whose
+    // bounds cover more than kMaxPixels.
     explicit VolumeMask(const Volume& volume);
     explicit VolumeMask(const Lasso& lasso);
     VolumeMask(const VolumeMask&) = delete;
@@ -28,7 +35,8 @@ public:
     ~VolumeMask();
 
     // Fills bounds and bits from the lasso. Throws OstrelNative::Exception when
-    // the bits cannot be had or the outline leaves its bounds.
+    // the bits cannot be had (also when the bounds cover more than kMaxPixels)
+    // or the outline leaves its bounds.
     void fromLasso(const Lasso& lasso);
 
     bool contains(int32_t x, int32_t y) const { return containsAt(x, y); }

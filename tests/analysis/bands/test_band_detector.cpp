@@ -3,6 +3,7 @@
 #include "model/Lane.h"
 #include "model/LaneFrame.h"
 
+#include "AllocationCeiling.h"
 #include "ImageFixtures.h"
 #include "SyntheticGel.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -390,6 +392,45 @@ TEST(BandDetectorTest, LanesReachingBeyondTheImageAreReadInside)
     for (const auto& b : slanted->bands()) {
         EXPECT_GE(b->peakPoint().y, 0.0f);
         EXPECT_LT(b->peakPoint().y, 300.0f);
+    }
+}
+
+TEST(BandDetectorTest, LaneWidthFromAFileCostsNoMoreThanTheImage)
+{
+    // A document may store any lane width: the detector reads the samples
+    // inside the image and keeps nothing per sample outside it. A lane a
+    // little wider than the image still finds its band.
+    GelSpec g;
+    g.width = 90;
+    g.height = 100;
+    g.laneWidth = 90;
+    g.lanes = {{45, {{50, 20000}}}};
+    auto image = gelImage(g);
+    const std::size_t imageBytes = 90 * 100 * 2;
+    const int32_t widths[] = {100, 20000000, std::numeric_limits<int32_t>::max()};
+    for (int32_t width : widths) {
+        SCOPED_TRACE(width);
+        LaneFrame frame(RectF(0.0f, 0.0f, 90.0f, 100.0f));
+        frame.addLane(1, 0.5, 0.5, width);
+        Lane& lane = *frame.lanes()[0];
+        // All the work asks for some 25 times the image's own bytes, whatever
+        // the width (with room to spare).
+        AllocationCeiling ceiling(50 * imageBytes);
+        BandDetector detector(*image, &frame);
+        for (bool tilts : {false, true}) {
+            const bool found = detector.detectBands(lane, tilts);
+            if (width == 100) {
+                EXPECT_TRUE(found);
+                expectBandsAt(lane, {50});
+            }
+        }
+        detector.detectStandardBands(lane, 3, 1.0, true, *image, 10.0f, 100);
+        EXPECT_FALSE(ceiling.refused()) << "largest request " << ceiling.largest();
+        EXPECT_LE(ceiling.largest(), 2u * imageBytes) << "no buffer is larger than the image";
+        for (const auto& b : lane.bands()) {
+            EXPECT_GE(b->peakPoint().y, 0.0f);
+            EXPECT_LT(b->peakPoint().y, 100.0f);
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #include "profiles/LaneBandCalculations.h"
 
+#include "AllocationCeiling.h"
 #include "ImageFixtures.h"
+#include "profiles/LaneTrace.h"
 #include "profiles/ProfileBackground.h"
+#include "system/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -565,4 +568,57 @@ TEST(LaneBandDegenerateTest, IntensityBeyond32BitsSaturates)
     EXPECT_EQ(band.intensity(), std::numeric_limits<uint32_t>::max());
     EXPECT_DOUBLE_EQ(band.bandPercentage(), 100.0);
     EXPECT_DOUBLE_EQ(band.lanePercentage(), 100.0);
+}
+
+TEST(LaneBandDegenerateTest, FrameSpanFromAFileIsBoundedByTheImage)
+{
+    // A lane keeps one sample per row it covers, so that sample i is its row
+    // i; a lane may overhang the image by the image's height (at least 1024
+    // rows) and reads 0 there. A frame reaching farther, or beyond what rows
+    // can count, is refused before anything is traced or changed.
+    auto image = LumistoTest::filledImage(40, 30, 500);
+    struct Case
+    {
+        float top, bottom;
+        int32_t samples; // -1: refused
+    };
+    const Case cases[] = {
+        {-1024.0f, 1053.0f, 2078},       // the farthest overhang measured
+        {-1025.0f, 29.0f, -1},
+        {0.0f, 1054.0f, -1},
+        {-2e8f, 2e8f, -1},
+        {-1e9f, 1e9f, -1},
+        {-3e9f, 3e9f, -1},              // more rows than 32 bits count
+        {0.0f, std::numeric_limits<float>::infinity(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.top << " to " << c.bottom);
+        LaneFrame frame(RectF(0.0f, c.top, 40.0f, c.bottom));
+        Lane* lane = frame.addLane(1, 0.5, 0.5, 10);
+        lane->addBand(Band(1, 0.4, 0.5, 0.6, *lane));
+        const uint16_t earlier[] = {1, 2, 3};
+        lane->setProfile(earlier, 3);
+        std::vector<std::string> texts;
+        // Room for a few hundred samples' worth per overhanging row at most.
+        AllocationCeiling ceiling(2 * 1024 * 1024);
+        if (c.samples < 0) {
+            EXPECT_FALSE(LaneTrace::isTraceable(*lane, *image));
+            try {
+                LaneBandCalculations().calculate(frame, *image, 30.0f, 30, 0, false, 0, texts, "");
+                ADD_FAILURE() << "not refused";
+            } catch (const Exception& e) {
+                EXPECT_NE(e.wideMessage().find(L"too far beyond the image"), std::wstring::npos);
+            }
+            EXPECT_THROW(LaneBandCalculations().computeLaneProfile(*lane, *image, 30.0f, 30), Exception);
+            EXPECT_EQ(lane->profileLength(), 3) << "the lane is left as it was";
+            EXPECT_EQ(lane->number(), -1);
+            EXPECT_LE(ceiling.allocated(), 4096u);
+        } else {
+            LaneBandCalculations().calculate(frame, *image, 30.0f, 30, 0, false, 0, texts, "");
+            ASSERT_EQ(lane->profileLength(), c.samples);
+            EXPECT_EQ(lane->profile()[0], 0);
+            EXPECT_EQ(lane->profile()[1024 + 15], 500);
+            EXPECT_FALSE(ceiling.refused());
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "model/LaneFrame.h"
 #include "profiles/LaneTrace.h"
+#include "system/Exception.h"
 
 #include "ImageFixtures.h"
 
@@ -204,4 +205,41 @@ TEST(LaneTraceTest, StraightenedImageLaysTheLaneOnItsSide)
     EXPECT_EQ(p.pixel(0, 2), 300 * 120);    // x = 0
     EXPECT_EQ(p.pixel(9, 3), 1 + 300 * 129); // last row of the image
     EXPECT_EQ(p.pixel(10, 3), 0);           // row 130 is below it
+}
+
+TEST(LaneTraceTest, LanesFarBeyondTheImageAreRefused)
+{
+    // A trace keeps one value per lane row and the straightened image one row
+    // per sample across the lane: a lane from a damaged document that reaches
+    // far past the image is refused instead of costing gigabytes.
+    auto image = LumistoTest::filledImage(40, 30, 500);
+    LaneTrace trace(*image);
+    struct Case
+    {
+        RectF frame;
+        int32_t width;
+        bool traces, straightens;
+    };
+    const Case cases[] = {
+        {RectF(0, -1024, 40, 1053), 40 + 2 * 1024, true, true},
+        {RectF(0, -1e9f, 40, 29), 10, false, false},
+        {RectF(0, 0, 40, 29), 20000000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.y1 << " width " << c.width);
+        LaneFrame frame(c.frame);
+        Lane* lane = frame.addLane(1, 0.5, 0.5, c.width);
+        EXPECT_EQ(LaneTrace::isTraceable(*lane, *image), c.traces);
+        if (c.traces) {
+            trace.trace(*lane);
+            EXPECT_EQ(trace.count(), static_cast<uint32_t>(c.frame.y2 - c.frame.y1 + 1));
+        } else {
+            EXPECT_THROW(trace.trace(*lane), Exception);
+            EXPECT_EQ(trace.count(), 0u);
+        }
+        if (c.straightens)
+            EXPECT_EQ(trace.straightenedImage(*lane)->height(), c.width);
+        else
+            EXPECT_THROW(trace.straightenedImage(*lane), Exception);
+    }
 }

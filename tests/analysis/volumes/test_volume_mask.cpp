@@ -3,6 +3,7 @@
 #include "volumes/Path.h"
 #include "volumes/Volume.h"
 #include "volumes/VolumeMask.h"
+#include "AllocationCeiling.h"
 #include "VolumeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,63 @@ TEST(VolumeMask, DegenerateVolumes)
     // Masks that would need more bits than they can count.
     EXPECT_EQ(failure(round(0, 0, 30000)), L"Insufficient memory.");
     EXPECT_EQ(failure(round(0, 0, 70000)), L"Insufficient memory.");
+}
+
+TEST(VolumeMask, LargeStoredOutlinesAreRefusedBeforeAnyMaskIsBuilt)
+{
+    // An outline is stored as 2-bit steps: 80 KB of text draw the border of a
+    // 40000 x 40000 square, whose mask would take 200 MB. Bounds over
+    // kMaxPixels are refused before the mask takes any memory.
+    auto storedRectangle = [](int64_t columns, int64_t rows) {
+        const uint8_t sides[] = {Lasso::StepRight, Lasso::StepDown, Lasso::StepLeft, Lasso::StepUp};
+        const int64_t lengths[] = {columns, rows, columns, rows};
+        std::vector<uint32_t> words;
+        int64_t count = 0;
+        for (int side = 0; side < 4; ++side) {
+            for (int64_t i = 0; i < lengths[side]; ++i, ++count) {
+                if (count % 16 == 0)
+                    words.push_back(0);
+                words.back() |= uint32_t(sides[side]) << (2 * (count % 16));
+            }
+        }
+        Lasso lasso;
+        lasso.unpackSteps(words, count,
+                          PixelRect{0, int32_t(rows - 1), int32_t(columns - 1), 0});
+        return lasso;
+    };
+    struct Case
+    {
+        int64_t columns, rows;
+        bool refused;
+    };
+    const Case cases[] = {
+        {4096, 4096, false},
+        {40000, 40000, true},
+        {16385, 16384, true},
+        {65536, 4097, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
+        const Lasso lasso = storedRectangle(c.columns, c.rows);
+        Volume volume(1, Volume::ShapeFreehand, Volume::KindUnknown);
+        volume.setOutline(lasso);
+        AllocationCeiling ceiling(8u << 20);
+        if (c.refused) {
+            EXPECT_EQ(failure(volume), L"Insufficient memory.");
+            // No more than a copy of the outline's own steps.
+            EXPECT_LE(ceiling.allocated(), lasso.steps().size() + 4096u);
+        } else {
+            const VolumeMask mask(volume);
+            EXPECT_TRUE(mask.contains(4095, 4095));
+            EXPECT_FALSE(mask.contains(4096, 0));
+            EXPECT_EQ(mask.byteCount(), (4097 * 4096 + 7) / 8);
+            EXPECT_FALSE(ceiling.refused());
+        }
+    }
+
+    // A turned rectangle is outlined step by step along its sides: one of
+    // stored sizes too large is refused before that.
+    AllocationCeiling ceiling(1u << 20);
+    EXPECT_EQ(failure(rectangle(0, 1 << 30, 1 << 30, 1 << 29, 0.3)), L"Insufficient memory.");
+    EXPECT_LE(ceiling.allocated(), 4096u);
 }

@@ -108,6 +108,49 @@ TEST(DataFolders, ConfinedPathsStayInTheirFolder)
     EXPECT_TRUE(confinedFilePath("", "x").isEmpty());
 }
 
+TEST(DataFolders, PlantedLinksDoNotLeadOutOfTheFolder)
+{
+    // Another account with write access to the shared data root plants links
+    // where the program will write a standard or make a device's folder.
+    TemporaryHome home;
+    ASSERT_TRUE(createCommonAppDataDirs());
+    const QString root = commonAppDataDir();
+    const QString outside = home.path("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    TemporaryHome::writeFile(outside + "/victim.txt", "keep");
+    ASSERT_TRUE(createCommonAppDataSubdir("Standards"));
+    const QString standards = root + "/Standards";
+    TemporaryHome::writeFile(standards + "/real.std", "standard");
+    ASSERT_TRUE(QFile::link(outside + "/victim.txt", standards + "/file link.std"));
+    ASSERT_TRUE(QFile::link(outside + "/new.txt", standards + "/dangling.std"));
+    ASSERT_TRUE(QFile::link(standards + "/real.std", standards + "/inner link.std"));
+    ASSERT_TRUE(QFile::link(outside, root + "/PNV"));
+    ASSERT_TRUE(QFile::link(standards, root + "/Inner"));
+
+    EXPECT_TRUE(confinedFilePath(standards, "file link.std").isEmpty());
+    EXPECT_TRUE(confinedFilePath(standards, "dangling.std").isEmpty());
+    EXPECT_EQ(confinedFilePath(standards, "inner link.std"), standards + "/inner link.std");
+    EXPECT_EQ(confinedFilePath(standards, "real.std"), standards + "/real.std");
+    EXPECT_EQ(confinedFilePath(standards, "new.std"), standards + "/new.std");
+    EXPECT_TRUE(confinedFilePath(root, "PNV").isEmpty());
+
+    EXPECT_FALSE(createCommonAppDataSubdir("PNV"));
+    EXPECT_FALSE(createCommonAppDataSubdir("PNV/CX-1234"));
+    EXPECT_FALSE(QFileInfo::exists(outside + "/CX-1234")) << "nothing is made outside";
+    EXPECT_FALSE(createCommonAppDataSubdir("Standards/real.std")) << "not a folder";
+    EXPECT_TRUE(createCommonAppDataSubdir("Inner/Sub")) << "a link that stays inside is followed";
+    EXPECT_TRUE(QFileInfo(standards + "/Sub").isDir());
+
+    // A data root that is itself a link (to a larger disk, say) is the root.
+    const QString moved = home.path("bigdisk");
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(QFile::link(moved, home.path("linked root")));
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("linked root")));
+    EXPECT_TRUE(createCommonAppDataSubdir("Standards"));
+    EXPECT_TRUE(QFileInfo(moved + "/Standards").isDir());
+    EXPECT_EQ(confinedFilePath(commonAppDataDir() + "/Standards", "x.std"), commonAppDataDir() + "/Standards/x.std");
+}
+
 TEST(DataFolders, CreatesTheDataFoldersOnce)
 {
     TemporaryHome home;

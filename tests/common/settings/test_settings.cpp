@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSettings>
 
 #include <memory>
@@ -259,8 +258,6 @@ TEST(SettingsStores, HandEditedFilesReadSafely)
     FKSettings settings;
     EXPECT_TRUE(settings.recentFileList().isEmpty()) << "one empty entry is an empty list";
     EXPECT_EQ(settings.manualLaneDetectionCount(), 0);
-    QElapsedTimer timer;
-    timer.start();
     const QList<int> precision = settings.laneBandTablePrecision();
     EXPECT_LE(precision.size(), 256);
     EXPECT_EQ(precision.value(0), 4);
@@ -345,6 +342,40 @@ TEST(AnnotationSettingsRecord, LoadsSavesAndFillsMissingKeys)
     EXPECT_EQ(user->value("Annotations/Font").toString(), "Courier New,30,-1,5,75,0,0,0,0,0");
     user->beginGroup("Annotations");
     EXPECT_EQ(user->childKeys().size(), 6);
+}
+
+TEST(AnnotationSettingsRecord, DamagedColoursFallBackToTheBuiltInOnes)
+{
+    // The store keeps a colour as its serialised form, colour model first
+    // (\x1 is RGB); a damaged file may hold any model there, or no colour.
+    struct Case
+    {
+        const char* ini;
+        QColor text, background, arrow;
+    };
+    const QColor red(255, 0, 0);
+    const QColor clear(0, 0, 0, 0);
+    const Case cases[] = {
+        {"TextColor=@Variant(\\0\\0\\0\\x43\\x9\\xff\\xff\\0\\0\\xff\\xff\\0\\0\\0\\0)\n"
+         "TextBackgroundColor=@Variant(\\0\\0\\0\\x43\\0\\xff\\xff\\0\\0\\0\\0\\0\\0\\0\\0)\n"
+         "ArrowColor=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\0\\0\\xff\\xff\\0\\0\\0\\0)\n",
+         red, clear, QColor(0, 255, 0)},
+        {"TextColor=12\nTextBackgroundColor=no colour\nArrowColor=#0000ff\n", red, clear, QColor(0, 0, 255)},
+        {"TextColor=@Variant(\\0\\0\\0\\x43\\x80)\nArrowColor=@Variant(\\0\\0\\0\\x43)\n", red, clear, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        TemporaryHome home;
+        TemporaryHome::writeFile(home.userIni(), QByteArray("[Annotations]\n") + c.ini);
+        FKSettings settings;
+        const AnnotationSettings loaded = settings.annotationSettings();
+        EXPECT_EQ(loaded.color(AnnotationSettings::TextColor), c.text);
+        EXPECT_EQ(loaded.color(AnnotationSettings::TextBackgroundColor), c.background);
+        EXPECT_EQ(loaded.color(AnnotationSettings::ArrowColor), c.arrow);
+        // What is saved again is an intact colour.
+        settings.setAnnotationSettings(loaded);
+        EXPECT_EQ(settings.annotationSettings().color(AnnotationSettings::TextColor), c.text);
+    }
 }
 
 TEST(ReportSettingsRecord, LoadsSavesAndFillsMissingKeys)

@@ -264,6 +264,44 @@ TEST(XmlHelpers, RelativeSplines)
     EXPECT_EQ(roundTrip(empty, xmlWriteRelSpline, xmlReadRelSpline, merged), merged);
 }
 
+TEST(XmlHelpers, LongSplinesReadInOneSortOrAreRefused)
+{
+    // The points of a hand-made document come in any order; up to the bound
+    // they are read and ordered with one sort (not one per point: 50,000
+    // points took seconds), beyond it the document is refused, without
+    // reading further, and the list stays as it was.
+    auto splineText = [](int count) {
+        QByteArray text = "<root><v>";
+        for (int i = 0; i < count; ++i)
+            text += "<rel_spline_pt tLine=\"" + QByteArray::number(1.0 - double(i) / count, 'g', 17) + "\" tNorm=\""
+                    + QByteArray::number(i) + "\"/>";
+        return text + "</v></root>";
+    };
+    for (int count : {kMaxRelSplinePoints, kMaxRelSplinePoints + 1}) {
+        SCOPED_TRACE(count);
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(splineText(count)));
+        OstrelNative::ControlPointList points;
+        points.insert({0.5, -1.0});
+        if (count > kMaxRelSplinePoints) {
+            EXPECT_THROW(xmlReadRelSpline(doc.documentElement(), "v", &points), OstrelNative::Exception);
+            ASSERT_EQ(points.count(), 1);
+            continue;
+        }
+        ASSERT_TRUE(xmlReadRelSpline(doc.documentElement(), "v", &points));
+        ASSERT_EQ(points.count(), count + 1);
+        for (int i = 1; i < points.count(); ++i)
+            ASSERT_LE(points.at(i - 1).t, points.at(i).t) << i;
+        // Equal positions keep their order: the point already there first.
+        int equal = 0;
+        while (points.at(equal).t < 0.5)
+            ++equal;
+        EXPECT_EQ(points.at(equal).s, -1.0);
+        EXPECT_EQ(points.at(equal + 1).t, 0.5);
+        EXPECT_EQ(points.at(equal + 1).s, count / 2);
+    }
+}
+
 TEST(XmlHelpers, ReadersTreatInputAsHostile)
 {
     const QDomDocument doc = parse(
