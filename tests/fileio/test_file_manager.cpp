@@ -106,6 +106,10 @@ TEST(FileManager, FilesAreRecognisedByContent)
     writeFileBytes(dir.filePath("flat.dat"), "anything");
     writeFileBytes(dir.filePath("old.drs"), "legacy");
 
+    // The program's own probes: a foreign file is nothing outside developer mode.
+    EXPECT_EQ(sniffFileKind(dir.filePath("picture.png")), FileKindUnknown);
+    EXPECT_EQ(sniffFileKind(scan), FileKindScan);
+
     bool developer = false;
     ProbeScope scope({[&] { return developer; },
                       [](const QString& path) { return path.endsWith(".tif") ? 1 : 0; },

@@ -2,6 +2,7 @@
 
 #include "ProtocolIO.h"
 #include "ScanDataItemIO.h"
+#include "Container.h"
 #include "document/ScanDataItem.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
@@ -9,6 +10,7 @@
 #include "system/OsServices.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -67,7 +69,10 @@ int sniffFileKind(const QString& path)
             return FileKindProtocol;
         if (developer && p.tiffFileKind && p.tiffFileKind(path) != 0)
             return FileKindTiff;
-        if (p.isImportableScanFile && p.isImportableScanFile(path))
+        const bool legacy = p.isImportableScanFile
+            ? p.isImportableScanFile(path)
+            : Dovra::isImportableScanFile(QFile::encodeName(path).toStdString());
+        if (legacy)
             return FileKindLegacyScan;
     } catch (...) {
         // A probe that cannot read the file does not recognise it.

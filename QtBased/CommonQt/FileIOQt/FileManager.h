@@ -26,9 +26,9 @@ enum EFileKind {
     FileKindOtherImage = 32,
 };
 
-// What recognition asks of the TIFF and legacy readers, which install their
-// probes at start-up (a missing probe answers no), and of the developer-mode
-// flag (the program's own unless a test installs another).
+// What recognition asks of the TIFF reader, which installs its probe at
+// start-up (a missing probe answers no); the legacy-scan probe and the
+// developer-mode flag are the program's own unless a test installs others.
 struct FileKindProbes {
     std::function<bool()> developerMode;
     std::function<int(const QString& path)> tiffFileKind;
