@@ -1,109 +1,179 @@
-// Reading one image part of a document file: a plain read into memory against
-// the mapped part, whose pixels are copied out of the mapping on first use with
-// the open file checked before and after and the copy guarded against a file
-// shortened meanwhile. The file is in the page cache, as for a document just
-// saved or opened twice.
-#include "RawImageMemoryMapAccessor.h"
-#include "RawImageQFileAccessor.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+// Saving and opening a one-channel 4096 x 4096 16-bit scan document, each
+// beside the plain equivalent a simple image library would do with the same
+// bytes: one write() of the raw buffer to a new file, one read() of it back.
+// Open counts until the pixels can be read (the first read claim has them).
+// Each timed benchmark also reports its ratio to the plain operation measured
+// in the same loop ("x_plain").
+#include "ScanDataItemIO.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
+#include "image/RawImage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <random>
-#include <vector>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr qint64 kOffset = 4096 + 17; // after a header, at an odd offset as parts may be
+constexpr int32_t kSide = 4096;
+constexpr int64_t kPixels = int64_t(kSide) * kSide;
 
-struct ScanFile
-{
-    QTemporaryDir dir;
-    QString path;
-    qint64 length = static_cast<qint64>(kSide) * kSide * 2;
+using Clock = std::chrono::steady_clock;
 
-    ScanFile()
+struct Files {
+    QTemporaryDir dir{QDir::temp().filePath(QStringLiteral("bench_scan_file-XXXXXX"))};
+    std::unique_ptr<ScanDataItem> document;
+    QString scanPath;
+    QString rawPath;
+
+    Files()
     {
-        path = dir.filePath("scan.part");
-        std::vector<uint16_t> values(static_cast<std::size_t>(kSide) * kSide);
-        std::mt19937 rng(7);
-        for (uint16_t& v : values)
-            v = static_cast<uint16_t>(rng());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(kOffset, 'H'));
-        f.write(reinterpret_cast<const char*>(values.data()), length);
+        document = std::make_unique<ScanDataItem>(QStringLiteral("bench"));
+        ScanImage* image = ScanImage::newScanImage(kSide, kSide, 65535, true);
+        {
+            OstrelNative::RawImageClaim claim(*image->rawImage());
+            std::mt19937 rng(7);
+            uint16_t* p = claim.data();
+            for (int64_t i = 0; i < kPixels; ++i)
+                p[i] = static_cast<uint16_t>(rng());
+        }
+        document->addChannel(image);
+        writeScanFileAs(document.get(), dir.path(), false);
+        scanPath = document->filePath();
+        rawPath = dir.filePath(QStringLiteral("plain.raw"));
     }
 };
 
-ScanFile& scanFile()
+Files& files()
 {
-    static ScanFile file;
-    return file;
+    static Files f;
+    return f;
 }
 
-void finish(benchmark::State& state)
+const uint16_t* pixels()
 {
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
-    state.SetBytesProcessed(state.iterations() * scanFile().length);
+    static std::vector<uint16_t> copy = [] {
+        OstrelNative::RawImageConstClaim claim(*files().document->channelImage(0)->rawImage());
+        return std::vector<uint16_t>(claim.data(), claim.data() + kPixels);
+    }();
+    return copy.data();
+}
+
+double seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void plainWrite(const QString& path, const void* data, std::size_t bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    const char* p = static_cast<const char*>(data);
+    while (fd >= 0 && bytes > 0) {
+        const ssize_t n = ::write(fd, p, bytes);
+        if (n <= 0)
+            break;
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void plainRead(const QString& path, void* data, std::size_t bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    char* p = static_cast<char*>(data);
+    while (fd >= 0 && bytes > 0) {
+        const ssize_t n = ::read(fd, p, bytes);
+        if (n <= 0)
+            break;
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void report(benchmark::State& state, double operation, double plain)
+{
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * 2);
+    state.counters["x_plain"] = plain > 0 ? operation / plain : 0.0;
+}
+
+void BM_PlainWrite(benchmark::State& state)
+{
+    for (auto _ : state)
+        plainWrite(files().rawPath, pixels(), kPixels * 2);
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * 2);
+}
+
+void BM_SaveScan(benchmark::State& state)
+{
+    double saving = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        writeScanFile(files().document.get(), false);
+        const auto t1 = Clock::now();
+        plainWrite(files().rawPath, pixels(), kPixels * 2);
+        const auto t2 = Clock::now();
+        saving += seconds(t0, t1);
+        plain += seconds(t1, t2);
+        state.SetIterationTime(seconds(t0, t1));
+    }
+    report(state, saving, plain);
 }
 
 void BM_PlainRead(benchmark::State& state)
 {
-    ScanFile& f = scanFile();
+    plainWrite(files().rawPath, pixels(), kPixels * 2);
+    std::vector<uint16_t> buffer(kPixels);
     for (auto _ : state) {
-        RawImageQFileAccessor part(f.path, kOffset, f.length, kSide, kSide);
-        benchmark::DoNotOptimize(part.data()[kSide]);
+        plainRead(files().rawPath, buffer.data(), kPixels * 2);
+        benchmark::DoNotOptimize(buffer.data());
     }
-    finish(state);
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * 2);
 }
 
-void BM_MappedFirstClaim(benchmark::State& state)
+void BM_OpenScan(benchmark::State& state)
 {
-    ScanFile& f = scanFile();
+    plainWrite(files().rawPath, pixels(), kPixels * 2);
+    std::vector<uint16_t> buffer(kPixels);
+    double opening = 0.0, plain = 0.0;
     for (auto _ : state) {
-        RawImageMemoryMapAccessor part(f.path, kOffset, f.length, kSide, kSide);
-        benchmark::DoNotOptimize(part.data()[kSide]);
+        const auto t0 = Clock::now();
+        std::unique_ptr<ScanDataItem> document(readScanFile(files().scanPath));
+        {
+            OstrelNative::RawImageConstClaim claim(*document->channelImage(0)->rawImage());
+            benchmark::DoNotOptimize(claim.data());
+        }
+        const auto t1 = Clock::now();
+        document.reset();
+        const auto t2 = Clock::now();
+        plainRead(files().rawPath, buffer.data(), kPixels * 2);
+        benchmark::DoNotOptimize(buffer.data());
+        const auto t3 = Clock::now();
+        opening += seconds(t0, t1);
+        plain += seconds(t2, t3);
+        state.SetIterationTime(seconds(t0, t1));
     }
-    finish(state);
-}
-
-void BM_MappedWriteClaim(benchmark::State& state)
-{
-    ScanFile& f = scanFile();
-    for (auto _ : state) {
-        RawImageMemoryMapAccessor part(f.path, kOffset, f.length, kSide, kSide);
-        std::unique_ptr<OstrelNative::RawImageAccessor> copy(part.writableCopy());
-        benchmark::DoNotOptimize(copy->data()[kSide]);
-    }
-    finish(state);
-}
-
-// The same copy out of a bare mapping, without the checks and the guard: what
-// the protection adds is the difference to BM_MappedFirstClaim.
-void BM_MappedUnprotectedCopy(benchmark::State& state)
-{
-    ScanFile& f = scanFile();
-    for (auto _ : state) {
-        QFile file(f.path);
-        file.open(QIODevice::ReadOnly);
-        uchar* mapped = file.map(kOffset, f.length);
-        std::unique_ptr<uint16_t[]> values(new uint16_t[static_cast<std::size_t>(kSide) * kSide]);
-        std::memcpy(values.get(), mapped, static_cast<std::size_t>(f.length));
-        benchmark::DoNotOptimize(values[kSide]);
-        file.unmap(mapped);
-    }
-    finish(state);
+    report(state, opening, plain);
 }
 
 } // namespace
 
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveScan)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MappedFirstClaim)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MappedWriteClaim)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MappedUnprotectedCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenScan)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+LumistoApplication::LumistoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-Application::~Application() = default;
+LumistoApplication::~LumistoApplication() = default;
 
-QString Application::guardMessage()
+QString LumistoApplication::guardMessage()
 {
     return QStringLiteral("Lumisto has encountered some difficulties. Please restart the imager, then Lumisto.");
 }
 
-bool Application::notify(QObject* receiver, QEvent* event)
+bool LumistoApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
@@ -23,7 +23,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
 }
 
-void Application::fatalExit()
+void LumistoApplication::fatalExit()
 {
     // An exception while the message shows must not open a second one.
     if (!mInFatalExit) {

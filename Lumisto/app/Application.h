@@ -8,15 +8,15 @@
 
 #include <functional>
 
-class Application : public QApplication
+class LumistoApplication : public QApplication
 {
     Q_OBJECT
 
 public:
     static constexpr int kGuardExitCode = 1;
 
-    Application(int& argc, char** argv);
-    ~Application() override;
+    LumistoApplication(int& argc, char** argv);
+    ~LumistoApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
 

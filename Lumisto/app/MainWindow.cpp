@@ -1,6 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/DocumentWindow.h"
+#include "FileIO.h"
+#include "FileManager.h"
+#include "document/ScanDataItem.h"
+#include "settings/FKSettings.h"
+#include "views/ImageZoomViewWidget.h"
 #include "app/SingleInstance.h"
 #include "settings/DeveloperMode.h"
 #include "settings/ProductName.h"
@@ -8,7 +14,12 @@
 
 #include "ui_MainWindow.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStyle>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -16,7 +27,16 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include "document/UndoStack.h"
+
 #include <QUndoGroup>
+#include <QUndoStack>
+
+#include <cmath>
+
+namespace {
+constexpr int kRecentEntries = 5;
+}
 
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     : ApplicationWindow(parent, flags), ui(std::make_unique<Ui::MainWindow>())
@@ -25,6 +45,33 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     setWindowIcon(QIcon(QStringLiteral(":/main/Lumisto.png")));
 
     mUndoGroup = std::make_unique<QUndoGroup>();
+    connect(mUndoGroup.get(), &QUndoGroup::undoTextChanged, this, &MainWindow::undoTextChanged);
+    connect(mUndoGroup.get(), &QUndoGroup::redoTextChanged, this, &MainWindow::redoTextChanged);
+    connect(mUndoGroup.get(), &QUndoGroup::canUndoChanged, this, &MainWindow::refreshUndoActions);
+    connect(mUndoGroup.get(), &QUndoGroup::canRedoChanged, this, &MainWindow::refreshUndoActions);
+    for (QAction* action : {ui->actionUndo, ui->actionMenuUndo, ui->actionRedo, ui->actionMenuRedo})
+        action->setEnabled(false);
+
+    mFileManager = std::make_unique<FileManager>();
+    mFileIO = new FileIO(this, mFileManager.get(), this);
+    mFileIO->setBeforeSave([this](ScanDataItem* document) {
+        for (DocumentWindow* window : documentWindows()) {
+            if (window->document() == document)
+                window->storeDisplayState();
+        }
+    });
+    connect(mFileIO, &FileIO::documentSaved, this, [this](ScanDataItem* document) {
+        for (DocumentWindow* window : documentWindows()) {
+            if (window->document() == document) {
+                window->setTitle(document->name());
+                // Saved content is in a file now, also at the stack's start.
+                if (window->undoStack()->index() == 0)
+                    window->undoStack()->setBaseUnsaved(false);
+                window->undoStack()->setClean();
+                window->onUndoStackCleanChanged(true);
+            }
+        }
+    });
 
     mMdiArea = new QMdiArea(this);
     setCentralWidget(mMdiArea);
@@ -34,8 +81,38 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     placeOnScreen();
 
+    ui->actionOpen->setShortcut(QKeySequence::Open);
+    ui->actionOpen->setToolTip(tr("Open Lumisto Documents"));
+    ui->actionSave->setShortcut(QKeySequence::Save);
+    ui->actionSave->setToolTip(tr("Save the current image file"));
+    ui->actionSaveAs->setShortcut(QKeySequence::SaveAs);
+    ui->actionSaveAs->setToolTip(tr("Save the current image file with a new name"));
+    ui->actionMenuUndo->setShortcut(QKeySequence::Undo);
+    ui->actionMenuRedo->setShortcut(QKeySequence::Redo);
+    ui->toolBar->setMovable(false);
+    ui->toolBar->setFloatable(false);
+    ui->toolBar->setIconSize(QSize(24, 24));
+    ui->toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::subWindowActivated);
+    connect(ui->menuRecent_Files, &QMenu::aboutToShow, this, &MainWindow::updateRecentFileMenu);
+    connect(ui->menuWindow, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
+    connect(ui->actionTile, &QAction::triggered, this, &MainWindow::tileSubWindows);
+    connect(ui->actionTileHorizontal, &QAction::triggered, this, &MainWindow::horizontalTileSubWindows);
+    connect(ui->actionTileVertical, &QAction::triggered, this, &MainWindow::verticalTileSubWindows);
+    connect(ui->actionCascade, &QAction::triggered, mMdiArea, &QMdiArea::cascadeSubWindows);
+    connect(ui->actionNext, &QAction::triggered, mMdiArea, &QMdiArea::activateNextSubWindow);
+    connect(ui->actionPrevious, &QAction::triggered, mMdiArea, &QMdiArea::activatePreviousSubWindow);
+    mRecentFilesSeparator = ui->menuRecent_Files->insertSeparator(ui->actionClear_Result_Menu);
+    for (int i = 0; i < kRecentEntries; ++i) {
+        auto* action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
+        ui->menuRecent_Files->insertAction(mRecentFilesSeparator, action);
+        mRecentFileActions.append(action);
+    }
     updateWindowTitle();
+    updateActionStates();
     connect(this, &MainWindow::messageReceived, this, &MainWindow::processCommandLineParameters,
             Qt::QueuedConnection);
 }
@@ -45,18 +122,64 @@ MainWindow::~MainWindow()
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);
+    // Windows still open (no close ran) go before the registry deletes their
+    // documents, each view before its document's pixels.
+    for (DocumentWindow* window : documentWindows()) {
+        if (window->undoStack())
+            mUndoGroup->removeStack(window->undoStack());
+        window->releaseView();
+    }
+    qDeleteAll(mMdiArea->subWindowList());
     // The undo stacks of the documents leave the group before their windows go.
     mUndoGroup.reset();
 }
 
+QRect MainWindow::placedGeometry(const QRect& stored, const QList<QRect>& screens, const QRect& primary)
+{
+    if (!stored.isValid()) {
+        return QRect(primary.left() + 50, primary.top() + (primary.height() >= 900 ? 50 : 10), primary.width() - 100,
+                     primary.height() - 100);
+    }
+    QRect screen = primary;
+    for (const QRect& candidate : screens) {
+        if (candidate.contains(stored.topLeft())) {
+            screen = candidate;
+            break;
+        }
+    }
+    // A stored rectangle from a screen that is gone, or larger than the one
+    // that is left, is kept on the screen, so the window can always be reached.
+    const int width = std::min(stored.width(), screen.width());
+    const int height = std::min(stored.height(), screen.height());
+    int x = stored.left();
+    if (x < screen.left())
+        x = screen.left();
+    else if (x + width - 1 > screen.right())
+        x = screen.right() - width + 1;
+    int y = stored.top();
+    if (y < screen.top())
+        y = screen.top();
+    else if (y + height - 1 > screen.bottom())
+        y = screen.bottom() - height + 1;
+    return QRect(x, y, width, height);
+}
+
 void MainWindow::placeOnScreen()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QScreen* primaryScreen = QGuiApplication::primaryScreen();
+    if (!primaryScreen)
         return;
-    const QRect area = screen->availableGeometry();
-    move(area.left() + 50, area.top() + (area.height() >= 900 ? 50 : 10));
-    resize(area.width() - 100, area.height() - 100);
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect placed = placedGeometry(FKSettings().mainGeometry(), screens, primaryScreen->availableGeometry());
+    move(placed.topLeft());
+    resize(placed.size());
+}
+
+void MainWindow::saveWindowGeometry()
+{
+    FKSettings().setMainGeometry(QRect(pos(), size()));
 }
 
 void MainWindow::updateWindowTitle()
@@ -73,15 +196,24 @@ void MainWindow::updateWindowTitle()
 
 // ---------------------------------------------------------------- the active document
 
-DocumentWindow* MainWindow::documentWindowOf(QMdiSubWindow*) const
+DocumentWindow* MainWindow::documentWindowOf(QMdiSubWindow* window) const
 {
-    // No sub-window holds a document window yet.
-    return nullptr;
+    return window ? qobject_cast<DocumentWindow*>(window->widget()) : nullptr;
 }
 
-QUndoStack* MainWindow::undoStackOf(DocumentWindow*) const
+QUndoStack* MainWindow::undoStackOf(DocumentWindow* window) const
 {
-    return nullptr;
+    return window ? window->undoStack() : nullptr;
+}
+
+QList<DocumentWindow*> MainWindow::documentWindows() const
+{
+    QList<DocumentWindow*> windows;
+    for (QMdiSubWindow* window : mMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (DocumentWindow* document = documentWindowOf(window))
+            windows.append(document);
+    }
+    return windows;
 }
 
 void MainWindow::subWindowActivated(QMdiSubWindow* window)
@@ -100,6 +232,7 @@ void MainWindow::subWindowActivated(QMdiSubWindow* window)
     mCurrentSubWindow = window;
     if (current != previous)
         emit activeDocumentChanged(current, previous);
+    updateActionStates();
 }
 
 DocumentWindow* MainWindow::activeDocumentWindow()
@@ -108,34 +241,97 @@ DocumentWindow* MainWindow::activeDocumentWindow()
     return window ? documentWindowOf(window) : nullptr;
 }
 
-DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem*, bool, bool)
+DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew)
 {
+    if (!document || document->channelCount() == 0)
+        return nullptr;
+    auto* window = new DocumentWindow(document, readOnly, this, this, Qt::WindowFlags());
+    QMdiSubWindow* sub = mMdiArea->addSubWindow(window);
+    sub->setObjectName(QStringLiteral("DocumentWindow"));
+    sub->setWindowIcon(QIcon(QStringLiteral(":/main/ImageWindow.png")));
+    if (isNew)
+        mFileIO->addOpenDocument(document);
+    mUndoGroup->addStack(window->undoStack());
+    window->onUndoStackCleanChanged(window->undoStack()->isClean());
+    sub->show();
+    if (isNew)
+        QApplication::alert(this, 0);
+    return window;
+}
+
+DocumentWindow* MainWindow::findDocumentWindow(ScanDataItem* document)
+{
+    for (QMdiSubWindow* window : mMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        DocumentWindow* content = documentWindowOf(window);
+        if (content && content->document() == document) {
+            mMdiArea->setActiveSubWindow(window);
+            return content;
+        }
+    }
     return nullptr;
 }
 
-DocumentWindow* MainWindow::findDocumentWindow(ScanDataItem*)
+bool MainWindow::closeDocumentWindow(DocumentWindow* window)
 {
-    return nullptr;
-}
-
-bool MainWindow::closeDocumentWindow(DocumentWindow*)
-{
-    return false;
+    if (mFileIO->savePromptMode() == FileIO::PromptCancelledSeveral)
+        return false;
+    QMdiSubWindow* active = mMdiArea->activeSubWindow();
+    if (active && active->widget() != window) {
+        for (QMdiSubWindow* sub : mMdiArea->subWindowList()) {
+            if (sub->widget() == window)
+                mMdiArea->setActiveSubWindow(sub);
+        }
+    }
+    ScanDataItem* document = window->document();
+    if (!mFileIO->askSaveDocument(document, window->isDocumentModified())) {
+        if (mFileIO->savePromptMode() == FileIO::PromptCancelledSingle)
+            mFileIO->setSavePromptMode(FileIO::PromptSingle);
+        updateActionStates();
+        return false;
+    }
+    mUndoGroup->removeStack(window->undoStack());
+    emit activeDocumentChanged(nullptr, window);
+    mCurrentSubWindow = nullptr;
+    window->hide();
+    // The view reads the document's pixels: it goes first, the document after.
+    window->releaseView();
+    mFileIO->releaseDocumentPath(document);
+    updateActionStates();
+    return true;
 }
 
 void MainWindow::closeAllWindows()
 {
     mMdiArea->closeAllSubWindows();
+    mFileIO->setSavePromptMode(FileIO::PromptSingle);
+}
+
+bool MainWindow::closeAllWithPrompt()
+{
+    int modified = 0;
+    for (DocumentWindow* window : documentWindows()) {
+        if (window->isDocumentModified())
+            ++modified;
+    }
+    if (modified > 1)
+        mFileIO->setSavePromptMode(FileIO::PromptSeveral);
+    else if (modified == 1)
+        mFileIO->setSavePromptMode(FileIO::PromptSingle);
+    closeAllWindows();
+    return mMdiArea->subWindowList().isEmpty();
 }
 
 void MainWindow::closeSubWindow(QWidget* content)
 {
-    for (QMdiSubWindow* window : mMdiArea->subWindowList()) {
-        if (window->widget() == content) {
-            window->close();
-            return;
+    QMdiSubWindow* active = mMdiArea->activeSubWindow();
+    if (active && active->widget() != content) {
+        for (QMdiSubWindow* window : mMdiArea->subWindowList()) {
+            if (window->widget() == content)
+                mMdiArea->setActiveSubWindow(window);
         }
     }
+    if (QMdiSubWindow* window = mMdiArea->activeSubWindow())
+        window->close();
 }
 
 ProtocolWindow* MainWindow::findProtocolWindow(ProtocolWindow*)
@@ -192,12 +388,12 @@ void MainWindow::applyColorSettings(const ColorSettings&)
 
 FileManager* MainWindow::fileManager()
 {
-    return nullptr;
+    return mFileManager.get();
 }
 
 FileIO* MainWindow::fileIO()
 {
-    return nullptr;
+    return mFileIO;
 }
 
 StandardsManager* MainWindow::standardsManager()
@@ -205,7 +401,17 @@ StandardsManager* MainWindow::standardsManager()
     return nullptr;
 }
 
-void MainWindow::setEditActionEnabled(int, bool) {}
+void MainWindow::setEditActionEnabled(int kind, bool enabled)
+{
+    // Copy, cut, paste, delete and select all come with the analysis tools.
+    if (kind == 0) {
+        ui->actionUndo->setEnabled(enabled);
+        ui->actionMenuUndo->setEnabled(enabled);
+    } else if (kind == 1) {
+        ui->actionRedo->setEnabled(enabled);
+        ui->actionMenuRedo->setEnabled(enabled);
+    }
+}
 
 // ---------------------------------------------------------------- files from outside
 
@@ -236,10 +442,254 @@ void MainWindow::openFile(const QString& path)
 {
     qInfo().noquote() << "Open" << path;
     emit openFileRequested(path);
+    // The command line, a later start, the system and the Open dialog all end here.
+    if (!path.isEmpty())
+        mFileIO->openFile(path);
 }
 
 void MainWindow::on_actionAbout_triggered()
 {
     AboutWindow about(this);
     about.exec();
+}
+
+// ---------------------------------------------------------------- File and Edit commands
+
+void MainWindow::on_actionOpen_triggered()
+{
+    mFileIO->openFiles();
+}
+
+void MainWindow::on_actionSave_triggered()
+{
+    if (DocumentWindow* window = activeDocumentWindow())
+        mFileIO->saveDocument(window->document());
+}
+
+void MainWindow::on_actionSaveAs_triggered()
+{
+    if (DocumentWindow* window = activeDocumentWindow())
+        mFileIO->saveDocumentAs(window->document());
+}
+
+void MainWindow::on_actionClose_triggered()
+{
+    if (QMdiSubWindow* window = mMdiArea->activeSubWindow())
+        window->close();
+}
+
+void MainWindow::on_actionClose_All_triggered()
+{
+    closeAllWithPrompt();
+}
+
+void MainWindow::on_actionExit_triggered()
+{
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!closeAllWithPrompt()) {
+        event->ignore();
+        return;
+    }
+    saveWindowGeometry();
+    event->accept();
+}
+
+void MainWindow::on_actionClear_Result_Menu_triggered()
+{
+    mFileIO->clearRecentFiles();
+}
+
+// The group's own undo and redo would run the commands outside the document
+// stack's guard, so a failing command would reach the event loop.
+void MainWindow::undoActive()
+{
+    if (auto* stack = qobject_cast<UndoStack*>(mUndoGroup->activeStack()))
+        stack->undo();
+}
+
+void MainWindow::redoActive()
+{
+    if (auto* stack = qobject_cast<UndoStack*>(mUndoGroup->activeStack()))
+        stack->redo();
+}
+
+void MainWindow::on_actionMenuUndo_triggered()
+{
+    undoActive();
+}
+
+void MainWindow::on_actionMenuRedo_triggered()
+{
+    redoActive();
+}
+
+void MainWindow::on_actionUndo_triggered()
+{
+    undoActive();
+}
+
+void MainWindow::on_actionRedo_triggered()
+{
+    redoActive();
+}
+
+void MainWindow::refreshUndoActions()
+{
+    setEditActionEnabled(0, mUndoGroup->canUndo());
+    setEditActionEnabled(1, mUndoGroup->canRedo());
+}
+
+void MainWindow::undoTextChanged(const QString& text)
+{
+    const QString label = text.isEmpty() ? tr("Undo") : tr("Undo %1").arg(text);
+    ui->actionMenuUndo->setText(label);
+    ui->actionUndo->setToolTip(label);
+    refreshUndoActions();
+}
+
+void MainWindow::redoTextChanged(const QString& text)
+{
+    const QString label = text.isEmpty() ? tr("Redo") : tr("Redo %1").arg(text);
+    ui->actionMenuRedo->setText(label);
+    ui->actionRedo->setToolTip(label);
+    refreshUndoActions();
+}
+
+void MainWindow::updateActionStates()
+{
+    QMdiSubWindow* window = mCurrentSubWindow ? mCurrentSubWindow.data() : mMdiArea->currentSubWindow();
+    const bool any = window != nullptr;
+    for (QAction* action : {ui->actionSave, ui->actionSaveAs, ui->actionClose, ui->actionClose_All})
+        action->setEnabled(any);
+    refreshUndoActions();
+}
+
+void MainWindow::openRecentFile()
+{
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        mFileIO->openFile(action->data().toString());
+}
+
+void MainWindow::updateRecentFileMenu()
+{
+    const QStringList files = mFileIO->recentFileList();
+    for (int i = 0; i < mRecentFileActions.size(); ++i) {
+        QAction* action = mRecentFileActions.at(i);
+        if (i >= files.size()) {
+            action->setVisible(false);
+            continue;
+        }
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()));
+        action->setData(files.at(i));
+        action->setVisible(true);
+    }
+    const bool shown = !files.isEmpty();
+    mRecentFilesSeparator->setVisible(shown);
+    ui->actionClear_Result_Menu->setEnabled(shown);
+}
+
+void MainWindow::updateWindowMenu()
+{
+    QMenu* menu = ui->menuWindow;
+    menu->clear();
+    menu->addAction(ui->actionTile);
+    menu->addAction(ui->actionTileHorizontal);
+    menu->addAction(ui->actionTileVertical);
+    menu->addAction(ui->actionCascade);
+    menu->addSeparator();
+    menu->addAction(ui->actionNext);
+    menu->addAction(ui->actionPrevious);
+
+    const QList<QMdiSubWindow*> windows = mMdiArea->subWindowList(QMdiArea::CreationOrder);
+    if (!windows.isEmpty())
+        menu->addSeparator();
+    int number = 1;
+    for (QMdiSubWindow* window : windows) {
+        const DocumentWindow* document = documentWindowOf(window);
+        const QString title = document ? document->titleText() : window->widget()->windowTitle();
+        const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                         : QStringLiteral("%1 %2").arg(number).arg(title);
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(window == mMdiArea->activeSubWindow());
+        QPointer<QMdiSubWindow> target(window);
+        connect(action, &QAction::triggered, this, [this, target] {
+            if (target)
+                setActiveSubWindow(target);
+        });
+        ++number;
+    }
+    const int documents = documentWindows().size();
+    for (QAction* action : {ui->actionTile, ui->actionTileHorizontal, ui->actionTileVertical, ui->actionCascade})
+        action->setEnabled(documents > 1);
+    ui->actionNext->setEnabled(windows.size() > 1);
+    ui->actionPrevious->setEnabled(windows.size() > 1);
+}
+
+void MainWindow::setActiveSubWindow(QWidget* window)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window))
+        mMdiArea->setActiveSubWindow(sub);
+}
+
+void MainWindow::tileSubWindows()
+{
+    arrangeDocumentWindows(0);
+}
+
+void MainWindow::horizontalTileSubWindows()
+{
+    arrangeDocumentWindows(2);
+}
+
+void MainWindow::verticalTileSubWindows()
+{
+    arrangeDocumentWindows(1);
+}
+
+void MainWindow::arrangeDocumentWindows(int mode)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : mMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (documentWindowOf(window) && !window->isMinimized())
+            windows.append(window);
+    }
+    const int n = windows.size();
+    if (n == 0)
+        return;
+    const bool blocked = mMdiArea->blockSignals(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QRect area = mMdiArea->viewport()->rect();
+    int rows = 1;
+    int columns = 1;
+    if (mode == 0 && n > 1) {
+        rows = static_cast<int>(std::sqrt(static_cast<double>(n)));
+        columns = (rows + n - 1) / rows;
+    } else if (mode == 1) {
+        columns = n;
+    } else if (mode == 2) {
+        rows = n;
+    }
+    const int stepWidth = area.width() / columns;
+    const int stepHeight = area.height() / rows;
+    const int cellWidth = stepWidth > 80 ? stepWidth : 80;
+    const int cellHeight = stepHeight > 80 ? stepHeight : 80;
+    int index = 0;
+    for (int row = 0; row < rows && index < n; ++row) {
+        for (int column = 0; column < columns && index < n; ++column) {
+            QMdiSubWindow* window = windows.at(index++);
+            if (window->isMaximized())
+                window->showNormal();
+            const QRect cell(QPoint(column * stepWidth, row * stepHeight),
+                             QPoint(column * stepWidth + cellWidth, row * stepHeight + cellHeight));
+            window->setGeometry(QStyle::visualRect(window->layoutDirection(), QRect(0, 0, area.width(), area.height()), cell));
+        }
+    }
+    mMdiArea->blockSignals(blocked);
+    mMdiArea->setActiveSubWindow(windows.first());
+    QApplication::restoreOverrideCursor();
 }

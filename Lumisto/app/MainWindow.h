@@ -10,6 +10,9 @@
 
 #include <memory>
 
+class FileIO;
+class FileManager;
+class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
@@ -53,6 +56,13 @@ public:
 
     // "Lumisto 3.0", with the developer summary in developer mode.
     void updateWindowTitle();
+    // The document windows in the order their sub-windows were created.
+    QList<DocumentWindow*> documentWindows() const;
+    // Closes every window with the save questions; false when one stays open.
+    bool closeAllWithPrompt();
+    // Where a stored geometry is put: on the screen that holds its top-left
+    // corner (the primary one when none does), never outside it.
+    static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens, const QRect& primary);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,8 +76,31 @@ public slots:
     void processCommandLineParameters(const QString& files);
     void subWindowActivated(QMdiSubWindow* window);
     void on_actionAbout_triggered();
+    void on_actionOpen_triggered();
+    void on_actionSave_triggered();
+    void on_actionSaveAs_triggered();
+    void on_actionClose_triggered();
+    void on_actionClose_All_triggered();
+    void on_actionExit_triggered();
+    void on_actionClear_Result_Menu_triggered();
+    void on_actionMenuUndo_triggered();
+    void on_actionMenuRedo_triggered();
+    void on_actionUndo_triggered();
+    void on_actionRedo_triggered();
+    void updateActionStates();
+    void openRecentFile();
+    void updateRecentFileMenu();
+    void updateWindowMenu();
+    void setActiveSubWindow(QWidget* window);
+    void tileSubWindows();
+    void horizontalTileSubWindows();
+    void verticalTileSubWindows();
+    void undoTextChanged(const QString& text);
+    void redoTextChanged(const QString& text);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
+
     // The document window a sub-window holds, and its document's undo stack;
     // null for any other content.
     virtual DocumentWindow* documentWindowOf(QMdiSubWindow* window) const;
@@ -76,6 +109,11 @@ protected:
 private:
     void openFile(const QString& path);
     void placeOnScreen();
+    void saveWindowGeometry();
+    void arrangeDocumentWindows(int mode);
+    void refreshUndoActions();
+    void undoActive();
+    void redoActive();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
@@ -83,4 +121,8 @@ private:
     StatusBar* mStatusBar = nullptr;
     std::unique_ptr<QUndoGroup> mUndoGroup;
     std::unique_ptr<QPrinter> mSharedPrinter;
+    std::unique_ptr<FileManager> mFileManager;
+    FileIO* mFileIO = nullptr;
+    QList<QAction*> mRecentFileActions;
+    QAction* mRecentFilesSeparator = nullptr;
 };

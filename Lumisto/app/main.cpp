@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    Application app(argc, argv);
+    LumistoApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
         QStringLiteral("plugins")));
     if (role == SingleInstance::Role::First && !instance.listen(&error))

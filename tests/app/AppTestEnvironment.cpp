@@ -15,7 +15,7 @@ public:
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        mApplication = new Application(mArgc, mArgv);
+        mApplication = new LumistoApplication(mArgc, mArgv);
         initCommonResources();
         initMainResources();
     }
@@ -24,7 +24,7 @@ private:
     int mArgc = 1;
     char mName[16] = "test_app";
     char* mArgv[2] = {mName, nullptr};
-    Application* mApplication = nullptr;
+    LumistoApplication* mApplication = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =

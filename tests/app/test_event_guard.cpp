@@ -31,7 +31,7 @@ void throwFromASlot()
 {
     static PrintingDialogs dialogs;
     Dialogs::setHandler(&dialogs);
-    auto* app = static_cast<Application*>(QCoreApplication::instance());
+    auto* app = static_cast<LumistoApplication*>(QCoreApplication::instance());
     app->setBeforeFatalExit([] { std::fprintf(stderr, "imagers released\n"); });
     QTimer::singleShot(0, [] { throw std::runtime_error("a slot failed"); });
     QCoreApplication::exec();

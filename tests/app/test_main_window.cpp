@@ -1,3 +1,4 @@
+#include "ScriptedDialogs.h"
 #include "SyntheticGel.h"
 #include "TemporaryHome.h"
 
@@ -124,6 +125,7 @@ TEST(MainWindow, ActiveDocumentChangesAreAnnouncedOnce)
 TEST(MainWindow, FilesFromOutsideGoToTheOpenPath)
 {
     TemporaryHome home;
+    ScriptedDialogs dialogs; // the made-up files are refused with a message
     MainWindow window;
     QSignalSpy requests(&window, &MainWindow::openFileRequested);
 

@@ -1,3 +1,4 @@
+#include "ScanFiles.h"
 #include "TemporaryHome.h"
 
 #include "app/SingleInstance.h"
@@ -135,10 +136,10 @@ TEST(SingleInstance, RealProgramSecondStartHandsOverAndExitsZero)
     TemporaryHome home;
     RuntimeFolder runtime;
     QTemporaryDir files;
-    const QString a = files.filePath(QStringLiteral("a.scn"));
+    // Real scans: the first instance opens them without a word to the user.
+    const QString a = writeGelScan(files.path(), QStringLiteral("a"));
     const QString b = files.filePath(QStringLiteral("b.scn;c.scn"));
-    TemporaryHome::writeFile(a, "a");
-    TemporaryHome::writeFile(files.filePath(QStringLiteral("b.scn")), "b");
+    writeGelScan(files.path(), QStringLiteral("b"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -1,9 +1,11 @@
+#include "ContainerParser.h"
 #include "MIMEFile.h"
 #include "ProtocolIO.h"
 #include "protocols/Application.h"
 #include "system/Exception.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,18 @@ TEST(ProtocolFile, SavedProtocolReadsBackEqualIntoANewFolder)
     EXPECT_TRUE(isProtocolFile(path));
     EXPECT_TRUE(loadProtocolFile(path).equals(saved));
     EXPECT_EQ(protocolFileExtension(), QStringLiteral("ptl"));
+
+    const QJsonObject root = parseContainerIndependently(path);
+    EXPECT_EQ(root["description"].toString(), QStringLiteral("Lumisto Protocol File"));
+    EXPECT_EQ(root["type"].toString(), QStringLiteral("multipart/mixed"));
+    EXPECT_EQ(root["rank"].toInt(), 1);
+    const QJsonArray children = root["children"].toArray();
+    ASSERT_EQ(children.size(), 1);
+    const QJsonObject part = children[0].toObject();
+    EXPECT_EQ(part["description"].toString(), QStringLiteral("ProtocolHeaderTag"));
+    EXPECT_EQ(part["type"].toString(), QStringLiteral("text/xml"));
+    EXPECT_EQ(part["rank"].toInt(), 0);
+    EXPECT_EQ(part["root"].toString(), QStringLiteral("root"));
 }
 
 TEST(ProtocolFile, OlderProductsFileIsRecognisedAndRead)

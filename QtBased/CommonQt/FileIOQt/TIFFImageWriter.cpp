@@ -218,6 +218,10 @@ void writeTiffImage(const RawImage& image, const OstrelNative::RawImageScaler* s
         throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
     TIFFImageWriter job(image, scaler, info, exportKind);
     job.write(&file);
+    if (!file.flush()) {
+        file.cancelWriting();
+        throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
+    }
     if (!file.commit())
         throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
 }

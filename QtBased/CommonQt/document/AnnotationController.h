@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+class AnnotationManager;
+class AnnotationUndo;
 class QGraphicsItem;
 class QGraphicsScene;
 class ScanDataItem;
@@ -80,6 +82,18 @@ public slots:
     void viewDeletedText(AnnotationData data);
 
 private:
+    AnnotationManager* manager() const;
+    bool showAnnotations() const;
+    void push(AnnotationUndo* command);
+    void beginMacro(const QString& text);
+    void endMacro();
+    // The number of items in the scene that show the annotation.
+    int itemCount(QGraphicsScene* scene, const AnnotationData& data) const;
+    // The records of the scene's annotation items (only the selected ones when
+    // told), text items first.
+    QList<AnnotationData> sceneRecords(QGraphicsScene* scene, bool selectedOnly) const;
+    void selectItem(QGraphicsScene* scene, int id);
+
     ScanDataItem* mDocument;
     QList<QGraphicsScene*> mScenes;
 };

@@ -20,8 +20,18 @@
 #include <memory>
 #include <vector>
 
+class AnnotationController;
+class AnnotationManager;
+class LaneAndBandController;
+class LaneAndBandManager;
+class ProtocolSettings;
+class QGraphicsScene;
 class ScanChannelData;
 class ScanImage;
+class UndoCommand;
+class UndoStack;
+class VolumeController;
+class VolumeManager;
 
 // Channel index of a document; channel 0 is the image all analysis runs on.
 using ChannelNumber = int32_t;
@@ -80,13 +90,47 @@ public:
     DisplaySettings displaySettings() const { return mDisplaySettings; }
     void setDisplaySettings(const DisplaySettings& settings);
 
-    // Times ------------------------------------------------------------------
+    // Protocol ---------------------------------------------------------------
+
+    // The copy of the protocol the image was acquired with; never null.
+    ProtocolSettings* protocolSettings() const { return mProtocolSettings.get(); }
+    // Assigns the given record to the owned one; null changes nothing.
+    void setProtocolSettings(const ProtocolSettings* settings);
+
+    // Analysis ---------------------------------------------------------------
+
+    LaneAndBandManager* laneAndBandManager() const { return mLaneAndBandManager; }
+    LaneAndBandController* laneAndBandController() const { return mLaneAndBandController; }
+    VolumeManager* volumeManager() const { return mVolumeManager; }
+    VolumeController* volumeController() const { return mVolumeController; }
+    AnnotationManager* annotationManager() const { return mAnnotationManager; }
+    AnnotationController* annotationController() const { return mAnnotationController; }
+    UndoStack* undoStack() const { return mUndoStack; }
+    bool hasAnnotations() const;
+    bool hasLaneFrames() const;
+    bool hasVolumes() const;
+    // The stack takes the command and reports its failures itself.
+    void pushUndoCommand(UndoCommand* command);
+    // A document window's scene: the controllers register it and create
+    // their items in it.
+    void attachScene(QGraphicsScene* scene);
+
+    // Times and summaries ----------------------------------------------------
 
     // The earliest creation date of the channel images, seconds since
     // 1970-01-01 00:00 UTC; 0 for none.
     uint32_t earliestAcquisitionTime() const;
     // That moment in the user's locale, or "unknown".
     QString acquisitionDateText() const;
+
+    // Texts of the analysis history for the image information dialog and the
+    // report; empty when there is nothing to tell. Lane id -1 means all lanes.
+    QString laneDetectionSummary() const;
+    QString bandDetectionSummary(int32_t laneId = -1) const;
+    QString laneBackgroundSummary(int32_t laneId = -1) const;
+    QString mwAnalysisSummary() const;
+    QString quantityAnalysisSummary() const;
+    QString volumeAnalysisSummary() const;
 
     // High bits: creation time in milliseconds; low 15 bits: random.
     static int64_t newScanId();
@@ -102,7 +146,15 @@ private:
     QString mDescription;
     QString mUser;
     DisplaySettings mDisplaySettings;
+    AnnotationController* mAnnotationController = nullptr;
+    AnnotationManager* mAnnotationManager = nullptr;
+    LaneAndBandController* mLaneAndBandController = nullptr;
+    LaneAndBandManager* mLaneAndBandManager = nullptr;
+    VolumeController* mVolumeController = nullptr;
+    VolumeManager* mVolumeManager = nullptr;
+    std::unique_ptr<ProtocolSettings> mProtocolSettings;
     QString mName;
     QString mFilePath;
+    UndoStack* mUndoStack = nullptr;
     bool mIsNew = true;
 };

@@ -18,6 +18,7 @@ class GraphicsVolumeItem;
 class QGraphicsItem;
 class QGraphicsScene;
 class ScanDataItem;
+class VolumeManager;
 
 class VolumeController : public QObject
 {
@@ -65,6 +66,19 @@ public slots:
     void viewModifiedVolume(VolumeUndo::EVolumeCommand kind, QGraphicsScene* scene);
 
 private:
+    VolumeManager* manager() const;
+    void push(VolumeUndo* command);
+    void beginMacro(const QString& text);
+    void endMacro();
+    // Rebuilds the item of the volume's id, keeping its selection.
+    void replaceVolumeItem(QGraphicsScene* scene, const OstrelNative::Volume& volume);
+    void removeVolumeItem(QGraphicsScene* scene, int id);
+    void removeVolumeItems(QGraphicsScene* scene);
+    // The label flag and, when given, the colours.
+    void restyleVolumeItem(QGraphicsScene* scene, int id, const ColorSettings* colors);
+    void selectVolumeItem(QGraphicsScene* scene, int id);
+    void setItemEditable(GraphicsVolumeItem* item, bool editable);
+
     ScanDataItem* mDocument;
     QList<QGraphicsScene*> mScenes;
 };

@@ -1,5 +1,7 @@
 #include "document/VolumeManager.h"
 
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
 #include "document/VolumeCalculations.h"
 
 #include "settings/XmlHelpers.h"
@@ -158,7 +160,8 @@ double VolumeManager::adjustedVolume(const Volume& volume) const
 
 const OstrelNative::RawImage* VolumeManager::measuredImage() const
 {
-    return nullptr;
+    const ScanImage* image = mDocument ? mDocument->channelImage(0) : nullptr;
+    return image ? image->rawImage() : nullptr;
 }
 
 void VolumeManager::writeXml(QDomDocument& doc) const

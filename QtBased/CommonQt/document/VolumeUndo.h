@@ -7,14 +7,13 @@
 
 #include "volumes/Volume.h"
 
+#include "document/UndoCommand.h"
+
 #include <QString>
-#include <QUndoCommand>
 
 #include <memory>
 
-class ScanDataItem;
-
-class VolumeUndo : public QUndoCommand
+class VolumeUndo : public UndoCommand
 {
 public:
     enum EVolumeCommand {
@@ -47,20 +46,17 @@ public:
     void redo() override;
     void undo() override;
 
-    ScanDataItem* document() const { return mDocument; }
-    void setDocument(ScanDataItem* document) { mDocument = document; }
-
     const OstrelNative::Volume* snapshot() const { return mSnapshot.get(); }
     int savedValue() const { return mSavedValue; }
     EVolumeCommand kind() const { return mKind; }
 
 private:
+    void exchange();
     void insert();
     void remove();
     void swap();
     void swapSetting();
 
-    ScanDataItem* mDocument = nullptr;
     std::unique_ptr<OstrelNative::Volume> mSnapshot;
     int mSavedValue = -1;
     EVolumeCommand mKind;

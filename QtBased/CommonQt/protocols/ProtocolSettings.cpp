@@ -1,7 +1,9 @@
 #include "protocols/ProtocolSettings.h"
 
 #include "protocols/Application.h"
+#include "settings/DeveloperMode.h"
 #include "settings/XmlHelpers.h"
+#include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDomElement>
@@ -19,6 +21,12 @@ ProtocolSettings::ApplicationLookup& applicationLookup()
 {
     static ProtocolSettings::ApplicationLookup lookup;
     return lookup;
+}
+
+ProtocolSettings::ValidationServices& validationServices()
+{
+    static ProtocolSettings::ValidationServices services;
+    return services;
 }
 
 QString tr(const char* text)
@@ -170,6 +178,39 @@ void ProtocolSettings::setApplication(Application* application)
 void ProtocolSettings::setApplicationLookup(ApplicationLookup lookup)
 {
     applicationLookup() = std::move(lookup);
+}
+
+void ProtocolSettings::setValidationServices(ValidationServices services)
+{
+    validationServices() = std::move(services);
+}
+
+bool ProtocolSettings::validate(QWidget* parent)
+{
+    const ValidationServices& services = validationServices();
+    QList<int> supported{2, 3, 4};
+    if (services.supportedImagerTypes)
+        supported = services.supportedImagerTypes();
+    else if (developerMode() && isDeveloperSettingSet("ENABLE_VNM"))
+        supported.prepend(1);
+    if (!supported.contains(mImagerType)) {
+        Dialogs::warning(parent, tr("Unsupported Protocol"),
+                         tr("The protocol is not supported by this version of the software (Unknown Imager)"));
+        return false;
+    }
+    if (mImagerType == 4 && services.checkTrayCalibration && !services.checkTrayCalibration(parent))
+        return false;
+    const QString defaultName = QString::fromLatin1(kDefaultStandardName);
+    if (mStandardName.isEmpty()) {
+        mStandardName = defaultName;
+    } else if (services.isStandardDefined && !services.isStandardDefined(mStandardName)) {
+        if (mEnableMwAnalysis)
+            Dialogs::warning(parent, tr("Invalid Standard"),
+                             tr("The standard '%1' can not be found.\nReverting to default standard.")
+                                 .arg(mStandardName));
+        mStandardName = defaultName;
+    }
+    return true;
 }
 
 int ProtocolSettings::activationSeconds(int activationMode)

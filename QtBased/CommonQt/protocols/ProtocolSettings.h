@@ -7,6 +7,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -38,6 +39,24 @@ public:
     // turns an application id that no imager knows into a plain application of
     // that id (a scan keeps what it was acquired with) instead of none.
     void readXml(const QDomDocument& document, bool keepUnknownApplications);
+
+    // The check after a protocol file was loaded: an imager type this program
+    // supports (else a warning and false), the tray imager's calibration, and
+    // a standard that exists (else, with a warning when molecular weights are
+    // analysed, the default standard).
+    bool validate(QWidget* parent);
+
+    // What validate asks of the imagers and the standards; the imagers and the
+    // standards keeper install theirs at start-up. Until then the supported
+    // types are 2, 3, 4 and, in developer mode with ENABLE_VNM, 1; every
+    // standard name is taken as defined and the tray needs no calibration.
+    struct ValidationServices {
+        // Type 1 only in developer mode with its option; then 2, 3, 4.
+        std::function<QList<int>()> supportedImagerTypes;
+        std::function<bool(QWidget* parent)> checkTrayCalibration;
+        std::function<bool(const QString& name)> isStandardDefined;
+    };
+    static void setValidationServices(ValidationServices services);
 
     static int activationSeconds(int activationMode);
     int sampleCategory() const;

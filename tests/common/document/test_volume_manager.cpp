@@ -1,4 +1,8 @@
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
 #include "document/VolumeManager.h"
+
+#include "image/RawImage.h"
 
 #include "volumes/Lasso.h"
 #include "VolumeFixtures.h"
@@ -220,4 +224,36 @@ TEST(VolumeManager, MalformedVolumeXmlIsRefusedWhole)
     QList<Volume> pasted;
     EXPECT_FALSE(readVolumeClipboardData("not xml <", &pasted));
     EXPECT_FALSE(readVolumeClipboardData("<root/>", &pasted));
+}
+
+TEST(VolumeManager, MeasuresTheFirstChannelOfItsDocument)
+{
+    ScanDataItem document(QStringLiteral("volumes"));
+    VolumeManager manager(&document);
+    Volume square = LumistoTest::rectangleVolume(3, 6, 3, 3, 0.0);
+    square.setId(manager.nextId());
+
+    // Without an image nothing is measured.
+    ASSERT_TRUE(manager.mAddVolume(square));
+    EXPECT_FALSE(manager.volume(0)->statisticsValid());
+
+    ScanImage* image = ScanImage::newScanImage(9, 9, 65535, true);
+    {
+        OstrelNative::RawImageClaim claim(*image->rawImage());
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x)
+                claim.setPixel(x, y, x >= 3 && x < 6 && y >= 3 && y < 6 ? 100 : 10);
+    }
+    document.addChannel(image);
+    manager.recalculate(-1, true);
+    EXPECT_EQ(manager.volume(0)->volume(), 900.0);
+    EXPECT_EQ(manager.adjustedVolume(*manager.volume(0)), 810.0);
+
+    // A document read from XML measures its volumes anew from the pixels.
+    VolumeManager read(&document);
+    ASSERT_TRUE(read.readXml(writtenBy(manager)));
+    ASSERT_EQ(read.volumeCount(), 1);
+    EXPECT_TRUE(read.volume(0)->statisticsValid());
+    EXPECT_EQ(read.volume(0)->volume(), 900.0);
+    EXPECT_EQ(read.volume(0)->meanBorderValue(), 10.0);
 }

@@ -1,5 +1,6 @@
 #include "protocols/Application.h"
 #include "protocols/ProtocolSettings.h"
+#include "ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,54 @@ TEST(Application, XmlAndComparisonRules)
     element.removeChild(element.firstChildElement("application_blackIsZero"));
     EXPECT_EQ(createApplication(4, element), nullptr);
     EXPECT_EQ(createApplication(1, element), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Installs validation services for the life of the object.
+struct ValidationScope {
+    explicit ValidationScope(ProtocolSettings::ValidationServices services)
+    {
+        ProtocolSettings::setValidationServices(std::move(services));
+    }
+    ~ValidationScope() { ProtocolSettings::setValidationServices({}); }
+};
+
+TEST(ProtocolSettings, ValidationRefusesUnknownImagersAndRepairsTheStandard)
+{
+    ScriptedDialogs dialogs;
+    bool calibrated = true;
+    ValidationScope scope({[] { return QList<int>{2, 3, 4}; }, [&](QWidget*) { return calibrated; },
+                           [](const QString& name) { return name == QStringLiteral("Known"); }});
+
+    ProtocolSettings nimbra(1);
+    EXPECT_FALSE(nimbra.validate(nullptr));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Unsupported Protocol"));
+
+    ProtocolSettings tray(4);
+    calibrated = false;
+    EXPECT_FALSE(tray.validate(nullptr));
+    calibrated = true;
+
+    struct {
+        const char* name;
+        bool mwAnalysis;
+        const char* after;
+        int messages;
+    } standards[] = {{"Known", true, "Known", 0}, {"Gone", true, "Varnel Tessaro", 1},
+                     {"Gone", false, "Varnel Tessaro", 0}, {"", true, "Varnel Tessaro", 0}};
+    for (const auto& s : standards) {
+        dialogs.clear();
+        tray.setStandardName(QString::fromLatin1(s.name));
+        tray.setEnableMwAnalysis(s.mwAnalysis);
+        EXPECT_TRUE(tray.validate(nullptr));
+        EXPECT_EQ(tray.standardName(), QString::fromLatin1(s.after));
+        EXPECT_EQ(dialogs.messages().size(), s.messages) << s.name;
+    }
+    EXPECT_EQ(dialogs.messages().size(), 0);
 }
 
 } // namespace

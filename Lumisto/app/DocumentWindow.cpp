@@ -1,0 +1,244 @@
+#include "app/DocumentWindow.h"
+
+#include "app/DisplayOptionsDialog.h"
+#include "document/ScanChannelData.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
+#include "document/UndoStack.h"
+#include "image/ImageColormap.h"
+#include "image/RawImage.h"
+#include "image/RawImageScaler.h"
+#include "views/ImageZoomViewWidget.h"
+#include "widgets/ApplicationWindow.h"
+#include "widgets/StatusBar.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, ApplicationWindow* applicationWindow,
+                               QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), mDocument(document), mApplicationWindow(applicationWindow)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    mZoomView = new ImageZoomViewWidget();
+    mViewStack = new QStackedWidget(this);
+    mViewStack->addWidget(mZoomView);
+
+    mToolBar = new QToolBar(this);
+    mToolBar->setIconSize(QSize(24, 24));
+    // The texts show until the tool pictures exist.
+    mToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction* options = addToolAction(QStringLiteral("D"), QStringLiteral(":/commonQt/DisplayOptions.png"),
+                                     tr("Display Gel Options"), QKeySequence(Qt::CTRL + Qt::Key_D));
+    connect(options, &QAction::triggered, this, &DocumentWindow::showOptions);
+    QAction* zoomIn = addToolAction(QStringLiteral("+"), QStringLiteral(":/commonQt/ZoomIn.png"), tr("Zoom in"),
+                                    QKeySequence(Qt::CTRL + Qt::Key_Plus));
+    connect(zoomIn, &QAction::triggered, mZoomView, qOverload<>(&ZoomViewWidget::zoomIn));
+    QAction* zoomOut = addToolAction(QStringLiteral("-"), QStringLiteral(":/commonQt/ZoomOut.png"), tr("Zoom out"),
+                                     QKeySequence(Qt::CTRL + Qt::Key_Minus));
+    connect(zoomOut, &QAction::triggered, mZoomView, qOverload<>(&ZoomViewWidget::zoomOut));
+    QAction* fit = addToolAction(QStringLiteral("F"), QStringLiteral(":/commonQt/FitInWindow.png"),
+                                 tr("Fit in window"), QKeySequence(Qt::CTRL + Qt::Key_F));
+    connect(fit, &QAction::triggered, mZoomView, &ZoomViewWidget::fitInWindow);
+
+    auto* spacer = new QWidget(mToolBar);
+    auto* spacerLayout = new QHBoxLayout(spacer);
+    spacerLayout->setContentsMargins(0, 0, 0, 0);
+    spacerLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    mToolBar->addWidget(spacer);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(mToolBar);
+    layout->addWidget(mViewStack);
+
+    QString title = mDocument->name();
+    if (readOnly)
+        title += tr(" (Read-Only)");
+    setTitle(title);
+
+    // Failing commands report in a box over this window.
+    mUndoStack = mDocument->undoStack();
+    mUndoStack->setParentWidget(this);
+    connect(undoStack(), &QUndoStack::cleanChanged, this, &DocumentWindow::onUndoStackCleanChanged);
+    connect(undoStack(), &QUndoStack::indexChanged, this, [this] { onUndoStackCleanChanged(undoStack()->isClean()); });
+    connect(mZoomView, &ZoomViewWidget::mouseMoved, this, &DocumentWindow::onMouseMoved);
+
+    createValueClaim();
+    if (ScanImage* image = mDocument->channelImage(0))
+        mZoomView->setImage(image->rawImage(), image->widthMm(), image->heightMm(), true);
+    restoreDisplayState();
+    emit imageChanged(this);
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    // The stack reports its last state while it goes; nobody listens any more.
+    // The document, and its stack with it, may already be gone.
+    if (mUndoStack)
+        mUndoStack->disconnect(this);
+}
+
+QAction* DocumentWindow::addToolAction(const QString& text, const QString& icon, const QString& tip,
+                                       const QKeySequence& key)
+{
+    auto* action = new QAction(QIcon(icon), text, this);
+    action->setToolTip(tip);
+    action->setShortcut(key);
+    mToolBar->addAction(action);
+    return action;
+}
+
+QSize DocumentWindow::sizeHint() const
+{
+    return QSize(800, 600);
+}
+
+void DocumentWindow::setTitle(const QString& text)
+{
+    mTitleText = text;
+    setWindowTitle(text + QStringLiteral("[*]"));
+}
+
+void DocumentWindow::createValueClaim()
+{
+    mValueClaim.reset();
+    const ScanImage* image = mDocument->channelImage(0);
+    if (image && image->scaler())
+        mValueClaim = std::make_unique<OstrelNative::RawImageScalerConstClaim>(*image->rawImage(), image->scaler());
+}
+
+void DocumentWindow::restoreDisplayState()
+{
+    if (mDocument->channelCount() == 0 || !mZoomView)
+        return;
+    const ScanChannelData* channel = mDocument->channelData(0);
+    // A stored high fraction of 0 means no transform was stored: the automatic one stays.
+    if (channel->transform.highFraction != 0.0f)
+        mZoomView->setImageTransform(channel->transform);
+    if (!channel->colormapName.isEmpty())
+        mZoomView->setImageColormap(OstrelNative::makeStandardColormapByName(channel->colormapName.toStdString()));
+    // The stored zoom and anchor are not applied: a window opens with its image fitted.
+}
+
+void DocumentWindow::storeDisplayState()
+{
+    if (mDocument->channelCount() != 1 || !mZoomView)
+        return;
+    ScanChannelData* channel = mDocument->channelData(0);
+    channel->transform = mZoomView->imageTransform();
+    const QPointF anchor = mZoomView->imageAnchor();
+    channel->imageAnchor = OstrelNative::FloatPoint{static_cast<float>(anchor.x()), static_cast<float>(anchor.y())};
+    channel->zoom = mZoomView->currentZoom();
+    if (const OstrelNative::ImageColormap* colormap = mZoomView->colormap())
+        channel->setColormap(QString::fromStdString(colormap->name()));
+}
+
+UndoStack* DocumentWindow::undoStack() const
+{
+    return mUndoStack.data();
+}
+
+bool DocumentWindow::isDocumentModified() const
+{
+    // Content that never was in a file (an import, a run's result) counts as
+    // modified while its stack is back at the start.
+    const UndoStack* stack = undoStack();
+    if (!stack)
+        return false;
+    return !stack->isClean() || (stack->index() == 0 && stack->baseUnsaved());
+}
+
+void DocumentWindow::onUndoStackCleanChanged(bool)
+{
+    setWindowModified(isDocumentModified());
+}
+
+void DocumentWindow::releaseView()
+{
+    // The document goes next: its stack's last reports (it clears itself
+    // while it is destroyed) must not reach this window.
+    if (mUndoStack)
+        mUndoStack->disconnect(this);
+    clearReadOut();
+    mValueClaim.reset();
+    if (mZoomView) {
+        mZoomView->clearImage();
+        mViewStack->removeWidget(mZoomView);
+        delete mZoomView;
+        mZoomView = nullptr;
+    }
+}
+
+void DocumentWindow::clearReadOut()
+{
+    if (mApplicationWindow && mApplicationWindow->appStatusBar())
+        mApplicationWindow->appStatusBar()->clearMousePosition();
+}
+
+void DocumentWindow::onMouseMoved(float x, float y)
+{
+    const ScanImage* image = mDocument ? mDocument->channelImage(0) : nullptr;
+    if (!mApplicationWindow || !image || !mZoomView)
+        return;
+    const OstrelNative::RawImage* raw = image->rawImage();
+    if (x < 0.0f || y < 0.0f || x >= static_cast<float>(raw->width()) || y >= static_cast<float>(raw->height())) {
+        clearReadOut();
+        return;
+    }
+    const int column = static_cast<int>(std::trunc(x));
+    const int row = static_cast<int>(std::trunc(y));
+    uint16_t value = 0;
+    {
+        OstrelNative::RawImageConstClaim claim(raw);
+        value = claim.pixel(column, row);
+    }
+    const QString text = mValueClaim
+                             ? QStringLiteral("%1 %2").arg(mValueClaim->value(value), 4, 'f', 2).arg(image->units())
+                             : QStringLiteral("%1 %2").arg(value, 6).arg(image->units());
+    if (StatusBar* status = mApplicationWindow->appStatusBar())
+        status->showMousePosition(column, row, text);
+}
+
+void DocumentWindow::leaveEvent(QEvent* event)
+{
+    clearReadOut();
+    QWidget::leaveEvent(event);
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event)
+{
+    clearReadOut();
+    if (mApplicationWindow && mApplicationWindow->closeDocumentWindow(this))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void DocumentWindow::showOptions()
+{
+    if (!mZoomView)
+        return;
+    mZoomView->setCacheMode(QGraphicsView::CacheBackground);
+    mZoomView->viewport()->update();
+    const DisplaySettings before = mDocument->displaySettings();
+    {
+        DisplayOptionsDialog dialog(mDocument, this);
+        dialog.exec();
+    }
+    mZoomView->setCacheMode(QGraphicsView::CacheNone);
+    const DisplaySettings after = mDocument->displaySettings();
+    // The settings are stored in the file: a change the dialog kept is a
+    // change of the document, undone and redone through the Edit menu.
+    if (after != before)
+        undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
+}

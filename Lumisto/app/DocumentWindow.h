@@ -1,0 +1,85 @@
+// The window of one open scan document in the main window's multiple-document
+// area: the first channel's image in a zoom view under a small tool bar, the
+// pixel under the pointer in the status bar, and the modified marker in the
+// title. The window does not own its document; the main window closes the
+// document when it accepts the window's close.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class ApplicationWindow;
+class ImageZoomViewWidget;
+class QAction;
+class QStackedWidget;
+class QToolBar;
+class UndoStack;
+class ScanDataItem;
+
+namespace OstrelNative {
+class RawImageScalerConstClaim;
+}
+
+class DocumentWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The document must hold at least one channel.
+    DocumentWindow(ScanDataItem* document, bool readOnly, ApplicationWindow* applicationWindow,
+                   QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~DocumentWindow() override;
+
+    ScanDataItem* document() const { return mDocument; }
+    ApplicationWindow* applicationWindow() const { return mApplicationWindow; }
+    QStackedWidget* viewStack() const { return mViewStack; }
+    // Null once the view has been released.
+    ImageZoomViewWidget* zoomView() const { return mZoomView; }
+    // The document's own stack: every command on the document, whichever
+    // window or tool box made it.
+    // Null once the document is gone.
+    UndoStack* undoStack() const;
+    QToolBar* toolBar() const { return mToolBar; }
+
+    // The text followed by the place of the modified marker.
+    void setTitle(const QString& text);
+    QString titleText() const { return mTitleText; }
+    // Copies the view state of a one-channel document into it before a save.
+    void storeDisplayState();
+    // Whether the document has changes that are not in its file.
+    bool isDocumentModified() const;
+    // Takes the view (and with it every pointer into the document's pixels)
+    // down; the main window does it before it deletes the document.
+    void releaseView();
+
+    QSize sizeHint() const override;
+
+signals:
+    void imageChanged(DocumentWindow* window);
+
+public slots:
+    void onMouseMoved(float x, float y);
+    void showOptions();
+    void onUndoStackCleanChanged(bool clean);
+
+protected:
+    void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addToolAction(const QString& text, const QString& icon, const QString& tip, const QKeySequence& key);
+    void createValueClaim();
+    void restoreDisplayState();
+    void clearReadOut();
+
+    ScanDataItem* mDocument;
+    ApplicationWindow* mApplicationWindow;
+    QStackedWidget* mViewStack = nullptr;
+    ImageZoomViewWidget* mZoomView = nullptr;
+    QToolBar* mToolBar = nullptr;
+    std::unique_ptr<OstrelNative::RawImageScalerConstClaim> mValueClaim;
+    QPointer<UndoStack> mUndoStack;
+    QString mTitleText;
+};

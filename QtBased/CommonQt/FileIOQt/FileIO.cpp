@@ -1,0 +1,372 @@
+#include "FileIO.h"
+
+#include "FileManager.h"
+#include "ProtocolIO.h"
+#include "QtImageRead.h"
+#include "ScanDataItemIO.h"
+#include "document/UndoStack.h"
+#include "settings/DeveloperMode.h"
+#include "document/ScanDataItem.h"
+#include "settings/DataFolders.h"
+#include "settings/FKSettings.h"
+#include "settings/ProductName.h"
+#include "widgets/ApplicationWindow.h"
+#include "widgets/Dialogs.h"
+
+#include "system/Exception.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+constexpr int kMaxRecentFiles = 10;
+
+// The wait cursor for the length of a read or a write.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Inside a catch block: the message of what the reader or writer threw. The
+// library's exceptions do not derive from std::exception, and one reader
+// throws a bare text; anything else has no message to show.
+QString caughtMessage()
+{
+    try {
+        throw;
+    } catch (const OstrelNative::Exception& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (const QString& text) {
+        return text;
+    } catch (...) {
+        return QString();
+    }
+}
+
+void showOpenFailure(QWidget* parent, const QString& path)
+{
+    const QString message = caughtMessage();
+    const QString file = QDir::toNativeSeparators(path);
+    Dialogs::warning(parent, QCoreApplication::translate("FileIO", "Error"),
+                     message.isEmpty()
+                         ? QCoreApplication::translate("FileIO", "Unable to open file.\n\n%1").arg(file)
+                         : QCoreApplication::translate("FileIO", "Unable to open '%1'.\n%2").arg(file, message));
+}
+
+} // namespace
+
+FileIO::FileIO(ApplicationWindow* window, FileManager* manager, QObject* parent)
+    : QObject(parent), mWindow(window), mManager(manager)
+{
+}
+
+FileIO::~FileIO() = default;
+
+QString FileIO::scanFileFilter()
+{
+    return tr("Scan Files (*.%1)").arg(scanFileExtension());
+}
+
+QString FileIO::openFileFilter(int kinds, bool developer)
+{
+    const QString scn = scanFileExtension();
+    const QString ptl = protocolFileExtension();
+    const QString drs = QStringLiteral("drs");
+    const QString drg = QStringLiteral("drg");
+    const QString tif = QStringLiteral("tif");
+    const bool tiff = developer && (kinds & FileKindTiff);
+    const bool flat = developer && (kinds & FileKindFlatFieldDat);
+    const bool image = developer && (kinds & FileKindOtherImage);
+    QStringList filters;
+    if ((kinds & FileKindScan) &&
+        (kinds & (FileKindProtocol | FileKindTiff | FileKindLegacyScan | FileKindFlatFieldDat))) {
+        QString supported = tr("Supported Files (");
+        if (kinds & FileKindProtocol)
+            supported += QStringLiteral("*.%1 *.%2").arg(scn, ptl);
+        if (kinds & FileKindLegacyScan)
+            supported += QStringLiteral(" *.%1 *.%2").arg(drs, drg);
+        if (tiff)
+            supported += QStringLiteral(" *.%1").arg(tif);
+        if (flat)
+            supported += QStringLiteral(" *.DAT");
+        if (image)
+            supported += QStringLiteral(" %1").arg(qtImageFileFilter());
+        filters << supported + QLatin1Char(')');
+    }
+    if ((kinds & FileKindScan) && (kinds & FileKindProtocol))
+        filters << tr("Lumisto Documents (*.%1 *.%2)").arg(scn, ptl);
+    if (kinds & FileKindScan)
+        filters << tr("Image Files (*.%1)").arg(scn);
+    if (kinds & FileKindProtocol)
+        filters << tr("Protocol (*.%1)").arg(ptl);
+    if (kinds & FileKindLegacyScan)
+        filters << tr("Dovra Files (*.%1 *.%2)").arg(drs, drg);
+    if (tiff)
+        filters << tr("Tiff Files (*.%1)").arg(tif);
+    if (flat)
+        filters << tr("Flat Files (*.DAT)");
+    if (image)
+        filters << tr("QImage Files (%1)").arg(qtImageFileFilter());
+    filters << tr("All Files (*.*)");
+    return filters.join(QStringLiteral(";;"));
+}
+
+void FileIO::openFiles()
+{
+    const bool developer = developerMode();
+    const int kinds = developer ? (FileKindScan | FileKindProtocol | FileKindTiff | FileKindLegacyScan |
+                                   FileKindFlatFieldDat | FileKindOtherImage)
+                                : (FileKindScan | FileKindProtocol | FileKindLegacyScan);
+    const QStringList paths =
+        Dialogs::getOpenFileNames(mWindow, tr("Open"), mLastFolder, openFileFilter(kinds, developer));
+    for (const QString& path : paths)
+        openFile(path);
+}
+
+bool FileIO::openFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        Dialogs::warning(mWindow, productName(), tr("The file %1 does not exist.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const int kind = sniffFileKind(path);
+    switch (kind) {
+    case FileKindScan:
+        break;
+    case FileKindLegacyScan:
+    case FileKindTiff:
+    case FileKindFlatFieldDat:
+    case FileKindOtherImage:
+        return importFile(path, kind);
+    default:
+        // Protocol files open in protocol windows, which this program does not have yet.
+        Dialogs::warning(mWindow, tr("Error"), tr("Unable to read file.\n\n%1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    // A file already open is shown, never read twice: its pixels are mapped
+    // from it and a second copy would save over the first.
+    if (ScanDataItem* open = mManager->findDocument(path)) {
+        mWindow->findDocumentWindow(open);
+        return true;
+    }
+    ScanDataItem* document = nullptr;
+    try {
+        WaitCursor wait;
+        document = mManager->openDocument(path);
+    } catch (...) {
+        showOpenFailure(mWindow, path);
+        return false;
+    }
+    if (document->channelCount() == 0) {
+        mManager->closeDocument(document);
+        Dialogs::warning(mWindow, productName(), tr("%1 holds no image.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    mLastFolder = info.absolutePath();
+    mWindow->createDocumentWindow(document, !info.isWritable(), false);
+    addRecentFile(info.absoluteFilePath());
+    return true;
+}
+
+bool FileIO::importFile(const QString& path, int kind)
+{
+    if (path.isEmpty())
+        return false;
+    if (isPathOpen(path)) {
+        Dialogs::warning(mWindow, tr("Warning"), tr("File already open.\n\n%1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const bool developer = developerMode();
+    ScanDataItem* document = nullptr;
+    try {
+        WaitCursor wait;
+        if (kind == FileKindLegacyScan)
+            document = mManager->importLegacyScan(path);
+        else if (developer && kind == FileKindTiff)
+            document = mManager->importTiff(path);
+        else if (developer && kind == FileKindFlatFieldDat)
+            document = mManager->importFlatFieldDat(path);
+        else if (developer && kind == FileKindOtherImage)
+            document = mManager->importImageFile(path);
+    } catch (...) {
+        showOpenFailure(mWindow, path);
+        return false;
+    }
+    if (!document)
+        return false;
+    // The content is not in a scan file yet: the window shows it as modified
+    // and closing asks to save it.
+    document->undoStack()->setBaseUnsaved(true);
+    mWindow->createDocumentWindow(document, false, false);
+    mLastFolder = QFileInfo(path).absolutePath();
+    return true;
+}
+
+bool FileIO::saveDocument(ScanDataItem* document)
+{
+    if (!document)
+        return false;
+    if (document->isNew() || document->filePath().isEmpty())
+        return saveDocumentAs(document);
+    const QFileInfo info(document->filePath());
+    return writeDocument(document, document->name(), info.absolutePath(), false);
+}
+
+bool FileIO::saveDocumentAs(ScanDataItem* document)
+{
+    if (!document)
+        return false;
+    const QString extension = scanFileExtension();
+    QString folder = document->filePath().isEmpty() ? mLastFolder : QFileInfo(document->filePath()).absolutePath();
+    const QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder,
+                                              document->name() + QLatin1Char('.') + extension);
+    QString target = Dialogs::getSaveFileName(mWindow, tr("Save As"), proposal, scanFileFilter());
+    if (target.isEmpty())
+        return false;
+    // The suffix comes first, so that the overwrite question names the file
+    // that is really written.
+    QFileInfo info(target);
+    if (info.suffix().compare(extension, Qt::CaseInsensitive) != 0) {
+        target += QLatin1Char('.') + extension;
+        info = QFileInfo(target);
+    }
+    const QString name = info.completeBaseName();
+    folder = info.absolutePath();
+    if (!isValidFileName(name) || confinedFilePath(folder, name + QLatin1Char('.') + extension).isEmpty()) {
+        Dialogs::warning(mWindow, productName(), tr("\"%1\" is not a valid file name.").arg(name));
+        return false;
+    }
+    ScanDataItem* holder = mManager->findDocument(target);
+    if (holder && holder != document) {
+        // Another open document reads its pixels from that file.
+        Dialogs::warning(mWindow, productName(),
+                         tr("%1 is open in another window. Close it first or choose another name.")
+                             .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+        return false;
+    }
+    if (!holder && info.exists()) {
+        const auto answer = Dialogs::question(
+            mWindow, tr("Save As"),
+            tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(info.absoluteFilePath())),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+    return writeDocument(document, name, folder, true);
+}
+
+bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs)
+{
+    if (mBeforeSave)
+        mBeforeSave(document);
+    const QString previousName = document->name();
+    try {
+        WaitCursor wait;
+        if (saveAs)
+            mManager->saveDocumentAs(document, name, folder, false);
+        else
+            mManager->saveDocument(document, false);
+    } catch (...) {
+        document->setName(previousName);
+        Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));
+        return false;
+    }
+    document->clearModified();
+    mLastFolder = folder;
+    addRecentFile(document->filePath());
+    emit documentSaved(document);
+    return true;
+}
+
+bool FileIO::askSaveDocument(ScanDataItem* document, bool modified)
+{
+    if (!document || !modified)
+        return true;
+    switch (mPromptMode) {
+    case PromptYesToAll:
+        return saveDocument(document);
+    case PromptNoToAll:
+        return true;
+    case PromptCancelledSeveral:
+        return false;
+    default:
+        break;
+    }
+    const bool several = mPromptMode == PromptSeveral;
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    if (several)
+        buttons |= QMessageBox::YesToAll | QMessageBox::NoToAll;
+    const auto answer = Dialogs::question(mWindow, tr("Save File"),
+                                          tr("Do you want to save changes in %1?").arg(document->name()), buttons,
+                                          QMessageBox::Yes);
+    switch (answer) {
+    case QMessageBox::YesToAll:
+        mPromptMode = PromptYesToAll;
+        return saveDocument(document);
+    case QMessageBox::Yes:
+        return saveDocument(document);
+    case QMessageBox::NoToAll:
+        mPromptMode = PromptNoToAll;
+        return true;
+    case QMessageBox::No:
+        return true;
+    default:
+        mPromptMode = several ? PromptCancelledSeveral : PromptCancelledSingle;
+        return false;
+    }
+}
+
+void FileIO::addOpenDocument(ScanDataItem* document)
+{
+    if (document)
+        mManager->addDocument(document);
+}
+
+void FileIO::releaseDocumentPath(ScanDataItem* document)
+{
+    // A document the registry does not hold is not ours to delete.
+    mManager->closeDocument(document);
+}
+
+QStringList FileIO::recentFileList() const
+{
+    QStringList existing;
+    for (const QString& path : FKSettings().recentFileList()) {
+        if (QFileInfo(path).isFile())
+            existing.append(path);
+    }
+    return existing;
+}
+
+void FileIO::addRecentFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    FKSettings settings;
+    QStringList files = settings.recentFileList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    settings.setRecentFileList(files);
+    emit recentFilesChanged();
+}
+
+void FileIO::clearRecentFiles()
+{
+    FKSettings().setRecentFileList(QStringList());
+    emit recentFilesChanged();
+}

@@ -1,0 +1,86 @@
+// The file commands: opening scan files from the Open dialog, the command
+// line, a later start or the recent list, saving, Save As, the save question
+// when a modified document closes, and the recent-file list. The documents
+// themselves belong to the FileManager; the windows to the main window, which
+// this class reaches only through ApplicationWindow.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class ApplicationWindow;
+class FileManager;
+class ScanDataItem;
+
+class FileIO : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the save question behaves while windows close (see askSaveDocument).
+    enum SavePromptMode {
+        PromptSingle = 0,
+        PromptSeveral = 1,
+        PromptYesToAll = 2,
+        PromptNoToAll = 3,
+        PromptCancelledSingle = 4,
+        PromptCancelledSeveral = 5,
+    };
+
+    FileIO(ApplicationWindow* window, FileManager* manager, QObject* parent = nullptr);
+    ~FileIO() override;
+
+    // Called with each document just before it is written, so that its window
+    // can copy the view state into it.
+    void setBeforeSave(std::function<void(ScanDataItem*)> hook) { mBeforeSave = std::move(hook); }
+
+    // The Open dialog; every chosen file goes through openFile.
+    void openFiles();
+    // Opens one file, or brings its window forward when it is open already.
+    // Every failure is told to the user; answers whether a window shows it.
+    bool openFile(const QString& path);
+
+    // Builds a document from a file of another kind (an older scan always;
+    // TIFF, flat-field DAT and other images in developer mode) and opens its
+    // window; the file is not added to the recent list.
+    bool importFile(const QString& path, int kind);
+
+    // Save of a never-saved document runs Save As. False when nothing was written.
+    bool saveDocument(ScanDataItem* document);
+    bool saveDocumentAs(ScanDataItem* document);
+    // The question before a modified document closes; true lets it close
+    // (saved, or changes discarded), false keeps it open.
+    bool askSaveDocument(ScanDataItem* document, bool modified);
+
+    void addOpenDocument(ScanDataItem* document);
+    // Removes the document from the open documents and deletes it.
+    void releaseDocumentPath(ScanDataItem* document);
+
+    int savePromptMode() const { return mPromptMode; }
+    void setSavePromptMode(int mode) { mPromptMode = mode; }
+
+    // The stored recent scan files that still exist, newest first.
+    QStringList recentFileList() const;
+    void addRecentFile(const QString& path);
+    void clearRecentFiles();
+
+    static QString scanFileFilter();
+    // The Open dialog's filters for a set of file kinds (EFileKind bits).
+    static QString openFileFilter(int kinds, bool developer);
+
+signals:
+    // A document was written; its window marks it unmodified.
+    void documentSaved(ScanDataItem* document);
+    void recentFilesChanged();
+
+private:
+    bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs);
+
+    ApplicationWindow* mWindow;
+    FileManager* mManager;
+    std::function<void(ScanDataItem*)> mBeforeSave;
+    int mPromptMode = PromptSingle;
+    QString mLastFolder;
+};

@@ -1,0 +1,410 @@
+#include "ScanDataItemIO.h"
+
+#include "LaneAndBandXml.h"
+#include "ScanImageIO.h"
+#include "Thumbnail.h"
+#include "document/AnnotationManager.h"
+#include "document/LaneAndBandManager.h"
+#include "document/ScanChannelData.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
+#include "document/VolumeManager.h"
+#include "protocols/ProtocolSettings.h"
+#include "settings/DataFolders.h"
+#include "settings/XmlHelpers.h"
+#include "system/Exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const char kRootDescription[] = "Lumisto Image File";
+const char kOlderRootDescription[] = "Fennick Scan Image File";
+const char kHeaderPart[] = "ItemHeaderTag";
+const char kAnnotationPart[] = "ItemAnnoTag";
+const char kProtocolPart[] = "ItemProtocolSettingsTag";
+const char kLaneAndBandPart[] = "ItemLaneAndBandDataTag";
+const char kVolumePart[] = "ItemVolumeDataTag";
+
+QByteArray channelPartName(int channel)
+{
+    return QByteArray("ScanImageTag") + QByteArray::number(channel);
+}
+
+QString channelElementName(int channel)
+{
+    return QStringLiteral("scan_%1").arg(channel);
+}
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool beginsWithTrue(const QString& text)
+{
+    return text.startsWith(QLatin1String("true"), Qt::CaseInsensitive);
+}
+
+float fraction(const QString& text)
+{
+    bool ok = false;
+    const float value = text.toFloat(&ok);
+    return ok && std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+}
+
+double gamma(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return std::clamp(ok && std::isfinite(value) ? value : 0.0, 0.25, 4.0);
+}
+
+[[noreturn]] void throwDamaged(const QString& path, const QString& what)
+{
+    throw OstrelNative::Exception(QStringLiteral("Damaged file: %1\n%2").arg(path, what));
+}
+
+MIMEFileEntity* loadPart(MIMEFile& file, const char* description)
+{
+    MIMEFileEntity* part = file.entity(description);
+    if (!part || !part->document())
+        throw OstrelNative::Exception(
+            QStringLiteral("Could not find MIME header: %1").arg(QLatin1String(description)));
+    return part;
+}
+
+QString scanPathIn(const QString& folder, const QString& name, const QString& extension)
+{
+    // The name comes from the user or a run: it must name a file in the folder.
+    if (name.isEmpty())
+        return QString();
+    const QString path = confinedFilePath(folder, QStringLiteral("%1.%2").arg(name, extension));
+    return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+ScanDataItemIO::ScanDataItemIO(ScanDataItem* document)
+    : mDocument(document)
+{
+}
+
+ScanDataItemIO::~ScanDataItemIO() = default;
+
+// ---- reading ---------------------------------------------------------------
+
+void ScanDataItemIO::read(const QString& path, bool headerOnly)
+{
+    mDocument = nullptr;
+    std::unique_ptr<ScanDataItem> built;
+    try {
+        mFile.openForRead(path);
+        readHeader(path);
+        built.reset(mDocument);
+        readChannels(headerOnly);
+        if (!headerOnly) {
+            readAnnotations();
+            readProtocolSettings();
+            readLaneAndBandData();
+            readVolumes();
+        }
+        mDocument->setFilePath(path);
+        mDocument->setIsNew(false);
+        mFile.close();
+    } catch (...) {
+        mFile.close();
+        mDocument = nullptr;
+        throw;
+    }
+    built.release();
+}
+
+void ScanDataItemIO::readHeader(const QString& path)
+{
+    MIMEFileEntity* part = loadPart(mFile, kHeaderPart);
+    readHeaderXml(*part->document(), QFileInfo(path).completeBaseName());
+}
+
+void ScanDataItemIO::readHeaderXml(const QDomDocument& xml, const QString& name)
+{
+    const QDomElement root = xml.documentElement();
+    int count = 0;
+    xmlReadInt(root, "channel_count", &count);
+    if (count <= 0)
+        throw OstrelNative::Exception(QStringLiteral("File does not contain image data."));
+    // Every channel the header counts must have its part before anything is
+    // built for it: the count comes from the file and sizes the loop.
+    for (int i = 0; i < count; ++i) {
+        if (!mFile.findEntity(channelPartName(i)))
+            throwDamaged(mFile.fileName(),
+                         QStringLiteral("The header names %1 channels, but the file holds no image part %2.")
+                             .arg(count)
+                             .arg(i));
+    }
+
+    auto document = std::make_unique<ScanDataItem>(name);
+    qint64 scanId = 0;
+    if (xmlReadInt64(root, "scan_id", &scanId))
+        document->setScanId(scanId);
+    QString text;
+    if (xmlReadString(root, "description", &text))
+        document->setDescription(text);
+    if (xmlReadString(root, "user", &text))
+        document->setUser(text);
+    DisplaySettings display = document->displaySettings();
+    display.readXml(root);
+    document->setDisplaySettings(display);
+
+    for (int i = 0; i < count; ++i) {
+        const QDomElement element = root.firstChildElement(channelElementName(i));
+        auto channel = std::make_unique<ScanChannelData>(nullptr);
+        const QDomElement transform = element.firstChildElement(QStringLiteral("transform"));
+        channel->transform.lowFraction = fraction(transform.attribute(QStringLiteral("low_frac")));
+        channel->transform.highFraction = fraction(transform.attribute(QStringLiteral("high_frac")));
+        channel->transform.gamma = gamma(transform.attribute(QStringLiteral("gamma")));
+        channel->transform.invert = beginsWithTrue(transform.attribute(QStringLiteral("invert")));
+        channel->transform.highlightSaturated =
+            beginsWithTrue(transform.attribute(QStringLiteral("highlight_saturate")));
+        if (xmlReadString(element, "colormap", &text))
+            channel->colormapName = text;
+        double zoom = 0.0;
+        if (xmlReadDouble(element, "zoom", &zoom))
+            channel->zoom = zoom;
+        QPointF anchor(0.0, 0.0);
+        if (xmlReadPointF(element, "image_anchor", &anchor))
+            channel->imageAnchor = OstrelNative::FloatPoint(float(anchor.x()), float(anchor.y()));
+        document->appendChannelData(channel.release());
+    }
+    mDocument = document.release();
+}
+
+void ScanDataItemIO::readChannels(bool headerOnly)
+{
+    for (int i = 0; i < mDocument->channelCount(); ++i) {
+        MIMEFileEntity* part = mFile.findEntity(channelPartName(i));
+        if (!part)
+            throwDamaged(mFile.fileName(), QStringLiteral("The file holds no image part %1.").arg(i));
+        ScanImageIO io;
+        mDocument->channelData(i)->image = io.readChannel(part, mFile.file(), headerOnly);
+    }
+}
+
+void ScanDataItemIO::readAnnotations()
+{
+    if (!mFile.findEntity(kAnnotationPart))
+        return;
+    mDocument->annotationManager()->readXml(*loadPart(mFile, kAnnotationPart)->document());
+}
+
+void ScanDataItemIO::readProtocolSettings()
+{
+    if (!mFile.findEntity(kProtocolPart))
+        return;
+    mDocument->protocolSettings()->readXml(*loadPart(mFile, kProtocolPart)->document(), true);
+}
+
+void ScanDataItemIO::readLaneAndBandData()
+{
+    if (!mFile.findEntity(kLaneAndBandPart))
+        return;
+    LaneAndBandXml(mDocument, mDocument->laneAndBandManager()).read(*loadPart(mFile, kLaneAndBandPart)->document());
+}
+
+void ScanDataItemIO::readVolumes()
+{
+    if (!mFile.findEntity(kVolumePart))
+        return;
+    if (!mDocument->volumeManager()->readXml(*loadPart(mFile, kVolumePart)->document()))
+        throwDamaged(mFile.fileName(), QStringLiteral("The volumes cannot be read."));
+}
+
+// ---- writing ---------------------------------------------------------------
+
+void ScanDataItemIO::write(const QString& path)
+{
+    // The new file is written beside the old one and renamed over it, so the
+    // channels may go on reading pixels mapped from the old file meanwhile;
+    // they are written straight from where they are.
+    try {
+        makeParentPath(path);
+        mFile.openForWrite(path);
+        MIMEFileEntity* root = mFile.createRoot(kRootDescription, MIMEFileEnums::RankMiddle);
+        writeHeader(root);
+        writeChannels(root);
+        writeAnnotations(root);
+        writeProtocolSettings(root);
+        writeLaneAndBandData(root);
+        writeVolumes(root);
+        mFile.writeFile(path);
+        mDocument->setFilePath(path);
+        mDocument->clearModified();
+    } catch (...) {
+        mFile.close();
+        throw;
+    }
+    mFile.close();
+    reattachImages(path);
+}
+
+void ScanDataItemIO::writeHeader(MIMEFileEntity* root)
+{
+    writeHeaderXml(*root->addXml(kHeaderPart, MIMEFileEnums::RankFirst)->document());
+}
+
+void ScanDataItemIO::writeHeaderXml(QDomDocument& xml)
+{
+    QDomElement root = xml.documentElement();
+    xmlWriteString(xml, root, "name", mDocument->name());
+    xmlWriteInt64(xml, root, "scan_id", mDocument->scanId());
+    xmlWriteString(xml, root, "description", mDocument->description());
+    xmlWriteString(xml, root, "user", mDocument->user());
+    mDocument->displaySettings().writeXml(xml, root);
+    xmlWriteUInt(xml, root, "channel_count", static_cast<quint32>(mDocument->channelCount()));
+    for (int i = 0; i < mDocument->channelCount(); ++i) {
+        const ScanChannelData* channel = mDocument->channelData(i);
+        QDomElement element = xml.createElement(channelElementName(i));
+        root.appendChild(element);
+        QDomElement transform = xml.createElement(QStringLiteral("transform"));
+        transform.setAttribute(QStringLiteral("low_frac"),
+                               QLocale::c().toString(double(channel->transform.lowFraction), 'g', 6));
+        transform.setAttribute(QStringLiteral("high_frac"),
+                               QLocale::c().toString(double(channel->transform.highFraction), 'g', 6));
+        transform.setAttribute(QStringLiteral("gamma"), QLocale::c().toString(channel->transform.gamma, 'g', 16));
+        transform.setAttribute(QStringLiteral("invert"), flag(channel->transform.invert));
+        transform.setAttribute(QStringLiteral("highlight_saturate"), flag(channel->transform.highlightSaturated));
+        element.appendChild(transform);
+        xmlWriteString(xml, element, "colormap", channel->colormapName);
+        xmlWriteDouble(xml, element, "zoom", channel->zoom);
+        xmlWritePointF(xml, element, "image_anchor", QPointF(channel->imageAnchor.x, channel->imageAnchor.y));
+    }
+}
+
+void ScanDataItemIO::writeChannels(MIMEFileEntity* root)
+{
+    for (int i = 0; i < mDocument->channelCount(); ++i) {
+        ScanImage* image = mDocument->channelImage(i);
+        if (!image || !image->rawImage())
+            throw OstrelNative::Exception(QStringLiteral("Channel %1 has no image to save.").arg(i));
+        ScanImageIO().writeChannel(image, root->addMultipart(channelPartName(i), MIMEFileEnums::RankFirst));
+    }
+}
+
+void ScanDataItemIO::writeAnnotations(MIMEFileEntity* root)
+{
+    if (mDocument->annotationManager()->count() > 0)
+        mDocument->annotationManager()->writeXml(
+            *root->addXml(kAnnotationPart, MIMEFileEnums::RankMiddle)->document());
+}
+
+void ScanDataItemIO::writeProtocolSettings(MIMEFileEntity* root)
+{
+    if (mDocument->protocolSettings())
+        mDocument->protocolSettings()->writeXml(*root->addXml(kProtocolPart, MIMEFileEnums::RankMiddle)->document());
+}
+
+void ScanDataItemIO::writeLaneAndBandData(MIMEFileEntity* root)
+{
+    if (mDocument->laneAndBandManager()->laneFrameCount() > 0)
+        LaneAndBandXml(mDocument, mDocument->laneAndBandManager())
+            .write(*root->addXml(kLaneAndBandPart, MIMEFileEnums::RankMiddle)->document());
+}
+
+void ScanDataItemIO::writeVolumes(MIMEFileEntity* root)
+{
+    if (mDocument->volumeManager()->volumeCount() > 0)
+        mDocument->volumeManager()->writeXml(*root->addXml(kVolumePart, MIMEFileEnums::RankMiddle)->document());
+}
+
+void ScanDataItemIO::reattachImages(const QString& path)
+{
+    MIMEFile file;
+    try {
+        file.openForRead(path);
+        for (int i = 0; i < mDocument->channelCount(); ++i) {
+            MIMEFileEntity* part = file.findEntity(channelPartName(i));
+            if (!part)
+                throwDamaged(path, QStringLiteral("The file holds no image part %1.").arg(i));
+            ScanImageIO().attachPixels(mDocument->channelImage(i), part, path, true);
+        }
+    } catch (...) {
+        file.close();
+        throw;
+    }
+    file.close();
+}
+
+void ScanDataItemIO::writeThumbnail(const QString& folder)
+{
+    const QImage picture = Thumbnail().render(mDocument, 400, 400);
+    const QString path = thumbnailFilePath(folder, mDocument->name());
+    if (picture.isNull() || path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG") && file.flush())
+        file.commit();
+}
+
+// ---- entry points ------------------------------------------------------------
+
+QString scanFileExtension()
+{
+    return QStringLiteral("scn");
+}
+
+bool isScanFile(const QString& path)
+{
+    ScanDataItemIO io;
+    try {
+        const QByteArray description = io.file().openHeader(path);
+        if (description == kRootDescription || description == kOlderRootDescription)
+            return true;
+        return description.isEmpty() && io.file().majorVersion() == 0 && io.file().minorVersion() == 1;
+    } catch (const OstrelNative::Exception&) {
+        return false;
+    }
+}
+
+ScanDataItem* readScanFile(const QString& path)
+{
+    ScanDataItemIO io;
+    io.read(path, false);
+    return io.document();
+}
+
+void writeScanFile(ScanDataItem* document, bool withThumbnail)
+{
+    ScanDataItemIO io(document);
+    io.write(document->filePath());
+    if (withThumbnail)
+        io.writeThumbnail(document->fileDirectory());
+}
+
+void writeScanFileAs(ScanDataItem* document, const QString& folder, bool withThumbnail)
+{
+    const QString path = scanPathIn(folder, document->name(), scanFileExtension());
+    if (path.isEmpty())
+        throw OstrelNative::Exception(
+            QStringLiteral("'%1' cannot be used as a file name.").arg(document->name()));
+    ScanDataItemIO io(document);
+    io.write(path);
+    if (withThumbnail)
+        io.writeThumbnail(folder);
+}
+
+QString samImageFileName(const QString& folder, const QString& name)
+{
+    return scanPathIn(folder, name, scanFileExtension());
+}
+
+QString thumbnailFilePath(const QString& folder, const QString& name)
+{
+    return scanPathIn(folder, name, QStringLiteral("thumb"));
+}

@@ -1,0 +1,58 @@
+// Scan documents (".scn"): a container whose root holds the document header,
+// one part per image channel and the optional analysis parts (annotations,
+// the protocol the scan was acquired with, lane frames, volumes). Reading
+// maps each channel's pixels from the file; writing puts a new file in place
+// of the old one and then ties the channels to the new file.
+#pragma once
+
+#include "MIMEFile.h"
+
+#include <QDomDocument>
+#include <QString>
+
+class ScanDataItem;
+
+class ScanDataItemIO
+{
+public:
+    explicit ScanDataItemIO(ScanDataItem* document = nullptr);
+    virtual ~ScanDataItemIO();
+
+    // A new document read from the file; the caller owns it. Throws, leaving
+    // nothing behind, when the file is not a readable scan document.
+    void read(const QString& path, bool headerOnly);
+    void write(const QString& path);
+    void writeThumbnail(const QString& folder);
+
+    ScanDataItem* document() const { return mDocument; }
+    MIMEFile& file() { return mFile; }
+
+    void readHeader(const QString& path);
+    void readHeaderXml(const QDomDocument& xml, const QString& name);
+    void writeHeader(MIMEFileEntity* root);
+    void writeHeaderXml(QDomDocument& xml);
+    void readChannels(bool headerOnly);
+    void writeChannels(MIMEFileEntity* root);
+    void readAnnotations();
+    void readProtocolSettings();
+    void readLaneAndBandData();
+    void readVolumes();
+    void writeAnnotations(MIMEFileEntity* root);
+    void writeProtocolSettings(MIMEFileEntity* root);
+    void writeLaneAndBandData(MIMEFileEntity* root);
+    void writeVolumes(MIMEFileEntity* root);
+    void reattachImages(const QString& path);
+
+private:
+    ScanDataItem* mDocument;
+    MIMEFile mFile;
+};
+
+QString scanFileExtension();
+// Never throws: a file that cannot be read is not a scan file.
+bool isScanFile(const QString& path);
+ScanDataItem* readScanFile(const QString& path);
+void writeScanFile(ScanDataItem* document, bool withThumbnail);
+void writeScanFileAs(ScanDataItem* document, const QString& folder, bool withThumbnail);
+QString samImageFileName(const QString& folder, const QString& name);
+QString thumbnailFilePath(const QString& folder, const QString& name);

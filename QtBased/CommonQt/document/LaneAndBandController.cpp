@@ -1,0 +1,556 @@
+#include "document/LaneAndBandController.h"
+
+#include "document/LaneAndBandManager.h"
+#include "document/ScanAttribute.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
+#include "document/StandardLanesString.h"
+#include "document/StandardsManager.h"
+#include "document/UndoStack.h"
+#include "protocols/ProtocolSettings.h"
+
+#include "bands/BandDetector.h"
+#include "detection/GelAreaFinder.h"
+#include "detection/LaneDetector.h"
+#include "profiles/LaneBandCalculations.h"
+#include "system/Exception.h"
+#include "system/ProgressIndicator.h"
+
+#include <QGraphicsScene>
+
+#include <algorithm>
+#include <memory>
+
+using OstrelNative::Band;
+using OstrelNative::FloatPoint;
+using OstrelNative::Lane;
+using OstrelNative::LaneFrame;
+
+namespace {
+
+// The Nimbra gel imager, as protocols and images name it.
+constexpr int kNimbraImager = 1;
+
+} // namespace
+
+LaneAndBandController::LaneAndBandController(ScanDataItem* document, QObject* parent)
+    : QObject(parent), mDocument(document)
+{
+    qRegisterMetaType<LaneAndBandUndo::ELaneAndBandCommand>("LaneAndBandUndo::ELaneAndBandCommand");
+    qRegisterMetaType<OstrelNative::LaneFrame*>("OstrelNative::LaneFrame*");
+}
+
+LaneAndBandController::~LaneAndBandController() = default;
+
+void LaneAndBandController::push(LaneFrame& frame, LaneAndBandUndo::ELaneAndBandCommand kind)
+{
+    mDocument->pushUndoCommand(new LaneAndBandUndo(frame, kind));
+}
+
+// Detection and analysis -----------------------------------------------------
+
+int32_t LaneAndBandController::maxLanesForWidth(float widthMm, float heightMm)
+{
+    Q_UNUSED(heightMm);
+    return widthMm < 160.0f ? 30 : 60;
+}
+
+int32_t LaneAndBandController::detectLanes(QString& errorText, OstrelNative::ProgressIndicator* progress)
+{
+    errorText.clear();
+    const QString failure = tr("Unable to automatically detect lanes on gel image.\n"
+                               "Please define lanes manually with the manual lane method in Lane Tools.");
+    try {
+        const ScanImage* image = mDocument->channelImage(0);
+        if (!image || image->width() < mMinimumImageWidth || image->height() < mMinimumImageHeight) {
+            errorText = failure;
+            return -1;
+        }
+        const bool nimbra = mDocument->protocolSettings()->imagerType() == kNimbraImager;
+        const bool sizeChanged =
+            image->width() != image->acquiredWidth() || image->height() != image->acquiredHeight();
+        const float widthMm = image->widthMm();
+        const float heightMm = image->heightMm();
+        const int32_t maxLanes = maxLanesForWidth(widthMm, heightMm);
+
+        const OstrelNative::LaneDetector detector;
+        LaneFrame frame = detector.detectLanes(*image->rawImage(), nimbra, sizeChanged, widthMm, heightMm, maxLanes,
+                                               OstrelNative::LaneDetector::LaneBoundaries, image->sizeUnknown(),
+                                               progress, nullptr, nullptr);
+        if (frame.lanes().empty()) {
+            frame = detector.detectLanes(*image->rawImage(), nimbra, sizeChanged, widthMm, heightMm, maxLanes,
+                                         OstrelNative::LaneDetector::BandObjects, image->sizeUnknown(), progress,
+                                         nullptr, nullptr);
+        }
+        if (progress)
+            progress->setProgress(1.0);
+        if (frame.lanes().empty()) {
+            errorText = failure;
+            return -1;
+        }
+
+        LaneAndBandManager* manager = mDocument->laneAndBandManager();
+        frame.setId(manager->nextLaneFrameId());
+        for (const auto& lane : frame.lanes())
+            lane->setId(manager->nextLaneId());
+        push(frame, LaneAndBandUndo::AutomaticCreateLanes);
+        return frame.id();
+    } catch (const OstrelNative::Exception&) {
+    } catch (const std::exception&) {
+    }
+    errorText = failure;
+    return -1;
+}
+
+int32_t LaneAndBandController::createLanesManually(int count, float gapFraction)
+{
+    const ScanImage* image = mDocument->channelImage(0);
+    if (!image)
+        return -1;
+    OstrelNative::RectF rect;
+    if (image->width() == image->acquiredWidth() && image->height() == image->acquiredHeight()) {
+        const OstrelNative::PixelRect gel = OstrelNative::GelAreaFinder(*image->rawImage()).findGelArea(0);
+        rect = OstrelNative::RectF(static_cast<float>(gel.left), static_cast<float>(gel.top),
+                                   static_cast<float>(gel.right), static_cast<float>(gel.bottom));
+    } else {
+        // Ordered so the first corner is the top left even on tiny images.
+        const float x1 = 50.0f, y1 = 50.0f;
+        const float x2 = static_cast<float>(image->width() - 51);
+        const float y2 = static_cast<float>(image->height() - 51);
+        rect = OstrelNative::RectF(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    }
+
+    LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    LaneFrame frame(rect);
+    frame.setLaneGap(gapFraction);
+    frame.setId(manager->nextLaneFrameId());
+    for (int i = 1; i <= count; ++i) {
+        const double t = (i - 0.5) / count;
+        frame.addLane(manager->nextLaneId(), t, t, 1);
+    }
+    const int32_t width = frame.defaultLaneWidth();
+    for (const auto& lane : frame.lanes()) {
+        lane->setWidth(width);
+        lane->updateGeometry(&frame);
+    }
+    push(frame, LaneAndBandUndo::ManualCreateLanes);
+    return frame.id();
+}
+
+void LaneAndBandController::deleteAllLanes()
+{
+    LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    UndoStack* stack = mDocument->undoStack();
+    stack->beginMacro(tr("Delete Lanes/Bands"));
+    while (manager->laneFrameCount() > 0) {
+        const int before = manager->laneFrameCount();
+        LaneFrame frame(*manager->laneFrame(0));
+        push(frame, LaneAndBandUndo::DeleteAllLanes);
+        // A push that failed removed nothing; stop rather than loop for ever.
+        if (manager->laneFrameCount() >= before)
+            break;
+    }
+    stack->endMacro();
+}
+
+void LaneAndBandController::renumberBandIds(Lane& lane)
+{
+    LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    for (const auto& band : lane.bands())
+        band->setId(manager->nextBandId());
+}
+
+void LaneAndBandController::detectStandardBands(OstrelNative::BandDetector& detector, Lane& lane,
+                                                const OstrelNative::Standard& standard)
+{
+    const ScanImage* image = mDocument->channelImage(0);
+    QVariant exposureValue;
+    const double exposure = image->attribute(AttributeExposureTime, exposureValue) ? exposureValue.toDouble() : 0.5;
+    const bool nimbra = image->acquisitionType() == kNimbraImager;
+    const int32_t expected =
+        nimbra ? standard.visibleValueCount() : static_cast<int32_t>(standard.values().size());
+    detector.detectStandardBands(lane, expected, static_cast<float>(exposure), nimbra, *image->rawImage(),
+                                 image->heightMm(), image->height());
+}
+
+void LaneAndBandController::detectBands(const ProtocolSettings& settings, int32_t frameId, int32_t laneId,
+                                        OstrelNative::ProgressIndicator* progress)
+{
+    const LaneFrame* stored = mDocument->laneAndBandManager()->findLaneFrame(frameId);
+    const ScanImage* image = mDocument->channelImage(0);
+    if (!stored || !image)
+        return;
+    LaneFrame copy(*stored);
+
+    QString standardLanes;
+    OstrelNative::Standard standard;
+    if (settings.enableMwAnalysis()) {
+        standardLanes = settings.standardLanes();
+        standard = StandardsManager::standard(settings.standardName());
+    } else {
+        standardLanes = StandardLanesString(QString()).displayText(copy);
+        standard = copy.standard();
+    }
+    const int laneCount = static_cast<int>(copy.lanes().size());
+    const QList<int> standardLaneNumbers = StandardLanesString(standardLanes).laneNumbers(laneCount);
+
+    OstrelNative::BandDetector detector(*image->rawImage(), &copy);
+    for (int i = 1; i <= laneCount; ++i) {
+        if (progress)
+            progress->setProgress(static_cast<double>(i) / laneCount);
+        Lane& lane = *copy.lanes()[static_cast<std::size_t>(i - 1)];
+        if (laneId != -1 && lane.id() != laneId)
+            continue;
+        // Lanes too narrow to trace keep what they have.
+        if (lane.width() <= 2)
+            continue;
+        lane.removeAllBands();
+        if (standard.isDefined() && standardLaneNumbers.contains(i)) {
+            detectStandardBands(detector, lane, standard);
+        } else {
+            detector.setSensitivityMode(settings.bandDetectionMode());
+            detector.setSensitivity(settings.bandSensitivity());
+            detector.detectBands(lane, true, false);
+        }
+        renumberBandIds(lane);
+        lane.setBandDetectionMode(settings.bandDetectionMode());
+        lane.setBandSensitivity(static_cast<float>(settings.bandSensitivity()));
+    }
+
+    if (laneId == -1)
+        copy.setFlag(LaneFrame::SingleLaneBandDetection | LaneFrame::BandsAdjusted, false);
+    else
+        copy.setFlag(LaneFrame::SingleLaneBandDetection, true);
+
+    const QString marked = StandardLanesString(QString()).displayText(copy);
+    if (!marked.isEmpty())
+        markStandardLanes(marked, copy.standard(), copy);
+    push(copy, LaneAndBandUndo::DetectBands);
+}
+
+bool LaneAndBandController::analyzeMolecularWeight(const LaneFrame& frame, const QString& standardLanes,
+                                                   const OstrelNative::Standard& standard, int32_t method,
+                                                   QString& errorText)
+{
+    if (!standard.isDefined()) {
+        errorText = tr("Unable to analysis molecular weight.\nInvalid Standard: '%1'.")
+                        .arg(QString::fromStdWString(standard.name()));
+        return false;
+    }
+    LaneFrame copy(frame);
+    markStandardLanes(standardLanes, standard, copy);
+    copy.setStandard(standard);
+    copy.setRegressionMethod(method);
+    push(copy, LaneAndBandUndo::ModifyStandards);
+
+    const int laneCount = static_cast<int>(copy.lanes().size());
+    QStringList invalid;
+    for (int n : StandardLanesString(standardLanes).laneNumbers(laneCount)) {
+        if (n > laneCount)
+            invalid.append(QString::number(n));
+    }
+    if (invalid.isEmpty())
+        return true;
+    errorText = tr("Error in molecular weight analysis.\nThe following standard lanes are invalid: '%1'")
+                    .arg(invalid.join(tr(", ")));
+    return false;
+}
+
+void LaneAndBandController::markStandardLanes(const QString& standardLanes, const OstrelNative::Standard& standard,
+                                              LaneFrame& frame)
+{
+    for (const auto& lane : frame.lanes()) {
+        if (lane->isStandardLane())
+            lane->clearStandard();
+    }
+    const int laneCount = static_cast<int>(frame.lanes().size());
+    for (int n : StandardLanesString(standardLanes).laneNumbers(laneCount)) {
+        if (n >= 1 && n <= laneCount)
+            frame.lanes()[static_cast<std::size_t>(n - 1)]->applyStandard(standard);
+    }
+}
+
+void LaneAndBandController::toggleStandardLane(LaneFrame& frame, int32_t laneId, bool on)
+{
+    Lane* lane = frame.lane(laneId);
+    const ScanImage* image = mDocument->channelImage(0);
+    if (!lane || !image)
+        return;
+    OstrelNative::BandDetector detector(*image->rawImage(), &frame);
+    const int32_t mode = lane->bandDetectionMode();
+    const float sensitivity = lane->bandSensitivity();
+
+    lane->removeAllBands();
+    lane->setStandardLane(on);
+    const OstrelNative::Standard standard = frame.standard();
+    if (on && standard.isDefined()) {
+        detectStandardBands(detector, *lane, standard);
+        lane->applyStandard(standard);
+    } else {
+        detector.setSensitivityMode(mode);
+        detector.setSensitivity(static_cast<int32_t>(sensitivity));
+        detector.detectBands(*lane, true, false);
+        lane->clearStandard();
+    }
+    lane->setBandDetectionMode(mode);
+    lane->setBandSensitivity(sensitivity);
+    renumberBandIds(*lane);
+}
+
+void LaneAndBandController::setLaneBackgroundSubtraction(int32_t frameId, int32_t laneId, int32_t diskSize)
+{
+    const LaneFrame* stored = mDocument->laneAndBandManager()->findLaneFrame(frameId);
+    if (!stored)
+        return;
+    LaneFrame copy(*stored);
+    for (const auto& lane : copy.lanes()) {
+        if (laneId == -1 || lane->id() == laneId)
+            lane->setBackgroundSubtraction(diskSize);
+    }
+    push(copy, LaneAndBandUndo::ChangeLaneBackground);
+}
+
+namespace {
+
+Band* findBand(LaneFrame& frame, int32_t laneId, int32_t bandId)
+{
+    Lane* lane = frame.lane(laneId);
+    return lane ? lane->band(bandId) : nullptr;
+}
+
+} // namespace
+
+void LaneAndBandController::setReferenceBand(int32_t frameId, int32_t laneId, int32_t bandId)
+{
+    const LaneFrame* stored = mDocument->laneAndBandManager()->findLaneFrame(frameId);
+    if (!stored)
+        return;
+    LaneFrame copy(*stored);
+    Band* band = findBand(copy, laneId, bandId);
+    if (!band)
+        return;
+    if (band->isReferenceBand()) {
+        band->setReferenceBand(false);
+    } else {
+        for (const auto& lane : copy.lanes()) {
+            for (const auto& b : lane->bands())
+                b->setReferenceBand(false);
+        }
+        band->setReferenceBand(true);
+    }
+    push(copy, LaneAndBandUndo::SetReferenceBand);
+}
+
+void LaneAndBandController::setQuantityStandardBand(int32_t frameId, int32_t laneId, int32_t bandId, double quantity)
+{
+    const LaneFrame* stored = mDocument->laneAndBandManager()->findLaneFrame(frameId);
+    if (!stored)
+        return;
+    LaneFrame copy(*stored);
+    Band* band = findBand(copy, laneId, bandId);
+    if (!band)
+        return;
+    band->setQuantity(quantity);
+    band->setQuantityStandard(quantity > 0.0);
+    push(copy, LaneAndBandUndo::SetQuantityStandardBand);
+}
+
+void LaneAndBandController::setLabel(int32_t frameId, int32_t laneId, int32_t bandId, const QString& label)
+{
+    const LaneFrame* stored = mDocument->laneAndBandManager()->findLaneFrame(frameId);
+    if (!stored)
+        return;
+    LaneFrame copy(*stored);
+    Band* band = findBand(copy, laneId, bandId);
+    const std::wstring text = label.toStdWString();
+    if (!band || band->label() == text)
+        return;
+    band->setLabel(text);
+    push(copy, LaneAndBandUndo::SetBandLabel);
+}
+
+int32_t LaneAndBandController::addLaneThrough(const LaneFrame& frame, const FloatPoint& point)
+{
+    LaneFrame copy(frame);
+    const int32_t laneId = mDocument->laneAndBandManager()->nextLaneId();
+    // A refitted outline moves every lane under the bands found so far.
+    if (copy.addLaneAt(laneId, point))
+        copy.removeAllBands();
+    push(copy, LaneAndBandUndo::AddLane);
+    return laneId;
+}
+
+bool LaneAndBandController::addBandAt(const LaneFrame& frame, int32_t laneId, double position)
+{
+    const Lane* lane = frame.lane(laneId);
+    const ScanImage* image = mDocument->channelImage(0);
+    if (!lane || !image || lane->bandAt(position))
+        return false;
+
+    // Detection on a copy of the lane: first with the lane's own settings, then
+    // twice as keen.
+    double top = 0.0, centre = position, bottom = 0.0;
+    bool found = false;
+    {
+        Lane probe(*lane);
+        OstrelNative::BandDetector detector(*image->rawImage(), &frame);
+        detector.setSensitivityMode(lane->bandDetectionMode());
+        detector.setSensitivity(static_cast<int32_t>(lane->bandSensitivity()));
+        detector.detectBands(probe, false, false);
+        const Band* hit = probe.bandAt(position);
+        if (!hit) {
+            const int32_t keener = std::min(2 * detector.sensitivity(), 100);
+            detector.setSensitivityMode(OstrelNative::BandDetector::CustomSensitivity);
+            detector.setSensitivity(keener);
+            detector.detectBands(probe, false, false);
+            hit = probe.bandAt(position);
+        }
+        if (hit) {
+            top = hit->position(Band::PointTop);
+            centre = hit->position(Band::PointPeak);
+            bottom = hit->position(Band::PointBottom);
+            found = true;
+        }
+    }
+    if (!found) {
+        // Nothing detected there: a band 5 pixels either side of the click.
+        const FloatPoint pt = lane->pointAt(position, Lane::CentreLine);
+        top = std::max(lane->relativePosition(FloatPoint(pt.x, pt.y - 5.0f)), 0.0);
+        bottom = std::min(lane->relativePosition(FloatPoint(pt.x, pt.y + 5.0f)), 1.0);
+        centre = position;
+    }
+
+    // Keep at least a pixel from the neighbouring bands.
+    const Band* above = nullptr;
+    const Band* below = nullptr;
+    lane->bandsAround(centre, above, below);
+    const auto yAt = [lane](double t) { return lane->pointAt(t, Lane::CentreLine).y; };
+    if (above) {
+        const FloatPoint edge = lane->pointAt(above->position(Band::PointBottom), Lane::CentreLine);
+        if (yAt(top) - edge.y < 1.0f) {
+            top = lane->relativePosition(FloatPoint(edge.x, edge.y + 1.0f));
+            if (centre < top)
+                centre = top;
+        }
+    }
+    if (below) {
+        const FloatPoint edge = lane->pointAt(below->position(Band::PointTop), Lane::CentreLine);
+        if (edge.y - yAt(bottom) < 1.0f) {
+            bottom = lane->relativePosition(FloatPoint(edge.x, edge.y - 1.0f));
+            if (centre > bottom)
+                centre = bottom;
+        }
+    }
+    if (yAt(bottom) - yAt(top) < 2.0f)
+        return false;
+
+    // The tilt follows the neighbours.
+    const double a = above ? above->angle() : 0.0;
+    const double pa = above ? above->peakPosition() : 0.0;
+    const double b = below ? below->angle() : 0.0;
+    const double pb = below ? below->peakPosition() : 1.0;
+    const double angle = pb != pa ? a + (b - a) * (centre - pa) / (pb - pa) : a;
+
+    LaneFrame copy(frame);
+    Lane* target = copy.lane(laneId);
+    Band band(mDocument->laneAndBandManager()->nextBandId(), top, centre, bottom, *target);
+    band.setAngle(angle);
+    target->addBand(band);
+    push(copy, LaneAndBandUndo::AddBand);
+    return true;
+}
+
+// Scenes ---------------------------------------------------------------------
+
+void LaneAndBandController::attachScene(QGraphicsScene* scene)
+{
+    if (!scene)
+        return;
+    mScenes.append(QPointer<QGraphicsScene>(scene));
+    populateScene(scene);
+}
+
+void LaneAndBandController::populateScene(QGraphicsScene* scene)
+{
+    Q_UNUSED(scene);
+    // One lane-frame item per frame of the manager, tool mode 0, no lane
+    // selected, once the item exists.
+}
+
+void LaneAndBandController::refreshItems(const ColorSettings* colors)
+{
+    Q_UNUSED(colors);
+    // Every lane-frame item applies the colours and the display flags, once the
+    // item exists.
+}
+
+QList<QGraphicsScene*> LaneAndBandController::scenes() const
+{
+    QList<QGraphicsScene*> live;
+    for (const QPointer<QGraphicsScene>& scene : mScenes) {
+        if (scene)
+            live.append(scene.data());
+    }
+    return live;
+}
+
+void LaneAndBandController::showFrameInScenes(const LaneFrame& frame)
+{
+    Q_UNUSED(frame);
+}
+
+void LaneAndBandController::rebuildFrameInScenes(const LaneFrame& frame)
+{
+    Q_UNUSED(frame);
+}
+
+void LaneAndBandController::removeFrameFromScenes(int32_t frameId)
+{
+    Q_UNUSED(frameId);
+    for (QGraphicsScene* scene : scenes())
+        scene->update(scene->sceneRect());
+}
+
+// Undo targets ---------------------------------------------------------------
+
+void LaneAndBandController::insertLaneFrame(LaneFrame& frame)
+{
+    LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    manager->recalculateFrame(frame, false);
+    manager->mAddLaneFrame(frame);
+    showFrameInScenes(frame);
+    emit manager->laneFrameModified(frame.id());
+}
+
+void LaneAndBandController::removeLaneFrame(const LaneFrame& frame)
+{
+    LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    manager->mDeleteLaneFrame(frame.id());
+    removeFrameFromScenes(frame.id());
+    emit manager->laneFrameModified(-1);
+}
+
+void LaneAndBandController::replaceLaneFrame(LaneFrame& frame, LaneAndBandUndo::ELaneAndBandCommand kind)
+{
+    LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    if (kind == LaneAndBandUndo::AddBand || kind == LaneAndBandUndo::DeleteBand) {
+        // The standard values follow the new band order.
+        OstrelNative::LaneBandCalculations().numberBands(frame);
+        const QString marked = StandardLanesString(QString()).displayText(frame);
+        const OstrelNative::Standard standard = frame.standard();
+        if (!marked.isEmpty() && standard.isDefined())
+            markStandardLanes(marked, standard, frame);
+    }
+    manager->recalculateFrame(frame, false);
+    manager->mUpdateLaneFrame(&frame);
+    rebuildFrameInScenes(frame);
+    emit manager->laneFrameModified(frame.id());
+}
+
+void LaneAndBandController::viewModifiedLaneFrame(LaneFrame* frame, LaneAndBandUndo::ELaneAndBandCommand kind)
+{
+    // Items never send a null frame; ignore one rather than fail.
+    const std::unique_ptr<LaneFrame> owned(frame);
+    if (owned)
+        push(*owned, kind);
+}

@@ -1,0 +1,402 @@
+#include "ScanFiles.h"
+#include "ScriptedDialogs.h"
+#include "SyntheticGel.h"
+#include "TemporaryHome.h"
+
+#include "LegacyFileWriter.h"
+
+#include "FileIO.h"
+#include "FileManager.h"
+#include "ScanDataItemIO.h"
+#include "app/DisplayOptionsDialog.h"
+#include "app/DocumentWindow.h"
+#include "app/MainWindow.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
+#include "views/ImageZoomViewWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include "document/UndoStack.h"
+
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace F = LegacyFixture;
+
+namespace {
+
+QString writeGel(const QString& folder, const QString& name)
+{
+    return writeGelScan(folder, name);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A display change kept by the Display Gel Options dialog, as the window records it.
+void changeDisplay(DocumentWindow* window)
+{
+    DisplaySettings after = window->document()->displaySettings();
+    after.showLanes = !after.showLanes;
+    window->undoStack()->push(new DisplaySettingsCommand(window->document(), window->document()->displaySettings(), after));
+}
+
+QAction* action(MainWindow& window, const char* name)
+{
+    return window.findChild<QAction*>(QLatin1String(name));
+}
+
+struct Fixture
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    MainWindow window;
+    Fixture() { window.resize(1000, 700); window.show(); }
+    ~Fixture()
+    {
+        // Whatever is still open closes without questions.
+        dialogs.answer(QMessageBox::No);
+        dialogs.answer(QMessageBox::No);
+        window.mdiArea()->closeAllSubWindows();
+    }
+};
+
+} // namespace
+
+TEST(DocumentWindows, CommandLineOpensOneTitledWindowShowingTheImage)
+{
+    Fixture f;
+    const QString first = writeGel(f.dir.path(), QStringLiteral("Gel 1"));
+    const QString second = writeGel(f.dir.path(), QStringLiteral("Gel 2"));
+
+    f.window.processCommandLineParameters(first);
+    ASSERT_EQ(f.window.documentWindows().size(), 1);
+    DocumentWindow* one = f.window.documentWindows().first();
+    EXPECT_EQ(one->windowTitle(), QStringLiteral("Gel 1[*]"));
+    EXPECT_FALSE(one->isWindowModified());
+    ASSERT_NE(one->zoomView(), nullptr);
+    EXPECT_TRUE(one->zoomView()->hasImage());
+    EXPECT_EQ(f.window.mdiArea()->subWindowList().first()->objectName(), QStringLiteral("DocumentWindow"));
+
+    // The same file again only brings its window forward: its pixels are mapped once.
+    f.window.processCommandLineParameters(first + QLatin1Char(';') + second);
+    ASSERT_EQ(f.window.documentWindows().size(), 2);
+    EXPECT_EQ(f.window.fileManager()->documentCount(), 2);
+    DocumentWindow* two = f.window.documentWindows().at(1);
+
+    // The active document follows window activation.
+    QSignalSpy changes(&f.window, &ApplicationWindow::activeDocumentChanged);
+    f.window.mdiArea()->setActiveSubWindow(f.window.mdiArea()->subWindowList().first());
+    EXPECT_EQ(f.window.activeDocumentWindow(), one);
+    EXPECT_EQ(f.window.findDocumentWindow(two->document()), two);
+    EXPECT_EQ(f.window.activeDocumentWindow(), two);
+    EXPECT_GE(changes.count(), 2);
+
+    // A file that is not a scan is refused with a message and no window.
+    const QString text = f.dir.filePath(QStringLiteral("notes.scn"));
+    TemporaryHome::writeFile(text, "not a scan");
+    f.window.processCommandLineParameters(text);
+    EXPECT_EQ(f.window.documentWindows().size(), 2);
+    EXPECT_EQ(f.dialogs.messages().size(), 1);
+    // Opened files are offered again in the recent list, newest first.
+    EXPECT_EQ(f.window.fileIO()->recentFileList().first(), QFileInfo(second).absoluteFilePath());
+}
+
+TEST(DocumentWindows, ActionStatesFollowTheActiveDocument)
+{
+    Fixture f;
+    const QString path = writeGel(f.dir.path(), QStringLiteral("Gel"));
+    struct Row
+    {
+        const char* state;
+        bool save, undo, redo;
+    };
+    const Row rows[] = {
+        {"no document", false, false, false},
+        {"a document", true, false, false},
+        {"a modified document", true, true, false},
+        {"after undo", true, false, true},
+    };
+    for (const Row& row : rows) {
+        const QString state = QLatin1String(row.state);
+        if (state == QLatin1String("a document"))
+            f.window.processCommandLineParameters(path);
+        else if (state == QLatin1String("a modified document"))
+            changeDisplay(f.window.documentWindows().first());
+        else if (state == QLatin1String("after undo"))
+            action(f.window, "actionMenuUndo")->trigger();
+        for (const char* name : {"actionSave", "actionSaveAs", "actionClose", "actionClose_All"})
+            EXPECT_EQ(action(f.window, name)->isEnabled(), row.save) << row.state << " " << name;
+        EXPECT_EQ(action(f.window, "actionMenuUndo")->isEnabled(), row.undo) << row.state;
+        EXPECT_EQ(action(f.window, "actionUndo")->isEnabled(), row.undo) << row.state;
+        EXPECT_EQ(action(f.window, "actionMenuRedo")->isEnabled(), row.redo) << row.state;
+    }
+}
+
+TEST(DocumentWindows, UndoAndRedoOfADisplayChangeThroughTheEditMenu)
+{
+    Fixture f;
+    f.window.processCommandLineParameters(writeGel(f.dir.path(), QStringLiteral("Gel")));
+    DocumentWindow* window = f.window.documentWindows().first();
+    ScanDataItem* document = window->document();
+    const DisplaySettings before = document->displaySettings();
+
+    // The dialog's Show/Hide All, kept with OK, is one step of the history.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<DisplayOptionsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QPushButton*>(QStringLiteral("showAllButton"))->click();
+        dialog->on_buttonBox_accepted();
+    });
+    window->showOptions();
+    const DisplaySettings after = document->displaySettings();
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(after.showLanes);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(action(f.window, "actionMenuUndo")->text(), QStringLiteral("Undo Display Options"));
+
+    action(f.window, "actionMenuUndo")->trigger();
+    EXPECT_EQ(document->displaySettings(), before);
+    EXPECT_FALSE(window->isWindowModified());
+    action(f.window, "actionMenuRedo")->trigger();
+    EXPECT_EQ(document->displaySettings(), after);
+    EXPECT_TRUE(window->isWindowModified());
+
+    // Cancel puts the opening settings back and records nothing.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<DisplayOptionsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QPushButton*>(QStringLiteral("showAllButton"))->click();
+        dialog->on_buttonBox_rejected();
+    });
+    window->showOptions();
+    EXPECT_EQ(document->displaySettings(), after);
+    EXPECT_EQ(window->undoStack()->count(), 1);
+}
+
+TEST(DocumentWindows, SaveWritesTheFileAndClearsTheMarker)
+{
+    Fixture f;
+    const QString path = writeGel(f.dir.path(), QStringLiteral("Gel"));
+    f.window.processCommandLineParameters(path);
+    DocumentWindow* window = f.window.documentWindows().first();
+    changeDisplay(window);
+    ASSERT_TRUE(window->isWindowModified());
+
+    action(f.window, "actionSave")->trigger();
+    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+    EXPECT_FALSE(window->isWindowModified());
+    std::unique_ptr<ScanDataItem> reread(readScanFile(path));
+    EXPECT_FALSE(reread->displaySettings().showLanes);
+}
+
+TEST(DocumentWindows, SaveAsRefusesOpenFilesAndAsksBeforeReplacing)
+{
+    Fixture f;
+    const QString a = writeGel(f.dir.path(), QStringLiteral("A"));
+    const QString b = writeGel(f.dir.path(), QStringLiteral("B"));
+    const QString c = writeGel(f.dir.path(), QStringLiteral("C"));
+    f.window.processCommandLineParameters(a + QLatin1Char(';') + b);
+    DocumentWindow* first = f.window.documentWindows().first();
+    f.window.mdiArea()->setActiveSubWindow(f.window.mdiArea()->subWindowList().first());
+    const QByteArray bBefore = contents(b);
+    const QByteArray cBefore = contents(c);
+
+    // Another open document maps its pixels from B: refused, B untouched.
+    f.dialogs.choose(b);
+    action(f.window, "actionSaveAs")->trigger();
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().last().kind, DialogHandler::MessageKind::Warning);
+    EXPECT_EQ(contents(b), bBefore);
+
+    // Without its suffix the name still finds C, and the question names C.scn;
+    // No keeps it.
+    f.dialogs.clear();
+    f.dialogs.choose(f.dir.filePath(QStringLiteral("C")));
+    f.dialogs.answer(QMessageBox::No);
+    action(f.window, "actionSaveAs")->trigger();
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_TRUE(f.dialogs.lastText().contains(QStringLiteral("C.scn")));
+    EXPECT_EQ(contents(c), cBefore);
+    EXPECT_EQ(first->document()->filePath(), a);
+
+    // Yes replaces it: the document is now C, titled so, and A is free again.
+    f.dialogs.clear();
+    f.dialogs.choose(f.dir.filePath(QStringLiteral("C")));
+    f.dialogs.answer(QMessageBox::Yes);
+    action(f.window, "actionSaveAs")->trigger();
+    EXPECT_EQ(QFileInfo(first->document()->filePath()).fileName(), QStringLiteral("C.scn"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("C[*]"));
+    EXPECT_NE(contents(c), cBefore);
+    EXPECT_FALSE(isPathOpen(a));
+    EXPECT_TRUE(isPathOpen(c));
+}
+
+TEST(DocumentWindows, ClosingAModifiedDocumentAsksSaveDiscardOrCancel)
+{
+    struct Case
+    {
+        QMessageBox::StandardButton answer;
+        bool closed;
+        bool written;
+    } cases[] = {
+        {QMessageBox::Yes, true, true},
+        {QMessageBox::No, true, false},
+        {QMessageBox::Cancel, false, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const QString path = writeGel(f.dir.path(), QStringLiteral("Gel"));
+        const QByteArray before = contents(path);
+        f.window.processCommandLineParameters(path);
+        QPointer<DocumentWindow> window = f.window.documentWindows().first();
+        changeDisplay(window);
+
+        f.dialogs.answer(c.answer);
+        action(f.window, "actionClose")->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(f.dialogs.messages().size(), 1) << c.answer;
+        EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Save File"));
+        EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Do you want to save changes in Gel?"));
+        EXPECT_EQ(window.isNull(), c.closed) << c.answer;
+        EXPECT_EQ(f.window.fileManager()->documentCount(), c.closed ? 0 : 1);
+        EXPECT_EQ(contents(path) != before, c.written) << c.answer;
+        EXPECT_EQ(isPathOpen(path), !c.closed);
+        if (!c.closed) {
+            // The next close asks again with Yes, No and Cancel.
+            f.dialogs.clear();
+            f.dialogs.answer(QMessageBox::No);
+            action(f.window, "actionClose")->trigger();
+            EXPECT_EQ(f.dialogs.messages().size(), 1);
+        }
+    }
+}
+
+TEST(DocumentWindows, CloseAllWithSeveralModifiedOffersYesToAll)
+{
+    Fixture f;
+    QStringList paths;
+    for (const char* name : {"A", "B", "C"})
+        paths << writeGel(f.dir.path(), QLatin1String(name));
+    f.window.processCommandLineParameters(paths.join(QLatin1Char(';')));
+    for (DocumentWindow* window : f.window.documentWindows())
+        changeDisplay(window);
+
+    // Cancel at the first question keeps all three, and the main window.
+    f.dialogs.answer(QMessageBox::Cancel);
+    EXPECT_FALSE(f.window.close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.window.documentWindows().size(), 3);
+    EXPECT_TRUE(f.window.isVisible());
+
+    // Yes to All saves the three without asking again.
+    f.dialogs.clear();
+    f.dialogs.answer(QMessageBox::YesToAll);
+    action(f.window, "actionClose_All")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_TRUE(f.window.documentWindows().isEmpty());
+    for (const QString& path : paths) {
+        std::unique_ptr<ScanDataItem> reread(readScanFile(path));
+        EXPECT_FALSE(reread->displaySettings().showLanes) << path.toStdString();
+    }
+}
+
+TEST(MainWindowGeometry, StoredGeometryIsKeptOnAnAvailableScreen)
+{
+    const QRect primary(0, 0, 1280, 1024);
+    const QRect right(1280, 0, 1920, 1080);
+    struct Case
+    {
+        QRect stored;
+        QRect expected;
+    } cases[] = {
+        {QRect(), QRect(50, 50, 1180, 924)},
+        {QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},
+        // On the second screen, beyond its right edge: the right edges meet.
+        {QRect(3000, 100, 400, 300), QRect(2800, 100, 400, 300)},
+        {QRect(1500, 100, 2000, 300), QRect(1280, 100, 1920, 300)},
+        // A screen that is gone: back on the primary one.
+        {QRect(5000, 2000, 800, 600), QRect(480, 424, 800, 600)},
+        {QRect(-900, -50, 800, 600), QRect(0, 0, 800, 600)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainWindow::placedGeometry(c.stored, {primary, right}, primary), c.expected) << c.stored.x();
+    EXPECT_EQ(MainWindow::placedGeometry(QRect(), {}, QRect(0, 0, 1280, 800)), QRect(50, 10, 1180, 700));
+}
+
+// Files of other kinds open as new documents through their import; a damaged
+// scan is told, never thrown past the window.
+TEST(DocumentWindows, ImportsOpenAsUnsavedDocumentsAndFailuresAreTold)
+{
+    Fixture f;
+    F::LegacyScanWriter older(40, 30);
+    const QString drs = f.dir.filePath(QStringLiteral("older.drs"));
+    F::writeFile(drs.toStdString(), older.build().bytes);
+
+    f.window.processCommandLineParameters(drs);
+    ASSERT_EQ(f.window.documentWindows().size(), 1);
+    DocumentWindow* window = f.window.documentWindows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("older[*]"));
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+
+    // A second import of the same file is refused; it is not read twice.
+    f.window.fileIO()->openFile(drs);
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Warning"));
+    EXPECT_EQ(f.dialogs.messages().last().text,
+              QStringLiteral("File already open.\n\n%1").arg(QDir::toNativeSeparators(drs)));
+    EXPECT_EQ(f.window.documentWindows().size(), 1);
+
+    // A scan file cut short after its header.
+    const QString gel = writeGel(f.dir.path(), QStringLiteral("Cut"));
+    const QByteArray bytes = contents(gel);
+    QFile cut(gel);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(bytes.left(bytes.size() / 3));
+    cut.close();
+    ASSERT_EQ(sniffFileKind(gel), FileKindScan);
+    f.window.fileIO()->openFile(gel);
+    ASSERT_EQ(f.dialogs.messages().size(), 2);
+    EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Error"));
+    EXPECT_TRUE(f.dialogs.messages().last().text.startsWith(
+        QStringLiteral("Unable to open '%1'.\n").arg(QDir::toNativeSeparators(gel))))
+        << f.dialogs.messages().last().text.toStdString();
+    EXPECT_EQ(f.window.documentWindows().size(), 1);
+    EXPECT_FALSE(isPathOpen(gel));
+}
+
+TEST(DocumentWindows, OpenDialogFiltersFollowTheKindsAsked)
+{
+    const int all = FileKindScan | FileKindProtocol | FileKindLegacyScan;
+    EXPECT_EQ(FileIO::openFileFilter(all, false),
+              QStringLiteral("Supported Files (*.scn *.ptl *.drs *.drg);;Lumisto Documents (*.scn *.ptl);;"
+                             "Image Files (*.scn);;Protocol (*.ptl);;Dovra Files (*.drs *.drg);;All Files (*.*)"));
+    EXPECT_EQ(FileIO::openFileFilter(FileKindProtocol, false), QStringLiteral("Protocol (*.ptl);;All Files (*.*)"));
+    EXPECT_EQ(FileIO::openFileFilter(FileKindScan, false), QStringLiteral("Image Files (*.scn);;All Files (*.*)"));
+    // The developer kinds appear only in developer mode.
+    EXPECT_EQ(FileIO::openFileFilter(all | FileKindTiff | FileKindFlatFieldDat, false), FileIO::openFileFilter(all, false));
+    const QString developer = FileIO::openFileFilter(all | FileKindTiff | FileKindFlatFieldDat, true);
+    EXPECT_TRUE(developer.startsWith(QStringLiteral("Supported Files (*.scn *.ptl *.drs *.drg *.tif *.DAT);;")));
+    EXPECT_TRUE(developer.contains(QStringLiteral(";;Tiff Files (*.tif);;Flat Files (*.DAT);;All Files (*.*)")));
+}
