@@ -4,6 +4,7 @@
 #include "document/ScanChannelData.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "document/UndoStack.h"
 #include "image/ImageColormap.h"
 #include "image/RawImage.h"
 #include "image/RawImageScaler.h"
@@ -23,12 +24,15 @@
 
 DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, ApplicationWindow* applicationWindow,
                                QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), mDocument(document), mApplicationWindow(applicationWindow),
-      mUndoStack(std::make_unique<QUndoStack>())
+    : QWidget(parent, flags), mDocument(document), mApplicationWindow(applicationWindow)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 
     mZoomView = new ImageZoomViewWidget();
+    mZoomView->graphicsScene()->applicationWindow = applicationWindow;
+    // The document's controllers draw its lane frames, volumes and
+    // annotations into this window's scene from now on.
+    mDocument->attachScene(mZoomView->graphicsScene());
     mViewStack = new QStackedWidget(this);
     mViewStack->addWidget(mZoomView);
 
@@ -66,20 +70,53 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
         title += tr(" (Read-Only)");
     setTitle(title);
 
-    connect(mUndoStack.get(), &QUndoStack::cleanChanged, this, &DocumentWindow::onUndoStackCleanChanged);
+    // Failing commands report in a box over this window.
+    mUndoStack = mDocument->undoStack();
+    mUndoStack->setParentWidget(this);
+    connect(undoStack(), &QUndoStack::cleanChanged, this, &DocumentWindow::onUndoStackCleanChanged);
+    connect(undoStack(), &QUndoStack::indexChanged, this, [this] { onUndoStackCleanChanged(undoStack()->isClean()); });
     connect(mZoomView, &ZoomViewWidget::mouseMoved, this, &DocumentWindow::onMouseMoved);
 
     createValueClaim();
     if (ScanImage* image = mDocument->channelImage(0))
         mZoomView->setImage(image->rawImage(), image->widthMm(), image->heightMm(), true);
+    connect(mDocument, &ScanDataItem::imageDataChanged, this, &DocumentWindow::onImageDataChanged);
     restoreDisplayState();
+    emit imageChanged(this);
+}
+
+void DocumentWindow::onImageDataChanged(ScanDataItem*, ChannelNumber, bool newTransform)
+{
+    if (!mZoomView)
+        return;
+    // The window shows channel 0 whichever channel changed.
+    const OstrelNative::ImageTransformParameters transform = mZoomView->imageTransform();
+    const bool hadTransform = transform.highFraction != 0.0f;
+    const QPointF anchor = mZoomView->imageAnchor();
+    const double zoom = mZoomView->currentZoom();
+    clearReadOut();
+    mZoomView->clearImage();
+    mValueClaim.reset();
+    if (ScanImage* image = mDocument->channelImage(0)) {
+        // After clearImage the view makes the new image's automatic transform.
+        mZoomView->setImage(image->rawImage(), image->widthMm(), image->heightMm(), true);
+        if (!newTransform && hadTransform)
+            mZoomView->setImageTransform(transform);
+        createValueClaim();
+        if (zoom != -1.0)
+            mZoomView->setZoom(zoom);
+        if (anchor.x() != 0.0 && anchor.y() != 0.0)
+            mZoomView->centerOnPoint(anchor, true);
+    }
     emit imageChanged(this);
 }
 
 DocumentWindow::~DocumentWindow()
 {
     // The stack reports its last state while it goes; nobody listens any more.
-    mUndoStack->disconnect(this);
+    // The document, and its stack with it, may already be gone.
+    if (mUndoStack)
+        mUndoStack->disconnect(this);
 }
 
 QAction* DocumentWindow::addToolAction(const QString& text, const QString& icon, const QString& tip,
@@ -137,10 +174,19 @@ void DocumentWindow::storeDisplayState()
         channel->setColormap(QString::fromStdString(colormap->name()));
 }
 
+UndoStack* DocumentWindow::undoStack() const
+{
+    return mUndoStack.data();
+}
+
 bool DocumentWindow::isDocumentModified() const
 {
-    // A document that was never saved counts as modified until it is.
-    return !mUndoStack->isClean() || mDocument->isNew();
+    // Content that never was in a file (an import, a run's result) counts as
+    // modified while its stack is back at the start.
+    const UndoStack* stack = undoStack();
+    if (!stack)
+        return false;
+    return !stack->isClean() || (stack->index() == 0 && stack->baseUnsaved());
 }
 
 void DocumentWindow::onUndoStackCleanChanged(bool)
@@ -150,6 +196,10 @@ void DocumentWindow::onUndoStackCleanChanged(bool)
 
 void DocumentWindow::releaseView()
 {
+    // The document goes next: its stack's last reports (it clears itself
+    // while it is destroyed) must not reach this window.
+    if (mUndoStack)
+        mUndoStack->disconnect(this);
     clearReadOut();
     mValueClaim.reset();
     if (mZoomView) {
@@ -221,5 +271,5 @@ void DocumentWindow::showOptions()
     // The settings are stored in the file: a change the dialog kept is a
     // change of the document, undone and redone through the Edit menu.
     if (after != before)
-        mUndoStack->push(new DisplaySettingsCommand(mDocument, before, after));
+        undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
 }

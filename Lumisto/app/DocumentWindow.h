@@ -5,8 +5,10 @@
 // document when it accepts the window's close.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 class ApplicationWindow;
@@ -14,8 +16,9 @@ class ImageZoomViewWidget;
 class QAction;
 class QStackedWidget;
 class QToolBar;
-class QUndoStack;
+class UndoStack;
 class ScanDataItem;
+using ChannelNumber = int32_t;
 
 namespace OstrelNative {
 class RawImageScalerConstClaim;
@@ -36,8 +39,10 @@ public:
     QStackedWidget* viewStack() const { return mViewStack; }
     // Null once the view has been released.
     ImageZoomViewWidget* zoomView() const { return mZoomView; }
-    // The commands done on the document through this window.
-    QUndoStack* undoStack() const { return mUndoStack.get(); }
+    // The document's own stack: every command on the document, whichever
+    // window or tool box made it.
+    // Null once the document is gone.
+    UndoStack* undoStack() const;
     QToolBar* toolBar() const { return mToolBar; }
 
     // The text followed by the place of the modified marker.
@@ -58,6 +63,10 @@ signals:
 
 public slots:
     void onMouseMoved(float x, float y);
+    // The document's pixels changed (filters, crop, rotation...): shows the
+    // new channel 0 at the same place and zoom; with newTransform the display
+    // transform is made anew for the new values.
+    void onImageDataChanged(ScanDataItem* document, ChannelNumber channel, bool newTransform);
     void showOptions();
     void onUndoStackCleanChanged(bool clean);
 
@@ -77,6 +86,6 @@ private:
     ImageZoomViewWidget* mZoomView = nullptr;
     QToolBar* mToolBar = nullptr;
     std::unique_ptr<OstrelNative::RawImageScalerConstClaim> mValueClaim;
-    std::unique_ptr<QUndoStack> mUndoStack;
+    QPointer<UndoStack> mUndoStack;
     QString mTitleText;
 };

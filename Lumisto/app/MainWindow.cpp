@@ -27,6 +27,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include "document/StandardsManager.h"
+#include "document/UndoStack.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -52,6 +59,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     mFileManager = std::make_unique<FileManager>();
     mFileIO = new FileIO(this, mFileManager.get(), this);
+    mStandards = std::make_unique<StandardsManager>();
+    setAcceptDrops(true);
     mFileIO->setBeforeSave([this](ScanDataItem* document) {
         for (DocumentWindow* window : documentWindows()) {
             if (window->document() == document)
@@ -62,6 +71,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
         for (DocumentWindow* window : documentWindows()) {
             if (window->document() == document) {
                 window->setTitle(document->name());
+                // Saved content is in a file now, also at the stack's start.
+                if (window->undoStack()->index() == 0)
+                    window->undoStack()->setBaseUnsaved(false);
                 window->undoStack()->setClean();
                 window->onUndoStackCleanChanged(true);
             }
@@ -120,7 +132,8 @@ MainWindow::~MainWindow()
     // Windows still open (no close ran) go before the registry deletes their
     // documents, each view before its document's pixels.
     for (DocumentWindow* window : documentWindows()) {
-        mUndoGroup->removeStack(window->undoStack());
+        if (window->undoStack())
+            mUndoGroup->removeStack(window->undoStack());
         window->releaseView();
     }
     qDeleteAll(mMdiArea->subWindowList());
@@ -392,7 +405,23 @@ FileIO* MainWindow::fileIO()
 
 StandardsManager* MainWindow::standardsManager()
 {
-    return nullptr;
+    return mStandards.get();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (mFileIO->openDroppedFiles(event->mimeData(), true))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    mFileIO->openDroppedFiles(event->mimeData(), false);
 }
 
 void MainWindow::setEditActionEnabled(int kind, bool enabled)
@@ -497,24 +526,38 @@ void MainWindow::on_actionClear_Result_Menu_triggered()
     mFileIO->clearRecentFiles();
 }
 
+// The group's own undo and redo would run the commands outside the document
+// stack's guard, so a failing command would reach the event loop.
+void MainWindow::undoActive()
+{
+    if (auto* stack = qobject_cast<UndoStack*>(mUndoGroup->activeStack()))
+        stack->undo();
+}
+
+void MainWindow::redoActive()
+{
+    if (auto* stack = qobject_cast<UndoStack*>(mUndoGroup->activeStack()))
+        stack->redo();
+}
+
 void MainWindow::on_actionMenuUndo_triggered()
 {
-    mUndoGroup->undo();
+    undoActive();
 }
 
 void MainWindow::on_actionMenuRedo_triggered()
 {
-    mUndoGroup->redo();
+    redoActive();
 }
 
 void MainWindow::on_actionUndo_triggered()
 {
-    mUndoGroup->undo();
+    undoActive();
 }
 
 void MainWindow::on_actionRedo_triggered()
 {
-    mUndoGroup->redo();
+    redoActive();
 }
 
 void MainWindow::refreshUndoActions()

@@ -13,11 +13,15 @@
 class FileIO;
 class FileManager;
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
 class QUndoGroup;
 class QUndoStack;
+class StandardsManager;
 
 namespace Ui {
 class MainWindow;
@@ -100,6 +104,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window open as if chosen in the Open dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     // The document window a sub-window holds, and its document's undo stack;
     // null for any other content.
@@ -112,6 +120,8 @@ private:
     void saveWindowGeometry();
     void arrangeDocumentWindows(int mode);
     void refreshUndoActions();
+    void undoActive();
+    void redoActive();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
@@ -120,6 +130,7 @@ private:
     std::unique_ptr<QUndoGroup> mUndoGroup;
     std::unique_ptr<QPrinter> mSharedPrinter;
     std::unique_ptr<FileManager> mFileManager;
+    std::unique_ptr<StandardsManager> mStandards;
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;

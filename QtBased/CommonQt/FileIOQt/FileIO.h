@@ -12,6 +12,7 @@
 
 class ApplicationWindow;
 class FileManager;
+class QMimeData;
 class ScanDataItem;
 
 class FileIO : public QObject
@@ -38,9 +39,18 @@ public:
 
     // The Open dialog; every chosen file goes through openFile.
     void openFiles();
+    // Files dropped on the main window: with checkOnly, whether any dropped
+    // local file exists and is of a kind this program opens; otherwise opens
+    // every such file and answers true.
+    bool openDroppedFiles(const QMimeData* data, bool checkOnly);
     // Opens one file, or brings its window forward when it is open already.
     // Every failure is told to the user; answers whether a window shows it.
     bool openFile(const QString& path);
+
+    // Builds a document from a file of another kind (an older scan always;
+    // TIFF, flat-field DAT and other images in developer mode) and opens its
+    // window; the file is not added to the recent list.
+    bool importFile(const QString& path, int kind);
 
     // Save of a never-saved document runs Save As. False when nothing was written.
     bool saveDocument(ScanDataItem* document);
@@ -62,6 +72,8 @@ public:
     void clearRecentFiles();
 
     static QString scanFileFilter();
+    // The Open dialog's filters for a set of file kinds (EFileKind bits).
+    static QString openFileFilter(int kinds, bool developer);
 
 signals:
     // A document was written; its window marks it unmodified.
