@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsScene>
 #include <QImage>
 
 #include <memory>
@@ -425,6 +426,37 @@ TEST_F(GelView, LibraryFailuresOnADamagedFrameAreReportedNotThrown)
     EXPECT_EQ(dialogs.messages()[0].title, "Error");
     EXPECT_TRUE(dialogs.lastText().startsWith("Detected Bands\nA lane reaches too far beyond the image"));
     EXPECT_FALSE(controller()->isDetecting());
+}
+
+TEST_F(GelView, LabelsFollowTheZoomAndSceneWithoutViewUsesItsOwnSize)
+{
+    const int32_t id = controller()->createLanesManually(3, 0.1f);
+    GraphicsLaneItem* lane = frameItem()->laneItems().first();
+    const struct
+    {
+        double zoom;
+        int points;
+    } cases[] = {{2.0, 10}, {0.5, 20}, {0.05, 100}, {0.001, 100}};
+    for (const auto& c : cases) {
+        view->setZoom(c.zoom);
+        EXPECT_EQ(lane->labelFont().pointSize(), c.points) << c.zoom;
+    }
+
+    // An off-screen scene gets the labels of zoom 0.4, and its own items.
+    QGraphicsScene offscreen;
+    controller()->attachScene(&offscreen);
+    controller()->attachScene(&offscreen);
+    GraphicsLaneFrameItem* item = LaneAndBandController::findLaneFrameItem(&offscreen, id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->laneItems().first()->labelFont().pointSize(), 25);
+    int frames = 0;
+    for (QGraphicsItem* any : offscreen.items())
+        frames += any->type() == GraphicsLaneFrameItem::Type ? 1 : 0;
+    EXPECT_EQ(frames, 1);
+    // Both scenes follow the next change.
+    controller()->deleteAllLanes();
+    EXPECT_TRUE(frameItems().isEmpty());
+    EXPECT_EQ(LaneAndBandController::findLaneFrameItem(&offscreen, id), nullptr);
 }
 
 TEST_F(GelView, ScreenshotOfDetectedLanesAndBands)
