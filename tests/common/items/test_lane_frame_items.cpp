@@ -9,6 +9,7 @@
 #include "items/GraphicsBandItem.h"
 #include "items/GraphicsLaneFrameItem.h"
 #include "items/GraphicsLaneItem.h"
+#include "document/StandardsManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
@@ -409,6 +410,39 @@ TEST_F(GelView, LanesAndBandsAddedAndDeletedByClicks)
     EXPECT_NE(manager()->findLaneFrame(id)->lane(newLaneId), nullptr);
     EXPECT_EQ(frameItem()->selectedLaneId(), newLaneId);
     expectItemsMatchTheModel();
+}
+
+TEST_F(GelView, StandardLaneCheckBoxTogglesInOneStep)
+{
+    const int32_t id = analyse();
+    // A lane becomes a standard lane against the frame's standard.
+    QString error;
+    ASSERT_TRUE(controller()->analyzeMolecularWeight(*manager()->findLaneFrame(id), QString(),
+                                                     StandardsManager::standard("Varnel Tessaro"), 0, error));
+    // Small enough that the boxes below the lanes are on screen.
+    view->setZoom(0.8);
+    frameItem()->setToolMode(GraphicsLaneFrameItem::PickStandardLanes);
+    const int count = stack()->count();
+    const int32_t laneId = manager()->findLaneFrame(id)->lanes()[0]->id();
+    GraphicsLaneItem* lane = nullptr;
+    for (GraphicsLaneItem* candidate : frameItem()->laneItems())
+        lane = candidate->laneId() == laneId ? candidate : lane;
+    ASSERT_NE(lane, nullptr);
+    const QRectF box = lane->checkBoxRect();
+    ASSERT_FALSE(box.isEmpty());
+
+    // Elsewhere on the lane: nothing.
+    click(at(manager()->findLaneFrame(id)->lane(laneId)->pointAt(0.5, OstrelNative::Lane::CentreLine)));
+    EXPECT_EQ(stack()->count(), count);
+
+    click(view->mapFromScene(box.center()));
+    EXPECT_EQ(stack()->count(), count + 1);
+    EXPECT_EQ(stack()->undoText(), "Modify Standards");
+    EXPECT_TRUE(manager()->findLaneFrame(id)->lane(laneId)->isStandardLane());
+    EXPECT_EQ(frameItem()->toolMode(), GraphicsLaneFrameItem::PickStandardLanes);
+    expectItemsMatchTheModel();
+    stack()->undo();
+    EXPECT_FALSE(manager()->findLaneFrame(id)->lane(laneId)->isStandardLane());
 }
 
 TEST_F(GelView, LibraryFailuresOnADamagedFrameAreReportedNotThrown)
