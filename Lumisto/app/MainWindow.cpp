@@ -29,6 +29,7 @@
 #include <QScreen>
 #include "document/StandardsManager.h"
 #include "views/ImageViewHandler.h"
+#include "views/ImageMerge.h"
 #include "document/UndoStack.h"
 
 #include <QDragEnterEvent>
@@ -60,6 +61,14 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     mFileManager = std::make_unique<FileManager>();
     mFileIO = new FileIO(this, mFileManager.get(), this);
+    // The image merge offers the documents of the registry.
+    setOpenDocumentsProvider([] {
+        std::vector<ScanDataItem*> documents;
+        FileManager* manager = theApplicationWindow ? theApplicationWindow->fileManager() : nullptr;
+        for (int i = 0; manager && i < manager->documentCount(); ++i)
+            documents.push_back(manager->document(static_cast<unsigned>(i)));
+        return documents;
+    });
     mStandards = std::make_unique<StandardsManager>();
     setAcceptDrops(true);
     mFileIO->setBeforeSave([this](ScanDataItem* document) {

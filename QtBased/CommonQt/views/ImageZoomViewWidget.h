@@ -57,6 +57,8 @@ public:
     void setImageTransform(const OstrelNative::ImageTransformParameters& parameters);
     // Without a transform: low 0, high 0, gamma 1, no invert, highlight on.
     OstrelNative::ImageTransformParameters imageTransform() const;
+    // The transform in force; null without an image.
+    const OstrelNative::ImageTransform* transform() const { return mTransform.get(); }
     void setImageColormap(const OstrelNative::ImageColormap& colormap);
     const OstrelNative::ImageColormap* colormap() const { return mColormap.get(); }
     // The image point shown at the viewport centre; (0, 0) without an image.
