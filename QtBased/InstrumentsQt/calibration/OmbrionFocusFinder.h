@@ -87,7 +87,7 @@ public:
     // type: 1 white conversion screen, 2 blue conversion screen, 3 white transilluminator.
     bool calibrateExtraFocus(QWidget* parent, QProgressDialog* dialog, int type);
 
-    // The pieces of the runs. False always means that the user cancelled or
+    // The steps of the runs. False always means that the user cancelled or
     // opened the door. The progress dialog may be null.
     void setProgressDialog(QProgressDialog* dialog) { mDialog = dialog; }
     FlatLogEntry log();
@@ -111,7 +111,7 @@ public:
     bool calibrateLensFocus();
     bool calibrateBlueLensFocus();
     bool calibrateExtraLensFocus();
-    // Squares across the image times nothing: -1 for an image whose square
+    // Squares across the image; -1 for an image whose square
     // edges are too uneven (saved for inspection) or that shows no board.
     double measureImageSize(const OstrelNative::RawImage& image);
     bool acquireRegionSize(uint32_t exposureMs, int x, int y, int width, int height, double& count);
