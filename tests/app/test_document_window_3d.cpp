@@ -91,8 +91,8 @@ TEST(DocumentWindow3D, ThePageComesAndGoes)
     ASSERT_EQ(toggled.count(), 1);
     EXPECT_TRUE(toggled[0][0].toBool());
     EXPECT_TRUE(view3D->isChecked());
-    for (const QString& text : {"D", "+", "-", "F"})
-        EXPECT_FALSE(toolAction(window, text)->isEnabled()) << text.toStdString();
+    for (const char* text : {"D", "+", "-", "F"})
+        EXPECT_FALSE(toolAction(window, text)->isEnabled()) << text;
     // The view shows what the 2-D view showed: the whole image, fitted.
     EXPECT_EQ(window->view3D()->image(), window->zoomView()->image());
     EXPECT_EQ(window->view3D()->region(), QRect(0, 0, 200, 150));
@@ -114,8 +114,8 @@ TEST(DocumentWindow3D, ThePageComesAndGoes)
     // Switching off folds the view back; the 2-D page returns when it is flat.
     view3D->trigger();
     EXPECT_FALSE(view3D->isChecked());
-    for (const QString& text : {"D", "+", "-", "F"})
-        EXPECT_TRUE(toolAction(window, text)->isEnabled()) << text.toStdString();
+    for (const char* text : {"D", "+", "-", "F"})
+        EXPECT_TRUE(toolAction(window, text)->isEnabled()) << text;
     EXPECT_NE(window->view3D(), nullptr);
     ASSERT_TRUE(waitFor([&toggled] { return toggled.count() == 2; }));
     EXPECT_FALSE(toggled[1][0].toBool());
