@@ -5,11 +5,12 @@
 // document when it accepts the window's close.
 #pragma once
 
+#include "widgets/ToolbarWidget.h"
+
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
-#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ namespace OstrelNative {
 class RawImageScalerConstClaim;
 }
 
-class DocumentWindow : public QWidget
+class DocumentWindow : public ToolbarWidget
 {
     Q_OBJECT
 
@@ -69,6 +70,11 @@ public:
     void releaseView();
 
     QSize sizeHint() const override;
+
+    // The visible part of the view, below the tool bar.
+    QRect snapshotRect() const override;
+    // While capturing, the view leaves out its grey margins.
+    void setSnapshotMode(bool on) override;
 
 signals:
     void toggled3DView(bool shown);
