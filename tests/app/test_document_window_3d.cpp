@@ -97,6 +97,13 @@ TEST(DocumentWindow3D, ThePageComesAndGoes)
     EXPECT_EQ(window->view3D()->image(), window->zoomView()->image());
     EXPECT_EQ(window->view3D()->region(), QRect(0, 0, 200, 150));
 
+    // A snapshot of the 3-D page: its viewport, drawn on white while capturing.
+    EXPECT_EQ(window->snapshotRect().size(), window->view3D()->size());
+    window->setSnapshotMode(true);
+    EXPECT_EQ(window->view3D()->background, QColor(Qt::white));
+    window->setSnapshotMode(false);
+    EXPECT_EQ(window->view3D()->background, QColor(Qt::gray));
+
     // Pixels that change under the 3-D page are shown there too.
     window->undoStack()->push(new CropImageCommand(OstrelNative::PixelRect{10, 99, 109, 20}));
     EXPECT_EQ(window->view3D()->image(), window->document()->channelImage(0)->rawImage());
