@@ -465,3 +465,34 @@ TEST(AnnotationTool, PictureOfVolumesAndAnnotations)
         found = picture.pixelColor(edge + QPoint(0, dy)) == volumeBlue;
     EXPECT_TRUE(found);
 }
+
+TEST(AnnotationTool, AlignmentMovesTheSelectionAsOneStep)
+{
+    AnnotationToolView a;
+    auto arrow = [&](QPointF tip, QPointF end) {
+        AnnotationData data;
+        data.setType(AnnotationData::kArrowKind);
+        data.setArrowTip(tip);
+        data.setArrowEnd(end);
+        a.controller()->createAnnotation(data, false);
+    };
+    arrow(QPointF(10, 50), QPointF(19, 50));
+    arrow(QPointF(30, 80), QPointF(45, 80));
+    const QList<int> ids = a.manager()->ids();
+    a.scene()->clearSelection();
+    a.controller()->alignAnnotations(1);
+    EXPECT_EQ(a.stack()->count(), 2);
+
+    a.tool->editAction(EditSelectAll);
+    a.controller()->alignAnnotations(1);
+    ASSERT_EQ(a.stack()->count(), 3);
+    EXPECT_EQ(a.lastStep(), QStringLiteral("Annotations Aligned"));
+    EXPECT_EQ(a.stored(ids[0]).arrowTip(), QPointF(23, 50));
+    EXPECT_EQ(a.stored(ids[1]).arrowTip(), QPointF(20, 80));
+    // Aligned already: nothing more.
+    a.controller()->alignAnnotations(1);
+    EXPECT_EQ(a.stack()->count(), 3);
+    a.stack()->undo();
+    EXPECT_EQ(a.stored(ids[0]).arrowTip(), QPointF(10, 50));
+    EXPECT_EQ(a.arrows().count(), 2);
+}
