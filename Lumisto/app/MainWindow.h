@@ -4,9 +4,13 @@
 // and it receives the files that a later start or the system hands over.
 #pragma once
 
+#include "app/ImageOverviewWindow.h"
+#include "app/ImageTransformWindow.h"
+#include "app/UndoViewWindow.h"
 #include "widgets/ApplicationWindow.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 
@@ -57,6 +61,35 @@ public:
 
     QMdiArea* mdiArea() const { return mMdiArea; }
     QUndoGroup* undoGroup() const { return mUndoGroup.get(); }
+
+    // ---- View menu: the Image Overview, Image Transform and Operations History tool windows
+    ImageOverviewWindow* imageOverviewWindow() const { return mImageOverviewWindow; }
+    ImageTransformWindow* imageTransformWindow() const { return mImageTransformWindow; }
+    UndoViewWindow* undoViewWindow() const { return mUndoViewWindow; }
+
+public slots:
+    void on_actionImageOverview_triggered(bool checked);
+    void on_actionImageTransform_triggered(bool checked);
+    void on_actionUndoView_triggered(bool checked);
+    void onImageOverviewClosed(QObject* window);
+    void onImageTransformClosed(QObject* window);
+    void onUndoViewClosed(QObject* window);
+
+private:
+    // Shows a new tool window where the last one of its kind was closed.
+    void openToolWindow(QWidget* window, QRect* remembered, void (MainWindow::*closed)(QObject*));
+    void closeToolWindow(QWidget* window);
+    void deleteToolWindows();
+    QPointer<ImageOverviewWindow> mImageOverviewWindow;
+    QPointer<ImageTransformWindow> mImageTransformWindow;
+    QPointer<UndoViewWindow> mUndoViewWindow;
+    // Until the program ends; null rectangles until a window closed.
+    QRect mImageOverviewGeometry;
+    QRect mImageTransformGeometry;
+    QRect mUndoViewGeometry;
+    // ---- end of the tool windows
+
+public:
 
     // "Lumisto 3.0", with the developer summary in developer mode.
     void updateWindowTitle();
