@@ -6,7 +6,6 @@
 
 #include "app/ImageOverviewWindow.h"
 #include "app/ImageTransformWindow.h"
-#include "app/UndoViewWindow.h"
 #include "widgets/ApplicationWindow.h"
 
 #include <QPointer>
@@ -27,6 +26,7 @@ class QUndoGroup;
 class QUndoStack;
 class StandardsManager;
 class StartupGuideDialog;
+class UndoViewWindow;
 
 namespace Ui {
 class MainWindow;
@@ -63,18 +63,15 @@ public:
     QMdiArea* mdiArea() const { return mMdiArea; }
     QUndoGroup* undoGroup() const { return mUndoGroup.get(); }
 
-    // ---- View menu: the Image Overview, Image Transform and Operations History tool windows
+    // ---- View menu: the Image Overview and Image Transform tool windows
     ImageOverviewWindow* imageOverviewWindow() const { return mImageOverviewWindow; }
     ImageTransformWindow* imageTransformWindow() const { return mImageTransformWindow; }
-    UndoViewWindow* undoViewWindow() const { return mUndoViewWindow; }
 
 public slots:
     void on_actionImageOverview_triggered(bool checked);
     void on_actionImageTransform_triggered(bool checked);
-    void on_actionUndoView_triggered(bool checked);
     void onImageOverviewClosed(QObject* window);
     void onImageTransformClosed(QObject* window);
-    void onUndoViewClosed(QObject* window);
 
 private:
     // Shows a new tool window where the last one of its kind was closed.
@@ -83,11 +80,9 @@ private:
     void deleteToolWindows();
     QPointer<ImageOverviewWindow> mImageOverviewWindow;
     QPointer<ImageTransformWindow> mImageTransformWindow;
-    QPointer<UndoViewWindow> mUndoViewWindow;
     // Until the program ends; null rectangles until a window closed.
     QRect mImageOverviewGeometry;
     QRect mImageTransformGeometry;
-    QRect mUndoViewGeometry;
     // ---- end of the tool windows
 
 public:
@@ -115,6 +110,7 @@ public:
     static QString tutorialsPath();
     // The address the logo on the tool bar opens.
     static const char* const kMakerWebSite;
+    UndoViewWindow* undoViewWindow() const { return mUndoViewWindow; }
 
 signals:
     void messageReceived(const QString& message);
@@ -161,6 +157,9 @@ public slots:
     void onQuickStartClosed(QObject* page);
     void on_actionPreferences_triggered();
     void on_actionStyle_Sheet_Editor_triggered();
+    void on_actionCapture_Screen_triggered();
+    void on_actionUndoView_triggered(bool checked);
+    void onUndoViewClosed(QObject* window);
     // Nothing yet: the page's default-protocol button only closes the page.
     void runDefaultProtocol();
 
@@ -202,5 +201,10 @@ private:
     void setupToolBarLogo();
     // Hands a document of the program folder to the desktop; false when it is not there.
     bool openProgramDocument(const QString& path);
+    // Gives a tool window the place it had when it closed, kept on a screen.
+    void placeToolWindow(QWidget* window, const QRect& remembered);
     StartupGuideDialog* mStartPage = nullptr;
+    UndoViewWindow* mUndoViewWindow = nullptr;
+    // Where the tool window was when it closed; invalid until then.
+    QRect mUndoViewGeometry;
 };

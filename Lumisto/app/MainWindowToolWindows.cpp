@@ -1,11 +1,10 @@
-// The main window's View menu: the Image Overview, Image Transform and
-// Operations History tool windows, each opened by a checkable action, at most
-// one of each, placed where the last one was closed.
+// The main window's View menu: the Image Overview and Image Transform tool
+// windows, each opened by a checkable action, at most one of each, placed
+// where the last one was closed.
 #include "app/MainWindow.h"
 
 #include "app/ImageOverviewWindow.h"
 #include "app/ImageTransformWindow.h"
-#include "app/UndoViewWindow.h"
 
 #include "ui_MainWindow.h"
 
@@ -39,8 +38,7 @@ private:
 void MainWindow::openToolWindow(QWidget* window, QRect* remembered, void (MainWindow::*closed)(QObject*))
 {
     new ClosedGeometryKeeper(window, remembered);
-    if (remembered->isValid())
-        window->setGeometry(*remembered);
+    placeToolWindow(window, *remembered);
     window->show();
     connect(window, &QObject::destroyed, this, closed);
 }
@@ -78,19 +76,6 @@ void MainWindow::on_actionImageTransform_triggered(bool checked)
     openToolWindow(mImageTransformWindow, &mImageTransformGeometry, &MainWindow::onImageTransformClosed);
 }
 
-void MainWindow::on_actionUndoView_triggered(bool checked)
-{
-    if (!checked) {
-        if (mUndoViewWindow)
-            closeToolWindow(mUndoViewWindow);
-        return;
-    }
-    if (mUndoViewWindow)
-        return;
-    mUndoViewWindow = new UndoViewWindow(this, this);
-    openToolWindow(mUndoViewWindow, &mUndoViewGeometry, &MainWindow::onUndoViewClosed);
-}
-
 // Unchecking from here does not run the commands again: only triggered() is connected.
 void MainWindow::onImageOverviewClosed(QObject*)
 {
@@ -104,17 +89,10 @@ void MainWindow::onImageTransformClosed(QObject*)
     ui->actionImageTransform->setChecked(false);
 }
 
-void MainWindow::onUndoViewClosed(QObject*)
-{
-    mUndoViewWindow = nullptr;
-    ui->actionUndoView->setChecked(false);
-}
-
 void MainWindow::deleteToolWindows()
 {
     // Their reports would reach a main window that is going.
-    for (QWidget* window : {static_cast<QWidget*>(mImageOverviewWindow), static_cast<QWidget*>(mImageTransformWindow),
-                            static_cast<QWidget*>(mUndoViewWindow)}) {
+    for (QWidget* window : {static_cast<QWidget*>(mImageOverviewWindow), static_cast<QWidget*>(mImageTransformWindow)}) {
         if (window) {
             window->disconnect(this);
             delete window;

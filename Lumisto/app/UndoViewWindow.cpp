@@ -7,7 +7,8 @@
 #include <QHBoxLayout>
 #include <QUndoView>
 
-UndoViewWindow::UndoViewWindow(ApplicationWindow* applicationWindow, QWidget* parent) : QWidget(parent, Qt::Tool)
+UndoViewWindow::UndoViewWindow(ApplicationWindow* applicationWindow, QWidget* parent)
+    : QWidget(parent, Qt::Tool)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Operations History"));
@@ -15,15 +16,17 @@ UndoViewWindow::UndoViewWindow(ApplicationWindow* applicationWindow, QWidget* pa
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mUndoView);
-    if (!applicationWindow)
-        return;
-    connect(applicationWindow, &ApplicationWindow::activeDocumentChanged, this,
-            &UndoViewWindow::onActiveDocumentChanged);
-    if (DocumentWindow* active = applicationWindow->activeDocumentWindow())
-        mUndoView->setStack(active->undoStack());
+    if (applicationWindow) {
+        connect(applicationWindow, &ApplicationWindow::activeDocumentChanged, this,
+                &UndoViewWindow::onActiveDocumentChanged);
+        if (DocumentWindow* active = applicationWindow->activeDocumentWindow())
+            onActiveDocumentChanged(active, nullptr);
+    }
 }
 
-void UndoViewWindow::onActiveDocumentChanged(DocumentWindow* window, DocumentWindow*)
+UndoViewWindow::~UndoViewWindow() = default;
+
+void UndoViewWindow::onActiveDocumentChanged(DocumentWindow* current, DocumentWindow*)
 {
-    mUndoView->setStack(window ? window->undoStack() : nullptr);
+    mUndoView->setStack(current ? current->undoStack() : nullptr);
 }

@@ -1,5 +1,5 @@
-// The "Operations History" tool window: the undo list of the active
-// document; choosing an entry moves the document's stack to that point.
+// Operations History: the undo list of the active document, floating over
+// the main window. Choosing an entry takes the document back to that point.
 #pragma once
 
 #include <QWidget>
@@ -14,12 +14,13 @@ class UndoViewWindow : public QWidget
 
 public:
     UndoViewWindow(ApplicationWindow* applicationWindow, QWidget* parent = nullptr);
+    ~UndoViewWindow() override;
 
     QUndoView* undoView() const { return mUndoView; }
 
 public slots:
-    void onActiveDocumentChanged(DocumentWindow* window, DocumentWindow* previous);
+    void onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous);
 
 private:
-    QUndoView* mUndoView = nullptr;
+    QUndoView* mUndoView;
 };
