@@ -1,6 +1,8 @@
 #include "app/DocumentWindow.h"
 
 #include "app/DisplayOptionsDialog.h"
+#include "views/ImageColormapDialog.h"
+#include "views/ImageTransformDialog.h"
 #include "document/ScanChannelData.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
@@ -55,7 +57,13 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
     QAction* fit = addToolAction(QStringLiteral("F"), QStringLiteral(":/commonQt/FitInWindow.png"),
                                  tr("Fit in window"), QKeySequence(Qt::CTRL + Qt::Key_F));
     connect(fit, &QAction::triggered, mZoomView, &ZoomViewWidget::fitInWindow);
-    mFlatViewActions << options << zoomIn << zoomOut << fit;
+    QAction* transform = addToolAction(QStringLiteral("T"), QStringLiteral(":/commonQt/Contrast.png"),
+                                       tr("Image Transform"), QKeySequence(Qt::CTRL + Qt::Key_T));
+    connect(transform, &QAction::triggered, this, &DocumentWindow::showTransform);
+    QAction* colors = addToolAction(QStringLiteral("L"), QStringLiteral(":/commonQt/ImageColor.png"),
+                                    tr("Change image colors"), QKeySequence(Qt::CTRL + Qt::Key_L));
+    connect(colors, &QAction::triggered, this, &DocumentWindow::changeColormap);
+    mFlatViewActions << options << zoomIn << zoomOut << fit << transform;
     mView3DAction = addToolAction(QStringLiteral("3D"), QStringLiteral(":/commonQt/View3D.png"),
                                   tr("Switch to 3D view"), QKeySequence(Qt::CTRL + Qt::Key_3));
     mView3DAction->setCheckable(true);
@@ -365,6 +373,27 @@ void DocumentWindow::showOptions()
     // change of the document, undone and redone through the Edit menu.
     if (after != before)
         undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
+}
+
+void DocumentWindow::showTransform()
+{
+    if (!mZoomView)
+        return;
+    ImageTransformDialog dialog(this);
+    dialog.setImageView(mZoomView, mValueClaim.get(), mDocument);
+    dialog.exec();
+}
+
+void DocumentWindow::changeColormap()
+{
+    if (!mZoomView)
+        return;
+    ImageColormapDialog dialog(mDocument, mZoomView, this);
+    // The 3-D page shows the same image: it recolours with every choice.
+    if (mView3D)
+        connect(&dialog, &ImageColormapDialog::colormapPreviewed, mView3D,
+                [view = mView3D](const OstrelNative::ImageColormap& colormap) { view->colormapChanged(&colormap); });
+    dialog.exec();
 }
 
 QRect DocumentWindow::snapshotRect() const

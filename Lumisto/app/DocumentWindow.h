@@ -87,7 +87,10 @@ public slots:
     // transform is made anew for the new values.
     void onImageDataChanged(ScanDataItem* document, ChannelNumber channel, bool newTransform);
     void showOptions();
+    // The modal transform and colour dialogs on the window's view.
+    void showTransform();
     void toggle3DView();
+    void changeColormap();
     void onView3DClosed();
     void onView3DPanned(const QRect& region);
     void onUndoStackCleanChanged(bool clean);

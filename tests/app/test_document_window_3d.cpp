@@ -104,6 +104,11 @@ TEST(DocumentWindow3D, ThePageComesAndGoes)
     window->setSnapshotMode(false);
     EXPECT_EQ(window->view3D()->background, QColor(Qt::gray));
 
+    // The transform works on the 2-D page only; colours and the 3-D switch stay.
+    EXPECT_FALSE(toolAction(window, "T")->isEnabled());
+    EXPECT_TRUE(toolAction(window, "L")->isEnabled());
+    EXPECT_TRUE(view3D->isEnabled());
+
     // Pixels that change under the 3-D page are shown there too.
     window->undoStack()->push(new CropImageCommand(OstrelNative::PixelRect{10, 99, 109, 20}));
     EXPECT_EQ(window->view3D()->image(), window->document()->channelImage(0)->rawImage());
@@ -121,7 +126,7 @@ TEST(DocumentWindow3D, ThePageComesAndGoes)
     // Switching off folds the view back; the 2-D page returns when it is flat.
     view3D->trigger();
     EXPECT_FALSE(view3D->isChecked());
-    for (const char* text : {"D", "+", "-", "F"})
+    for (const char* text : {"D", "+", "-", "F", "T"})
         EXPECT_TRUE(toolAction(window, text)->isEnabled()) << text;
     EXPECT_NE(window->view3D(), nullptr);
     ASSERT_TRUE(waitFor([&toggled] { return toggled.count() == 2; }));
