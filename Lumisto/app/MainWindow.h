@@ -22,6 +22,7 @@ class QPrinter;
 class QUndoGroup;
 class QUndoStack;
 class StandardsManager;
+class ToolBoxDock;
 
 namespace Ui {
 class MainWindow;
@@ -36,6 +37,7 @@ public:
     ~MainWindow() override;
 
     DocumentWindow* activeDocumentWindow() override;
+    ScanDataItem* documentOf(DocumentWindow* window) const override;
     DocumentWindow* createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew) override;
     DocumentWindow* findDocumentWindow(ScanDataItem* document) override;
     bool closeDocumentWindow(DocumentWindow* window) override;
@@ -69,6 +71,12 @@ public:
     static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens, const QRect& primary);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // ---- The Analysis Tool Box at the left of the document area.
+    ToolBoxDock* toolBoxDock() const { return mToolBoxDock; }
+    ZoomViewWidget* zoomViewOf(DocumentWindow* window) const override;
+    QWidget* widgetOf(DocumentWindow* window) const override;
+    QString titleTextOf(DocumentWindow* window) const override;
 
 signals:
     void messageReceived(const QString& message);
@@ -128,6 +136,8 @@ private:
     void undoActive();
     void editActiveDocument(int code);
     void redoActive();
+    // Puts the tool box dock beside whatever the central area holds.
+    void createToolBoxDock();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
@@ -140,4 +150,5 @@ private:
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;
+    ToolBoxDock* mToolBoxDock = nullptr;
 };
