@@ -19,6 +19,7 @@
 #include "widgets/ProgressDialog.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QSpacerItem>
 #include <QStackedWidget>
@@ -48,6 +49,13 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
 {
     setObjectName(QStringLiteral("ToolBoxDock"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+    // The column is 165 pixels wide; its texts are laid out for a small
+    // dialog font, which the desktop's larger default font would overflow.
+    QFont small = font();
+    if (small.pointSizeF() > 8.0) {
+        small.setPointSizeF(8.0);
+        setFont(small);
+    }
 
     mContent = new QWidget(this);
     mContent->setContentsMargins(0, 0, 0, 0);

@@ -20,6 +20,9 @@ ToolBoxTitleWidget::ToolBoxTitleWidget(const QString& title, QWidget* parent, Qt
     mTitleLabel->setFont(font);
     mBasePointSize = font.pointSize();
     mTitleLabel->setMaximumWidth(102);
+    // A long title is cut rather than pushing the back button out of the bar.
+    mTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    mTitleLabel->setAlignment(Qt::AlignCenter);
     setTitle(title);
 
     mBackButton = new QToolButton(this);
@@ -29,13 +32,15 @@ ToolBoxTitleWidget::ToolBoxTitleWidget(const QString& title, QWidget* parent, Qt
 
     auto* bar = new QToolBar(this);
     bar->setIconSize(QSize(20, 20));
+    bar->setMovable(false);
+    bar->setFloatable(false);
     bar->addWidget(mHideButton);
     auto* centre = new QWidget(bar);
+    centre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* centreLayout = new QHBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
-    centreLayout->addStretch();
-    centreLayout->addWidget(mTitleLabel);
-    centreLayout->addStretch();
+    // Centred by its alignment, so the whole width is the title's.
+    centreLayout->addWidget(mTitleLabel, 1);
     bar->addWidget(centre);
     bar->addWidget(mBackButton);
 
