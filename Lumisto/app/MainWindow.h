@@ -25,6 +25,7 @@ class QPrinter;
 class QUndoGroup;
 class QUndoStack;
 class StandardsManager;
+class ToolBoxDock;
 class StartupGuideDialog;
 class UndoViewWindow;
 
@@ -41,6 +42,7 @@ public:
     ~MainWindow() override;
 
     DocumentWindow* activeDocumentWindow() override;
+    ScanDataItem* documentOf(DocumentWindow* window) const override;
     DocumentWindow* createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew) override;
     DocumentWindow* findDocumentWindow(ScanDataItem* document) override;
     bool closeDocumentWindow(DocumentWindow* window) override;
@@ -99,6 +101,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // ---- The Analysis Tool Box at the left of the document area.
+    ToolBoxDock* toolBoxDock() const { return mToolBoxDock; }
+    ZoomViewWidget* zoomViewOf(DocumentWindow* window) const override;
+    QWidget* widgetOf(DocumentWindow* window) const override;
+    QString titleTextOf(DocumentWindow* window) const override;
     // ---- Help, Start Page, Preferences, Snapshot and tool windows
     // Shows the Start Page when the user asked for it and no file was given.
     void showStartPageOnStart(bool filesGiven);
@@ -184,6 +191,8 @@ private:
     void undoActive();
     void editActiveDocument(int code);
     void redoActive();
+    // Puts the tool box dock beside whatever the central area holds.
+    void createToolBoxDock();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
@@ -196,6 +205,7 @@ private:
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;
+    ToolBoxDock* mToolBoxDock = nullptr;
 
     // ---- Help, Start Page, Preferences, Snapshot and tool windows
     void setupToolBarLogo();
