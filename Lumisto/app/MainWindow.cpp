@@ -5,6 +5,7 @@
 #include "FileIO.h"
 #include "FileManager.h"
 #include "document/ScanDataItem.h"
+#include "results/DataTableWidget.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
 #include "app/SingleInstance.h"
@@ -27,6 +28,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QSplitter>
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -69,7 +71,16 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     });
 
     mMdiArea = new QMdiArea(this);
-    setCentralWidget(mMdiArea);
+    // The Analysis Table sits under the document area, hidden until asked for.
+    auto* centre = new QSplitter(Qt::Vertical, this);
+    mAnalysisTable = new DataTableWidget(this);
+    mAnalysisTable->hide();
+    centre->addWidget(mMdiArea);
+    centre->addWidget(mAnalysisTable);
+    centre->setStretchFactor(0, 3);
+    centre->setStretchFactor(1, 1);
+    setCentralWidget(centre);
+    connect(mAnalysisTable, &DataTableWidget::hideWidget, this, [this] { ui->actionAnalysis_Table->setChecked(false); });
 
     mStatusBar = new StatusBar(this);
     setStatusBar(mStatusBar);
@@ -233,6 +244,18 @@ DocumentWindow* MainWindow::activeDocumentWindow()
 {
     QMdiSubWindow* window = mMdiArea->currentSubWindow();
     return window ? documentWindowOf(window) : nullptr;
+}
+
+ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
+{
+    return window ? window->document() : nullptr;
+}
+
+void MainWindow::on_actionAnalysis_Table_toggled(bool on)
+{
+    mAnalysisTable->setVisible(on);
+    if (on)
+        mAnalysisTable->raise();
 }
 
 DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew)

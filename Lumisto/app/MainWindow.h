@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class DataTableWidget;
 class FileIO;
 class FileManager;
 class QAction;
@@ -32,6 +33,7 @@ public:
     ~MainWindow() override;
 
     DocumentWindow* activeDocumentWindow() override;
+    ScanDataItem* documentOf(DocumentWindow* window) const override;
     DocumentWindow* createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew) override;
     DocumentWindow* findDocumentWindow(ScanDataItem* document) override;
     bool closeDocumentWindow(DocumentWindow* window) override;
@@ -53,6 +55,8 @@ public:
 
     QMdiArea* mdiArea() const { return mMdiArea; }
     QUndoGroup* undoGroup() const { return mUndoGroup.get(); }
+    // The "Analysis Table" panel under the document area.
+    DataTableWidget* analysisTable() const { return mAnalysisTable; }
 
     // "Lumisto 3.0", with the developer summary in developer mode.
     void updateWindowTitle();
@@ -87,6 +91,7 @@ public slots:
     void on_actionMenuRedo_triggered();
     void on_actionUndo_triggered();
     void on_actionRedo_triggered();
+    void on_actionAnalysis_Table_toggled(bool on);
     void updateActionStates();
     void openRecentFile();
     void updateRecentFileMenu();
@@ -115,6 +120,7 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
+    DataTableWidget* mAnalysisTable = nullptr;
     QPointer<QMdiSubWindow> mCurrentSubWindow;
     StatusBar* mStatusBar = nullptr;
     std::unique_ptr<QUndoGroup> mUndoGroup;

@@ -28,6 +28,9 @@ public:
     ~ApplicationWindow() override;
 
     virtual DocumentWindow* activeDocumentWindow() = 0;
+    // The document a document window shows; null for a null window. The
+    // window class lives above this layer, so the shell answers for it.
+    virtual ScanDataItem* documentOf(DocumentWindow* window) const;
     virtual DocumentWindow* createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew) = 0;
     virtual DocumentWindow* findDocumentWindow(ScanDataItem* document) = 0;
     virtual bool closeDocumentWindow(DocumentWindow* window) = 0;
