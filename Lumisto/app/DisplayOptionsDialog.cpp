@@ -183,8 +183,9 @@ void DisplayOptionsDialog::on_buttonBox_rejected()
 
 DisplaySettingsCommand::DisplaySettingsCommand(ScanDataItem* document, const DisplaySettings& before,
                                                const DisplaySettings& after)
-    : QUndoCommand(QObject::tr("Display Options")), mDocument(document), mBefore(before), mAfter(after)
+    : mDocument(document), mBefore(before), mAfter(after)
 {
+    setText(QObject::tr("Display Options"));
 }
 
 void DisplaySettingsCommand::undo()

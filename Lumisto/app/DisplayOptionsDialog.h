@@ -6,7 +6,7 @@
 #include "document/DisplaySettings.h"
 
 #include <QDialog>
-#include <QUndoCommand>
+#include "document/UndoCommand.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,7 +59,7 @@ private:
 };
 
 // A kept change of a document's display settings, as one step of its undo history.
-class DisplaySettingsCommand : public QUndoCommand
+class DisplaySettingsCommand : public UndoCommand
 {
 public:
     DisplaySettingsCommand(ScanDataItem* document, const DisplaySettings& before, const DisplaySettings& after);

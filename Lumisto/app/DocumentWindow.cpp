@@ -4,6 +4,7 @@
 #include "document/ScanChannelData.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "document/UndoStack.h"
 #include "image/ImageColormap.h"
 #include "image/RawImage.h"
 #include "image/RawImageScaler.h"
@@ -23,8 +24,7 @@
 
 DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, ApplicationWindow* applicationWindow,
                                QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), mDocument(document), mApplicationWindow(applicationWindow),
-      mUndoStack(std::make_unique<QUndoStack>())
+    : QWidget(parent, flags), mDocument(document), mApplicationWindow(applicationWindow)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -66,7 +66,11 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
         title += tr(" (Read-Only)");
     setTitle(title);
 
-    connect(mUndoStack.get(), &QUndoStack::cleanChanged, this, &DocumentWindow::onUndoStackCleanChanged);
+    // Failing commands report in a box over this window.
+    mUndoStack = mDocument->undoStack();
+    mUndoStack->setParentWidget(this);
+    connect(undoStack(), &QUndoStack::cleanChanged, this, &DocumentWindow::onUndoStackCleanChanged);
+    connect(undoStack(), &QUndoStack::indexChanged, this, [this] { onUndoStackCleanChanged(undoStack()->isClean()); });
     connect(mZoomView, &ZoomViewWidget::mouseMoved, this, &DocumentWindow::onMouseMoved);
 
     createValueClaim();
@@ -79,7 +83,9 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
 DocumentWindow::~DocumentWindow()
 {
     // The stack reports its last state while it goes; nobody listens any more.
-    mUndoStack->disconnect(this);
+    // The document, and its stack with it, may already be gone.
+    if (mUndoStack)
+        mUndoStack->disconnect(this);
 }
 
 QAction* DocumentWindow::addToolAction(const QString& text, const QString& icon, const QString& tip,
@@ -137,10 +143,19 @@ void DocumentWindow::storeDisplayState()
         channel->setColormap(QString::fromStdString(colormap->name()));
 }
 
+UndoStack* DocumentWindow::undoStack() const
+{
+    return mUndoStack.data();
+}
+
 bool DocumentWindow::isDocumentModified() const
 {
-    // A document that was never saved counts as modified until it is.
-    return !mUndoStack->isClean() || mDocument->isNew();
+    // Content that never was in a file (an import, a run's result) counts as
+    // modified while its stack is back at the start.
+    const UndoStack* stack = undoStack();
+    if (!stack)
+        return false;
+    return !stack->isClean() || (stack->index() == 0 && stack->baseUnsaved());
 }
 
 void DocumentWindow::onUndoStackCleanChanged(bool)
@@ -150,6 +165,10 @@ void DocumentWindow::onUndoStackCleanChanged(bool)
 
 void DocumentWindow::releaseView()
 {
+    // The document goes next: its stack's last reports (it clears itself
+    // while it is destroyed) must not reach this window.
+    if (mUndoStack)
+        mUndoStack->disconnect(this);
     clearReadOut();
     mValueClaim.reset();
     if (mZoomView) {
@@ -221,5 +240,5 @@ void DocumentWindow::showOptions()
     // The settings are stored in the file: a change the dialog kept is a
     // change of the document, undone and redone through the Edit menu.
     if (after != before)
-        mUndoStack->push(new DisplaySettingsCommand(mDocument, before, after));
+        undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
 }

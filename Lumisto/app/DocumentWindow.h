@@ -5,6 +5,7 @@
 // document when it accepts the window's close.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -14,7 +15,7 @@ class ImageZoomViewWidget;
 class QAction;
 class QStackedWidget;
 class QToolBar;
-class QUndoStack;
+class UndoStack;
 class ScanDataItem;
 
 namespace OstrelNative {
@@ -36,8 +37,10 @@ public:
     QStackedWidget* viewStack() const { return mViewStack; }
     // Null once the view has been released.
     ImageZoomViewWidget* zoomView() const { return mZoomView; }
-    // The commands done on the document through this window.
-    QUndoStack* undoStack() const { return mUndoStack.get(); }
+    // The document's own stack: every command on the document, whichever
+    // window or tool box made it.
+    // Null once the document is gone.
+    UndoStack* undoStack() const;
     QToolBar* toolBar() const { return mToolBar; }
 
     // The text followed by the place of the modified marker.
@@ -77,6 +80,6 @@ private:
     ImageZoomViewWidget* mZoomView = nullptr;
     QToolBar* mToolBar = nullptr;
     std::unique_ptr<OstrelNative::RawImageScalerConstClaim> mValueClaim;
-    std::unique_ptr<QUndoStack> mUndoStack;
+    QPointer<UndoStack> mUndoStack;
     QString mTitleText;
 };

@@ -25,10 +25,12 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <QSplitter>
+#include "document/UndoStack.h"
+
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -64,6 +66,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
         for (DocumentWindow* window : documentWindows()) {
             if (window->document() == document) {
                 window->setTitle(document->name());
+                // Saved content is in a file now, also at the stack's start.
+                if (window->undoStack()->index() == 0)
+                    window->undoStack()->setBaseUnsaved(false);
                 window->undoStack()->setClean();
                 window->onUndoStackCleanChanged(true);
             }
@@ -131,7 +136,8 @@ MainWindow::~MainWindow()
     // Windows still open (no close ran) go before the registry deletes their
     // documents, each view before its document's pixels.
     for (DocumentWindow* window : documentWindows()) {
-        mUndoGroup->removeStack(window->undoStack());
+        if (window->undoStack())
+            mUndoGroup->removeStack(window->undoStack());
         window->releaseView();
     }
     qDeleteAll(mMdiArea->subWindowList());
@@ -520,24 +526,38 @@ void MainWindow::on_actionClear_Result_Menu_triggered()
     mFileIO->clearRecentFiles();
 }
 
+// The group's own undo and redo would run the commands outside the document
+// stack's guard, so a failing command would reach the event loop.
+void MainWindow::undoActive()
+{
+    if (auto* stack = qobject_cast<UndoStack*>(mUndoGroup->activeStack()))
+        stack->undo();
+}
+
+void MainWindow::redoActive()
+{
+    if (auto* stack = qobject_cast<UndoStack*>(mUndoGroup->activeStack()))
+        stack->redo();
+}
+
 void MainWindow::on_actionMenuUndo_triggered()
 {
-    mUndoGroup->undo();
+    undoActive();
 }
 
 void MainWindow::on_actionMenuRedo_triggered()
 {
-    mUndoGroup->redo();
+    redoActive();
 }
 
 void MainWindow::on_actionUndo_triggered()
 {
-    mUndoGroup->undo();
+    undoActive();
 }
 
 void MainWindow::on_actionRedo_triggered()
 {
-    mUndoGroup->redo();
+    redoActive();
 }
 
 void MainWindow::refreshUndoActions()

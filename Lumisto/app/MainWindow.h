@@ -117,6 +117,8 @@ private:
     void saveWindowGeometry();
     void arrangeDocumentWindows(int mode);
     void refreshUndoActions();
+    void undoActive();
+    void redoActive();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;

@@ -3,6 +3,8 @@
 #include "SyntheticGel.h"
 #include "TemporaryHome.h"
 
+#include "LegacyFileWriter.h"
+
 #include "FileIO.h"
 #include "FileManager.h"
 #include "ScanDataItemIO.h"
@@ -25,11 +27,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "document/UndoStack.h"
+
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace F = LegacyFixture;
 
 namespace {
 
@@ -336,4 +342,61 @@ TEST(MainWindowGeometry, StoredGeometryIsKeptOnAnAvailableScreen)
     for (const Case& c : cases)
         EXPECT_EQ(MainWindow::placedGeometry(c.stored, {primary, right}, primary), c.expected) << c.stored.x();
     EXPECT_EQ(MainWindow::placedGeometry(QRect(), {}, QRect(0, 0, 1280, 800)), QRect(50, 10, 1180, 700));
+}
+
+// Files of other kinds open as new documents through their import; a damaged
+// scan is told, never thrown past the window.
+TEST(DocumentWindows, ImportsOpenAsUnsavedDocumentsAndFailuresAreTold)
+{
+    Fixture f;
+    F::LegacyScanWriter older(40, 30);
+    const QString drs = f.dir.filePath(QStringLiteral("older.drs"));
+    F::writeFile(drs.toStdString(), older.build().bytes);
+
+    f.window.processCommandLineParameters(drs);
+    ASSERT_EQ(f.window.documentWindows().size(), 1);
+    DocumentWindow* window = f.window.documentWindows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("older[*]"));
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+
+    // A second import of the same file is refused; it is not read twice.
+    f.window.fileIO()->openFile(drs);
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Warning"));
+    EXPECT_EQ(f.dialogs.messages().last().text,
+              QStringLiteral("File already open.\n\n%1").arg(QDir::toNativeSeparators(drs)));
+    EXPECT_EQ(f.window.documentWindows().size(), 1);
+
+    // A scan file cut short after its header.
+    const QString gel = writeGel(f.dir.path(), QStringLiteral("Cut"));
+    const QByteArray bytes = contents(gel);
+    QFile cut(gel);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(bytes.left(bytes.size() / 3));
+    cut.close();
+    ASSERT_EQ(sniffFileKind(gel), FileKindScan);
+    f.window.fileIO()->openFile(gel);
+    ASSERT_EQ(f.dialogs.messages().size(), 2);
+    EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Error"));
+    EXPECT_TRUE(f.dialogs.messages().last().text.startsWith(
+        QStringLiteral("Unable to open '%1'.\n").arg(QDir::toNativeSeparators(gel))))
+        << f.dialogs.messages().last().text.toStdString();
+    EXPECT_EQ(f.window.documentWindows().size(), 1);
+    EXPECT_FALSE(isPathOpen(gel));
+}
+
+TEST(DocumentWindows, OpenDialogFiltersFollowTheKindsAsked)
+{
+    const int all = FileKindScan | FileKindProtocol | FileKindLegacyScan;
+    EXPECT_EQ(FileIO::openFileFilter(all, false),
+              QStringLiteral("Supported Files (*.scn *.ptl *.drs *.drg);;Lumisto Documents (*.scn *.ptl);;"
+                             "Image Files (*.scn);;Protocol (*.ptl);;Dovra Files (*.drs *.drg);;All Files (*.*)"));
+    EXPECT_EQ(FileIO::openFileFilter(FileKindProtocol, false), QStringLiteral("Protocol (*.ptl);;All Files (*.*)"));
+    EXPECT_EQ(FileIO::openFileFilter(FileKindScan, false), QStringLiteral("Image Files (*.scn);;All Files (*.*)"));
+    // The developer kinds appear only in developer mode.
+    EXPECT_EQ(FileIO::openFileFilter(all | FileKindTiff | FileKindFlatFieldDat, false), FileIO::openFileFilter(all, false));
+    const QString developer = FileIO::openFileFilter(all | FileKindTiff | FileKindFlatFieldDat, true);
+    EXPECT_TRUE(developer.startsWith(QStringLiteral("Supported Files (*.scn *.ptl *.drs *.drg *.tif *.DAT);;")));
+    EXPECT_TRUE(developer.contains(QStringLiteral(";;Tiff Files (*.tif);;Flat Files (*.DAT);;All Files (*.*)")));
 }

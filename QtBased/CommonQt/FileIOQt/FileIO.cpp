@@ -1,7 +1,11 @@
 #include "FileIO.h"
 
 #include "FileManager.h"
+#include "ProtocolIO.h"
+#include "QtImageRead.h"
 #include "ScanDataItemIO.h"
+#include "document/UndoStack.h"
+#include "settings/DeveloperMode.h"
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
@@ -9,7 +13,10 @@
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
+#include "system/Exception.h"
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +37,34 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// Inside a catch block: the message of what the reader or writer threw. The
+// library's exceptions do not derive from std::exception, and one reader
+// throws a bare text; anything else has no message to show.
+QString caughtMessage()
+{
+    try {
+        throw;
+    } catch (const OstrelNative::Exception& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (const QString& text) {
+        return text;
+    } catch (...) {
+        return QString();
+    }
+}
+
+void showOpenFailure(QWidget* parent, const QString& path)
+{
+    const QString message = caughtMessage();
+    const QString file = QDir::toNativeSeparators(path);
+    Dialogs::warning(parent, QCoreApplication::translate("FileIO", "Error"),
+                     message.isEmpty()
+                         ? QCoreApplication::translate("FileIO", "Unable to open file.\n\n%1").arg(file)
+                         : QCoreApplication::translate("FileIO", "Unable to open '%1'.\n%2").arg(file, message));
+}
+
 } // namespace
 
 FileIO::FileIO(ApplicationWindow* window, FileManager* manager, QObject* parent)
@@ -44,9 +79,58 @@ QString FileIO::scanFileFilter()
     return tr("Scan Files (*.%1)").arg(scanFileExtension());
 }
 
+QString FileIO::openFileFilter(int kinds, bool developer)
+{
+    const QString scn = scanFileExtension();
+    const QString ptl = protocolFileExtension();
+    const QString drs = QStringLiteral("drs");
+    const QString drg = QStringLiteral("drg");
+    const QString tif = QStringLiteral("tif");
+    const bool tiff = developer && (kinds & FileKindTiff);
+    const bool flat = developer && (kinds & FileKindFlatFieldDat);
+    const bool image = developer && (kinds & FileKindOtherImage);
+    QStringList filters;
+    if ((kinds & FileKindScan) &&
+        (kinds & (FileKindProtocol | FileKindTiff | FileKindLegacyScan | FileKindFlatFieldDat))) {
+        QString supported = tr("Supported Files (");
+        if (kinds & FileKindProtocol)
+            supported += QStringLiteral("*.%1 *.%2").arg(scn, ptl);
+        if (kinds & FileKindLegacyScan)
+            supported += QStringLiteral(" *.%1 *.%2").arg(drs, drg);
+        if (tiff)
+            supported += QStringLiteral(" *.%1").arg(tif);
+        if (flat)
+            supported += QStringLiteral(" *.DAT");
+        if (image)
+            supported += QStringLiteral(" %1").arg(qtImageFileFilter());
+        filters << supported + QLatin1Char(')');
+    }
+    if ((kinds & FileKindScan) && (kinds & FileKindProtocol))
+        filters << tr("Lumisto Documents (*.%1 *.%2)").arg(scn, ptl);
+    if (kinds & FileKindScan)
+        filters << tr("Image Files (*.%1)").arg(scn);
+    if (kinds & FileKindProtocol)
+        filters << tr("Protocol (*.%1)").arg(ptl);
+    if (kinds & FileKindLegacyScan)
+        filters << tr("Dovra Files (*.%1 *.%2)").arg(drs, drg);
+    if (tiff)
+        filters << tr("Tiff Files (*.%1)").arg(tif);
+    if (flat)
+        filters << tr("Flat Files (*.DAT)");
+    if (image)
+        filters << tr("QImage Files (%1)").arg(qtImageFileFilter());
+    filters << tr("All Files (*.*)");
+    return filters.join(QStringLiteral(";;"));
+}
+
 void FileIO::openFiles()
 {
-    const QStringList paths = Dialogs::getOpenFileNames(mWindow, tr("Open"), mLastFolder, scanFileFilter());
+    const bool developer = developerMode();
+    const int kinds = developer ? (FileKindScan | FileKindProtocol | FileKindTiff | FileKindLegacyScan |
+                                   FileKindFlatFieldDat | FileKindOtherImage)
+                                : (FileKindScan | FileKindProtocol | FileKindLegacyScan);
+    const QStringList paths =
+        Dialogs::getOpenFileNames(mWindow, tr("Open"), mLastFolder, openFileFilter(kinds, developer));
     for (const QString& path : paths)
         openFile(path);
 }
@@ -58,24 +142,32 @@ bool FileIO::openFile(const QString& path)
         Dialogs::warning(mWindow, productName(), tr("The file %1 does not exist.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
+    const int kind = sniffFileKind(path);
+    switch (kind) {
+    case FileKindScan:
+        break;
+    case FileKindLegacyScan:
+    case FileKindTiff:
+    case FileKindFlatFieldDat:
+    case FileKindOtherImage:
+        return importFile(path, kind);
+    default:
+        // Protocol files open in protocol windows, which this program does not have yet.
+        Dialogs::warning(mWindow, tr("Error"), tr("Unable to read file.\n\n%1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
     // A file already open is shown, never read twice: its pixels are mapped
     // from it and a second copy would save over the first.
     if (ScanDataItem* open = mManager->findDocument(path)) {
         mWindow->findDocumentWindow(open);
         return true;
     }
-    if ((sniffFileKind(path) & FileKindScan) == 0) {
-        Dialogs::warning(mWindow, productName(),
-                         tr("%1 is not a scan file this program can open.").arg(QDir::toNativeSeparators(path)));
-        return false;
-    }
     ScanDataItem* document = nullptr;
     try {
         WaitCursor wait;
         document = mManager->openDocument(path);
-    } catch (const std::exception& error) {
-        Dialogs::warning(mWindow, productName(),
-                         tr("Unable to open %1:\n%2").arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what())));
+    } catch (...) {
+        showOpenFailure(mWindow, path);
         return false;
     }
     if (document->channelCount() == 0) {
@@ -86,6 +178,40 @@ bool FileIO::openFile(const QString& path)
     mLastFolder = info.absolutePath();
     mWindow->createDocumentWindow(document, !info.isWritable(), false);
     addRecentFile(info.absoluteFilePath());
+    return true;
+}
+
+bool FileIO::importFile(const QString& path, int kind)
+{
+    if (path.isEmpty())
+        return false;
+    if (isPathOpen(path)) {
+        Dialogs::warning(mWindow, tr("Warning"), tr("File already open.\n\n%1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const bool developer = developerMode();
+    ScanDataItem* document = nullptr;
+    try {
+        WaitCursor wait;
+        if (kind == FileKindLegacyScan)
+            document = mManager->importLegacyScan(path);
+        else if (developer && kind == FileKindTiff)
+            document = mManager->importTiff(path);
+        else if (developer && kind == FileKindFlatFieldDat)
+            document = mManager->importFlatFieldDat(path);
+        else if (developer && kind == FileKindOtherImage)
+            document = mManager->importImageFile(path);
+    } catch (...) {
+        showOpenFailure(mWindow, path);
+        return false;
+    }
+    if (!document)
+        return false;
+    // The content is not in a scan file yet: the window shows it as modified
+    // and closing asks to save it.
+    document->undoStack()->setBaseUnsaved(true);
+    mWindow->createDocumentWindow(document, false, false);
+    mLastFolder = QFileInfo(path).absolutePath();
     return true;
 }
 
@@ -153,10 +279,9 @@ bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QS
             mManager->saveDocumentAs(document, name, folder, false);
         else
             mManager->saveDocument(document, false);
-    } catch (const std::exception& error) {
+    } catch (...) {
         document->setName(previousName);
-        Dialogs::warning(mWindow, productName(),
-                         tr("Unable to save %1:\n%2").arg(name, QString::fromUtf8(error.what())));
+        Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));
         return false;
     }
     document->clearModified();

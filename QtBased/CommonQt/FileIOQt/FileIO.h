@@ -42,6 +42,11 @@ public:
     // Every failure is told to the user; answers whether a window shows it.
     bool openFile(const QString& path);
 
+    // Builds a document from a file of another kind (an older scan always;
+    // TIFF, flat-field DAT and other images in developer mode) and opens its
+    // window; the file is not added to the recent list.
+    bool importFile(const QString& path, int kind);
+
     // Save of a never-saved document runs Save As. False when nothing was written.
     bool saveDocument(ScanDataItem* document);
     bool saveDocumentAs(ScanDataItem* document);
@@ -62,6 +67,8 @@ public:
     void clearRecentFiles();
 
     static QString scanFileFilter();
+    // The Open dialog's filters for a set of file kinds (EFileKind bits).
+    static QString openFileFilter(int kinds, bool developer);
 
 signals:
     // A document was written; its window marks it unmodified.

@@ -1,5 +1,8 @@
 #include "FileManager.h"
 
+#include "ImageImports.h"
+#include "ScanImageFiles.h"
+#include "TIFFRead.h"
 #include "ProtocolIO.h"
 #include "ScanDataItemIO.h"
 #include "Container.h"
@@ -67,7 +70,7 @@ int sniffFileKind(const QString& path)
             return FileKindScan;
         if (isProtocolFile(path))
             return FileKindProtocol;
-        if (developer && p.tiffFileKind && p.tiffFileKind(path) != 0)
+        if (developer && (p.tiffFileKind ? p.tiffFileKind(path) : tiffFileKind(path)) != 0)
             return FileKindTiff;
         const bool legacy = p.isImportableScanFile
             ? p.isImportableScanFile(path)
@@ -187,6 +190,51 @@ void FileManager::saveDocumentAs(ScanDataItem* document, const QString& name, co
             releasePath(previousPath);
     }
     registerDocumentPath(document, document->filePath());
+}
+
+void FileManager::exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind)
+{
+    const int channels = document->channelCount();
+    if (channels == 1) {
+        writeTiffImage(*document->channelImage(ChannelNumber(0)), path, tiffKind);
+        return;
+    }
+    // The suffix is what follows the last "." of the file name, never of a
+    // folder name above it.
+    const QFileInfo info(path);
+    const int dot = info.fileName().lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot >= 0 ? info.fileName().mid(dot + 1) : QStringLiteral("tif");
+    const QString stem = dot >= 0 ? path.left(path.size() - (info.fileName().size() - dot)) : path;
+    for (int i = 0; i < channels; ++i)
+        writeTiffImage(*document->channelImage(ChannelNumber(i)), QStringLiteral("%1.%2.%3").arg(stem).arg(i).arg(suffix), tiffKind);
+}
+
+ScanDataItem* FileManager::adoptImported(std::unique_ptr<ScanDataItem> document)
+{
+    ScanDataItem* adopted = document.release();
+    mDocuments.push_back(adopted);
+    registerDocumentPath(adopted, adopted->filePath());
+    return adopted;
+}
+
+ScanDataItem* FileManager::importTiff(const QString& path)
+{
+    return adoptImported(importTiffDocument(path));
+}
+
+ScanDataItem* FileManager::importFlatFieldDat(const QString& path)
+{
+    return adoptImported(importFlatFieldDatDocument(path));
+}
+
+ScanDataItem* FileManager::importLegacyScan(const QString& path)
+{
+    return adoptImported(importLegacyScanDocument(path));
+}
+
+ScanDataItem* FileManager::importImageFile(const QString& path)
+{
+    return adoptImported(importImageFileDocument(path));
 }
 
 QString FileManager::makeResultName(QString& result, bool makeUnique, const ProtocolPrefSettings* preferences) const

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ProtocolPrefSettings;
@@ -26,9 +27,8 @@ enum EFileKind {
     FileKindOtherImage = 32,
 };
 
-// What recognition asks of the TIFF reader, which installs its probe at
-// start-up (a missing probe answers no); the legacy-scan probe and the
-// developer-mode flag are the program's own unless a test installs others.
+// Recognition's probes: the program's own readers and developer-mode flag
+// unless a test installs others (a member left empty keeps the program's own).
 struct FileKindProbes {
     std::function<bool()> developerMode;
     std::function<int(const QString& path)> tiffFileKind;
@@ -72,6 +72,17 @@ public:
     void saveDocument(ScanDataItem* document, bool writeThumbnail);
     // Renames the document and writes it into the folder as name.scn.
     void saveDocumentAs(ScanDataItem* document, const QString& name, const QString& folder, bool writeThumbnail);
+    // Writes the channels as TIFF files of the given export kind: one channel
+    // to the path itself, several to "<path without suffix>.<index>.<suffix>".
+    // The first failing write throws; files already written stay.
+    void exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind);
+
+    // Documents built around an image read from another kind of file; each is
+    // listed and its path registered, or on failure nothing is.
+    ScanDataItem* importTiff(const QString& path);
+    ScanDataItem* importFlatFieldDat(const QString& path);
+    ScanDataItem* importLegacyScan(const QString& path);
+    ScanDataItem* importImageFile(const QString& path);
 
     // The name of a protocol run's result, from the given preferences or, with
     // none, the user's; with makeUnique, "-1", "-2", ... is added while an open
@@ -83,6 +94,7 @@ private:
     // file may be gone or renamed by the time the document is closed.
     void registerDocumentPath(ScanDataItem* document, const QString& path);
     void releaseDocumentPath(ScanDataItem* document);
+    ScanDataItem* adoptImported(std::unique_ptr<ScanDataItem> document);
 
     std::vector<ScanDataItem*> mDocuments;
     QHash<ScanDataItem*, QString> mRegisteredKeys;

@@ -114,7 +114,12 @@ void MIMEFile::writeFile(const QString& path)
         FileStream(mSaveFile.get()) << kCurrentPrefix << "3.0.0)\r\n";
         mRoot->write(mSaveFile.get());
     }
-    if (!mSaveFile->commit()) {
+    // A failed flush of the last buffered bytes would otherwise let commit()
+    // put a truncated file in place of the old one.
+    const bool flushed = mSaveFile->flush();
+    if (!flushed)
+        mSaveFile->cancelWriting();
+    if (!flushed || !mSaveFile->commit()) {
         const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get());
         mSaveFile.reset();
         throw error;

@@ -348,7 +348,7 @@ void ScanDataItemIO::writeThumbnail(const QString& folder)
     if (picture.isNull() || path.isEmpty())
         return;
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG"))
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG") && file.flush())
         file.commit();
 }
 

@@ -1,0 +1,12 @@
+// The failure of the program's own TIFF reader and writer. It carries the
+// message shown to the user and is thrown by value like every library failure.
+#pragma once
+
+#include "system/Exception.h"
+
+class TIFFException : public OstrelNative::Exception
+{
+public:
+    explicit TIFFException(const QString& message);
+    ~TIFFException() override;
+};

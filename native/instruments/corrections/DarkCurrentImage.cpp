@@ -1,0 +1,97 @@
+#include "corrections/DarkCurrentImage.h"
+
+#include "corrections/DeveloperSwitches.h"
+#include "system/Exception.h"
+
+#include <algorithm>
+
+namespace OstrelNative {
+
+namespace {
+
+bool darkSwitchedOff()
+{
+    int value = 0;
+    return parseDecimalInt(developerSwitch("NO_DARK"), value) && value != 0;
+}
+
+uint16_t darkOffset()
+{
+    uint16_t value = 0;
+    return parseDecimalUInt16(developerSwitch("DRK_SUB_OFFSET"), value) ? value : 0;
+}
+
+} // namespace
+
+DarkCurrentImage::DarkCurrentImage(const ImageSize& size, uint16_t maxValue, bool allocate)
+    : RawImage(size, maxValue, allocate)
+{
+}
+
+DarkCurrentImage::~DarkCurrentImage() = default;
+
+void DarkCurrentImage::subtract(RawImage& image) const
+{
+    subtractScaled(image, -1.0);
+}
+
+void DarkCurrentImage::subtractScaled(RawImage& image, double scale) const
+{
+    if (darkSwitchedOff())
+        return;
+    if (image.width() != width() || image.height() != height())
+        throw Exception(L"Could not dark subtract image because it's size is incorrect.");
+    if (image.maxValue() != maxValue())
+        throw Exception(L"Could not dark subtract image because it's bit depth is incorrect.");
+    if (pixelCount() == 0)
+        return;
+
+    RawImageClaim target(image);
+    RawImageConstClaim dark(*this);
+    const int32_t offset = darkOffset();
+    const uint16_t m = maxValue();
+    const int64_t count = pixelCount();
+    uint16_t* out = target.data();
+    const uint16_t* d = dark.data();
+    // A fold larger than the maximum value (a dark above its own range, or a
+    // reference scaled up) stops at the maximum value like any other result.
+    if (scale < 0.0) {
+        for (int64_t i = 0; i < count; ++i) {
+            const uint16_t v = out[i];
+            if (v >= m)
+                continue;
+            const int32_t c = v + offset - d[i];
+            out[i] = static_cast<uint16_t>(std::min<int32_t>(c < 0 ? -c : c, m));
+        }
+    } else {
+        const double ceiling = m;
+        for (int64_t i = 0; i < count; ++i) {
+            const uint16_t v = out[i];
+            if (v >= m)
+                continue;
+            const double g = static_cast<double>(v) + offset - scale * d[i];
+            out[i] = static_cast<uint16_t>(std::min(g < 0.0 ? -g : g, ceiling));
+        }
+    }
+    image.setModified(true);
+}
+
+DarkCurrentReferenceImage::DarkCurrentReferenceImage(uint32_t exposureTimeMs, const ImageSize& size,
+                                                     uint16_t maxValue, bool allocate)
+    : DarkCurrentImage(size, maxValue, allocate), mExposureTime(exposureTimeMs)
+{
+}
+
+DarkCurrentReferenceImage::~DarkCurrentReferenceImage() = default;
+
+void DarkCurrentReferenceImage::subtract(RawImage& image, uint32_t exposureTimeMs) const
+{
+    if (mExposureTime == 0) {
+        if (darkSwitchedOff())
+            return;
+        throw Exception(L"Could not dark subtract image because the dark reference has no exposure time.");
+    }
+    subtractScaled(image, static_cast<double>(exposureTimeMs) / static_cast<double>(mExposureTime));
+}
+
+} // namespace OstrelNative
