@@ -111,19 +111,19 @@ DisplayOptionsDialog::DisplayOptionsDialog(ScanDataItem* document, QWidget* pare
     mShowVolLabel->setEnabled(hasVolumes(mDocument) && mWorking.showVolumes);
 }
 
-bool DisplayOptionsDialog::hasAnnotations(const ScanDataItem*)
+bool DisplayOptionsDialog::hasAnnotations(const ScanDataItem* document)
 {
-    return false;
+    return document && document->hasAnnotations();
 }
 
-bool DisplayOptionsDialog::hasLaneFrame(const ScanDataItem*)
+bool DisplayOptionsDialog::hasLaneFrame(const ScanDataItem* document)
 {
-    return false;
+    return document && document->hasLaneFrames();
 }
 
-bool DisplayOptionsDialog::hasVolumes(const ScanDataItem*)
+bool DisplayOptionsDialog::hasVolumes(const ScanDataItem* document)
 {
-    return false;
+    return document && document->hasVolumes();
 }
 
 QCheckBox* DisplayOptionsDialog::addCheck(const QString& name, const QString& text, bool DisplaySettings::*field)

@@ -29,6 +29,10 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
     setAttribute(Qt::WA_DeleteOnClose);
 
     mZoomView = new ImageZoomViewWidget();
+    mZoomView->graphicsScene()->applicationWindow = applicationWindow;
+    // The document's controllers draw its lane frames, volumes and
+    // annotations into this window's scene from now on.
+    mDocument->attachScene(mZoomView->graphicsScene());
     mViewStack = new QStackedWidget(this);
     mViewStack->addWidget(mZoomView);
 
@@ -76,7 +80,34 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
     createValueClaim();
     if (ScanImage* image = mDocument->channelImage(0))
         mZoomView->setImage(image->rawImage(), image->widthMm(), image->heightMm(), true);
+    connect(mDocument, &ScanDataItem::imageDataChanged, this, &DocumentWindow::onImageDataChanged);
     restoreDisplayState();
+    emit imageChanged(this);
+}
+
+void DocumentWindow::onImageDataChanged(ScanDataItem*, ChannelNumber, bool newTransform)
+{
+    if (!mZoomView)
+        return;
+    // The window shows channel 0 whichever channel changed.
+    const OstrelNative::ImageTransformParameters transform = mZoomView->imageTransform();
+    const bool hadTransform = transform.highFraction != 0.0f;
+    const QPointF anchor = mZoomView->imageAnchor();
+    const double zoom = mZoomView->currentZoom();
+    clearReadOut();
+    mZoomView->clearImage();
+    mValueClaim.reset();
+    if (ScanImage* image = mDocument->channelImage(0)) {
+        // After clearImage the view makes the new image's automatic transform.
+        mZoomView->setImage(image->rawImage(), image->widthMm(), image->heightMm(), true);
+        if (!newTransform && hadTransform)
+            mZoomView->setImageTransform(transform);
+        createValueClaim();
+        if (zoom != -1.0)
+            mZoomView->setZoom(zoom);
+        if (anchor.x() != 0.0 && anchor.y() != 0.0)
+            mZoomView->centerOnPoint(anchor, true);
+    }
     emit imageChanged(this);
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 class ApplicationWindow;
@@ -17,6 +18,7 @@ class QStackedWidget;
 class QToolBar;
 class UndoStack;
 class ScanDataItem;
+using ChannelNumber = int32_t;
 
 namespace OstrelNative {
 class RawImageScalerConstClaim;
@@ -61,6 +63,10 @@ signals:
 
 public slots:
     void onMouseMoved(float x, float y);
+    // The document's pixels changed (filters, crop, rotation...): shows the
+    // new channel 0 at the same place and zoom; with newTransform the display
+    // transform is made anew for the new values.
+    void onImageDataChanged(ScanDataItem* document, ChannelNumber channel, bool newTransform);
     void showOptions();
     void onUndoStackCleanChanged(bool clean);
 

@@ -29,8 +29,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include "document/StandardsManager.h"
 #include "document/UndoStack.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -56,6 +61,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     mFileManager = std::make_unique<FileManager>();
     mFileIO = new FileIO(this, mFileManager.get(), this);
+    mStandards = std::make_unique<StandardsManager>();
+    setAcceptDrops(true);
     mFileIO->setBeforeSave([this](ScanDataItem* document) {
         for (DocumentWindow* window : documentWindows()) {
             if (window->document() == document)
@@ -421,7 +428,23 @@ FileIO* MainWindow::fileIO()
 
 StandardsManager* MainWindow::standardsManager()
 {
-    return nullptr;
+    return mStandards.get();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (mFileIO->openDroppedFiles(event->mimeData(), true))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    mFileIO->openDroppedFiles(event->mimeData(), false);
 }
 
 void MainWindow::setEditActionEnabled(int kind, bool enabled)

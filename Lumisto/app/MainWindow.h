@@ -14,11 +14,15 @@ class DataTableWidget;
 class FileIO;
 class FileManager;
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
 class QUndoGroup;
 class QUndoStack;
+class StandardsManager;
 
 namespace Ui {
 class MainWindow;
@@ -105,6 +109,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window open as if chosen in the Open dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     // The document window a sub-window holds, and its document's undo stack;
     // null for any other content.
@@ -128,6 +136,7 @@ private:
     std::unique_ptr<QUndoGroup> mUndoGroup;
     std::unique_ptr<QPrinter> mSharedPrinter;
     std::unique_ptr<FileManager> mFileManager;
+    std::unique_ptr<StandardsManager> mStandards;
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;

@@ -13,6 +13,8 @@
 #include "app/MainWindow.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "document/StandardsManager.h"
+#include "image/RawImage.h"
 #include "views/ImageZoomViewWidget.h"
 
 #include <QAction>
@@ -21,12 +23,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include "document/UndoStack.h"
 
 #include <QUndoStack>
@@ -399,4 +403,52 @@ TEST(DocumentWindows, OpenDialogFiltersFollowTheKindsAsked)
     const QString developer = FileIO::openFileFilter(all | FileKindTiff | FileKindFlatFieldDat, true);
     EXPECT_TRUE(developer.startsWith(QStringLiteral("Supported Files (*.scn *.ptl *.drs *.drg *.tif *.DAT);;")));
     EXPECT_TRUE(developer.contains(QStringLiteral(";;Tiff Files (*.tif);;Flat Files (*.DAT);;All Files (*.*)")));
+}
+
+// Files dropped on the main window open when they are of a kind the program
+// reads; a drag of nothing readable is not accepted.
+TEST(DocumentWindows, DroppedFilesOpenByTheirKind)
+{
+    Fixture f;
+    const QString gel = writeGel(f.dir.path(), QStringLiteral("Dropped"));
+    const QString text = f.dir.filePath(QStringLiteral("notes.txt"));
+    TemporaryHome::writeFile(text, "not a scan");
+
+    QMimeData onlyText;
+    onlyText.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("gone.scn")))});
+    EXPECT_FALSE(f.window.fileIO()->openDroppedFiles(&onlyText, true));
+
+    QMimeData both;
+    both.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(gel)});
+    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&both, true));
+    EXPECT_TRUE(f.window.documentWindows().isEmpty());
+    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&both, false));
+    ASSERT_EQ(f.window.documentWindows().size(), 1);
+    EXPECT_EQ(f.window.documentWindows().first()->document()->name(), QStringLiteral("Dropped"));
+    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+    EXPECT_NE(f.window.standardsManager(), nullptr);
+}
+
+// After the pixels change the window shows the new values where it was.
+TEST(DocumentWindows, ChangedPixelsAreShownAtTheSameZoom)
+{
+    Fixture f;
+    f.window.processCommandLineParameters(writeGel(f.dir.path(), QStringLiteral("Filtered")));
+    DocumentWindow* window = f.window.documentWindows().first();
+    ImageZoomViewWidget* view = window->zoomView();
+    view->setZoom(2.0);
+    const double zoom = view->currentZoom();
+    ScanImage* image = window->document()->channelImage(0);
+    QSignalSpy reloads(window, &DocumentWindow::imageChanged);
+
+    {
+        // The pixels become one flat value; a new transform follows the new values.
+        OstrelNative::RawImageClaim claim(*image->rawImage());
+        std::fill(claim.data(), claim.data() + image->rawImage()->pixelCount(), uint16_t(500));
+    }
+    window->document()->imageDataModified(0, true);
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_TRUE(view->hasImage());
+    EXPECT_DOUBLE_EQ(view->currentZoom(), zoom);
+    EXPECT_NE(view->imageTransform().highFraction, 0.0f);
 }

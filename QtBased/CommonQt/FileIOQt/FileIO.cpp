@@ -20,6 +20,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include <exception>
 
@@ -133,6 +135,23 @@ void FileIO::openFiles()
         Dialogs::getOpenFileNames(mWindow, tr("Open"), mLastFolder, openFileFilter(kinds, developer));
     for (const QString& path : paths)
         openFile(path);
+}
+
+bool FileIO::openDroppedFiles(const QMimeData* data, bool checkOnly)
+{
+    QStringList paths;
+    if (data) {
+        for (const QUrl& url : data->urls()) {
+            const QString path = url.toLocalFile();
+            if (!path.isEmpty() && QFileInfo(path).isFile() && sniffFileKind(path) != FileKindUnknown)
+                paths.append(path);
+        }
+    }
+    if (checkOnly)
+        return !paths.isEmpty();
+    for (const QString& path : paths)
+        openFile(path);
+    return true;
 }
 
 bool FileIO::openFile(const QString& path)

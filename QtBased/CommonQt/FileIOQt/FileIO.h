@@ -12,6 +12,7 @@
 
 class ApplicationWindow;
 class FileManager;
+class QMimeData;
 class ScanDataItem;
 
 class FileIO : public QObject
@@ -38,6 +39,10 @@ public:
 
     // The Open dialog; every chosen file goes through openFile.
     void openFiles();
+    // Files dropped on the main window: with checkOnly, whether any dropped
+    // local file exists and is of a kind this program opens; otherwise opens
+    // every such file and answers true.
+    bool openDroppedFiles(const QMimeData* data, bool checkOnly);
     // Opens one file, or brings its window forward when it is open already.
     // Every failure is told to the user; answers whether a window shows it.
     bool openFile(const QString& path);

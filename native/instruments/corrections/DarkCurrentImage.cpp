@@ -58,19 +58,17 @@ void DarkCurrentImage::subtractScaled(RawImage& image, double scale) const
     if (scale < 0.0) {
         for (int64_t i = 0; i < count; ++i) {
             const uint16_t v = out[i];
-            if (v >= m)
-                continue;
             const int32_t c = v + offset - d[i];
-            out[i] = static_cast<uint16_t>(std::min<int32_t>(c < 0 ? -c : c, m));
+            const int32_t folded = std::min<int32_t>(c < 0 ? -c : c, m);
+            out[i] = v >= m ? v : static_cast<uint16_t>(folded);
         }
     } else {
         const double ceiling = m;
         for (int64_t i = 0; i < count; ++i) {
             const uint16_t v = out[i];
-            if (v >= m)
-                continue;
             const double g = static_cast<double>(v) + offset - scale * d[i];
-            out[i] = static_cast<uint16_t>(std::min(g < 0.0 ? -g : g, ceiling));
+            const double folded = std::min(g < 0.0 ? -g : g, ceiling);
+            out[i] = v >= m ? v : static_cast<uint16_t>(folded);
         }
     }
     image.setModified(true);

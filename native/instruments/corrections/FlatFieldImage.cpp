@@ -90,12 +90,15 @@ void FlatFieldImage::apply(RawImage& image, uint16_t lowThreshold, uint16_t cap)
     const int64_t count = pixelCount();
     uint16_t* out = target.data();
     const uint16_t* f = flat.data();
+    // Without branches, so the compiler can run the loop on vector lanes;
+    // pixels that stay unchanged still get a (discarded) quotient.
     for (int64_t i = 0; i < count; ++i) {
         const uint16_t v = out[i];
-        if (v > lowThreshold && v < ceiling && f[i] > 0) {
-            const double corrected = static_cast<double>(v) * mean / f[i];
-            out[i] = static_cast<uint16_t>(corrected < ceilingValue ? corrected : ceilingValue);
-        }
+        const uint16_t flatValue = f[i];
+        const double divisor = flatValue > 0 ? flatValue : 1.0;
+        const double corrected = std::min(static_cast<double>(v) * mean / divisor, ceilingValue);
+        const bool corrects = v > lowThreshold && v < ceiling && flatValue > 0;
+        out[i] = corrects ? static_cast<uint16_t>(corrected) : v;
     }
     image.setModified(true);
 }

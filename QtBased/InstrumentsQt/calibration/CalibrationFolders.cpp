@@ -1,0 +1,77 @@
+#include "calibration/CalibrationFolders.h"
+
+#include "settings/DataFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+bool isValidSerialName(const QString& serial)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9._-]{1,64}\\z"));
+    return serial != QLatin1String(".") && serial != QLatin1String("..") && plain.match(serial).hasMatch();
+}
+
+namespace {
+
+QString dataSubfolder(const QStringList& levels)
+{
+    const QString relative = levels.join(QLatin1Char('/'));
+    if (!createCommonAppDataSubdir(relative))
+        return QString();
+    return QDir(commonAppDataDir()).absoluteFilePath(relative);
+}
+
+} // namespace
+
+QString hoodFlatFolder(const QString& hoodSerial, const QString& cameraSerial)
+{
+    if (!isValidSerialName(hoodSerial) || !isValidSerialName(cameraSerial))
+        return QString();
+    return dataSubfolder({QStringLiteral("Ombrion"), hoodSerial, QStringLiteral("Flat"), cameraSerial});
+}
+
+QString hoodFocusFolder(const QString& hoodSerial)
+{
+    if (!isValidSerialName(hoodSerial))
+        return QString();
+    return dataSubfolder({QStringLiteral("Ombrion"), hoodSerial, QStringLiteral("Focus")});
+}
+
+bool saveCalibrationFile(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The explicit flush reports a write that fails in the buffer.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    restrictDataPermissions(path);
+    return true;
+}
+
+namespace {
+const QString kDateFormat = QStringLiteral("ddd MMM d hh:mm:ss yyyy");
+}
+
+QString calibrationDateText(const QDateTime& date)
+{
+    return date.isValid() ? QLocale::c().toString(date, kDateFormat) : QString();
+}
+
+QDateTime calibrationDateFromText(const QString& text)
+{
+    const QString simplified = text.simplified();
+    QDateTime date = QLocale::c().toDateTime(simplified, kDateFormat);
+    if (!date.isValid())
+        date = QDateTime::fromString(simplified, Qt::TextDate);
+    return date;
+}
