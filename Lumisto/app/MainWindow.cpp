@@ -267,8 +267,14 @@ ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
 void MainWindow::on_actionAnalysis_Table_toggled(bool on)
 {
     mAnalysisTable->setVisible(on);
-    if (on)
-        mAnalysisTable->raise();
+    if (!on)
+        return;
+    // Shown for the first time the panel would get only its minimum height.
+    auto* centre = qobject_cast<QSplitter*>(centralWidget());
+    const int total = centre ? centre->height() : 0;
+    if (centre && centre->sizes().value(1) < total / 4)
+        centre->setSizes({total - total / 3, total / 3});
+    mAnalysisTable->raise();
 }
 
 DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew)

@@ -42,6 +42,8 @@ SingleLaneTable::~SingleLaneTable() = default;
 void SingleLaneTable::setupHeaders()
 {
     const LaneTableSetup& setup = mModel->setup();
+    // The titles were measured in the cell font; the header writes them in it too.
+    horizontalHeader()->setFont(setup.font);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultSectionSize(setup.columnWidth);
