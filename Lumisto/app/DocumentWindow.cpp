@@ -174,6 +174,11 @@ void DocumentWindow::storeDisplayState()
         channel->setColormap(QString::fromStdString(colormap->name()));
 }
 
+bool DocumentWindow::editAction(int code)
+{
+    return mZoomView && mZoomView->editAction(code);
+}
+
 UndoStack* DocumentWindow::undoStack() const
 {
     return mUndoStack.data();

@@ -50,6 +50,9 @@ public:
     QString titleText() const { return mTitleText; }
     // Copies the view state of a one-channel document into it before a save.
     void storeDisplayState();
+    // An Edit menu command (copy, cut, paste, delete, select all) for the
+    // mouse tools of the view; false when none took it.
+    bool editAction(int code);
     // Whether the document has changes that are not in its file.
     bool isDocumentModified() const;
     // Takes the view (and with it every pointer into the document's pixels)

@@ -30,6 +30,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include "document/StandardsManager.h"
+#include "views/ImageViewHandler.h"
 #include "document/UndoStack.h"
 
 #include <QDragEnterEvent>
@@ -107,6 +108,12 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     ui->actionSaveAs->setToolTip(tr("Save the current image file with a new name"));
     ui->actionMenuUndo->setShortcut(QKeySequence::Undo);
     ui->actionMenuRedo->setShortcut(QKeySequence::Redo);
+    ui->actionCopy->setShortcut(QKeySequence::Copy);
+    ui->actionCopy->setShortcutContext(Qt::ApplicationShortcut);
+    ui->actionCut->setShortcut(QKeySequence::Cut);
+    ui->actionPaste->setShortcut(QKeySequence::Paste);
+    ui->actionDelete->setShortcuts({QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)});
+    ui->actionSelect_All->setShortcut(QKeySequence::SelectAll);
     ui->toolBar->setMovable(false);
     ui->toolBar->setFloatable(false);
     ui->toolBar->setIconSize(QSize(24, 24));
@@ -455,14 +462,67 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::setEditActionEnabled(int kind, bool enabled)
 {
-    // Copy, cut, paste, delete and select all come with the analysis tools.
-    if (kind == 0) {
+    // The mouse tools switch copy to select all as their selection changes.
+    switch (kind) {
+    case 0:
         ui->actionUndo->setEnabled(enabled);
         ui->actionMenuUndo->setEnabled(enabled);
-    } else if (kind == 1) {
+        break;
+    case 1:
         ui->actionRedo->setEnabled(enabled);
         ui->actionMenuRedo->setEnabled(enabled);
+        break;
+    case EditCopy:
+        ui->actionCopy->setEnabled(enabled);
+        break;
+    case EditCut:
+        ui->actionCut->setEnabled(enabled);
+        break;
+    case EditPaste:
+        ui->actionPaste->setEnabled(enabled);
+        break;
+    case EditDelete:
+        ui->actionDelete->setEnabled(enabled);
+        break;
+    case EditSelectAll:
+        ui->actionSelect_All->setEnabled(enabled);
+        break;
+    default:
+        break;
     }
+}
+
+// The active window offers the code to the mouse tools of its view; which
+// tool copies or deletes what is the tool's business.
+void MainWindow::editActiveDocument(int code)
+{
+    if (DocumentWindow* window = activeDocumentWindow())
+        window->editAction(code);
+}
+
+void MainWindow::on_actionCopy_triggered()
+{
+    editActiveDocument(EditCopy);
+}
+
+void MainWindow::on_actionCut_triggered()
+{
+    editActiveDocument(EditCut);
+}
+
+void MainWindow::on_actionPaste_triggered()
+{
+    editActiveDocument(EditPaste);
+}
+
+void MainWindow::on_actionDelete_triggered()
+{
+    editActiveDocument(EditDelete);
+}
+
+void MainWindow::on_actionSelect_All_triggered()
+{
+    editActiveDocument(EditSelectAll);
 }
 
 // ---------------------------------------------------------------- files from outside

@@ -95,6 +95,11 @@ public slots:
     void on_actionMenuRedo_triggered();
     void on_actionUndo_triggered();
     void on_actionRedo_triggered();
+    void on_actionCopy_triggered();
+    void on_actionCut_triggered();
+    void on_actionPaste_triggered();
+    void on_actionDelete_triggered();
+    void on_actionSelect_All_triggered();
     void on_actionAnalysis_Table_toggled(bool on);
     void updateActionStates();
     void openRecentFile();
@@ -126,6 +131,7 @@ private:
     void arrangeDocumentWindows(int mode);
     void refreshUndoActions();
     void undoActive();
+    void editActiveDocument(int code);
     void redoActive();
 
     std::unique_ptr<Ui::MainWindow> ui;

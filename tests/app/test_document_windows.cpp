@@ -15,6 +15,7 @@
 #include "document/ScanImage.h"
 #include "document/StandardsManager.h"
 #include "image/RawImage.h"
+#include "views/ImageViewHandler.h"
 #include "views/ImageZoomViewWidget.h"
 
 #include <QAction>
@@ -451,4 +452,45 @@ TEST(DocumentWindows, ChangedPixelsAreShownAtTheSameZoom)
     EXPECT_TRUE(view->hasImage());
     EXPECT_DOUBLE_EQ(view->currentZoom(), zoom);
     EXPECT_NE(view->imageTransform().highFraction, 0.0f);
+}
+
+namespace {
+// A mouse tool that takes the edit commands it is given.
+class RecordingTool : public ImageViewHandler
+{
+public:
+    RecordingTool() : ImageViewHandler(4711, kDefaultPriority) {}
+    bool editAction(int code) override
+    {
+        codes.append(code);
+        return true;
+    }
+    QList<int> codes;
+};
+} // namespace
+
+// The Edit menu hands copy to select all to the active window's mouse tools;
+// the tools switch the actions on and off.
+TEST(DocumentWindows, EditCommandsReachTheActiveWindowsTools)
+{
+    Fixture f;
+    // Without a document the commands do nothing.
+    action(f.window, "actionCopy")->setEnabled(true);
+    action(f.window, "actionCopy")->trigger();
+
+    f.window.processCommandLineParameters(writeGel(f.dir.path(), QStringLiteral("Edited")));
+    DocumentWindow* window = f.window.documentWindows().first();
+    auto* tool = new RecordingTool;
+    window->zoomView()->addHandler(tool);
+    const char* names[] = {"actionCopy", "actionCut", "actionPaste", "actionDelete", "actionSelect_All"};
+    for (int kind = EditCopy; kind <= EditSelectAll; ++kind) {
+        QAction* edit = action(f.window, names[kind - EditCopy]);
+        f.window.setEditActionEnabled(kind, false);
+        EXPECT_FALSE(edit->isEnabled()) << names[kind - EditCopy];
+        f.window.setEditActionEnabled(kind, true);
+        EXPECT_TRUE(edit->isEnabled());
+        edit->trigger();
+    }
+    EXPECT_EQ(tool->codes, QList<int>({EditCopy, EditCut, EditPaste, EditDelete, EditSelectAll}));
+    window->zoomView()->removeHandler(4711);
 }
