@@ -7,7 +7,9 @@
 #include "document/StandardLanesString.h"
 #include "document/StandardsManager.h"
 #include "document/UndoStack.h"
+#include "items/GraphicsLaneFrameItem.h"
 #include "protocols/ProtocolSettings.h"
+#include "views/ZoomViewWidget.h"
 
 #include "bands/BandDetector.h"
 #include "detection/GelAreaFinder.h"
@@ -17,6 +19,7 @@
 #include "system/ProgressIndicator.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsView>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +34,44 @@ namespace {
 // The Nimbra gel imager, as protocols and images name it.
 constexpr int kNimbraImager = 1;
 
+// Label sizes of a scene that no view shows (off-screen rendering).
+constexpr double kOffscreenZoom = 0.4;
+
+// Marks a detection as running for its whole extent: the controller refuses a
+// second one and the document's history stands still meanwhile.
+class DetectionScope
+{
+public:
+    DetectionScope(bool& running, UndoStack* stack) : mRunning(running), mStack(stack)
+    {
+        mRunning = true;
+        if (mStack)
+            mStack->beginBusy();
+    }
+    ~DetectionScope()
+    {
+        if (mStack)
+            mStack->endBusy();
+        mRunning = false;
+    }
+    DetectionScope(const DetectionScope&) = delete;
+    DetectionScope& operator=(const DetectionScope&) = delete;
+
+private:
+    bool& mRunning;
+    QPointer<UndoStack> mStack;
+};
+
+// The image rectangle of pixel centres; a point outside is moved onto it.
+FloatPoint keptInImage(const ScanImage* image, const QPointF& p)
+{
+    if (!image || !image->rawImage() || image->width() <= 0 || image->height() <= 0)
+        return FloatPoint(static_cast<float>(p.x()), static_cast<float>(p.y()));
+    const double x = std::clamp(p.x(), 0.0, static_cast<double>(image->width() - 1));
+    const double y = std::clamp(p.y(), 0.0, static_cast<double>(image->height() - 1));
+    return FloatPoint(static_cast<float>(x), static_cast<float>(y));
+}
+
 } // namespace
 
 LaneAndBandController::LaneAndBandController(ScanDataItem* document, QObject* parent)
@@ -38,6 +79,7 @@ LaneAndBandController::LaneAndBandController(ScanDataItem* document, QObject* pa
 {
     qRegisterMetaType<LaneAndBandUndo::ELaneAndBandCommand>("LaneAndBandUndo::ELaneAndBandCommand");
     qRegisterMetaType<OstrelNative::LaneFrame*>("OstrelNative::LaneFrame*");
+    qRegisterMetaType<GraphicsLaneFrameItem*>("GraphicsLaneFrameItem*");
 }
 
 LaneAndBandController::~LaneAndBandController() = default;
@@ -60,6 +102,10 @@ int32_t LaneAndBandController::detectLanes(QString& errorText, OstrelNative::Pro
     errorText.clear();
     const QString failure = tr("Unable to automatically detect lanes on gel image.\n"
                                "Please define lanes manually with the manual lane method in Lane Tools.");
+    if (mDetecting) {
+        errorText = tr("A lane or band detection is already running.");
+        return -1;
+    }
     try {
         const ScanImage* image = mDocument->channelImage(0);
         if (!image || image->width() < mMinimumImageWidth || image->height() < mMinimumImageHeight) {
@@ -73,28 +119,32 @@ int32_t LaneAndBandController::detectLanes(QString& errorText, OstrelNative::Pro
         const float heightMm = image->heightMm();
         const int32_t maxLanes = maxLanesForWidth(widthMm, heightMm);
 
-        const OstrelNative::LaneDetector detector;
-        LaneFrame frame = detector.detectLanes(*image->rawImage(), nimbra, sizeChanged, widthMm, heightMm, maxLanes,
-                                               OstrelNative::LaneDetector::LaneBoundaries, image->sizeUnknown(),
-                                               progress, nullptr, nullptr);
-        if (frame.lanes().empty()) {
-            frame = detector.detectLanes(*image->rawImage(), nimbra, sizeChanged, widthMm, heightMm, maxLanes,
-                                         OstrelNative::LaneDetector::BandObjects, image->sizeUnknown(), progress,
-                                         nullptr, nullptr);
+        std::unique_ptr<LaneFrame> frame;
+        {
+            const DetectionScope running(mDetecting, mDocument->undoStack());
+            const OstrelNative::LaneDetector detector;
+            frame = std::make_unique<LaneFrame>(detector.detectLanes(
+                *image->rawImage(), nimbra, sizeChanged, widthMm, heightMm, maxLanes,
+                OstrelNative::LaneDetector::LaneBoundaries, image->sizeUnknown(), progress, nullptr, nullptr));
+            if (frame->lanes().empty()) {
+                *frame = detector.detectLanes(*image->rawImage(), nimbra, sizeChanged, widthMm, heightMm, maxLanes,
+                                              OstrelNative::LaneDetector::BandObjects, image->sizeUnknown(),
+                                              progress, nullptr, nullptr);
+            }
+            if (progress)
+                progress->setProgress(1.0);
         }
-        if (progress)
-            progress->setProgress(1.0);
-        if (frame.lanes().empty()) {
+        if (frame->lanes().empty()) {
             errorText = failure;
             return -1;
         }
 
         LaneAndBandManager* manager = mDocument->laneAndBandManager();
-        frame.setId(manager->nextLaneFrameId());
-        for (const auto& lane : frame.lanes())
+        frame->setId(manager->nextLaneFrameId());
+        for (const auto& lane : frame->lanes())
             lane->setId(manager->nextLaneId());
-        push(frame, LaneAndBandUndo::AutomaticCreateLanes);
-        return frame.id();
+        push(*frame, LaneAndBandUndo::AutomaticCreateLanes);
+        return frame->id();
     } catch (const OstrelNative::Exception&) {
     } catch (const std::exception&) {
     }
@@ -178,10 +228,23 @@ void LaneAndBandController::detectBands(const ProtocolSettings& settings, int32_
 {
     const LaneFrame* stored = mDocument->laneAndBandManager()->findLaneFrame(frameId);
     const ScanImage* image = mDocument->channelImage(0);
-    if (!stored || !image)
+    if (!stored || !image || mDetecting)
         return;
     LaneFrame copy(*stored);
+    try {
+        const DetectionScope running(mDetecting, mDocument->undoStack());
+        detectBandsInCopy(settings, copy, laneId, progress);
+    } catch (const OstrelNative::Exception& e) {
+        reportFailure(LaneAndBandUndo::commandText(LaneAndBandUndo::DetectBands), e.message());
+        return;
+    }
+    push(copy, LaneAndBandUndo::DetectBands);
+}
 
+void LaneAndBandController::detectBandsInCopy(const ProtocolSettings& settings, LaneFrame& copy, int32_t laneId,
+                                              OstrelNative::ProgressIndicator* progress)
+{
+    const ScanImage* image = mDocument->channelImage(0);
     QString standardLanes;
     OstrelNative::Standard standard;
     if (settings.enableMwAnalysis()) {
@@ -225,7 +288,6 @@ void LaneAndBandController::detectBands(const ProtocolSettings& settings, int32_
     const QString marked = StandardLanesString(QString()).displayText(copy);
     if (!marked.isEmpty())
         markStandardLanes(marked, copy.standard(), copy);
-    push(copy, LaneAndBandUndo::DetectBands);
 }
 
 bool LaneAndBandController::analyzeMolecularWeight(const LaneFrame& frame, const QString& standardLanes,
@@ -270,31 +332,38 @@ void LaneAndBandController::markStandardLanes(const QString& standardLanes, cons
     }
 }
 
-void LaneAndBandController::toggleStandardLane(LaneFrame& frame, int32_t laneId, bool on)
+bool LaneAndBandController::toggleStandardLane(LaneFrame& frame, int32_t laneId, bool on)
 {
     Lane* lane = frame.lane(laneId);
     const ScanImage* image = mDocument->channelImage(0);
     if (!lane || !image)
-        return;
-    OstrelNative::BandDetector detector(*image->rawImage(), &frame);
+        return false;
+    const Lane saved(*lane);
     const int32_t mode = lane->bandDetectionMode();
     const float sensitivity = lane->bandSensitivity();
-
-    lane->removeAllBands();
-    lane->setStandardLane(on);
-    const OstrelNative::Standard standard = frame.standard();
-    if (on && standard.isDefined()) {
-        detectStandardBands(detector, *lane, standard);
-        lane->applyStandard(standard);
-    } else {
-        detector.setSensitivityMode(mode);
-        detector.setSensitivity(static_cast<int32_t>(sensitivity));
-        detector.detectBands(*lane, true, false);
-        lane->clearStandard();
+    try {
+        OstrelNative::BandDetector detector(*image->rawImage(), &frame);
+        lane->removeAllBands();
+        lane->setStandardLane(on);
+        const OstrelNative::Standard standard = frame.standard();
+        if (on && standard.isDefined()) {
+            detectStandardBands(detector, *lane, standard);
+            lane->applyStandard(standard);
+        } else {
+            detector.setSensitivityMode(mode);
+            detector.setSensitivity(static_cast<int32_t>(sensitivity));
+            detector.detectBands(*lane, true, false);
+            lane->clearStandard();
+        }
+    } catch (const OstrelNative::Exception& e) {
+        *lane = saved;
+        reportFailure(LaneAndBandUndo::commandText(LaneAndBandUndo::ModifyStandards), e.message());
+        return false;
     }
     lane->setBandDetectionMode(mode);
     lane->setBandSensitivity(sensitivity);
     renumberBandIds(*lane);
+    return true;
 }
 
 void LaneAndBandController::setLaneBackgroundSubtraction(int32_t frameId, int32_t laneId, int32_t diskSize)
@@ -472,16 +541,23 @@ void LaneAndBandController::attachScene(QGraphicsScene* scene)
 
 void LaneAndBandController::populateScene(QGraphicsScene* scene)
 {
-    Q_UNUSED(scene);
-    // One lane-frame item per frame of the manager, tool mode 0, no lane
-    // selected, once the item exists.
+    if (!scene)
+        return;
+    const LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    for (int i = 0; i < manager->laneFrameCount(); ++i) {
+        if (GraphicsLaneFrameItem* item = createLaneFrameItem(scene, *manager->laneFrame(i)))
+            item->setToolMode(GraphicsLaneFrameItem::None, -1);
+    }
 }
 
 void LaneAndBandController::refreshItems(const ColorSettings* colors)
 {
-    Q_UNUSED(colors);
-    // Every lane-frame item applies the colours and the display flags, once the
-    // item exists.
+    for (QGraphicsScene* scene : scenes()) {
+        for (QGraphicsItem* item : scene->items()) {
+            if (item->type() == GraphicsLaneFrameItem::Type)
+                static_cast<GraphicsLaneFrameItem*>(item)->updateDisplay(colors);
+        }
+    }
 }
 
 QList<QGraphicsScene*> LaneAndBandController::scenes() const
@@ -494,21 +570,116 @@ QList<QGraphicsScene*> LaneAndBandController::scenes() const
     return live;
 }
 
+GraphicsLaneFrameItem* LaneAndBandController::createLaneFrameItem(QGraphicsScene* scene, const LaneFrame& frame)
+{
+    if (!scene)
+        return nullptr;
+    auto* item = new GraphicsLaneFrameItem(frame, mDocument);
+    scene->addItem(item);
+    const QList<QGraphicsView*> views = scene->views();
+    if (views.size() == 1) {
+        if (auto* zoomView = qobject_cast<ZoomViewWidget*>(views.first())) {
+            connect(zoomView, &ZoomViewWidget::zoomChanged, item, &GraphicsLaneFrameItem::onZoomChanged);
+            item->onZoomChanged(zoomView->currentZoom());
+        }
+    } else if (views.isEmpty()) {
+        item->onZoomChanged(kOffscreenZoom);
+    }
+    // Queued: answering a request deletes the item that sent it.
+    connect(item, &GraphicsLaneFrameItem::laneFrameModified, this, &LaneAndBandController::viewModifiedLaneFrame,
+            Qt::QueuedConnection);
+    connect(item, &GraphicsLaneFrameItem::addLane, this, &LaneAndBandController::viewAddLane, Qt::QueuedConnection);
+    connect(item, &GraphicsLaneFrameItem::addBand, this, &LaneAndBandController::viewAddBand, Qt::QueuedConnection);
+    return item;
+}
+
+GraphicsLaneFrameItem* LaneAndBandController::findLaneFrameItem(QGraphicsScene* scene, int32_t frameId)
+{
+    if (!scene)
+        return nullptr;
+    for (QGraphicsItem* item : scene->items()) {
+        if (item->type() != GraphicsLaneFrameItem::Type)
+            continue;
+        auto* frameItem = static_cast<GraphicsLaneFrameItem*>(item);
+        if (frameItem->laneFrame().id() == frameId)
+            return frameItem;
+    }
+    return nullptr;
+}
+
+void LaneAndBandController::rebuildLaneFrameItem(QGraphicsScene* scene, const LaneFrame& frame)
+{
+    GraphicsLaneFrameItem* old = findLaneFrameItem(scene, frame.id());
+    if (!old)
+        return;
+    const int mode = old->toolMode();
+    int32_t selectedFrame = -1, selectedLane = -1;
+    mDocument->laneAndBandManager()->selectedLane(selectedFrame, selectedLane);
+    scene->removeItem(old);
+    delete old;
+    GraphicsLaneFrameItem* item = createLaneFrameItem(scene, frame);
+    item->setToolMode(mode, selectedFrame == frame.id() ? selectedLane : -1);
+}
+
 void LaneAndBandController::showFrameInScenes(const LaneFrame& frame)
 {
-    Q_UNUSED(frame);
+    for (QGraphicsScene* scene : scenes()) {
+        if (findLaneFrameItem(scene, frame.id()))
+            continue;
+        if (GraphicsLaneFrameItem* item = createLaneFrameItem(scene, frame))
+            item->setToolMode(GraphicsLaneFrameItem::None, -1);
+    }
 }
 
 void LaneAndBandController::rebuildFrameInScenes(const LaneFrame& frame)
 {
-    Q_UNUSED(frame);
+    for (QGraphicsScene* scene : scenes())
+        rebuildLaneFrameItem(scene, frame);
 }
 
 void LaneAndBandController::removeFrameFromScenes(int32_t frameId)
 {
-    Q_UNUSED(frameId);
-    for (QGraphicsScene* scene : scenes())
+    for (QGraphicsScene* scene : scenes()) {
+        if (GraphicsLaneFrameItem* item = findLaneFrameItem(scene, frameId)) {
+            scene->removeItem(item);
+            delete item;
+        }
         scene->update(scene->sceneRect());
+    }
+}
+
+bool LaneAndBandController::isLiveItem(const GraphicsLaneFrameItem* item) const
+{
+    if (!item)
+        return false;
+    for (QGraphicsScene* scene : scenes()) {
+        for (QGraphicsItem* candidate : scene->items()) {
+            if (candidate == item)
+                return true;
+        }
+    }
+    return false;
+}
+
+void LaneAndBandController::restoreHiddenItems()
+{
+    const LaneAndBandManager* manager = mDocument->laneAndBandManager();
+    for (QGraphicsScene* scene : scenes()) {
+        QList<GraphicsLaneFrameItem*> hidden;
+        for (QGraphicsItem* item : scene->items()) {
+            if (item->type() == GraphicsLaneFrameItem::Type && !item->isVisible())
+                hidden.append(static_cast<GraphicsLaneFrameItem*>(item));
+        }
+        for (GraphicsLaneFrameItem* item : hidden) {
+            if (const LaneFrame* stored = manager->findLaneFrame(item->laneFrame().id()))
+                rebuildLaneFrameItem(scene, *stored);
+        }
+    }
+}
+
+void LaneAndBandController::reportFailure(const QString& operation, const QString& detail)
+{
+    mDocument->undoStack()->showError(operation, detail);
 }
 
 // Undo targets ---------------------------------------------------------------
@@ -549,8 +720,61 @@ void LaneAndBandController::replaceLaneFrame(LaneFrame& frame, LaneAndBandUndo::
 
 void LaneAndBandController::viewModifiedLaneFrame(LaneFrame* frame, LaneAndBandUndo::ELaneAndBandCommand kind)
 {
+    if (mDetecting) {
+        // Recorded once the running detection has been pushed.
+        QMetaObject::invokeMethod(this, "viewModifiedLaneFrame", Qt::QueuedConnection,
+                                  Q_ARG(OstrelNative::LaneFrame*, frame),
+                                  Q_ARG(LaneAndBandUndo::ELaneAndBandCommand, kind));
+        return;
+    }
     // Items never send a null frame; ignore one rather than fail.
     const std::unique_ptr<LaneFrame> owned(frame);
     if (owned)
         push(*owned, kind);
+    // A push the document refused leaves the sender hidden with its edit.
+    restoreHiddenItems();
+}
+
+void LaneAndBandController::viewAddLane(GraphicsLaneFrameItem* item, QPointF point)
+{
+    if (mDetecting) {
+        QMetaObject::invokeMethod(this, "viewAddLane", Qt::QueuedConnection, Q_ARG(GraphicsLaneFrameItem*, item),
+                                  Q_ARG(QPointF, point));
+        return;
+    }
+    // The request may have been overtaken by a rebuild that deleted its item.
+    if (!isLiveItem(item))
+        return;
+    const FloatPoint p = keptInImage(mDocument->channelImage(0), point);
+    const int32_t frameId = item->laneFrame().id();
+    // The push rebuilds the items: the sender is gone afterwards.
+    const int32_t laneId = addLaneThrough(item->laneFrame(), p);
+    const QList<QGraphicsScene*> live = scenes();
+    if (!live.isEmpty()) {
+        if (GraphicsLaneFrameItem* rebuilt = findLaneFrameItem(live.first(), frameId))
+            rebuilt->selectLane(laneId);
+    }
+    restoreHiddenItems();
+}
+
+void LaneAndBandController::viewAddBand(GraphicsLaneFrameItem* item, int laneId, double position)
+{
+    if (mDetecting) {
+        QMetaObject::invokeMethod(this, "viewAddBand", Qt::QueuedConnection, Q_ARG(GraphicsLaneFrameItem*, item),
+                                  Q_ARG(int, laneId), Q_ARG(double, position));
+        return;
+    }
+    if (!isLiveItem(item))
+        return;
+    bool added = false;
+    try {
+        added = addBandAt(item->laneFrame(), laneId, std::clamp(position, 0.0, 1.0));
+    } catch (const OstrelNative::Exception& e) {
+        reportFailure(LaneAndBandUndo::commandText(LaneAndBandUndo::AddBand), e.message());
+    }
+    if (!added && isLiveItem(item)) {
+        item->setEnabled(true);
+        item->setVisible(true);
+    }
+    restoreHiddenItems();
 }

@@ -6,9 +6,13 @@
 // calls back here to store the frame in the manager, rebuild the scene items
 // and announce the change.
 //
-// Scene items are created and rebuilt through the hooks below, which walk the
-// registered scenes; until the lane-frame item exists they have nothing to
-// draw, and the model side works alone.
+// Every registered scene shows one lane-frame item per frame. Items report
+// edits through queued signals, because answering one deletes the item that
+// sent it and builds a new one from the stored frame.
+//
+// Library failures on damaged input are caught here and shown through the
+// dialog facade; a detection is never re-entered, and the document's history
+// cannot be undone or redone while one runs.
 #pragma once
 
 #include "document/LaneAndBandUndo.h"
@@ -19,12 +23,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
 
 class ColorSettings;
+class GraphicsLaneFrameItem;
 class ProtocolSettings;
 class QGraphicsScene;
 class ScanDataItem;
@@ -61,8 +67,9 @@ public:
     // the lane count (the change stays).
     bool analyzeMolecularWeight(const OstrelNative::LaneFrame& frame, const QString& standardLanes,
                                 const OstrelNative::Standard& standard, int32_t method, QString& errorText);
-    // Changes the given frame in place; the caller pushes it.
-    void toggleStandardLane(OstrelNative::LaneFrame& frame, int32_t laneId, bool on);
+    // Changes the given frame in place; the caller pushes it. False when the
+    // band detection failed (reported; the frame is left as it was).
+    bool toggleStandardLane(OstrelNative::LaneFrame& frame, int32_t laneId, bool on);
     void markStandardLanes(const QString& standardLanes, const OstrelNative::Standard& standard,
                            OstrelNative::LaneFrame& frame);
     // Disk size -1 switches the subtraction off; lane id -1 means all lanes.
@@ -79,6 +86,9 @@ public:
     int32_t addLaneThrough(const OstrelNative::LaneFrame& frame, const OstrelNative::FloatPoint& point);
     bool addBandAt(const OstrelNative::LaneFrame& frame, int32_t laneId, double position);
 
+    // True while a lane or band detection runs.
+    bool isDetecting() const { return mDetecting; }
+
     int32_t minimumImageWidth() const { return mMinimumImageWidth; }
     int32_t minimumImageHeight() const { return mMinimumImageHeight; }
 
@@ -90,6 +100,10 @@ public:
     // Every frame item applies the colours (when given) and the document's
     // display flags.
     void refreshItems(const ColorSettings* colors = nullptr);
+    GraphicsLaneFrameItem* createLaneFrameItem(QGraphicsScene* scene, const OstrelNative::LaneFrame& frame);
+    void rebuildLaneFrameItem(QGraphicsScene* scene, const OstrelNative::LaneFrame& frame);
+    // The scene's item of that frame, or null.
+    static GraphicsLaneFrameItem* findLaneFrameItem(QGraphicsScene* scene, int32_t frameId);
     // The registered scenes that still exist.
     QList<QGraphicsScene*> scenes() const;
 
@@ -102,6 +116,10 @@ public:
 public slots:
     // Pushes the edit an item reports and deletes the frame it handed over.
     void viewModifiedLaneFrame(OstrelNative::LaneFrame* frame, LaneAndBandUndo::ELaneAndBandCommand kind);
+    // Adds a lane through a point clicked on the item (item coordinates).
+    void viewAddLane(GraphicsLaneFrameItem* item, QPointF point);
+    // Adds a band at a relative position of a lane of the item's frame.
+    void viewAddBand(GraphicsLaneFrameItem* item, int laneId, double position);
 
 private:
     void push(OstrelNative::LaneFrame& frame, LaneAndBandUndo::ELaneAndBandCommand kind);
@@ -110,6 +128,15 @@ private:
     void detectStandardBands(OstrelNative::BandDetector& detector, OstrelNative::Lane& lane,
                              const OstrelNative::Standard& standard);
     void renumberBandIds(OstrelNative::Lane& lane);
+    void detectBandsInCopy(const ProtocolSettings& settings, OstrelNative::LaneFrame& copy, int32_t laneId,
+                           OstrelNative::ProgressIndicator* progress);
+    // Shows a library failure in a warning box titled "Error".
+    void reportFailure(const QString& operation, const QString& detail);
+    // Whether the item still stands in one of the registered scenes.
+    bool isLiveItem(const GraphicsLaneFrameItem* item) const;
+    // Items that hid themselves for an edit the document did not take come
+    // back from the stored frame.
+    void restoreHiddenItems();
 
     // Scene-item hooks: create, rebuild or remove a frame's item in every
     // registered scene.
@@ -121,6 +148,7 @@ private:
     QList<QPointer<QGraphicsScene>> mScenes;
     int32_t mMinimumImageWidth = 50;
     int32_t mMinimumImageHeight = 50;
+    bool mDetecting = false;
 };
 
 Q_DECLARE_METATYPE(OstrelNative::LaneFrame*)

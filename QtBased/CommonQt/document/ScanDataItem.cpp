@@ -23,6 +23,8 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <exception>
+
 ScanDataItem::ScanDataItem(const QString& name) : QObject(nullptr), mName(name)
 {
     qRegisterMetaType<ChannelNumber>("ChannelNumber");
@@ -114,9 +116,23 @@ void ScanDataItem::setImageColormap(const QString& colormapName, ChannelNumber c
 
 void ScanDataItem::imageDataModified(ChannelNumber channel, bool flag)
 {
-    mLaneAndBandManager->recalculateAll(false);
-    mVolumeManager->recalculate(-1, true);
+    // The views must follow the new pixels even when the analysis cannot be
+    // measured on them; the first failure is passed on afterwards.
+    std::exception_ptr failure;
+    try {
+        mLaneAndBandManager->recalculateAll(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        mVolumeManager->recalculate(-1, true);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     emit imageDataChanged(this, channel, flag);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ScanDataItem::setDisplaySettings(const DisplaySettings& settings)

@@ -82,7 +82,9 @@ public:
     void setImageTransform(const OstrelNative::ImageTransformParameters& transform, ChannelNumber channel);
     void setImageColormap(const QString& colormapName, ChannelNumber channel);
     // After the pixels of a channel changed: recomputes the analysis on them
-    // and tells the views; the flag is handed through to the receivers.
+    // and tells the views; the flag is handed through to the receivers. When
+    // a measurement fails on the new pixels the views are still told, then
+    // the library's exception is passed on.
     void imageDataModified(ChannelNumber channel, bool flag);
 
     // Display flags ----------------------------------------------------------

@@ -143,6 +143,14 @@ void ScanImage::setRawImage(OstrelNative::RawImage* image)
         mRawImage.reset(image);
 }
 
+std::unique_ptr<OstrelNative::RawImage> ScanImage::exchangeRawImage(std::unique_ptr<OstrelNative::RawImage> image)
+{
+    if (!image)
+        return nullptr;
+    std::swap(image, mRawImage);
+    return image;
+}
+
 void ScanImage::setScaler(OstrelNative::RawImageScaler* scaler)
 {
     if (scaler != mScaler.get())

@@ -79,6 +79,9 @@ public:
     // Takes the pixels of an image tool's result; the previous ones are
     // deleted. Null is ignored.
     void setRawImage(OstrelNative::RawImage* image);
+    // Installs the image and hands the previous one to the caller; null is
+    // refused (the previous image stays and null is returned).
+    std::unique_ptr<OstrelNative::RawImage> exchangeRawImage(std::unique_ptr<OstrelNative::RawImage> image);
     OstrelNative::RawImageScaler* scaler() const { return mScaler.get(); }
     // Takes ownership; the previous scaler is deleted. Null removes it.
     void setScaler(OstrelNative::RawImageScaler* scaler);

@@ -32,12 +32,16 @@ void UndoStack::guardedPush(UndoCommand* command)
 
 void UndoStack::redo()
 {
+    if (isBusy())
+        return;
     const QString text = redoText();
     guarded(text, [this] { QUndoStack::redo(); });
 }
 
 void UndoStack::undo()
 {
+    if (isBusy())
+        return;
     const QString text = undoText();
     guarded(text, [this] { QUndoStack::undo(); });
 }

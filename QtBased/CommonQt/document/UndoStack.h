@@ -39,6 +39,12 @@ public:
     void push(UndoCommand* command);
     void guardedPush(UndoCommand* command);
 
+    // While busy (a long operation on the document runs and lets events
+    // through), undo and redo do nothing. Scopes nest.
+    void beginBusy() { ++mBusy; }
+    void endBusy() { --mBusy; }
+    bool isBusy() const { return mBusy > 0; }
+
     // The message is the command text, then the detail on its own line.
     void showError(const QString& commandText, const QString& detail);
 
@@ -53,4 +59,5 @@ private:
     ScanDataItem* mDocument = nullptr;
     QPointer<QWidget> mParentWidget;
     bool mBaseUnsaved = false;
+    int mBusy = 0;
 };

@@ -1,0 +1,456 @@
+// The lane frame, lane and band items on a view of a synthetic gel, driven with
+// real mouse events: every drag is one undo step, undo gives back the model
+// exactly, the items are rebuilt from the stored frame, and what is dragged
+// past the image stays on it.
+#include "document/LaneAndBandController.h"
+#include "document/LaneAndBandManager.h"
+#include "document/ScanDataItem.h"
+#include "document/UndoStack.h"
+#include "items/GraphicsBandItem.h"
+#include "items/GraphicsLaneFrameItem.h"
+#include "items/GraphicsLaneItem.h"
+#include "protocols/ProtocolSettings.h"
+#include "settings/FKSettings.h"
+#include "views/ImageZoomViewWidget.h"
+#include "widgets/ProgressDialog.h"
+
+#include "../document/DocumentFixtures.h"
+#include "../views/ViewTestTools.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include <memory>
+
+namespace {
+
+using LumistoTest::describe;
+using OstrelNative::FloatPoint;
+using OstrelNative::LaneFrame;
+
+LumistoTest::SyntheticGelOptions gelOptions()
+{
+    LumistoTest::SyntheticGelOptions options;
+    options.laneCount = 6;
+    options.seed = 3;
+    return options;
+}
+
+// A synthetic gel shown 1:1 in a zoom view whose scene the document knows.
+class GelView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The colour preferences exist, as after the program's start-up.
+        FKSettings().initDefaults();
+        document = LumistoTest::documentOnGel(gelOptions(), 160.0f, 120.0f);
+        view = std::make_unique<ImageZoomViewWidget>();
+        view->showChannel(*document, 0);
+        ViewTest::setViewportSize(*view, QSize(840, 640));
+        view->setZoom(1.0);
+        view->centerOnPoint(QPointF(400.0, 300.0), false);
+        document->attachScene(view->graphicsScene());
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        document.reset();
+    }
+
+    LaneAndBandController* controller() const { return document->laneAndBandController(); }
+    LaneAndBandManager* manager() const { return document->laneAndBandManager(); }
+    UndoStack* stack() const { return document->undoStack(); }
+
+    // Lanes detected, then bands in every lane.
+    int32_t analyse()
+    {
+        QString error;
+        const int32_t id = controller()->detectLanes(error, nullptr);
+        EXPECT_GE(id, 0) << error.toStdString();
+        controller()->detectBands(ProtocolSettings(), id, -1, nullptr);
+        return id;
+    }
+
+    QList<GraphicsLaneFrameItem*> frameItems() const
+    {
+        QList<GraphicsLaneFrameItem*> items;
+        for (QGraphicsItem* item : view->graphicsScene()->items()) {
+            if (item->type() == GraphicsLaneFrameItem::Type)
+                items.append(static_cast<GraphicsLaneFrameItem*>(item));
+        }
+        return items;
+    }
+
+    GraphicsLaneFrameItem* frameItem() const
+    {
+        const QList<GraphicsLaneFrameItem*> items = frameItems();
+        return items.size() == 1 ? items.first() : nullptr;
+    }
+
+    QPoint at(const FloatPoint& p) const { return view->mapFromScene(QPointF(p.x, p.y)); }
+
+    // Press, a few moves and a release, then the queued requests are answered.
+    void drag(const QPoint& from, const QPoint& to, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QWidget* viewport = view->viewport();
+        ViewTest::press(viewport, from, button);
+        for (int step = 1; step <= 4; ++step)
+            ViewTest::move(viewport, from + (to - from) * step / 4, button);
+        ViewTest::release(viewport, to, button);
+        QApplication::processEvents();
+    }
+
+    void click(const QPoint& where, Qt::MouseButton button = Qt::LeftButton)
+    {
+        ViewTest::press(view->viewport(), where, button);
+        ViewTest::release(view->viewport(), where, button);
+        QApplication::processEvents();
+    }
+
+    // The shown item holds what the document holds, and is shown.
+    void expectItemsMatchTheModel() const
+    {
+        ASSERT_EQ(frameItems().size(), manager()->laneFrameCount());
+        for (int i = 0; i < manager()->laneFrameCount(); ++i) {
+            const LaneFrame& stored = *manager()->laneFrame(i);
+            GraphicsLaneFrameItem* item = LaneAndBandController::findLaneFrameItem(view->graphicsScene(), stored.id());
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->isVisible());
+            EXPECT_EQ(describe(item->laneFrame()), describe(stored));
+            const QList<GraphicsLaneItem*> lanes = item->laneItems();
+            ASSERT_EQ(lanes.size(), static_cast<int>(stored.lanes().size()));
+            for (GraphicsLaneItem* lane : lanes) {
+                ASSERT_NE(stored.lane(lane->laneId()), nullptr);
+                EXPECT_EQ(lane->bandItems().size(), static_cast<int>(stored.lane(lane->laneId())->bands().size()));
+            }
+        }
+    }
+
+    // The stored frames (the lane selection is not part of the history).
+    QString frames() const
+    {
+        QStringList parts;
+        for (int i = 0; i < manager()->laneFrameCount(); ++i)
+            parts << describe(*manager()->laneFrame(i));
+        return parts.join('\n');
+    }
+
+    // One more step on the stack with the text, and undo restores the state.
+    void expectOneStepUndoneExactly(int countBefore, const QString& stateBefore, const char* text)
+    {
+        EXPECT_EQ(stack()->count(), countBefore + 1);
+        EXPECT_EQ(stack()->undoText(), text);
+        expectItemsMatchTheModel();
+        const QString edited = frames();
+        stack()->undo();
+        EXPECT_EQ(frames(), stateBefore);
+        expectItemsMatchTheModel();
+        stack()->redo();
+        EXPECT_EQ(frames(), edited);
+        expectItemsMatchTheModel();
+    }
+
+    TemporaryHome home;
+    std::unique_ptr<ScanDataItem> document;
+    std::unique_ptr<ImageZoomViewWidget> view;
+};
+
+TEST_F(GelView, DetectedLanesAndBandsAppearAsItemsAndUndoInOneStepEach)
+{
+    ProgressDialog progress;
+    EXPECT_EQ(progress.windowModality(), Qt::ApplicationModal);
+    QString error;
+    const int32_t id = controller()->detectLanes(error, &progress);
+    ASSERT_GE(id, 0) << error.toStdString();
+    GraphicsLaneFrameItem* item = frameItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->laneItems().size(), 6);
+    EXPECT_EQ(item->toolMode(), GraphicsLaneFrameItem::None);
+
+    controller()->detectBands(ProtocolSettings(), id, -1, &progress);
+    EXPECT_EQ(stack()->undoText(), "Detected Bands");
+    int bandItems = 0;
+    for (GraphicsLaneItem* lane : frameItem()->laneItems())
+        bandItems += lane->bandItems().size();
+    EXPECT_GE(bandItems, 6 * 4);
+    expectItemsMatchTheModel();
+
+    stack()->undo();
+    for (GraphicsLaneItem* lane : frameItem()->laneItems())
+        EXPECT_TRUE(lane->bandItems().isEmpty());
+    expectItemsMatchTheModel();
+    stack()->undo();
+    EXPECT_TRUE(frameItems().isEmpty());
+    stack()->redo();
+    stack()->redo();
+    expectItemsMatchTheModel();
+}
+
+// Asks for a second detection and an undo while the first one reports progress.
+class MeddlingProgress : public OstrelNative::ProgressIndicator
+{
+public:
+    explicit MeddlingProgress(ScanDataItem* document) : mDocument(document) {}
+    void setText(std::wstring) override {}
+    void start() override {}
+    void finish() override {}
+    bool isCancelled() const override { return false; }
+    void setProgress(double) override
+    {
+        ++calls;
+        QString error;
+        if (mDocument->laneAndBandController()->detectLanes(error, nullptr) != -1)
+            ++reentered;
+        lastError = error;
+        const int index = mDocument->undoStack()->index();
+        mDocument->undoStack()->undo();
+        if (mDocument->undoStack()->index() != index)
+            ++undone;
+    }
+
+    int calls = 0;
+    int reentered = 0;
+    int undone = 0;
+    QString lastError;
+
+private:
+    ScanDataItem* mDocument;
+};
+
+TEST_F(GelView, ARunningDetectionIsNeitherReenteredNorUndone)
+{
+    const int32_t id = controller()->createLanesManually(6, 0.1f);
+    MeddlingProgress progress(document.get());
+    controller()->detectBands(ProtocolSettings(), id, -1, &progress);
+    EXPECT_GT(progress.calls, 0);
+    EXPECT_EQ(progress.reentered, 0);
+    EXPECT_EQ(progress.undone, 0);
+    EXPECT_EQ(progress.lastError, "A lane or band detection is already running.");
+    EXPECT_EQ(stack()->count(), 2);
+    EXPECT_EQ(stack()->undoText(), "Detected Bands");
+    EXPECT_FALSE(controller()->isDetecting());
+    // Afterwards the history works again.
+    stack()->undo();
+    EXPECT_EQ(stack()->undoText(), "Manual Create Lanes");
+}
+
+TEST_F(GelView, DraggingAFrameCornerResizesTheFrameInOneStep)
+{
+    analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::ResizeFrame);
+    const int count = stack()->count();
+    const QString before = frames();
+    const FloatPoint corner = manager()->laneFrame(0)->topLeft();
+    drag(at(corner), at(FloatPoint(corner.x - 12.0f, corner.y + 9.0f)));
+
+    const LaneFrame& resized = *manager()->laneFrame(0);
+    EXPECT_NEAR(resized.topLeft().x, corner.x - 12.0f, 1.0f);
+    EXPECT_NEAR(resized.topLeft().y, corner.y + 9.0f, 1.0f);
+    // The geometry of every band changed: they are dropped.
+    EXPECT_FALSE(resized.hasBands());
+    // The tool mode survives the rebuild.
+    EXPECT_EQ(frameItem()->toolMode(), GraphicsLaneFrameItem::ResizeFrame);
+    expectOneStepUndoneExactly(count, before, "Resize All Lanes");
+}
+
+TEST_F(GelView, ACornerDraggedPastTheImageStopsAtItsEdge)
+{
+    analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::ResizeFrame);
+    const FloatPoint corner = manager()->laneFrame(0)->bottomRight();
+    drag(at(corner), at(FloatPoint(830.0f, 625.0f)));
+    const LaneFrame& resized = *manager()->laneFrame(0);
+    EXPECT_EQ(stack()->undoText(), "Resize All Lanes");
+    EXPECT_FLOAT_EQ(resized.bottomRight().x, 799.0f);
+    EXPECT_FLOAT_EQ(resized.bottomRight().y, 599.0f);
+    EXPECT_LE(resized.boundingRect().x2, 799.0f);
+    EXPECT_LE(resized.boundingRect().y2, 599.0f);
+}
+
+TEST_F(GelView, AFrameMovedPastTheImageKeepsInside)
+{
+    analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::ResizeFrame);
+    const LaneFrame before(*manager()->laneFrame(0));
+    const OstrelNative::RectF r = before.boundingRect();
+    // Grab the frame between two lanes, away from its handles, and throw it far left.
+    const FloatPoint inside(0.5f * (before.lanes()[0]->topEnd().x + before.lanes()[1]->topEnd().x),
+                            0.5f * (r.y1 + r.y2));
+    drag(at(inside), at(FloatPoint(inside.x - 400.0f, inside.y)));
+    EXPECT_EQ(stack()->undoText(), "Move All Lanes");
+    const LaneFrame& moved = *manager()->laneFrame(0);
+    EXPECT_NEAR(moved.boundingRect().x1, std::min(0.0f, r.x1), 1e-3);
+    EXPECT_FLOAT_EQ(moved.topLeft().y, before.topLeft().y);
+    expectItemsMatchTheModel();
+}
+
+TEST_F(GelView, DraggingARailPointBendsTheRailInOneStep)
+{
+    analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::AdjustFrame);
+    const int count = stack()->count();
+    const QString before = frames();
+    const LaneFrame& frame = *manager()->laneFrame(0);
+    // A press on the top rail between two corners inserts a point and drags it.
+    const FloatPoint onRail = frame.railPointAt(LaneFrame::TopRail, 0.5);
+    drag(at(onRail), at(FloatPoint(onRail.x, onRail.y + 8.0f)));
+
+    const LaneFrame& adjusted = *manager()->laneFrame(0);
+    EXPECT_EQ(adjusted.topRailPoints().count(), 1);
+    EXPECT_NEAR(adjusted.railPointAt(LaneFrame::TopRail, 0.5).y, onRail.y + 8.0f, 1.5f);
+    expectOneStepUndoneExactly(count, before, "Adjust All Lanes");
+
+    // A right click on the inner point removes it again, as one more step.
+    frameItem()->setToolMode(GraphicsLaneFrameItem::AdjustFrame);
+    const OstrelNative::RailReference inner{LaneFrame::TopRail, 1};
+    const FloatPoint bend = manager()->laneFrame(0)->topRail().point(inner.index);
+    click(at(bend), Qt::RightButton);
+    EXPECT_EQ(stack()->undoText(), "Adjust All Lanes");
+    EXPECT_EQ(stack()->count(), count + 1);
+    EXPECT_FALSE(view->hasRubberBand());
+}
+
+TEST_F(GelView, DraggingALaneMovesItInOneStep)
+{
+    analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::MoveLane);
+    const int count = stack()->count();
+    const QString before = frames();
+    const OstrelNative::Lane& lane = *manager()->laneFrame(0)->lanes()[2];
+    const int32_t laneId = lane.id();
+    const double top = lane.topPosition();
+    const float topX = lane.topEnd().x;
+    // On a band: the lane takes the press and keeps the drag when its bands go.
+    const FloatPoint onBand = lane.bands()[1]->peakPoint();
+    drag(at(onBand), at(FloatPoint(onBand.x + 10.0f, onBand.y)));
+
+    const OstrelNative::Lane* moved = manager()->laneFrame(0)->lane(laneId);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_GT(moved->topPosition(), top);
+    EXPECT_NEAR(moved->topEnd().x, topX + 10.0f, 1.0f);
+    // The moved lane lost its bands, the others kept theirs.
+    EXPECT_TRUE(moved->bands().empty());
+    EXPECT_FALSE(manager()->laneFrame(0)->lanes()[0]->bands().empty());
+    // The moved lane stays selected in the rebuilt item.
+    EXPECT_EQ(frameItem()->selectedLaneId(), laneId);
+    expectOneStepUndoneExactly(count, before, "Move Lane");
+}
+
+TEST_F(GelView, DraggingABandEdgeAdjustsItInOneStep)
+{
+    analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::AdjustBand);
+    const int count = stack()->count();
+    const QString before = frames();
+    const OstrelNative::Lane& lane = *manager()->laneFrame(0)->lanes()[1];
+    ASSERT_GE(lane.bands().size(), 2u);
+    const int32_t laneId = lane.id();
+    const OstrelNative::Band& band = *lane.bands()[0];
+    const int32_t bandId = band.id();
+    const double bottom = band.bottomPosition();
+    const FloatPoint edge = band.bottomPoint();
+    drag(at(edge), at(FloatPoint(edge.x, edge.y + 3.0f)));
+
+    const OstrelNative::Band* adjusted = manager()->laneFrame(0)->lane(laneId)->band(bandId);
+    ASSERT_NE(adjusted, nullptr);
+    EXPECT_GT(adjusted->bottomPosition(), bottom);
+    EXPECT_NEAR(adjusted->bottomPoint().y, edge.y + 3.0f, 1.0f);
+    EXPECT_TRUE(manager()->laneFrame(0)->testFlag(LaneFrame::BandsAdjusted));
+    expectOneStepUndoneExactly(count, before, "Adjust Band");
+}
+
+TEST_F(GelView, LanesAndBandsAddedAndDeletedByClicks)
+{
+    const int32_t id = analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::DeleteBand);
+    const OstrelNative::Lane& lane = *manager()->laneFrame(0)->lanes()[3];
+    const int32_t laneId = lane.id();
+    const std::size_t bands = lane.bands().size();
+    click(at(lane.bands()[1]->peakPoint()));
+    EXPECT_EQ(stack()->undoText(), "Delete Band");
+    EXPECT_EQ(manager()->findLaneFrame(id)->lane(laneId)->bands().size(), bands - 1);
+    expectItemsMatchTheModel();
+
+    // A band clicked where one already is: nothing is added and the item comes back.
+    frameItem()->setToolMode(GraphicsLaneFrameItem::AddBand);
+    const int count = stack()->count();
+    const OstrelNative::Lane& kept = *manager()->findLaneFrame(id)->lane(laneId);
+    click(at(kept.bands()[0]->peakPoint()));
+    EXPECT_EQ(stack()->count(), count);
+    ASSERT_NE(frameItem(), nullptr);
+    EXPECT_TRUE(frameItem()->isVisible());
+    EXPECT_TRUE(frameItem()->isEnabled());
+
+    // A lane clicked away: one step; the last lanes delete the frame.
+    frameItem()->setToolMode(GraphicsLaneFrameItem::DeleteLane);
+    click(at(manager()->findLaneFrame(id)->lane(laneId)->pointAt(0.05, OstrelNative::Lane::CentreLine)));
+    EXPECT_EQ(stack()->undoText(), "Delete Lane");
+    EXPECT_EQ(manager()->findLaneFrame(id)->lane(laneId), nullptr);
+    EXPECT_EQ(manager()->findLaneFrame(id)->lanes().size(), 5u);
+    expectItemsMatchTheModel();
+
+    // A lane added by a click between two lanes is selected in the new item.
+    frameItem()->setToolMode(GraphicsLaneFrameItem::AddLane);
+    const LaneFrame& frame = *manager()->findLaneFrame(id);
+    const FloatPoint gap(0.5f * (frame.lanes()[0]->bottomEnd().x + frame.lanes()[1]->bottomEnd().x),
+                         frame.lanes()[0]->pointAt(0.5, OstrelNative::Lane::CentreLine).y);
+    const int32_t newLaneId = manager()->nextLaneId() + 1;
+    click(at(gap));
+    EXPECT_EQ(stack()->undoText(), "Add Lane");
+    EXPECT_EQ(manager()->findLaneFrame(id)->lanes().size(), 6u);
+    EXPECT_NE(manager()->findLaneFrame(id)->lane(newLaneId), nullptr);
+    EXPECT_EQ(frameItem()->selectedLaneId(), newLaneId);
+    expectItemsMatchTheModel();
+}
+
+TEST_F(GelView, LibraryFailuresOnADamagedFrameAreReportedNotThrown)
+{
+    ScriptedDialogs dialogs;
+    // A frame as a damaged file could hold it: far below the image.
+    LaneFrame damaged(OstrelNative::RectF(100.0f, 9000.0f, 700.0f, 9400.0f));
+    damaged.setId(manager()->nextLaneFrameId());
+    damaged.addLane(manager()->nextLaneId(), 0.5, 0.5, 40);
+    ASSERT_TRUE(manager()->mAddLaneFrame(damaged));
+
+    controller()->detectBands(ProtocolSettings(), damaged.id(), -1, nullptr);
+    EXPECT_EQ(stack()->count(), 0);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Error");
+    EXPECT_TRUE(dialogs.lastText().startsWith("Detected Bands\nA lane reaches too far beyond the image"));
+    EXPECT_FALSE(controller()->isDetecting());
+}
+
+TEST_F(GelView, ScreenshotOfDetectedLanesAndBands)
+{
+    analyse();
+    frameItem()->setToolMode(GraphicsLaneFrameItem::AdjustBand);
+    frameItem()->setToolMode(GraphicsLaneFrameItem::None, manager()->laneFrame(0)->lanes()[2]->id());
+    const QImage shot = view->viewport()->grab().toImage();
+    const QString path = QDir::temp().filePath("lumisto_lane_items.png");
+    shot.save(path);
+    // The lane outlines (blue, the selected one red) and the bands (magenta) are on the gel.
+    int blue = 0, red = 0, magenta = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                ++blue;
+            else if (c.red() > 200 && c.blue() < 60 && c.green() < 60)
+                ++red;
+            else if (c.red() > 200 && c.blue() > 200 && c.green() < 60)
+                ++magenta;
+        }
+    }
+    EXPECT_GT(blue, 1000);
+    EXPECT_GT(red, 200);
+    EXPECT_GT(magenta, 500);
+}
+
+} // namespace
