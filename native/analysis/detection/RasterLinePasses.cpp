@@ -221,14 +221,20 @@ bool LaneBoundaryFinder::findBoundaryLines()
     for (std::size_t i = 0; i < passes; ++i) {
         reset();
         const TracePassSettings& settings = mPassSettings[i];
+        // The image does not change during a run: later passes scan the
+        // first pass's smoothed image again with their own settings.
+        mPeakMap.setReuseWorkingImage(i > 0);
         applyPassSettings(settings);
         minJoinLength = settings.minJoinLength;
         traceRasterLines(mPeakMap, mSearchRect, 2, minJoinLength, mRasterLines);
-        if (!passIsUsable(mRasterLines, mImage.height()))
+        if (!passIsUsable(mRasterLines, mImage.height())) {
+            mPeakMap.setReuseWorkingImage(false);
             return false;
+        }
         if (i + 1 == passes || !continuePasses(mRasterLines))
             break;
     }
+    mPeakMap.setReuseWorkingImage(false);
     for (int32_t step : executionOrder) {
         switch (step) {
         case JoinLines:

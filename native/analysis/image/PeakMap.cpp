@@ -30,23 +30,47 @@ bool PeakMap::build(const PixelRect& region, int kind, bool withLabels, bool wit
         return false;
 
     mFoundBands.clear();
-    freeLabelMap();
-    freeFlagMap();
-    mWorkingImage.reset();
-    mColumns = 0;
-    mRows = 0;
-    if (!mImage)
-        return false;
-
-    mWorkingImage = prepareImage(*mImage, region);
-    if (!mWorkingImage)
-        return false;
-    mColumns = static_cast<uint32_t>(mWorkingImage->width());
-    mRows = static_cast<uint32_t>(mWorkingImage->height());
-    if ((withLabels && !allocLabelMap()) || (withFlags && !allocFlagMap())) {
+    const bool reuse = mReuseWorkingImage && mWorkingImage && mImage
+        && mPreparedRegion == region.clippedTo(mImage->size()) && mPreparedRadius == mMeanRadius
+        && mPreparedStretch == mStretchContrast;
+    if (reuse) {
+        // The same working image: maps of its size are only cleared.
+        if (!withLabels)
+            freeLabelMap();
+        else if (mLabelMap.size() == static_cast<std::size_t>(mColumns) * mRows)
+            std::fill(mLabelMap.begin(), mLabelMap.end(), 0);
+        else if (!allocLabelMap())
+            return false;
+        if (!withFlags)
+            freeFlagMap();
+        else if (mFlagMap.size() == static_cast<std::size_t>(mColumns) * mRows)
+            clearFlags();
+        else if (!allocFlagMap())
+            return false;
+    } else {
         freeLabelMap();
         freeFlagMap();
-        return false;
+        mWorkingImage.reset();
+        mColumns = 0;
+        mRows = 0;
+        if (!mImage)
+            return false;
+
+        mWorkingImage = prepareImage(*mImage, region);
+        if (!mWorkingImage)
+            return false;
+        mColumns = static_cast<uint32_t>(mWorkingImage->width());
+        mRows = static_cast<uint32_t>(mWorkingImage->height());
+        mPreparedRegion = region.clippedTo(mImage->size());
+        mPreparedRadius = mMeanRadius;
+        mPreparedStretch = mStretchContrast;
+        uint16_t lo = 0;
+        mWorkingImage->minMax(lo, mPreparedMaximum);
+        if ((withLabels && !allocLabelMap()) || (withFlags && !allocFlagMap())) {
+            freeLabelMap();
+            freeFlagMap();
+            return false;
+        }
     }
 
     BandFinderParameters parameters;
@@ -62,9 +86,7 @@ bool PeakMap::build(const PixelRect& region, int kind, bool withLabels, bool wit
     BandFinderScale scale;
     scale.gain = 1.0f;
     scale.unit = 1.0f;
-    uint16_t lo = 0, hi = 0;
-    mWorkingImage->minMax(lo, hi);
-    scale.dataMaximum = hi;
+    scale.dataMaximum = mPreparedMaximum;
     scale.saturationLevel = 0;
     scale.options = 0;
 
@@ -297,7 +319,15 @@ std::unique_ptr<RawImage> PeakMap::prepareImage(const RawImage& image, const Pix
 
     std::unique_ptr<RawImage> result;
     if (clipped == PixelRect{0, source.height() - 1, source.width() - 1, 0}) {
-        result = std::make_unique<RawImage>(source, true);
+        // The whole smoothed image is the result as it is, with no flag
+        // from its making, as a copy would be; only the source image itself
+        // must be copied.
+        if (smoothed) {
+            result = std::move(smoothed);
+            result->setModified(false);
+        } else {
+            result = std::make_unique<RawImage>(source, true);
+        }
     } else {
         // The crop only reads its source.
         ImageTools tools(const_cast<RawImage*>(&source));

@@ -49,6 +49,17 @@ public:
     // the image and when a map cannot be allocated.
     bool build(const PixelRect& region, int kind, bool withLabels, bool withFlags);
 
+    // Smoothing and stretching a large image costs more than scanning it.
+    // A caller that builds the same, unchanged image several times with
+    // other band finder settings (sensitivity, size scale, noise filter,
+    // shoulder, ordered edges) may let the next builds scan the working
+    // image of the last build again when the region, the mean radius and
+    // the stretch flag are the same; the maps are then cleared rather than
+    // reallocated. Off by default: the map cannot tell when the image's
+    // pixels change.
+    void setReuseWorkingImage(bool on) { mReuseWorkingImage = on; }
+    bool reuseWorkingImage() const { return mReuseWorkingImage; }
+
     virtual void scanColumns(ImageLineProfile& reader, const BandFinderParameters& parameters,
                              const BandFinderScale& scale, bool withLabels, bool withFlags);
     virtual void scanRows(ImageLineProfile& reader, const BandFinderParameters& parameters,
@@ -143,6 +154,13 @@ private:
     float mNoiseFilter = 5.0f;
     float mShoulder = 5.0f;
     bool mRequireOrderedEdges = false;
+
+    // What the working image was prepared with.
+    bool mReuseWorkingImage = false;
+    PixelRect mPreparedRegion{0, 0, 0, 0};
+    int32_t mPreparedRadius = 0;
+    bool mPreparedStretch = false;
+    uint16_t mPreparedMaximum = 0;
 };
 
 } // namespace OstrelNative

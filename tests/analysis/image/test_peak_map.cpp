@@ -182,6 +182,71 @@ TEST(PeakMap, StretchAndSmoothing)
     EXPECT_EQ(s.pixel(8, 10), 0);
 }
 
+TEST(PeakMap, RebuildsMayScanTheLastWorkingImageAgain)
+{
+    LumistoTest::SyntheticGelOptions o;
+    o.width = 160;
+    o.height = 120;
+    o.laneCount = 2;
+    o.seed = 4;
+    const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(o);
+    const PixelRect whole{0, 119, 159, 0};
+    auto configure = [](PeakMap& map, int32_t radius, float sensitivity, float noise) {
+        map.setMeanRadius(radius);
+        map.setStretchContrast(true);
+        map.setSensitivity(sensitivity);
+        map.setNoiseFilter(noise);
+    };
+    auto flagsOf = [](const PeakMap& map) {
+        std::vector<uint16_t> flags;
+        for (uint32_t x = 0; x < map.columns(); ++x)
+            for (uint32_t y = 0; y < map.rows(); ++y)
+                flags.push_back(map.flags(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+        return flags;
+    };
+    auto fresh = [&](int32_t radius, float sensitivity, float noise) {
+        PeakMap map(gel.image.get());
+        configure(map, radius, sensitivity, noise);
+        EXPECT_TRUE(map.build(whole, PeakMap::Rows, false, true));
+        return flagsOf(map);
+    };
+
+    PeakMap map(gel.image.get());
+    configure(map, 7, 1000.0f, 6.0f);
+    ASSERT_TRUE(map.build(whole, PeakMap::Rows, false, true));
+    const RawImage* first = map.workingImage();
+    map.markVisited(3, 3);
+
+    // Other finder settings: the same working image, a cleared flag map and
+    // the flags a new map finds.
+    map.setReuseWorkingImage(true);
+    configure(map, 7, 400.0f, 10.0f);
+    ASSERT_TRUE(map.build(whole, PeakMap::Rows, false, true));
+    EXPECT_EQ(map.workingImage(), first);
+    EXPECT_EQ(flagsOf(map), fresh(7, 400.0f, 10.0f));
+
+    // Another mean radius, or another region, needs a new working image.
+    configure(map, 3, 400.0f, 10.0f);
+    ASSERT_TRUE(map.build(whole, PeakMap::Rows, false, true));
+    EXPECT_EQ(flagsOf(map), fresh(3, 400.0f, 10.0f));
+    ASSERT_TRUE(map.build(PixelRect{10, 99, 149, 20}, PeakMap::Rows, false, true));
+    EXPECT_EQ(map.columns(), 140u);
+    EXPECT_EQ(map.rows(), 80u);
+
+    // Left off, as it is by default, every build prepares the image anew
+    // and sees changes to its pixels.
+    ASSERT_TRUE(map.build(whole, PeakMap::Rows, false, true));
+    const std::vector<uint16_t> before = LumistoTest::pixels(*map.workingImage());
+    {
+        RawImageClaim c(*gel.image);
+        c.setPixel(0, 0, 0);
+    }
+    map.setReuseWorkingImage(false);
+    ASSERT_TRUE(map.build(whole, PeakMap::Rows, false, true));
+    EXPECT_NE(LumistoTest::pixels(*map.workingImage()), before);
+    EXPECT_EQ(flagsOf(map), fresh(3, 400.0f, 10.0f));
+}
+
 TEST(PeakMap, RidgeWithAGapListsThePixelAfterTheGapTwice)
 {
     HandMap m(20, 12);
