@@ -2,6 +2,13 @@
 
 #include "app/AboutWindow.h"
 #include "app/DocumentWindow.h"
+#include "app/PreferencesDialog.h"
+#include "app/StartupGuideDialog.h"
+#include "app/StyleSheetEditor.h"
+#include "document/LaneAndBandController.h"
+#include "document/VolumeController.h"
+#include "widgets/Dialogs.h"
+#include "widgets/LinkedLabel.h"
 #include "FileIO.h"
 #include "FileManager.h"
 #include "document/ScanDataItem.h"
@@ -33,6 +40,12 @@
 #include "views/ImageViewHandler.h"
 #include "document/UndoStack.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QSpacerItem>
+#include <QUrl>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -118,6 +131,14 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     ui->toolBar->setFloatable(false);
     ui->toolBar->setIconSize(QSize(24, 24));
     ui->toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ui->actionCapture_Screen->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    ui->actionCapture_Screen->setToolTip(tr("Take a snapshot of the current image"));
+    ui->actionLumisto_Help->setShortcut(QKeySequence::HelpContents);
+    ui->actionTutorial->setToolTip(tr("Lumisto tutorials"));
+    ui->actionQuickStart->setToolTip(tr("Show the start page"));
+    setupToolBarLogo();
+    // The engineering menu is for developers who know it is there.
+    ui->menuPrototype->menuAction()->setVisible(false);
 
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::subWindowActivated);
     connect(ui->menuRecent_Files, &QMenu::aboutToShow, this, &MainWindow::updateRecentFileMenu);
@@ -147,6 +168,11 @@ MainWindow::~MainWindow()
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);
+    // The Start Page's end must not report to a window that is half gone.
+    if (mStartPage) {
+        disconnect(mStartPage, nullptr, this, nullptr);
+        delete mStartPage;
+    }
     // Windows still open (no close ran) go before the registry deletes their
     // documents, each view before its document's pixels.
     for (DocumentWindow* window : documentWindows()) {
@@ -424,9 +450,17 @@ StatusBar* MainWindow::appStatusBar()
     return mStatusBar;
 }
 
-void MainWindow::applyColorSettings(const ColorSettings&)
+void MainWindow::applyColorSettings(const ColorSettings& colors)
 {
-    // The lane and volume items of the documents follow the colours; no document is shown yet.
+    for (DocumentWindow* window : documentWindows()) {
+        ScanDataItem* document = window->document();
+        if (!document)
+            continue;
+        if (LaneAndBandController* lanes = document->laneAndBandController())
+            lanes->refreshItems(&colors);
+        if (VolumeController* volumes = document->volumeController())
+            volumes->applyDisplaySettings(&colors);
+    }
 }
 
 FileManager* MainWindow::fileManager()
@@ -804,4 +838,123 @@ void MainWindow::arrangeDocumentWindows(int mode)
     mMdiArea->blockSignals(blocked);
     mMdiArea->setActiveSubWindow(windows.first());
     QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------- Help, Start Page, Preferences, Snapshot and tool windows
+
+const char* const MainWindow::kMakerWebSite = "https://www.varnel.example/";
+
+void MainWindow::setupToolBarLogo()
+{
+    auto* holder = new QWidget(ui->toolBar);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    const QPixmap logo = QPixmap(QStringLiteral(":/main/Logo.png")).scaledToHeight(36, Qt::SmoothTransformation);
+    auto* label = new LinkedLabel(QString::fromLatin1(kMakerWebSite), logo, holder);
+    label->setObjectName(QStringLiteral("logoLabel"));
+    label->setToolTip(QString::fromLatin1(kMakerWebSite));
+    layout->addWidget(label);
+    layout->addSpacing(10);
+    ui->toolBar->addWidget(holder);
+}
+
+QString MainWindow::helpFilePath(int imagerType)
+{
+    QString name;
+    if (imagerType == 2 || imagerType == 3)
+        name = QStringLiteral("KQKQTLumistoHelp.chm");
+    else if (imagerType == 4)
+        name = QStringLiteral("VMLumistoHelp.chm");
+    // The Nimbra family has no help file of its own.
+    if (name.isEmpty())
+        return QString();
+    return QCoreApplication::applicationDirPath() + QDir::separator() + name;
+}
+
+QString MainWindow::userGuidePath(int imagerType, const QString& localeName)
+{
+    QString name;
+    switch (imagerType) {
+    case 1:
+        name = QStringLiteral("Vostrin Nimbra Imager User Guide.pdf");
+        break;
+    case 2:
+    case 3:
+        name = QStringLiteral("Tolvar - Brannoc Lumisto User Guide.pdf");
+        break;
+    case 4:
+        name = localeName == QLatin1String("zh_CN") ? QStringLiteral("Tolvar VM Lumisto User Guide CN.pdf")
+                                                    : QStringLiteral("Tolvar VM Lumisto User Guide.pdf");
+        break;
+    default:
+        return QString();
+    }
+    return QCoreApplication::applicationDirPath() + QDir::separator() + name;
+}
+
+QString MainWindow::tutorialsPath()
+{
+    return QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Tutorials") +
+           QDir::separator() + QStringLiteral("tutorials.htm");
+}
+
+bool MainWindow::openProgramDocument(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::on_actionLumisto_Help_triggered()
+{
+    // Without a default imager there is no family to choose the documents by.
+    openProgramDocument(helpFilePath(FKSettings().defaultImager()));
+}
+
+void MainWindow::on_actionUserGuide_triggered()
+{
+    openProgramDocument(userGuidePath(FKSettings().defaultImager(), QLocale().name()));
+}
+
+void MainWindow::on_actionTutorial_triggered()
+{
+    const QUrl url = QUrl::fromLocalFile(tutorialsPath());
+    if (!openProgramDocument(tutorialsPath()))
+        Dialogs::information(this, tr("Error"), tr("Unable to open tutorial page.\n\n%1").arg(url.toString()));
+}
+
+void MainWindow::showStartPageOnStart(bool filesGiven)
+{
+    if (FKSettings().showQuickGuidePage() && !filesGiven)
+        on_actionQuickStart_triggered(true);
+}
+
+void MainWindow::on_actionQuickStart_triggered(bool)
+{
+    if (mStartPage)
+        return;
+    mStartPage = new StartupGuideDialog(this, this);
+    mStartPage->setWindowModality(Qt::ApplicationModal);
+    connect(mStartPage, &QObject::destroyed, this, &MainWindow::onQuickStartClosed);
+    mStartPage->show();
+}
+
+void MainWindow::onQuickStartClosed(QObject*)
+{
+    mStartPage = nullptr;
+}
+
+void MainWindow::runDefaultProtocol() {}
+
+void MainWindow::on_actionPreferences_triggered()
+{
+    PreferencesDialog dialog(this, this);
+    dialog.exec();
+}
+
+void MainWindow::on_actionStyle_Sheet_Editor_triggered()
+{
+    auto* editor = new StyleSheetEditor(this);
+    editor->show();
 }

@@ -23,6 +23,7 @@ class QPrinter;
 class QUndoGroup;
 class QUndoStack;
 class StandardsManager;
+class StartupGuideDialog;
 
 namespace Ui {
 class MainWindow;
@@ -74,6 +75,18 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // ---- Help, Start Page, Preferences, Snapshot and tool windows
+    // Shows the Start Page when the user asked for it and no file was given.
+    void showStartPageOnStart(bool filesGiven);
+    StartupGuideDialog* startPage() const { return mStartPage; }
+    // The documents of the Help menu in the program folder for a default
+    // imager type; empty when that type has none.
+    static QString helpFilePath(int imagerType);
+    static QString userGuidePath(int imagerType, const QString& localeName);
+    static QString tutorialsPath();
+    // The address the logo on the tool bar opens.
+    static const char* const kMakerWebSite;
+
 signals:
     void messageReceived(const QString& message);
     // Every file that the command line, a later start or the system asks to open.
@@ -112,6 +125,17 @@ public slots:
     void undoTextChanged(const QString& text);
     void redoTextChanged(const QString& text);
 
+    // ---- Help, Start Page, Preferences, Snapshot and tool windows
+    void on_actionLumisto_Help_triggered();
+    void on_actionUserGuide_triggered();
+    void on_actionTutorial_triggered();
+    void on_actionQuickStart_triggered(bool checked = false);
+    void onQuickStartClosed(QObject* page);
+    void on_actionPreferences_triggered();
+    void on_actionStyle_Sheet_Editor_triggered();
+    // Nothing yet: the page's default-protocol button only closes the page.
+    void runDefaultProtocol();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Files dropped on the window open as if chosen in the Open dialog.
@@ -146,4 +170,10 @@ private:
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;
+
+    // ---- Help, Start Page, Preferences, Snapshot and tool windows
+    void setupToolBarLogo();
+    // Hands a document of the program folder to the desktop; false when it is not there.
+    bool openProgramDocument(const QString& path);
+    StartupGuideDialog* mStartPage = nullptr;
 };

@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     mainWindow->show();
     if (!fileList.isEmpty())
         mainWindow->processCommandLineParameters(fileList);
+    mainWindow->showStartPageOnStart(!fileList.isEmpty());
 
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
     QObject::connect(&instance, &SingleInstance::messageReceived, mainWindow.get(), &MainWindow::handleMessage);

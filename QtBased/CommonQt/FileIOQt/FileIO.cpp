@@ -131,10 +131,17 @@ void FileIO::openFiles()
     const int kinds = developer ? (FileKindScan | FileKindProtocol | FileKindTiff | FileKindLegacyScan |
                                    FileKindFlatFieldDat | FileKindOtherImage)
                                 : (FileKindScan | FileKindProtocol | FileKindLegacyScan);
+    showOpenDialog(kinds);
+}
+
+bool FileIO::showOpenDialog(int kinds)
+{
     const QStringList paths =
-        Dialogs::getOpenFileNames(mWindow, tr("Open"), mLastFolder, openFileFilter(kinds, developer));
+        Dialogs::getOpenFileNames(mWindow, tr("Open"), mLastFolder, openFileFilter(kinds, developerMode()));
+    bool allOpened = !paths.isEmpty();
     for (const QString& path : paths)
-        openFile(path);
+        allOpened = openFile(path) && allOpened;
+    return allOpened;
 }
 
 bool FileIO::openDroppedFiles(const QMimeData* data, bool checkOnly)

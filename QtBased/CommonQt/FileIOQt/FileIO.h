@@ -39,6 +39,9 @@ public:
 
     // The Open dialog; every chosen file goes through openFile.
     void openFiles();
+    // The Open dialog for the given file kinds (EFileKind bits); true only
+    // when files were chosen and every one of them opened.
+    bool showOpenDialog(int kinds);
     // Files dropped on the main window: with checkOnly, whether any dropped
     // local file exists and is of a kind this program opens; otherwise opens
     // every such file and answers true.

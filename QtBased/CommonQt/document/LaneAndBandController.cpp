@@ -533,7 +533,8 @@ bool LaneAndBandController::addBandAt(const LaneFrame& frame, int32_t laneId, do
 
 void LaneAndBandController::attachScene(QGraphicsScene* scene)
 {
-    if (!scene)
+    // A scene registered twice would show every frame twice.
+    if (!scene || scenes().contains(scene))
         return;
     mScenes.append(QPointer<QGraphicsScene>(scene));
     populateScene(scene);

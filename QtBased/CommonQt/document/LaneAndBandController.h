@@ -94,7 +94,8 @@ public:
 
     // Scenes -----------------------------------------------------------------
 
-    // A null scene is ignored; otherwise it is registered and populated.
+    // A null or already registered scene is ignored; otherwise it is
+    // registered and populated.
     void attachScene(QGraphicsScene* scene);
     void populateScene(QGraphicsScene* scene);
     // Every frame item applies the colours (when given) and the document's

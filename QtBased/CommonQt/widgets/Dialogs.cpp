@@ -1,8 +1,14 @@
 #include "widgets/Dialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 
 DialogHandler::~DialogHandler() = default;
+
+QColor DialogHandler::color(const QColor& initial, QWidget* parent)
+{
+    return QColorDialog::getColor(initial, parent);
+}
 
 namespace {
 
@@ -120,6 +126,11 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
 {
     return first(handler().files(DialogHandler::FileKind::ExistingDirectory, parent, caption, directory, QString(),
                                  nullptr));
+}
+
+QColor getColor(const QColor& initial, QWidget* parent)
+{
+    return handler().color(initial, parent);
 }
 
 } // namespace Dialogs

@@ -4,6 +4,7 @@
 // QMessageBox or QFileDialog functions directly.
 #pragma once
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,9 @@ public:
     // The chosen paths; empty when the user cancelled. selectedFilter may be null.
     virtual QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                               const QString& filter, QString* selectedFilter) = 0;
+
+    // The colour chosen in the standard colour dialog; invalid when the user cancelled.
+    virtual QColor color(const QColor& initial, QWidget* parent);
 };
 
 namespace Dialogs {
@@ -56,5 +60,7 @@ QString getSaveFileName(QWidget* parent, const QString& caption = QString(), con
                         const QString& filter = QString(), QString* selectedFilter = nullptr);
 QString getExistingDirectory(QWidget* parent, const QString& caption = QString(),
                              const QString& directory = QString());
+
+QColor getColor(const QColor& initial, QWidget* parent);
 
 } // namespace Dialogs

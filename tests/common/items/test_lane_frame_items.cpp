@@ -9,6 +9,7 @@
 #include "items/GraphicsBandItem.h"
 #include "items/GraphicsLaneFrameItem.h"
 #include "items/GraphicsLaneItem.h"
+#include "document/StandardsManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsScene>
 #include <QImage>
 
 #include <memory>
@@ -410,6 +412,39 @@ TEST_F(GelView, LanesAndBandsAddedAndDeletedByClicks)
     expectItemsMatchTheModel();
 }
 
+TEST_F(GelView, StandardLaneCheckBoxTogglesInOneStep)
+{
+    const int32_t id = analyse();
+    // A lane becomes a standard lane against the frame's standard.
+    QString error;
+    ASSERT_TRUE(controller()->analyzeMolecularWeight(*manager()->findLaneFrame(id), QString(),
+                                                     StandardsManager::standard("Varnel Tessaro"), 0, error));
+    // Small enough that the boxes below the lanes are on screen.
+    view->setZoom(0.8);
+    frameItem()->setToolMode(GraphicsLaneFrameItem::PickStandardLanes);
+    const int count = stack()->count();
+    const int32_t laneId = manager()->findLaneFrame(id)->lanes()[0]->id();
+    GraphicsLaneItem* lane = nullptr;
+    for (GraphicsLaneItem* candidate : frameItem()->laneItems())
+        lane = candidate->laneId() == laneId ? candidate : lane;
+    ASSERT_NE(lane, nullptr);
+    const QRectF box = lane->checkBoxRect();
+    ASSERT_FALSE(box.isEmpty());
+
+    // Elsewhere on the lane: nothing.
+    click(at(manager()->findLaneFrame(id)->lane(laneId)->pointAt(0.5, OstrelNative::Lane::CentreLine)));
+    EXPECT_EQ(stack()->count(), count);
+
+    click(view->mapFromScene(box.center()));
+    EXPECT_EQ(stack()->count(), count + 1);
+    EXPECT_EQ(stack()->undoText(), "Modify Standards");
+    EXPECT_TRUE(manager()->findLaneFrame(id)->lane(laneId)->isStandardLane());
+    EXPECT_EQ(frameItem()->toolMode(), GraphicsLaneFrameItem::PickStandardLanes);
+    expectItemsMatchTheModel();
+    stack()->undo();
+    EXPECT_FALSE(manager()->findLaneFrame(id)->lane(laneId)->isStandardLane());
+}
+
 TEST_F(GelView, LibraryFailuresOnADamagedFrameAreReportedNotThrown)
 {
     ScriptedDialogs dialogs;
@@ -425,6 +460,37 @@ TEST_F(GelView, LibraryFailuresOnADamagedFrameAreReportedNotThrown)
     EXPECT_EQ(dialogs.messages()[0].title, "Error");
     EXPECT_TRUE(dialogs.lastText().startsWith("Detected Bands\nA lane reaches too far beyond the image"));
     EXPECT_FALSE(controller()->isDetecting());
+}
+
+TEST_F(GelView, LabelsFollowTheZoomAndSceneWithoutViewUsesItsOwnSize)
+{
+    const int32_t id = controller()->createLanesManually(3, 0.1f);
+    GraphicsLaneItem* lane = frameItem()->laneItems().first();
+    const struct
+    {
+        double zoom;
+        int points;
+    } cases[] = {{2.0, 10}, {0.5, 20}, {0.05, 100}, {0.001, 100}};
+    for (const auto& c : cases) {
+        view->setZoom(c.zoom);
+        EXPECT_EQ(lane->labelFont().pointSize(), c.points) << c.zoom;
+    }
+
+    // An off-screen scene gets the labels of zoom 0.4, and its own items.
+    QGraphicsScene offscreen;
+    controller()->attachScene(&offscreen);
+    controller()->attachScene(&offscreen);
+    GraphicsLaneFrameItem* item = LaneAndBandController::findLaneFrameItem(&offscreen, id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->laneItems().first()->labelFont().pointSize(), 25);
+    int frames = 0;
+    for (QGraphicsItem* any : offscreen.items())
+        frames += any->type() == GraphicsLaneFrameItem::Type ? 1 : 0;
+    EXPECT_EQ(frames, 1);
+    // Both scenes follow the next change.
+    controller()->deleteAllLanes();
+    EXPECT_TRUE(frameItems().isEmpty());
+    EXPECT_EQ(LaneAndBandController::findLaneFrameItem(&offscreen, id), nullptr);
 }
 
 TEST_F(GelView, ScreenshotOfDetectedLanesAndBands)

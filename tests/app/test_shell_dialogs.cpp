@@ -1,0 +1,624 @@
+// The shell's own dialogs: Preferences, Start Page, the Help commands and the
+// style sheet editor.
+#include "ScanFiles.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "app/MainWindow.h"
+#include "app/PreferencesDialog.h"
+#include "app/PreferencesDialogColors.h"
+#include "app/PreferencesDialogProtocol.h"
+#include "app/StartupGuideDialog.h"
+#include "app/StyleSheetEditor.h"
+#include "settings/FKSettings.h"
+#include "widgets/ColorComboBox.h"
+#include "widgets/LinkedLabel.h"
+#include "widgets/LinkedTextLabel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+void saveShot(QWidget& widget, const QString& name)
+{
+    const QImage shot = widget.grab().toImage();
+    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+        shot.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(name));
+}
+
+template <typename T>
+T* child(QWidget& parent, const char* name)
+{
+    T* found = parent.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// Records what the colour previews hand to the documents.
+class RecordingWindow : public MainWindow
+{
+public:
+    void applyColorSettings(const ColorSettings& colors) override { applied.push_back(colors); }
+    std::vector<ColorSettings> applied;
+};
+
+// Takes the addresses the program hands to the desktop instead of opening them.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    UrlRecorder()
+    {
+        for (const char* scheme : {"file", "https", "http"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char* scheme : {"file", "https", "http"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+struct Home
+{
+    TemporaryHome home;
+    Home() { FKSettings().initDefaults(); }
+};
+
+QVariant userValue(const QString& group, const QString& key)
+{
+    return FKSettings().userValue(group, key);
+}
+
+QColor storedColor(const QString& key)
+{
+    const QRgb argb = static_cast<QRgb>(userValue(QStringLiteral("Colors"), key).toLongLong() & 0xffffffffLL);
+    return QColor(qRed(argb), qGreen(argb), qBlue(argb));
+}
+
+void storeColor(const QString& key, const QColor& color)
+{
+    FKSettings().setUserValue(QStringLiteral("Colors"), key, static_cast<uint>(color.rgba()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Preferences
+
+namespace {
+
+const QString kProtocolGroup = QStringLiteral("ProtocolPrefSettings");
+
+struct ColorRow
+{
+    int row;
+    bool selected;
+    const char* key;
+};
+
+// Every colour the page edits, against the key it is stored under.
+const ColorRow kColorRows[] = {
+    {0, false, "Frame Default"}, {0, true, "Frame Selected"}, {1, false, "Lane Default"},
+    {1, true, "Lane Selected"},  {2, false, "Band Default"},  {3, false, "Band Attributes"},
+    {4, false, "MW Legend"},     {5, false, "Volume Default"}, {5, true, "Volume Selected"},
+};
+
+// A colour no standard entry has, different for each row.
+QColor storedColorOf(const ColorRow& row)
+{
+    return QColor(10 + 20 * row.row, row.selected ? 200 : 100, 33);
+}
+
+void storeEveryPreference()
+{
+    FKSettings settings;
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultAddPrefix"), false);
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultNamePrefix"), QStringLiteral("Gel"));
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultAddUserName"), true);
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultAddDate"), true);
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultAddTime"), true);
+    for (const ColorRow& row : kColorRows)
+        storeColor(QLatin1String(row.key), storedColorOf(row));
+}
+
+ColorComboBox* colorBox(PreferencesDialog& dialog, bool selected)
+{
+    return child<ColorComboBox>(dialog, selected ? "selectedColorComboBox" : "defaultColorComboBox");
+}
+
+// Changes every control of both pages: each flag flipped, the prefix
+// retyped, and every colour set to a standard colour.
+void changeEverything(PreferencesDialog& dialog)
+{
+    child<QCheckBox>(dialog, "prefixCheckBox")->click();
+    child<QCheckBox>(dialog, "userNameCheckBox")->click();
+    child<QCheckBox>(dialog, "dateCheckBox")->click();
+    child<QCheckBox>(dialog, "timeCheckBox")->click();
+    child<QLineEdit>(dialog, "prefixLineEdit")->setText(QStringLiteral("Blot"));
+    auto* list = child<QListWidget>(dialog, "itemsListWidget");
+    for (const ColorRow& row : kColorRows) {
+        list->setCurrentRow(row.row);
+        ColorComboBox* box = colorBox(dialog, row.selected);
+        box->setCurrentIndex(box->findColor(row.selected ? Qt::darkGreen : Qt::darkCyan));
+    }
+}
+
+} // namespace
+
+TEST(Preferences, EveryControlShowsItsStoredKeyAndOkStoresWhatChanged)
+{
+    Home home;
+    storeEveryPreference();
+    RecordingWindow window;
+    PreferencesDialog dialog(&window, &window);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_TRUE(window.applied.empty()) << "opening the dialog changes nothing in the documents";
+
+    struct FlagRow
+    {
+        const char* control;
+        const char* key;
+    };
+    const FlagRow flags[] = {{"prefixCheckBox", "ResultAddPrefix"},
+                             {"userNameCheckBox", "ResultAddUserName"},
+                             {"dateCheckBox", "ResultAddDate"},
+                             {"timeCheckBox", "ResultAddTime"}};
+    for (const FlagRow& row : flags) {
+        EXPECT_EQ(child<QCheckBox>(dialog, row.control)->isChecked(),
+                  userValue(kProtocolGroup, QLatin1String(row.key)).toBool())
+            << row.control;
+    }
+    EXPECT_EQ(child<QLineEdit>(dialog, "prefixLineEdit")->text(), QStringLiteral("Gel"));
+    EXPECT_FALSE(child<QLineEdit>(dialog, "prefixLineEdit")->isEnabled());
+    auto* list = child<QListWidget>(dialog, "itemsListWidget");
+    for (const ColorRow& row : kColorRows) {
+        list->setCurrentRow(row.row);
+        EXPECT_EQ(colorBox(dialog, row.selected)->currentColor(), storedColorOf(row)) << row.key;
+        EXPECT_EQ(colorBox(dialog, row.selected)->currentText(), QStringLiteral("Custom")) << row.key;
+    }
+
+    changeEverything(dialog);
+    EXPECT_EQ(window.applied.size(), std::size(kColorRows)) << "each colour change shows at once";
+    dialog.onOk();
+
+    for (const FlagRow& row : flags)
+        EXPECT_EQ(userValue(kProtocolGroup, QLatin1String(row.key)).toBool(), row.key == QLatin1String("ResultAddPrefix"))
+            << row.key;
+    EXPECT_EQ(userValue(kProtocolGroup, QStringLiteral("ResultNamePrefix")).toString(), QStringLiteral("Blot"));
+    for (const ColorRow& row : kColorRows)
+        EXPECT_EQ(storedColor(QLatin1String(row.key)), QColor(row.selected ? Qt::darkGreen : Qt::darkCyan)) << row.key;
+}
+
+TEST(Preferences, EveryWayOutButOkStoresNothingAndPutsTheStoredColoursBack)
+{
+    Home home;
+    storeEveryPreference();
+    const std::vector<std::pair<const char*, std::function<void(PreferencesDialog&)>>> exits = {
+        {"Cancel", [](PreferencesDialog& d) { d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); }},
+        {"Escape", [](PreferencesDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close button", [](PreferencesDialog& d) { d.close(); }},
+    };
+    for (const auto& exit : exits) {
+        RecordingWindow window;
+        PreferencesDialog dialog(&window, &window);
+        dialog.show();
+        changeEverything(dialog);
+        const size_t previews = window.applied.size();
+        exit.second(dialog);
+        EXPECT_FALSE(dialog.isVisible()) << exit.first;
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << exit.first;
+        ASSERT_EQ(window.applied.size(), previews + 1) << exit.first;
+        for (const ColorRow& row : kColorRows) {
+            const ColorSettings& restored = window.applied.back();
+            EXPECT_EQ(row.selected ? restored.selectedColor(row.row) : restored.defaultColor(row.row),
+                      storedColorOf(row))
+                << exit.first << " " << row.key;
+            EXPECT_EQ(storedColor(QLatin1String(row.key)), storedColorOf(row)) << exit.first;
+        }
+        EXPECT_EQ(userValue(kProtocolGroup, QStringLiteral("ResultNamePrefix")).toString(), QStringLiteral("Gel"));
+        EXPECT_FALSE(userValue(kProtocolGroup, QStringLiteral("ResultAddPrefix")).toBool());
+        EXPECT_TRUE(userValue(kProtocolGroup, QStringLiteral("ResultAddTime")).toBool());
+    }
+
+    // Nothing previewed: nothing to put back.
+    RecordingWindow window;
+    PreferencesDialog dialog(&window, &window);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(window.applied.empty());
+}
+
+TEST(Preferences, ProtocolPageKeepsOnePartAndACleanPrefix)
+{
+    Home home;
+    FKSettings settings;
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultAddPrefix"), true);
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultNamePrefix"), QStringLiteral("Run"));
+    settings.setUserValue(kProtocolGroup, QStringLiteral("ResultAddUserName"), false);
+    MainWindow window;
+    PreferencesDialog dialog(&window, &window);
+    dialog.show();
+    auto* example = child<QLabel>(dialog, "exampleLabel");
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\ARun %1 \\d\\dhr \\d\\dmin\\z").arg(today)).match(example->text()).hasMatch())
+        << example->text().toStdString();
+
+    // The last checked part cannot be unchecked.
+    child<QCheckBox>(dialog, "prefixCheckBox")->click();
+    child<QCheckBox>(dialog, "dateCheckBox")->click();
+    auto* time = child<QCheckBox>(dialog, "timeCheckBox");
+    time->click();
+    EXPECT_TRUE(time->isChecked());
+    EXPECT_TRUE(dialog.protocolPage()->preferences().addTime);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\A\\d\\dhr \\d\\dmin\\z")).match(example->text()).hasMatch())
+        << example->text().toStdString();
+
+    // Characters a file name cannot hold do not appear; an empty prefix becomes "Run".
+    child<QCheckBox>(dialog, "prefixCheckBox")->click();
+    auto* prefix = child<QLineEdit>(dialog, "prefixLineEdit");
+    prefix->clear();
+    prefix->setFocus();
+    QTest::keyClicks(prefix, QStringLiteral("Ge:l?<>'/\"|*\\"));
+    EXPECT_EQ(prefix->text(), QStringLiteral("Gel\\"));
+    EXPECT_EQ(dialog.protocolPage()->preferences().namePrefix, QStringLiteral("Gel\\"));
+    prefix->clear();
+    emit prefix->editingFinished();
+    EXPECT_EQ(prefix->text(), QStringLiteral("Run"));
+    EXPECT_EQ(dialog.protocolPage()->preferences().namePrefix, QStringLiteral("Run"));
+}
+
+TEST(Preferences, ColorsPageOffersOneCustomEntryAndSelectedColoursWhereTheyExist)
+{
+    Home home;
+    ScriptedDialogs dialogs;
+    RecordingWindow window;
+    PreferencesDialog dialog(&window, &window);
+    dialog.show();
+    auto* list = child<QListWidget>(dialog, "itemsListWidget");
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    EXPECT_EQ(names, QStringList({"Lane Frame", "Lane", "Band", "Band Attribute", "MW Legend", "Volume"}));
+
+    for (int row = 0; row < list->count(); ++row) {
+        list->setCurrentRow(row);
+        const bool has = row == 0 || row == 1 || row == 5;
+        EXPECT_EQ(child<QComboBox>(dialog, "selectedColorComboBox")->isEnabled(), has) << row;
+        EXPECT_EQ(child<QPushButton>(dialog, "selectedColorButton")->isEnabled(), has) << row;
+        EXPECT_EQ(child<QLabel>(dialog, "selectedColorLabel")->isEnabled(), has) << row;
+    }
+    EXPECT_TRUE(window.applied.empty()) << "moving through the list changes no colour";
+
+    list->setCurrentRow(2);
+    ColorComboBox* box = colorBox(dialog, false);
+    const int standard = box->count();
+    dialogs.chooseColor(QColor(Qt::darkGreen));
+    child<QPushButton>(dialog, "defaultColorButton")->click();
+    EXPECT_EQ(box->count(), standard) << "a standard colour is picked from the list";
+    EXPECT_EQ(box->currentText(), QStringLiteral("Dark green"));
+    dialogs.chooseColor(QColor(1, 2, 3));
+    child<QPushButton>(dialog, "defaultColorButton")->click();
+    dialogs.chooseColor(QColor(4, 5, 6));
+    child<QPushButton>(dialog, "defaultColorButton")->click();
+    EXPECT_EQ(box->count(), standard + 1);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Custom"));
+    EXPECT_EQ(box->currentColor(), QColor(4, 5, 6));
+    child<QPushButton>(dialog, "defaultColorButton")->click(); // cancelled
+    EXPECT_EQ(box->currentColor(), QColor(4, 5, 6));
+    ASSERT_EQ(window.applied.size(), 3u);
+    EXPECT_EQ(window.applied.back().defaultColor(2), QColor(4, 5, 6));
+
+    dialog.tabs()->setCurrentIndex(1);
+    list->setCurrentRow(0);
+    saveShot(dialog, QStringLiteral("preferences-colors.png"));
+    dialog.tabs()->setCurrentIndex(0);
+    saveShot(dialog, QStringLiteral("preferences-protocol.png"));
+}
+
+TEST(Preferences, EditMenuRunsTheDialogModally)
+{
+    Home home;
+    MainWindow window;
+    auto* action = window.findChild<QAction*>(QStringLiteral("actionPreferences"));
+    ASSERT_NE(action, nullptr);
+    bool wasModal = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
+        wasModal = dialog != nullptr;
+        if (dialog)
+            dialog->reject();
+    });
+    action->trigger();
+    EXPECT_TRUE(wasModal);
+}
+
+// ---------------------------------------------------------------- Start Page
+
+TEST(StartPage, ShownAtStartOnlyWhenAskedForAndNoFileWasGiven)
+{
+    struct Case
+    {
+        bool setting;
+        bool filesGiven;
+        bool shown;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+        Home home;
+        FKSettings().setShowQuickGuidePage(c.setting);
+        MainWindow window;
+        window.show();
+        window.showStartPageOnStart(c.filesGiven);
+        EXPECT_EQ(window.startPage() != nullptr, c.shown) << c.setting << c.filesGiven;
+        if (window.startPage()) {
+            EXPECT_TRUE(window.startPage()->isVisible());
+            EXPECT_EQ(window.startPage()->windowModality(), Qt::ApplicationModal);
+            EXPECT_EQ(window.startPage()->windowTitle(), QStringLiteral("Start Page"));
+        }
+    }
+}
+
+TEST(StartPage, OneAtATimeAndGoneWhenClosed)
+{
+    Home home;
+    MainWindow window;
+    window.show();
+    auto* action = window.findChild<QAction*>(QStringLiteral("actionQuickStart"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    QPointer<StartupGuideDialog> page = window.startPage();
+    ASSERT_TRUE(page);
+    action->trigger();
+    EXPECT_EQ(window.startPage(), page.data());
+
+    // Unchecking stores the choice at once, before the page closes.
+    auto* show = child<QCheckBox>(*page, "showCheckBox");
+    EXPECT_EQ(show->isChecked(), FKSettings().showQuickGuidePage());
+    show->click();
+    EXPECT_EQ(FKSettings().showQuickGuidePage(), show->isChecked());
+    page->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(window.startPage(), nullptr);
+}
+
+TEST(StartPage, RecentImagesOpenFromTheirLinks)
+{
+    Home home;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString gel = writeGelScan(dir.path(), QStringLiteral("gel.v2"));
+    const QString broken = dir.filePath(QStringLiteral("broken.scn"));
+    TemporaryHome::writeFile(broken, "not a scan");
+    FKSettings().setRecentFileList({broken, gel});
+    MainWindow window;
+    window.show();
+    window.on_actionQuickStart_triggered();
+    QPointer<StartupGuideDialog> page = window.startPage();
+    ASSERT_TRUE(page);
+    saveShot(*page, QStringLiteral("start-page.png"));
+
+    auto* first = child<LinkedTextLabel>(*page, "result1Label");
+    auto* second = child<LinkedTextLabel>(*page, "result2Label");
+    EXPECT_EQ(first->text(), QStringLiteral("broken"));
+    EXPECT_EQ(second->text(), QStringLiteral("gel.v2"));
+    EXPECT_EQ(second->toolTip(), gel);
+    EXPECT_TRUE(second->isEnabled());
+    for (const char* name : {"result3Label", "result4Label", "result5Label"}) {
+        EXPECT_FALSE(child<LinkedTextLabel>(*page, name)->isEnabled()) << name;
+        EXPECT_TRUE(child<LinkedTextLabel>(*page, name)->text().isEmpty()) << name;
+    }
+    EXPECT_FALSE(child<QWidget>(*page, "protGroupBox")->isVisible());
+
+    // A file that fails to open leaves the page open; one that opens closes it.
+    emit first->labelClicked(first);
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(page && page->isVisible());
+    emit second->labelClicked(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(window.documentWindows().size(), 1);
+    window.closeAllWithPrompt();
+}
+
+TEST(StartPage, OpenStaysOnCancelAndTutorialsKeepThePage)
+{
+    Home home;
+    ScriptedDialogs dialogs;
+    UrlRecorder urls;
+    MainWindow window;
+    window.show();
+    window.on_actionQuickStart_triggered();
+    QPointer<StartupGuideDialog> page = window.startPage();
+    ASSERT_TRUE(page);
+    child<QPushButton>(*page, "openImgButton")->click();
+    EXPECT_EQ(dialogs.fileDialogCount(), 1);
+    EXPECT_TRUE(page && page->isVisible());
+    child<QPushButton>(*page, "tutorialButton")->click();
+    EXPECT_TRUE(page && page->isVisible());
+    // The tutorials are not installed beside the test program.
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Error"));
+    child<QPushButton>(*page, "closeButton")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+}
+
+// ---------------------------------------------------------------- Help
+
+TEST(Help, DocumentsFollowTheDefaultImager)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QDir::separator();
+    struct Case
+    {
+        int imager;
+        const char* locale;
+        const char* help;
+        const char* guide;
+    };
+    const Case cases[] = {
+        {0, "en_US", "", ""},
+        {1, "en_US", "", "Vostrin Nimbra Imager User Guide.pdf"},
+        {2, "en_US", "KQKQTLumistoHelp.chm", "Tolvar - Brannoc Lumisto User Guide.pdf"},
+        {3, "zh_CN", "KQKQTLumistoHelp.chm", "Tolvar - Brannoc Lumisto User Guide.pdf"},
+        {4, "zh_CN", "VMLumistoHelp.chm", "Tolvar VM Lumisto User Guide CN.pdf"},
+        {4, "de_DE", "VMLumistoHelp.chm", "Tolvar VM Lumisto User Guide.pdf"},
+        {7, "en_US", "", ""},
+    };
+    for (const Case& c : cases) {
+        const QString help = QLatin1String(c.help);
+        const QString guide = QLatin1String(c.guide);
+        EXPECT_EQ(MainWindow::helpFilePath(c.imager), help.isEmpty() ? QString() : folder + help) << c.imager;
+        EXPECT_EQ(MainWindow::userGuidePath(c.imager, QLatin1String(c.locale)),
+                  guide.isEmpty() ? QString() : folder + guide)
+            << c.imager << c.locale;
+    }
+    EXPECT_EQ(MainWindow::tutorialsPath(), folder + QStringLiteral("Tutorials") + QDir::separator() +
+                                               QStringLiteral("tutorials.htm"));
+}
+
+TEST(Help, MissingDocumentsOpenNothingAndTheTutorialsSayWhy)
+{
+    Home home;
+    ScriptedDialogs dialogs;
+    UrlRecorder urls;
+    FKSettings().setDefaultImager(2);
+    MainWindow window;
+    window.findChild<QAction*>(QStringLiteral("actionLumisto_Help"))->trigger();
+    window.findChild<QAction*>(QStringLiteral("actionUserGuide"))->trigger();
+    EXPECT_TRUE(urls.urls.isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    window.findChild<QAction*>(QStringLiteral("actionTutorial"))->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().first().kind, DialogHandler::MessageKind::Information);
+    EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("Unable to open tutorial page.\n\n%1")
+                                      .arg(QUrl::fromLocalFile(MainWindow::tutorialsPath()).toString()));
+}
+
+TEST(Help, MenuOrderAndTheLogoOpensTheMakersSiteOverHttps)
+{
+    Home home;
+    UrlRecorder urls;
+    MainWindow window;
+    window.show();
+    auto* help = window.findChild<QMenu*>(QStringLiteral("menuHelp"));
+    ASSERT_NE(help, nullptr);
+    QStringList entries;
+    for (QAction* action : help->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, QStringList({"Lumisto Help", "User Guide", "Tutorials", "-", "About"}));
+    EXPECT_FALSE(window.findChild<QMenu*>(QStringLiteral("menuPrototype"))->menuAction()->isVisible());
+
+    auto* logo = window.findChild<LinkedLabel*>(QStringLiteral("logoLabel"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(logo->pixmap(Qt::ReturnByValue).isNull());
+    QTest::mouseClick(logo, Qt::LeftButton);
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls.first().scheme(), QStringLiteral("https"));
+}
+
+// ---------------------------------------------------------------- Style sheet editor
+
+namespace {
+
+// The editor changes the look of the whole program; each test gets it back.
+struct LookGuard
+{
+    QString style = QApplication::style()->objectName();
+    QString sheet = qApp->styleSheet();
+    ~LookGuard()
+    {
+        qApp->setStyleSheet(sheet);
+        QApplication::setStyle(QStyleFactory::create(style));
+    }
+};
+
+// What the combo box sends when the user picks the entry with this text.
+void activate(QComboBox* box, const QString& text)
+{
+    box->setCurrentIndex(box->findText(text));
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(QString, text));
+}
+
+} // namespace
+
+TEST(StyleSheetEditor, LoadsAppliesAndTracksUnappliedText)
+{
+    LookGuard guard;
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    QPointer<StyleSheetEditor> editor = new StyleSheetEditor;
+    editor->show();
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Style Editor"));
+    EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "opening loads the empty Default sheet";
+    auto* sheets = child<QComboBox>(*editor, "styleSheetCombo");
+    EXPECT_EQ(sheets->currentText(), QStringLiteral("Default"));
+    auto* apply = child<QPushButton>(*editor, "applyButton");
+    auto* text = child<QTextEdit>(*editor, "styleTextEdit");
+    EXPECT_FALSE(apply->isEnabled());
+
+    activate(sheets, QStringLiteral("Windows"));
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("rgb(112, 112, 112)")));
+    EXPECT_EQ(text->toPlainText(), qApp->styleSheet());
+    EXPECT_FALSE(apply->isEnabled());
+    saveShot(*editor, QStringLiteral("style-sheet-editor.png"));
+
+    text->setPlainText(QStringLiteral("QPushButton { color: blue; }"));
+    EXPECT_TRUE(apply->isEnabled());
+    apply->click();
+    EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QPushButton { color: blue; }"));
+    EXPECT_FALSE(apply->isEnabled());
+
+    text->setPlainText(QStringLiteral("QLabel {}"));
+    auto* styles = child<QComboBox>(*editor, "styleCombo");
+    activate(styles, QStringLiteral("Fusion"));
+    EXPECT_FALSE(apply->isEnabled()) << "a style change drops the unapplied edit's Apply";
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
+}
+
+TEST(StyleSheetEditor, NamesStylesAsTheFactoryDoes)
+{
+    EXPECT_EQ(StyleSheetEditor::styleName(QStringLiteral("QFusionStyle")), QStringLiteral("Fusion"));
+    EXPECT_EQ(StyleSheetEditor::styleName(QStringLiteral("QWindowsXPStyle")), QStringLiteral("WindowsXP"));
+    EXPECT_EQ(StyleSheetEditor::styleName(QStringLiteral("QMacStyle")), QStringLiteral("Macintosh (Aqua)"));
+    EXPECT_EQ(StyleSheetEditor::styleName(QStringLiteral("QStyleSheetStyle")), QStringLiteral("StyleSheet"));
+    EXPECT_EQ(StyleSheetEditor::styleName(QStringLiteral("MyLook")), QStringLiteral("MyLook"));
+    LookGuard guard;
+    StyleSheetEditor editor;
+    EXPECT_EQ(child<QComboBox>(editor, "styleCombo")->currentText().toLower(),
+              QApplication::style()->objectName().toLower());
+}
+
+#include "test_shell_dialogs.moc"
