@@ -24,7 +24,7 @@
 
 DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, ApplicationWindow* applicationWindow,
                                QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), mDocument(document), mApplicationWindow(applicationWindow)
+    : ToolbarWidget(parent, flags), mDocument(document), mApplicationWindow(applicationWindow)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -248,7 +248,7 @@ void DocumentWindow::onMouseMoved(float x, float y)
 void DocumentWindow::leaveEvent(QEvent* event)
 {
     clearReadOut();
-    QWidget::leaveEvent(event);
+    ToolbarWidget::leaveEvent(event);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event)
@@ -277,4 +277,21 @@ void DocumentWindow::showOptions()
     // change of the document, undone and redone through the Edit menu.
     if (after != before)
         undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
+}
+
+QRect DocumentWindow::snapshotRect() const
+{
+    if (!mZoomView)
+        return QRect(0, mToolBar->height(), width(), 0);
+    const QWidget* viewport = mZoomView->viewport();
+    const QPoint corner = viewport->mapTo(this, QPoint(0, 0));
+    return QRect(corner.x(), mToolBar->height(), viewport->width(), viewport->height());
+}
+
+void DocumentWindow::setSnapshotMode(bool on)
+{
+    if (!mZoomView)
+        return;
+    mZoomView->fillMargins = !on;
+    mZoomView->viewport()->update();
 }

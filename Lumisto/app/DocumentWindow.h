@@ -5,8 +5,9 @@
 // document when it accepts the window's close.
 #pragma once
 
+#include "widgets/ToolbarWidget.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,7 @@ namespace OstrelNative {
 class RawImageScalerConstClaim;
 }
 
-class DocumentWindow : public QWidget
+class DocumentWindow : public ToolbarWidget
 {
     Q_OBJECT
 
@@ -60,6 +61,11 @@ public:
     void releaseView();
 
     QSize sizeHint() const override;
+
+    // The visible part of the view, below the tool bar.
+    QRect snapshotRect() const override;
+    // While capturing, the view leaves out its grey margins.
+    void setSnapshotMode(bool on) override;
 
 signals:
     void imageChanged(DocumentWindow* window);

@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/CaptureScreenDialog.h"
+#include "app/UndoViewWindow.h"
 #include "app/DocumentWindow.h"
 #include "app/PreferencesDialog.h"
 #include "app/StartupGuideDialog.h"
@@ -168,10 +170,14 @@ MainWindow::~MainWindow()
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);
-    // The Start Page's end must not report to a window that is half gone.
+    // The Start Page's and the tool windows' ends must not report to a window that is half gone.
     if (mStartPage) {
         disconnect(mStartPage, nullptr, this, nullptr);
         delete mStartPage;
+    }
+    if (mUndoViewWindow) {
+        disconnect(mUndoViewWindow, nullptr, this, nullptr);
+        delete mUndoViewWindow;
     }
     // Windows still open (no close ran) go before the registry deletes their
     // documents, each view before its document's pixels.
@@ -577,6 +583,9 @@ void MainWindow::processCommandLineParameters(const QString& files)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A tool window's place is taken as it closes, whichever way it closes.
+    if (mUndoViewWindow && watched == mUndoViewWindow && event->type() == QEvent::Close)
+        mUndoViewGeometry = mUndoViewWindow->geometry();
     if (event->type() == QEvent::FileOpen) {
         openFile(static_cast<QFileOpenEvent*>(event)->file());
         return true;
@@ -711,6 +720,7 @@ void MainWindow::updateActionStates()
     const bool any = window != nullptr;
     for (QAction* action : {ui->actionSave, ui->actionSaveAs, ui->actionClose, ui->actionClose_All})
         action->setEnabled(any);
+    ui->actionCapture_Screen->setEnabled(window && documentWindowOf(window));
     refreshUndoActions();
 }
 
@@ -957,4 +967,48 @@ void MainWindow::on_actionStyle_Sheet_Editor_triggered()
 {
     auto* editor = new StyleSheetEditor(this);
     editor->show();
+}
+
+void MainWindow::on_actionCapture_Screen_triggered()
+{
+    if (!activeDocumentWindow())
+        return;
+    CaptureScreenDialog dialog(this, this);
+    dialog.exec();
+}
+
+void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
+{
+    const QScreen* primaryScreen = QGuiApplication::primaryScreen();
+    if (!remembered.isValid() || !primaryScreen)
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    window->setGeometry(placedGeometry(remembered, screens, primaryScreen->availableGeometry()));
+}
+
+void MainWindow::on_actionUndoView_triggered(bool checked)
+{
+    if (!checked) {
+        if (mUndoViewWindow) {
+            mUndoViewGeometry = mUndoViewWindow->geometry();
+            delete mUndoViewWindow;
+        }
+        return;
+    }
+    if (mUndoViewWindow)
+        return;
+    mUndoViewWindow = new UndoViewWindow(this, this);
+    placeToolWindow(mUndoViewWindow, mUndoViewGeometry);
+    mUndoViewWindow->installEventFilter(this);
+    mUndoViewWindow->show();
+    connect(mUndoViewWindow, &QObject::destroyed, this, &MainWindow::onUndoViewClosed);
+}
+
+void MainWindow::onUndoViewClosed(QObject*)
+{
+    mUndoViewWindow = nullptr;
+    // Setting the state does not send triggered(): the command does not run again.
+    ui->actionUndoView->setChecked(false);
 }

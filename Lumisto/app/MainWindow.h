@@ -24,6 +24,7 @@ class QUndoGroup;
 class QUndoStack;
 class StandardsManager;
 class StartupGuideDialog;
+class UndoViewWindow;
 
 namespace Ui {
 class MainWindow;
@@ -86,6 +87,7 @@ public:
     static QString tutorialsPath();
     // The address the logo on the tool bar opens.
     static const char* const kMakerWebSite;
+    UndoViewWindow* undoViewWindow() const { return mUndoViewWindow; }
 
 signals:
     void messageReceived(const QString& message);
@@ -133,6 +135,9 @@ public slots:
     void onQuickStartClosed(QObject* page);
     void on_actionPreferences_triggered();
     void on_actionStyle_Sheet_Editor_triggered();
+    void on_actionCapture_Screen_triggered();
+    void on_actionUndoView_triggered(bool checked);
+    void onUndoViewClosed(QObject* window);
     // Nothing yet: the page's default-protocol button only closes the page.
     void runDefaultProtocol();
 
@@ -175,5 +180,10 @@ private:
     void setupToolBarLogo();
     // Hands a document of the program folder to the desktop; false when it is not there.
     bool openProgramDocument(const QString& path);
+    // Gives a tool window the place it had when it closed, kept on a screen.
+    void placeToolWindow(QWidget* window, const QRect& remembered);
     StartupGuideDialog* mStartPage = nullptr;
+    UndoViewWindow* mUndoViewWindow = nullptr;
+    // Where the tool window was when it closed; invalid until then.
+    QRect mUndoViewGeometry;
 };

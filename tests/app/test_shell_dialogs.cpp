@@ -540,6 +540,8 @@ TEST(Help, MenuOrderAndTheLogoOpensTheMakersSiteOverHttps)
     EXPECT_EQ(entries, QStringList({"Lumisto Help", "User Guide", "Tutorials", "-", "About"}));
     EXPECT_FALSE(window.findChild<QMenu*>(QStringLiteral("menuPrototype"))->menuAction()->isVisible());
 
+    window.resize(1000, 300);
+    saveShot(window, QStringLiteral("main-window-tool-bar.png"));
     auto* logo = window.findChild<LinkedLabel*>(QStringLiteral("logoLabel"));
     ASSERT_NE(logo, nullptr);
     EXPECT_FALSE(logo->pixmap(Qt::ReturnByValue).isNull());

@@ -6,6 +6,13 @@
 // the acquisition's binning. The last bracket read stays cached, so
 // acquisitions at nearby zooms read no file.
 //
+// The calibration procedures fill the store: at every zoom step the lens is
+// moved, an exposure search finds a well filled and hardly saturated image,
+// and the smoothed image becomes the step's flat. A procedure writes its new
+// flats beside the old ones and puts them in place only when every step
+// succeeded, so a run that is cancelled or fails keeps the previous
+// calibration whole.
+//
 // Light path codes: 0 none, 1 UV with the orange plate, 2 lens with the iris
 // open, 3 at 50 %, 4 at 25 %, 5 blue light, 6 white light through the
 // conversion screen. Paths 1 and 5/6 fall back to the lens flats of the
@@ -22,9 +29,12 @@
 #include <vector>
 
 class QFile;
+class QProgressDialog;
+class QWidget;
 
 namespace OstrelNative {
 class Camera;
+class DarkCurrentReferenceImage;
 class FeedbackLensController;
 class OmbrionDevice;
 } // namespace OstrelNative
@@ -106,6 +116,34 @@ public:
     // for light path 0. Throws when a stored flat cannot be read.
     std::unique_ptr<OstrelNative::FlatFieldImage> flatFieldImage(double zoom, int lightPath, int binning);
 
+    // Calibration procedures; each returns true when its light paths were
+    // stored whole. The dialog shows the progress and offers Cancel.
+    bool acquireUVFlats(QProgressDialog* dialog);
+    bool acquireLensFlats(QProgressDialog* dialog, uint16_t biasLevel,
+                          const OstrelNative::DarkCurrentReferenceImage* darkReference);
+    bool acquireWhiteConversionFlats(QProgressDialog* dialog);
+    // The flats of one light path at every zoom step, written beside the
+    // stored ones until the procedure commits them.
+    bool acquirePathFlats(QProgressDialog* dialog, int lightPath, uint16_t biasLevel,
+                          const OstrelNative::DarkCurrentReferenceImage* darkReference, float progressStart,
+                          float progressEnd);
+    // The exposure search: true when an accepted image is in the flat.
+    bool acquireFlat(QProgressDialog* dialog, OstrelNative::FlatFieldImage& flat, double startExposure,
+                     uint16_t biasLevel, const OstrelNative::DarkCurrentReferenceImage* darkReference);
+    // False when the user cancelled while the door was open.
+    bool waitForDoorClosed();
+    void switchOnUVOnly();
+    void switchLampsOff(bool wait);
+    // True, after telling the user, when the door is open / the UV
+    // transilluminator is off.
+    bool doorOpenedDuringCalibration();
+    bool uvLampOffDuringCalibration();
+    // Writes the flat as a 16-bit uncompressed TIFF; throws when it cannot.
+    void writeFlat(const QString& path, const OstrelNative::FlatFieldImage& flat);
+
+    // Where a procedure writes a new flat until it commits the set.
+    static QString stagedFlatPath(const QString& flatPath);
+
     int16_t cachedBracket() const { return mCachedBracket; }
     int cachedLightPath() const { return mCachedLightPath; }
 
@@ -113,6 +151,14 @@ private:
     void clearLightPaths(const std::vector<int>& lightPaths, const char* logText);
     void resetCache();
     uint16_t flatMaxValue() const;
+    bool runPathProcedure(QProgressDialog* dialog, const QString& label, int lightPath);
+    void setUpDialog(QProgressDialog* dialog, const QString& label);
+    // Moves the staged flats over the stored ones; false when one could not be
+    // moved. Drops the cached flats of the light paths.
+    bool commitStagedFlats();
+    void discardStagedFlats();
+    void pressKeysOfLitLamps();
+    QWidget* messageParent() const;
 
     OstrelNative::Camera& mCamera;
     OstrelNative::OmbrionDevice& mController;
@@ -134,4 +180,7 @@ private:
     QDateTime mBlueDate;
     QDateTime mWhiteDate;
     std::unique_ptr<QFile> mLogFile;
+    // Final paths of the flats written beside the stored ones by the running
+    // procedure.
+    std::vector<QString> mStagedFlats;
 };

@@ -11,6 +11,8 @@ CameraException::~CameraException() = default;
 
 Camera::~Camera() = default;
 
+uint32_t Camera::maxExposureMs() const { return 10u * 60u * 1000u; }
+
 namespace {
 std::atomic<int> gReadoutTimeout{250};
 }

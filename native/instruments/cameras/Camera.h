@@ -74,6 +74,9 @@ public:
     virtual void stopLiveMode() = 0;
     // One exchange with the camera; throws when it is gone.
     virtual void checkConnection() = 0;
+    // The longest exposure the camera takes. Searches that lengthen the
+    // exposure stop here; cameras that cannot tell answer ten minutes.
+    virtual uint32_t maxExposureMs() const;
 };
 
 // How long a readout that the camera library still reports as running may

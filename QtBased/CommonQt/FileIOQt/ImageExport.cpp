@@ -1,0 +1,73 @@
+#include "ImageExport.h"
+
+#include "document/ScanDataItem.h"
+#include "settings/FKSettings.h"
+#include "widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ImageExport", text);
+}
+
+// The suffix a filter such as "JPEG Images (*.jpg)" stands for.
+QString filterSuffix(const QString& filter)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool writeImage(const QImage& image, const QString& path, const QByteArray& format)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, format);
+    writer.setQuality(100);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget* parent)
+{
+    const QString filters = tr("TIFF Images (*.tif);;JPEG Images (*.jpg);;Bitmap Images (*.bmp);;PNG Images (*.png)");
+    const QString folder = FKSettings().diskLastSaveDir();
+    const QString proposal = document ? QDir(folder).filePath(document->name()) : folder;
+    QString selectedFilter;
+    QString path = Dialogs::getSaveFileName(parent, tr("Export"), proposal, filters, &selectedFilter);
+    if (path.isEmpty())
+        return false;
+    // A name typed without a suffix takes the one of the chosen filter.
+    if (QFileInfo(path).suffix().isEmpty() && !filterSuffix(selectedFilter).isEmpty())
+        path += QLatin1Char('.') + filterSuffix(selectedFilter);
+    FKSettings().setDiskLastSaveDir(QFileInfo(path).absolutePath());
+
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
+        Dialogs::warning(parent, tr("Error"), tr("Unsupported file format."));
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = !image.isNull() && writeImage(image, path, format);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        Dialogs::warning(parent, tr("Error"), tr("Unable to save '%1'").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    return true;
+}

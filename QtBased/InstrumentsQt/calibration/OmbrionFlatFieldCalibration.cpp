@@ -1,0 +1,430 @@
+// The flat-field calibration procedures of the hood's flat store: lamps, door,
+// the walk over the zoom steps and the exposure search.
+#include "calibration/OmbrionFlatFieldManager.h"
+
+#include "calibration/FeedbackLensController.h"
+#include "cameras/Camera.h"
+#include "cameras/PMCamera.h"
+#include "clock/Clock.h"
+#include "controllers/OmbrionDevice.h"
+#include "corrections/DarkCurrentImage.h"
+#include "settings/DataFolders.h"
+#include "settings/ProductName.h"
+#include "system/Exception.h"
+#include "widgets/Dialogs.h"
+#include "TIFFImageWriter.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+using OstrelNative::DarkCurrentReferenceImage;
+using OstrelNative::FlatFieldImage;
+using OstrelNative::deviceClock;
+
+namespace {
+
+constexpr double kDefaultStartExposure = 0.1;
+constexpr double kAcceptedLevel = 0.25;
+constexpr double kAimedLevel = 0.3;
+constexpr double kSaturatedShare = 0.01;
+constexpr int kMaxPasses = 22;
+// An image at or under the bias shows no light to scale from; the next pass
+// tries a much longer exposure instead.
+constexpr double kNoLightFactor = 10.0;
+
+const char kDoorText[] = "Please close the instrument door";
+const char kDoorOpenedText[] = "Door was opened during calibration";
+const char kGaveUpText[] = "Unable to obtain a valid Flat Field image, continuing without";
+
+void sleepMs(int milliseconds)
+{
+    deviceClock().sleepFor(std::chrono::milliseconds(milliseconds));
+}
+
+double irisPercent(int lightPath)
+{
+    switch (lightPath) {
+    case 1: return 50.0;
+    case 2: return 100.0;
+    case 3: return 50.0;
+    case 4: return 25.0;
+    case 5: return 100.0;
+    case 6: return 25.0;
+    default: return 100.0;
+    }
+}
+
+bool strongSmoothing(int lightPath)
+{
+    return lightPath == 1 || lightPath == 5 || lightPath == 6;
+}
+
+QString timeStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yy.MM.dd_hh.mm.ss"));
+}
+
+} // namespace
+
+QWidget* OmbrionFlatFieldManager::messageParent() const
+{
+    return QApplication::activeWindow();
+}
+
+QString OmbrionFlatFieldManager::stagedFlatPath(const QString& flatPath)
+{
+    return flatPath + QStringLiteral(".part");
+}
+
+void OmbrionFlatFieldManager::setUpDialog(QProgressDialog* dialog, const QString& label)
+{
+    dialog->hide();
+    dialog->setLabelText(label);
+    dialog->setRange(0, 100);
+    dialog->setMinimumWidth(200);
+    dialog->setMinimumDuration(0);
+    dialog->setValue(0);
+    dialog->show();
+    QCoreApplication::processEvents();
+}
+
+bool OmbrionFlatFieldManager::commitStagedFlats()
+{
+    bool all = true;
+    for (const QString& path : mStagedFlats) {
+        const QByteArray from = QFile::encodeName(stagedFlatPath(path));
+        const QByteArray to = QFile::encodeName(path);
+        // rename replaces the stored flat in one step.
+        if (std::rename(from.constData(), to.constData()) != 0)
+            all = false;
+    }
+    mStagedFlats.clear();
+    resetCache();
+    return all;
+}
+
+void OmbrionFlatFieldManager::discardStagedFlats()
+{
+    for (const QString& path : mStagedFlats)
+        QFile::remove(stagedFlatPath(path));
+    mStagedFlats.clear();
+}
+
+bool OmbrionFlatFieldManager::runPathProcedure(QProgressDialog* dialog, const QString& label, int lightPath)
+{
+    setUpDialog(dialog, label);
+    if (mZoomList.empty())
+        mZoomList = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0};
+    bool stored = false;
+    try {
+        stored = acquirePathFlats(dialog, lightPath, 0, nullptr, 0.0f, 99.0f);
+    } catch (...) {
+        discardStagedFlats();
+        throw;
+    }
+    if (!stored) {
+        discardStagedFlats();
+        return false;
+    }
+    if (!commitStagedFlats()) {
+        // Some stored flats are new and some old: none of them may be used.
+        if (lightPath == 1)
+            ClearUVFlatConfiguration();
+        else
+            ClearWhiteConvFlatConfiguration();
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (lightPath == 1) {
+        mUvDate = now;
+        mUvCalibrated = true;
+    } else {
+        mWhiteDate = now;
+        mWhiteCalibrated = true;
+    }
+    return saveFlatConfiguration();
+}
+
+bool OmbrionFlatFieldManager::acquireUVFlats(QProgressDialog* dialog)
+{
+    return runPathProcedure(dialog, QStringLiteral("Acquiring UV flat field images"), 1);
+}
+
+bool OmbrionFlatFieldManager::acquireWhiteConversionFlats(QProgressDialog* dialog)
+{
+    return runPathProcedure(dialog, QStringLiteral("Acquiring White Trans Conversion flat field images"), 6);
+}
+
+bool OmbrionFlatFieldManager::acquireLensFlats(QProgressDialog* dialog, uint16_t biasLevel,
+                                               const DarkCurrentReferenceImage* darkReference)
+{
+    const QString folder = flatFolder();
+    if (!folder.isEmpty()) {
+        auto file = std::make_unique<QFile>(
+            QDir(folder).absoluteFilePath(QStringLiteral("%1_%2_Lens_Flat.log")
+                                              .arg(QString::fromStdString(mCamera.serialNumber()), timeStamp())));
+        if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            restrictDataPermissions(file->fileName());
+            setLogFile(std::move(file));
+        }
+    }
+    setUpDialog(dialog, QStringLiteral("Acquiring Lens flat field images"));
+    if (mZoomList.empty())
+        mZoomList = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0};
+
+    bool stored = false;
+    try {
+        stored = acquirePathFlats(dialog, 2, biasLevel, darkReference, 0.0f, 24.0f) &&
+                 acquirePathFlats(dialog, 3, biasLevel, darkReference, 25.0f, 49.0f) &&
+                 acquirePathFlats(dialog, 4, biasLevel, darkReference, 50.0f, 99.0f);
+    } catch (...) {
+        discardStagedFlats();
+        // The lamp is on for paths 3 and 4 when a later path fails early.
+        try {
+            mController.imagingControl(false);
+            switchLampsOff(true);
+        } catch (...) {
+        }
+        throw;
+    }
+    if (!stored) {
+        discardStagedFlats();
+        try {
+            mController.imagingControl(false);
+            switchLampsOff(true);
+        } catch (...) {
+        }
+        return false;
+    }
+    if (!commitStagedFlats()) {
+        ClearLensFlatConfiguration();
+        return false;
+    }
+    mLensDate = QDateTime::currentDateTime();
+    mLensCalibrated = true;
+    return saveFlatConfiguration();
+}
+
+bool OmbrionFlatFieldManager::acquirePathFlats(QProgressDialog* dialog, int lightPath, uint16_t biasLevel,
+                                               const DarkCurrentReferenceImage* darkReference, float progressStart,
+                                               float progressEnd)
+{
+    if (!waitForDoorClosed())
+        return false;
+    const auto started = deviceClock().now();
+    if (lightPath != 3 && lightPath != 4) {
+        switchOnUVOnly();
+        mController.imagingControl(true);
+        dialog->setValue(dialog->value() + 1);
+    }
+
+    auto lampsOff = [this] {
+        try {
+            mController.imagingControl(false);
+            switchLampsOff(true);
+        } catch (...) {
+        }
+    };
+
+    try {
+        double startExposure = 0.0;
+        if (lightPath == 4 && !dynamic_cast<OstrelNative::CoolSnapHQ2FWCamera*>(&mCamera))
+            startExposure = 1.0;
+        const QString folder = flatFolder();
+        if (folder.isEmpty())
+            throw OstrelNative::Exception(L"The flat folder cannot be made.");
+        if (!mLensController)
+            throw OstrelNative::Exception(L"The lens is not calibrated.");
+        FlatFieldImage flat(OstrelNative::ImageSize{mWidth, mHeight}, flatMaxValue());
+
+        for (int zoom = 100; zoom >= 0; zoom -= 10) {
+            mLensController->moveTo(zoom, irisPercent(lightPath), 0.0);
+            if (!acquireFlat(dialog, flat, startExposure, biasLevel, darkReference)) {
+                lampsOff();
+                return false;
+            }
+            if (strongSmoothing(lightPath))
+                flat.smoothWithOpening();
+            else
+                flat.smooth();
+            const QString path = flatFilePath(lightPath, zoom);
+            writeFlat(stagedFlatPath(path), flat);
+            mStagedFlats.push_back(path);
+            const int value = static_cast<int>(progressStart + (progressEnd - progressStart) * (110 - zoom) / 100.0f);
+            if (value <= dialog->maximum())
+                dialog->setValue(value);
+        }
+        if (lightPath != 2 && lightPath != 3) {
+            mController.imagingControl(false);
+            switchLampsOff(true);
+        }
+    } catch (...) {
+        lampsOff();
+        return false;
+    }
+    log() << "Elapsed time = " << deviceClock().elapsedMilliseconds(started) / 1000.0 << " seconds";
+    return true;
+}
+
+bool OmbrionFlatFieldManager::acquireFlat(QProgressDialog* dialog, FlatFieldImage& flat, double startExposure,
+                                          uint16_t biasLevel, const DarkCurrentReferenceImage* darkReference)
+{
+    double exposure = startExposure > 0.0 ? startExposure : kDefaultStartExposure;
+    const double longest = mCamera.maxExposureMs() / 1000.0;
+    if (exposure > longest)
+        exposure = longest;
+    const int bits = mCamera.bitDepth();
+    const double fullScale = bits >= 16 ? 65535.0 : static_cast<double>((1u << bits) - 1u);
+    const int64_t n = flat.pixelCount();
+
+    for (int pass = 1;; ++pass) {
+        const auto exposureMs = static_cast<uint32_t>(exposure * 1000.0);
+        bool aborted = false;
+        bool failed = false;
+        {
+            OstrelNative::RawImageClaim claim(flat);
+            uint32_t bytes = 0;
+            mCamera.setupExposure(exposureMs, true, 0, 0, mWidth, mHeight, 1, 1, bytes);
+            mCamera.startExposure(claim.data());
+            for (;;) {
+                int status = OstrelNative::kExposureIdle;
+                try {
+                    status = mCamera.exposureStatus(bytes);
+                } catch (...) {
+                    status = OstrelNative::kExposureFailed;
+                }
+                if (status == OstrelNative::kExposureDone)
+                    break;
+                // A failed readout leaves a partial image that must not be
+                // scored; the pass counts and the next one retries.
+                if (status == OstrelNative::kExposureFailed) {
+                    try {
+                        mCamera.abortExposure();
+                    } catch (...) {
+                    }
+                    failed = true;
+                    break;
+                }
+                QCoreApplication::processEvents();
+                if (dialog->wasCanceled() || doorOpenedDuringCalibration() || uvLampOffDuringCalibration()) {
+                    mCamera.abortExposure();
+                    aborted = true;
+                    break;
+                }
+                sleepMs(10);
+            }
+        }
+        if (aborted || dialog->wasCanceled())
+            return false;
+
+        if (failed) {
+            log() << "Exposure Time = " << exposure << "failed";
+        } else {
+            int64_t saturated = 0;
+            int64_t sum = 0;
+            {
+                OstrelNative::RawImageConstClaim claim(flat);
+                const uint16_t* p = claim.data();
+                for (int64_t i = 0; i < n; ++i) {
+                    sum += p[i];
+                    saturated += p[i] >= fullScale;
+                }
+            }
+            const double level = (static_cast<double>(sum) / static_cast<double>(n) - biasLevel) / fullScale;
+            log() << "Exposure Time = " << exposure << "avg = " << level;
+            if (level >= kAcceptedLevel && static_cast<double>(saturated) / static_cast<double>(n) < kSaturatedShare) {
+                if (darkReference)
+                    darkReference->subtract(flat, exposureMs);
+                return true;
+            }
+            const double next = level > 0.0 ? kAimedLevel / level * exposure : exposure * kNoLightFactor;
+            if (next > longest) {
+                if (exposure >= longest) {
+                    log() << "Flat acquire stopped at the longest exposure of the camera";
+                    Dialogs::critical(messageParent(), productName(),
+                                      QStringLiteral("The flat field stays too dark at the camera's longest exposure "
+                                                     "of %1 s. Check that the lamp is on and the light path is open.")
+                                          .arg(longest));
+                    return false;
+                }
+                exposure = longest;
+            } else {
+                exposure = next;
+            }
+        }
+        if (pass >= kMaxPasses) {
+            log() << "Flat acquire failed after more than 20 attempts";
+            Dialogs::critical(messageParent(), productName(), QLatin1String(kGaveUpText));
+            return false;
+        }
+    }
+}
+
+bool OmbrionFlatFieldManager::waitForDoorClosed()
+{
+    while (mController.isDoorOpen()) {
+        if (Dialogs::warning(messageParent(), productName(), QLatin1String(kDoorText),
+                             QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Cancel)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool OmbrionFlatFieldManager::doorOpenedDuringCalibration()
+{
+    if (!mController.isDoorOpen())
+        return false;
+    Dialogs::critical(messageParent(), productName(), QLatin1String(kDoorOpenedText));
+    return true;
+}
+
+bool OmbrionFlatFieldManager::uvLampOffDuringCalibration()
+{
+    if (mController.lightState() & OstrelNative::OmbrionDevice::kLampUvTrans)
+        return false;
+    Dialogs::critical(messageParent(), productName(), QLatin1String(kDoorOpenedText));
+    return true;
+}
+
+void OmbrionFlatFieldManager::pressKeysOfLitLamps()
+{
+    using OstrelNative::OmbrionDevice;
+    const uint8_t lit = mController.lightState();
+    if (lit & OmbrionDevice::kLampUvTrans)
+        mController.keyControl(OmbrionDevice::kKeyUvTrans);
+    if (lit & OmbrionDevice::kLampEpiWhite)
+        mController.keyControl(OmbrionDevice::kKeyEpiWhite);
+    if (lit & OmbrionDevice::kLampWhiteTrans)
+        mController.keyControl(OmbrionDevice::kKeyWhiteTrans);
+}
+
+void OmbrionFlatFieldManager::switchOnUVOnly()
+{
+    pressKeysOfLitLamps();
+    sleepMs(200);
+    mController.keyControl(OstrelNative::OmbrionDevice::kKeyUvTrans);
+    // The transilluminator needs its warm-up to give steady light.
+    sleepMs(6000);
+}
+
+void OmbrionFlatFieldManager::switchLampsOff(bool wait)
+{
+    pressKeysOfLitLamps();
+    if (wait)
+        sleepMs(100);
+}
+
+void OmbrionFlatFieldManager::writeFlat(const QString& path, const FlatFieldImage& flat)
+{
+    writeTiffScanImage(flat, path);
+    restrictDataPermissions(path);
+}

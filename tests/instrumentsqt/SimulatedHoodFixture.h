@@ -1,0 +1,89 @@
+// A hood imager on the simulated hood for the calibration tests: the hood
+// controller model answers through the scripted transport (which records every
+// report), the simulated camera renders a small sensor (192 x 144 unless
+// told), the device clock
+// stands still until waited on, message boxes are scripted, and the data root
+// is a temporary folder.
+#pragma once
+
+#include "calibration/FeedbackLensController.h"
+#include "controllers/OmbrionDevice.h"
+#include "sim/SimulatedHood.h"
+#include "sim/SimulatedHoodCamera.h"
+
+#include "FakeUsbHid.h"
+#include "ScopedDeviceClock.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include <QFile>
+#include <QProgressDialog>
+
+#include <memory>
+
+inline OstrelNative::SimulatedCameraSettings testCameraSettings(uint16_t width = 192, uint16_t height = 144)
+{
+    OstrelNative::SimulatedCameraSettings settings;
+    settings.serialNumber = "SIMCAM-1";
+    settings.width = width;
+    settings.height = height;
+    settings.bitDepth = 12;
+    settings.seed = 7;
+    settings.maxExposureMs = 20000;
+    return settings;
+}
+
+inline OstrelNative::SimulatedHoodSettings testHoodSettings()
+{
+    OstrelNative::SimulatedHoodSettings settings;
+    settings.serialNumber = "SIMHOOD-1";
+    return settings;
+}
+
+struct SimulatedHoodFixture
+{
+    explicit SimulatedHoodFixture(OstrelNative::SimulatedHoodSettings hoodSettings = testHoodSettings(),
+                                  OstrelNative::SimulatedCameraSettings cameraSettings = testCameraSettings())
+        : hood(std::move(hoodSettings)), camera(hood, std::move(cameraSettings))
+    {
+        factory.script->responder = [this](const OstrelNative::HidReport& command) {
+            return FakeHidStep::respond(hood.answer(command));
+        };
+        device = std::make_unique<OstrelNative::OmbrionDevice>();
+        progress.setMinimumDuration(0);
+    }
+
+    // A lens controller calibrated to the hood's hard stops and best focus.
+    std::unique_ptr<OstrelNative::FeedbackLensController> lensController()
+    {
+        const auto& s = hood.settings();
+        std::vector<double> zoom;
+        std::vector<double> focus;
+        std::vector<double> size;
+        for (int k = 0; k <= 10; ++k) {
+            const double z = OstrelNative::FeedbackLensController::percentToPosition(100 - 10 * k, s.zoomLow, s.zoomHigh);
+            zoom.push_back(z);
+            focus.push_back(hood.bestFocusAtZoom(z));
+            size.push_back(hood.fieldWidthAtZoom(z));
+        }
+        return std::make_unique<OstrelNative::FeedbackLensController>(*device, s.focusLow, s.irisLow, s.zoomLow,
+                                                                      s.focusHigh, s.irisHigh, s.zoomHigh, zoom,
+                                                                      focus, std::vector<double>(), size,
+                                                                      std::vector<double>(), 0.0, 0.0, 0.0);
+    }
+
+    TemporaryHome home;
+    ScopedDeviceClock clock;
+    OstrelNative::SimulatedHood hood;
+    OstrelNative::SimulatedHoodCamera camera;
+    FakeUsbHidFactory factory;
+    std::unique_ptr<OstrelNative::OmbrionDevice> device;
+    ScriptedDialogs dialogs;
+    QProgressDialog progress;
+};
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
