@@ -37,6 +37,8 @@ inline OstrelNative::SimulatedHoodSettings testHoodSettings()
 {
     OstrelNative::SimulatedHoodSettings settings;
     settings.serialNumber = "SIMHOOD-1";
+    // A quicker sweep of the focus: fewer pictures per zoom step.
+    settings.slowStepsPerSecond = 1000.0;
     return settings;
 }
 

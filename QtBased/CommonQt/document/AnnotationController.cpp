@@ -4,9 +4,15 @@
 #include "document/AnnotationUndo.h"
 #include "document/ScanDataItem.h"
 #include "document/UndoStack.h"
+#include "items/AnnotationArrow.h"
+#include "items/AnnotationLookup.h"
+#include "items/AnnotationText.h"
+#include "views/GraphicsScene.h"
 
 #include <QDebug>
 #include <QGraphicsScene>
+
+#include <cmath>
 
 AnnotationController::AnnotationController(ScanDataItem* document, QObject* parent)
     : QObject(parent)
@@ -95,7 +101,19 @@ void AnnotationController::applyDisplaySettings()
     }
 }
 
-void AnnotationController::setItemsEditable(bool) {}
+void AnnotationController::setItemsEditable(bool editable)
+{
+    for (QGraphicsScene* scene : qAsConst(mScenes)) {
+        for (AnnotationText* text : collectAnnotationTextItems(scene, LookupAll, -2)) {
+            text->setFlag(QGraphicsItem::ItemIsMovable, editable);
+            text->setFlag(QGraphicsItem::ItemIsSelectable, editable);
+        }
+        for (AnnotationArrow* arrow : collectAnnotationArrowItems(scene, LookupAll, -2)) {
+            arrow->setFlag(QGraphicsItem::ItemIsMovable, editable);
+            arrow->setFlag(QGraphicsItem::ItemIsSelectable, editable);
+        }
+    }
+}
 
 // Model updates ----------------------------------------------------------------
 
@@ -176,15 +194,10 @@ void AnnotationController::deleteAllAnnotations()
     AnnotationManager* annotations = manager();
     if (!annotations)
         return;
-    // Only what the scenes show is deleted, once for each item that shows it.
+    // Every stored annotation once, whether or not a scene shows it.
     QList<AnnotationData> list;
-    for (int id : annotations->ids()) {
-        const AnnotationData data = annotations->annotation(id);
-        for (QGraphicsScene* scene : qAsConst(mScenes)) {
-            if (itemCount(scene, data) == 1)
-                list.append(data);
-        }
-    }
+    for (int id : annotations->ids())
+        list.append(annotations->annotation(id));
     deleteAnnotations(list);
 }
 
@@ -200,7 +213,135 @@ void AnnotationController::pushAnnotationChanges(const QList<AnnotationData>& an
     endMacro();
 }
 
-void AnnotationController::alignAnnotations(int) {}
+void AnnotationController::alignAnnotations(int mode)
+{
+    for (QGraphicsScene* scene : qAsConst(mScenes)) {
+        const QList<AnnotationText*> texts = collectAnnotationTextItems(scene, LookupSelected, -2);
+        const QList<AnnotationArrow*> arrows = collectAnnotationArrowItems(scene, LookupSelected, -2);
+        if (texts.count() + arrows.count() < 2)
+            continue;
+        // Whole-pixel rectangles of the items, texts first.
+        QList<QRect> rects;
+        for (AnnotationText* text : texts) {
+            const QRectF r = text->mapRectToScene(text->boundingRect());
+            const int left = int(std::lround(r.left()));
+            const int top = int(std::lround(r.top()));
+            rects.append(QRect(QPoint(left, top),
+                               QPoint(left + int(std::lround(r.width())) - 1, top + int(std::lround(r.height())) - 1)));
+        }
+        for (AnnotationArrow* arrow : arrows) {
+            const AnnotationData data = arrow->annotationData();
+            const QPoint a = data.arrowEnd().toPoint();
+            const QPoint b = data.arrowTip().toPoint();
+            rects.append(QRect(a, b).normalized());
+        }
+        const QRectF sceneRect = scene->sceneRect();
+        int left = int(sceneRect.x() + sceneRect.width());
+        int right = int(sceneRect.x());
+        int top = int(sceneRect.y() + sceneRect.height());
+        int bottom = int(sceneRect.y());
+        for (const QRect& r : qAsConst(rects)) {
+            left = std::min(left, r.left());
+            right = std::max(right, r.right());
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+        }
+        bool moved = false;
+        for (int i = 0; i < rects.count(); ++i) {
+            const QRect& r = rects[i];
+            int dx = 0;
+            int dy = 0;
+            switch (mode) {
+            case 0: dx = left - r.left(); break;
+            case 1: dx = left + (right - left) / 2 - (r.left() + r.right()) / 2; break;
+            case 2: dx = right - r.right(); break;
+            case 3: dy = top - r.top(); break;
+            case 4: dy = top + (bottom - top) / 2 - (r.top() + r.bottom()) / 2; break;
+            case 5: dy = bottom - r.bottom(); break;
+            default: break;
+            }
+            if (dx == 0 && dy == 0)
+                continue;
+            moved = true;
+            if (i < texts.count()) {
+                AnnotationText* text = texts[i];
+                text->setPos(QPointF(std::lround(text->pos().x()) + dx, std::lround(text->pos().y()) + dy));
+            } else {
+                AnnotationArrow* arrow = arrows[i - texts.count()];
+                const AnnotationData data = arrow->annotationData();
+                const QPointF offset(dx, dy);
+                arrow->setScenePoints(QPointF(data.arrowTip().toPoint()) + offset,
+                                      QPointF(data.arrowEnd().toPoint()) + offset);
+            }
+        }
+        if (!moved)
+            continue;
+        const QString text = mGetUndoDescription(AnnotationsAligned);
+        beginMacro(text);
+        modifyAnnotations(texts, AnnotationsAligned, AnnotationData());
+        modifyArrows(arrows, AnnotationsAligned, AnnotationData());
+        endMacro();
+    }
+}
+
+void AnnotationController::modifyAnnotations(const QList<AnnotationText*>& items, int kind, const AnnotationData& style)
+{
+    AnnotationManager* store = manager();
+    if (!store || items.isEmpty())
+        return;
+    const QString text = mGetUndoDescription(kind);
+    // The items go as the commands update them in place; their records are read first.
+    QList<AnnotationData> changed;
+    for (AnnotationText* item : items) {
+        switch (kind) {
+        case FontChanged:
+            item->setFont(style.font());
+            break;
+        case TextColorChanged:
+            item->setDefaultTextColor(style.textColor());
+            break;
+        case BackgroundColorChanged:
+            item->setBackgroundColor(style.backgroundColor());
+            break;
+        case TransparentBackground:
+            item->setBackgroundColor(QColor(0, 0, 0, 0));
+            break;
+        case Rotated90Right:
+            item->rotateRight();
+            break;
+        case Rotated90Left:
+            item->rotateLeft();
+            break;
+        default:
+            break;
+        }
+        changed.append(item->annotationData());
+    }
+    beginMacro(text);
+    for (const AnnotationData& data : qAsConst(changed))
+        push(new AnnotationUndo(store->annotation(data.id()), data, kind, this, text));
+    endMacro();
+}
+
+void AnnotationController::modifyArrows(const QList<AnnotationArrow*>& items, int kind, const AnnotationData& style)
+{
+    AnnotationManager* store = manager();
+    if (!store || items.isEmpty())
+        return;
+    const QString text = mGetUndoDescription(kind);
+    QList<AnnotationData> changed;
+    for (AnnotationArrow* item : items) {
+        if (kind == ArrowColorChanged)
+            item->setColor(style.textColor());
+        else if (kind == ArrowMoved)
+            item->setScenePoints(style.arrowTip(), style.arrowEnd());
+        changed.append(item->annotationData());
+    }
+    beginMacro(text);
+    for (const AnnotationData& data : qAsConst(changed))
+        push(new AnnotationUndo(store->annotation(data.id()), data, kind, this, text));
+    endMacro();
+}
 
 // Item signals -----------------------------------------------------------------
 
@@ -247,40 +388,112 @@ void AnnotationController::viewDeletedText(AnnotationData data)
 }
 
 // Scene helpers ------------------------------------------------------------------
-// The annotation items are not part of the document model; until a scene holds
-// them there is nothing to create, find, update or remove.
 
-void AnnotationController::createItem(QGraphicsScene* scene, const AnnotationData&, bool)
+void AnnotationController::createItem(QGraphicsScene* scene, const AnnotationData& data, bool edit)
 {
-    if (scene)
-        scene->update();
+    if (!scene)
+        return;
+    // Queued: answering an item's report may delete the item.
+    if (data.isArrow()) {
+        auto* arrow = new AnnotationArrow(data);
+        scene->addItem(arrow);
+        arrow->setZValue(8.0);
+        setItemFlags(scene, arrow);
+        connect(arrow, &AnnotationArrow::posnChanged, this, &AnnotationController::viewModifiedPosition,
+                Qt::QueuedConnection);
+    } else if (data.isText()) {
+        auto* text = new AnnotationText(data);
+        scene->addItem(text);
+        text->setZValue(8.0);
+        setItemFlags(scene, text);
+        text->setTabChangesFocus(true);
+        connect(text, &AnnotationText::textChanged, this, &AnnotationController::viewModifiedText,
+                Qt::QueuedConnection);
+        connect(text, &AnnotationText::posnChanged, this, &AnnotationController::viewModifiedPosition,
+                Qt::QueuedConnection);
+        connect(text, &AnnotationText::textDeleted, this, &AnnotationController::viewDeletedText,
+                Qt::QueuedConnection);
+        if (edit)
+            text->startEditing(true);
+    }
+    scene->update();
 }
 
-void AnnotationController::removeItems(QGraphicsScene* scene, const AnnotationData&)
+void AnnotationController::removeItems(QGraphicsScene* scene, const AnnotationData& data)
 {
-    if (scene)
-        scene->update();
+    if (!scene)
+        return;
+    if (data.isText()) {
+        const QList<AnnotationText*> texts = collectAnnotationTextItems(scene, LookupWithId, data.id());
+        if (!texts.isEmpty()) {
+            AnnotationText* text = texts.first();
+            // Leaving the scene takes its focus, which must not report an edit.
+            text->blockSignals(true);
+            scene->removeItem(text);
+            delete text;
+        }
+    } else if (data.isArrow()) {
+        const QList<AnnotationArrow*> arrows = collectAnnotationArrowItems(scene, LookupWithId, data.id());
+        if (!arrows.isEmpty()) {
+            AnnotationArrow* arrow = arrows.first();
+            arrow->blockSignals(true);
+            scene->removeItem(arrow);
+            delete arrow;
+        }
+    }
+    scene->update();
 }
 
-void AnnotationController::mUpdateAnnotationInScene(QGraphicsScene* scene, const AnnotationData&)
+void AnnotationController::mUpdateAnnotationInScene(QGraphicsScene* scene, const AnnotationData& data)
 {
-    if (scene)
-        scene->update();
+    if (!scene)
+        return;
+    if (data.isText()) {
+        const QList<AnnotationText*> texts = collectAnnotationTextItems(scene, LookupWithId, data.id());
+        if (texts.count() == 1)
+            texts.first()->setAnnotationDataUnmodified(data);
+        else if (texts.count() > 1)
+            qDebug() << "AnnotationController::mUpdateAnnotationInScene: More text than expected";
+    } else if (data.isArrow()) {
+        const QList<AnnotationArrow*> arrows = collectAnnotationArrowItems(scene, LookupWithId, data.id());
+        if (arrows.count() == 1)
+            arrows.first()->setAnnotationData(data);
+        else if (arrows.count() > 1)
+            qDebug() << "AnnotationController::mUpdateAnnotationInScene: More arrows than expected";
+    }
+    scene->update();
 }
 
-void AnnotationController::setItemFlags(QGraphicsScene*, QGraphicsItem*) {}
-
-int AnnotationController::itemCount(QGraphicsScene*, const AnnotationData&) const
+void AnnotationController::setItemFlags(QGraphicsScene* scene, QGraphicsItem* item)
 {
+    if (!item)
+        return;
+    auto* graphicsScene = qobject_cast<GraphicsScene*>(scene);
+    const bool editable = graphicsScene && graphicsScene->editMode == GraphicsScene::AnnotationEditing;
+    item->setFlag(QGraphicsItem::ItemIsMovable, editable);
+    item->setFlag(QGraphicsItem::ItemIsSelectable, editable);
+    item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+}
+
+int AnnotationController::itemCount(QGraphicsScene* scene, const AnnotationData& data) const
+{
+    if (data.isText())
+        return collectAnnotationTextItems(scene, LookupWithId, data.id()).count();
+    if (data.isArrow())
+        return collectAnnotationArrowItems(scene, LookupWithId, data.id()).count();
     return 0;
 }
 
-QList<AnnotationData> AnnotationController::sceneRecords(QGraphicsScene*, bool) const
+QList<AnnotationData> AnnotationController::sceneRecords(QGraphicsScene* scene, bool selectedOnly) const
 {
-    return {};
+    return collectAnnotationData(scene, selectedOnly ? LookupSelected : LookupAll, -2);
 }
 
-void AnnotationController::selectItem(QGraphicsScene*, int) {}
+void AnnotationController::selectItem(QGraphicsScene* scene, int id)
+{
+    if (QGraphicsItem* item = findAnnotationItem(scene, id))
+        item->setSelected(true);
+}
 
 // Texts --------------------------------------------------------------------------
 

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 
+class AnnotationArrow;
 class AnnotationManager;
+class AnnotationText;
 class AnnotationUndo;
 class QGraphicsItem;
 class QGraphicsScene;
@@ -66,8 +68,12 @@ public:
     void deleteAllAnnotations();
     void pushAnnotationChanges(const QList<AnnotationData>& annotations, int kind);
     void alignAnnotations(int mode);
+    // Applies the kind's change (from the style's values) to each item and
+    // records it; one macro with the kind's text.
+    void modifyAnnotations(const QList<AnnotationText*>& items, int kind, const AnnotationData& style);
+    void modifyArrows(const QList<AnnotationArrow*>& items, int kind, const AnnotationData& style);
 
-    // Scene helpers; the annotation items fill them in.
+    // Scene helpers.
     void createItem(QGraphicsScene* scene, const AnnotationData& data, bool edit);
     void removeItems(QGraphicsScene* scene, const AnnotationData& data);
     void mUpdateAnnotationInScene(QGraphicsScene* scene, const AnnotationData& data);

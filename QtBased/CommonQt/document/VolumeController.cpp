@@ -4,6 +4,10 @@
 #include "document/ScanDataItem.h"
 #include "document/UndoStack.h"
 #include "document/VolumeManager.h"
+#include "items/GraphicsVolumeFreehandItem.h"
+#include "items/GraphicsVolumeRectItem.h"
+#include "items/GraphicsVolumeRoundItem.h"
+#include "settings/FKSettings.h"
 #include "views/GraphicsScene.h"
 
 #include <QGraphicsScene>
@@ -123,7 +127,18 @@ void VolumeController::applyDisplaySettings(const ColorSettings* colors)
     }
 }
 
-void VolumeController::refreshLabels() {}
+void VolumeController::refreshLabels()
+{
+    VolumeManager* volumes = manager();
+    if (!volumes)
+        return;
+    for (QGraphicsScene* scene : qAsConst(mScenes)) {
+        for (GraphicsVolumeItem* item : volumeItems(scene)) {
+            if (const Volume* stored = volumes->findVolume(item->volumeId()))
+                item->setLabel(QString::fromStdWString(stored->displayLabel()));
+        }
+    }
+}
 
 // User actions -----------------------------------------------------------------
 
@@ -240,8 +255,10 @@ void VolumeController::insertVolume(const Volume& volume)
 {
     if (VolumeManager* volumes = manager())
         volumes->mAddVolume(volume);
+    // With the volumes hidden the items come back when they are shown again.
+    const bool shown = mDocument && mDocument->displaySettings().showVolumes;
     for (QGraphicsScene* scene : qAsConst(mScenes)) {
-        if (!findVolumeItem(scene, volume.id()))
+        if (shown && !findVolumeItem(scene, volume.id()))
             createVolumeItem(scene, volume);
     }
     refreshLabels();
@@ -266,42 +283,136 @@ void VolumeController::removeVolume(const Volume& volume)
 }
 
 // Scene helpers ------------------------------------------------------------------
-// The volume items are not part of the document model; until a scene holds
-// them there is nothing to create, find, restyle or remove.
 
-GraphicsVolumeItem* VolumeController::createVolumeItem(QGraphicsScene*, const Volume&)
+GraphicsVolumeItem* VolumeController::createVolumeItem(QGraphicsScene* scene, const Volume& volume)
 {
+    if (!scene)
+        return nullptr;
+    const ColorSettings colors = FKSettings().colorSettings();
+    const bool showLabel = mDocument && mDocument->displaySettings().showVolumesLabel;
+    GraphicsVolumeItem* item = nullptr;
+    switch (volume.shape()) {
+    case Volume::ShapeRectangle:
+        item = new GraphicsVolumeRectItem(volume, colors, showLabel);
+        break;
+    case Volume::ShapeRound:
+        item = new GraphicsVolumeRoundItem(volume, colors, showLabel);
+        break;
+    case Volume::ShapeFreehand:
+        item = new GraphicsVolumeFreehandItem(volume, colors, showLabel);
+        break;
+    default:
+        return nullptr;
+    }
+    scene->addItem(item);
+    item->setZValue(GraphicsVolumeItem::kZValue);
+    auto* graphicsScene = qobject_cast<GraphicsScene*>(scene);
+    item->setEditable(graphicsScene && graphicsScene->editMode == GraphicsScene::VolumeEditing);
+    // Queued: recording the edit deletes the item that reported it.
+    connect(item, &GraphicsVolumeItem::volumeModified, this, &VolumeController::viewModifiedVolume,
+            Qt::QueuedConnection);
+    return item;
+}
+
+QList<GraphicsVolumeItem*> VolumeController::volumeItems(QGraphicsScene* scene) const
+{
+    QList<GraphicsVolumeItem*> items;
+    if (!scene)
+        return items;
+    for (QGraphicsItem* item : scene->items()) {
+        if (GraphicsVolumeItem* volumeItem = volumeItemCast(item))
+            items.append(volumeItem);
+    }
+    return items;
+}
+
+QList<Volume> VolumeController::selectedVolumes(QGraphicsScene* scene) const
+{
+    QList<Volume> volumes;
+    if (!scene)
+        return volumes;
+    for (QGraphicsItem* item : scene->selectedItems()) {
+        if (GraphicsVolumeItem* volumeItem = volumeItemCast(item))
+            volumes.append(volumeItem->currentVolume(true));
+    }
+    return volumes;
+}
+
+GraphicsVolumeItem* VolumeController::findVolumeItem(QGraphicsScene* scene, int id) const
+{
+    if (!scene)
+        return nullptr;
+    for (QGraphicsItem* item : scene->items()) {
+        GraphicsVolumeItem* volumeItem = volumeItemCast(item);
+        if (volumeItem && volumeItem->data(GraphicsVolumeItem::kIdKey).toInt() == id)
+            return volumeItem;
+    }
     return nullptr;
 }
 
-QList<GraphicsVolumeItem*> VolumeController::volumeItems(QGraphicsScene*) const
+void VolumeController::replaceVolumeItem(QGraphicsScene* scene, const Volume& volume)
 {
-    return {};
+    GraphicsVolumeItem* old = findVolumeItem(scene, volume.id());
+    if (!old)
+        return;
+    const bool selected = old->isSelected();
+    scene->removeItem(old);
+    delete old;
+    if (GraphicsVolumeItem* item = createVolumeItem(scene, volume))
+        item->setSelected(selected);
 }
 
-QList<Volume> VolumeController::selectedVolumes(QGraphicsScene*) const
+void VolumeController::removeVolumeItem(QGraphicsScene* scene, int id)
 {
-    return {};
+    if (GraphicsVolumeItem* item = findVolumeItem(scene, id)) {
+        scene->removeItem(item);
+        delete item;
+        scene->update(scene->sceneRect());
+    }
 }
 
-GraphicsVolumeItem* VolumeController::findVolumeItem(QGraphicsScene*, int) const
+void VolumeController::removeVolumeItems(QGraphicsScene* scene)
 {
-    return nullptr;
+    for (GraphicsVolumeItem* item : volumeItems(scene)) {
+        scene->removeItem(item);
+        delete item;
+    }
+    if (scene)
+        scene->update(scene->sceneRect());
 }
 
-void VolumeController::replaceVolumeItem(QGraphicsScene*, const Volume&) {}
-
-void VolumeController::removeVolumeItem(QGraphicsScene*, int) {}
-
-void VolumeController::removeVolumeItems(QGraphicsScene*) {}
-
-void VolumeController::restyleVolumeItem(QGraphicsScene*, int, const ColorSettings*) {}
-
-void VolumeController::selectVolumeItem(QGraphicsScene*, int) {}
-
-void VolumeController::setItemEditable(GraphicsVolumeItem*, bool) {}
-
-GraphicsVolumeItem* volumeItemCast(QGraphicsItem*)
+void VolumeController::restyleVolumeItem(QGraphicsScene* scene, int id, const ColorSettings* colors)
 {
-    return nullptr;
+    GraphicsVolumeItem* item = findVolumeItem(scene, id);
+    if (!item)
+        return;
+    item->setShowLabel(mDocument && mDocument->displaySettings().showVolumesLabel);
+    if (colors)
+        item->setColorSettings(*colors);
+}
+
+void VolumeController::selectVolumeItem(QGraphicsScene* scene, int id)
+{
+    if (GraphicsVolumeItem* item = findVolumeItem(scene, id))
+        item->setSelected(true);
+}
+
+void VolumeController::setItemEditable(GraphicsVolumeItem* item, bool editable)
+{
+    if (item)
+        item->setEditable(editable);
+}
+
+GraphicsVolumeItem* volumeItemCast(QGraphicsItem* item)
+{
+    if (!item)
+        return nullptr;
+    switch (item->type()) {
+    case GraphicsVolumeRectItem::Type:
+    case GraphicsVolumeRoundItem::Type:
+    case GraphicsVolumeFreehandItem::Type:
+        return static_cast<GraphicsVolumeItem*>(item);
+    default:
+        return nullptr;
+    }
 }

@@ -142,8 +142,11 @@ TEST(AnnotationController, PasteDeleteAndMove)
     EXPECT_EQ(d.manager.annotation(0).textPoint(), QPointF(1, 2));
     EXPECT_EQ(d.manager.annotation(1).arrowTip(), QPointF(9, 9));
 
-    // Without a scene showing them nothing is deleted.
+    // Every stored annotation goes, whether or not a scene shows it, in one step.
     d.controller.deleteAllAnnotations();
-    EXPECT_EQ(d.manager.count(), 2);
-    EXPECT_EQ(d.stack.count(), 3);
+    EXPECT_EQ(d.manager.count(), 0);
+    ASSERT_EQ(d.stack.count(), 3);
+    EXPECT_EQ(d.stack.command(2)->childCount(), 2);
+    d.stack.undo();
+    EXPECT_EQ(d.manager.ids(), (QList<int>{0, 1}));
 }
