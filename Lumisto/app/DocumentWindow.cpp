@@ -1,6 +1,8 @@
 #include "app/DocumentWindow.h"
 
 #include "app/DisplayOptionsDialog.h"
+#include "views/ImageColormapDialog.h"
+#include "views/ImageTransformDialog.h"
 #include "document/ScanChannelData.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
@@ -52,6 +54,12 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
     QAction* fit = addToolAction(QStringLiteral("F"), QStringLiteral(":/commonQt/FitInWindow.png"),
                                  tr("Fit in window"), QKeySequence(Qt::CTRL + Qt::Key_F));
     connect(fit, &QAction::triggered, mZoomView, &ZoomViewWidget::fitInWindow);
+    QAction* transform = addToolAction(QStringLiteral("T"), QStringLiteral(":/commonQt/Contrast.png"),
+                                       tr("Image Transform"), QKeySequence(Qt::CTRL + Qt::Key_T));
+    connect(transform, &QAction::triggered, this, &DocumentWindow::showTransform);
+    QAction* colors = addToolAction(QStringLiteral("L"), QStringLiteral(":/commonQt/ImageColor.png"),
+                                    tr("Change image colors"), QKeySequence(Qt::CTRL + Qt::Key_L));
+    connect(colors, &QAction::triggered, this, &DocumentWindow::changeColormap);
 
     auto* spacer = new QWidget(mToolBar);
     auto* spacerLayout = new QHBoxLayout(spacer);
@@ -277,6 +285,23 @@ void DocumentWindow::showOptions()
     // change of the document, undone and redone through the Edit menu.
     if (after != before)
         undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
+}
+
+void DocumentWindow::showTransform()
+{
+    if (!mZoomView)
+        return;
+    ImageTransformDialog dialog(this);
+    dialog.setImageView(mZoomView, mValueClaim.get(), mDocument);
+    dialog.exec();
+}
+
+void DocumentWindow::changeColormap()
+{
+    if (!mZoomView)
+        return;
+    ImageColormapDialog dialog(mDocument, mZoomView, this);
+    dialog.exec();
 }
 
 QRect DocumentWindow::snapshotRect() const

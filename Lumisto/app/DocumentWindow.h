@@ -77,6 +77,9 @@ public slots:
     // transform is made anew for the new values.
     void onImageDataChanged(ScanDataItem* document, ChannelNumber channel, bool newTransform);
     void showOptions();
+    // The modal transform and colour dialogs on the window's view.
+    void showTransform();
+    void changeColormap();
     void onUndoStackCleanChanged(bool clean);
 
 protected:

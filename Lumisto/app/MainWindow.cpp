@@ -167,6 +167,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
 MainWindow::~MainWindow()
 {
+    // Tool windows follow document windows: they go first.
+    deleteToolWindows();
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);

@@ -4,9 +4,12 @@
 // and it receives the files that a later start or the system hands over.
 #pragma once
 
+#include "app/ImageOverviewWindow.h"
+#include "app/ImageTransformWindow.h"
 #include "widgets/ApplicationWindow.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 
@@ -63,6 +66,30 @@ public:
     QUndoGroup* undoGroup() const { return mUndoGroup.get(); }
     // The "Analysis Table" panel under the document area.
     DataTableWidget* analysisTable() const { return mAnalysisTable; }
+
+    // ---- View menu: the Image Overview and Image Transform tool windows
+    ImageOverviewWindow* imageOverviewWindow() const { return mImageOverviewWindow; }
+    ImageTransformWindow* imageTransformWindow() const { return mImageTransformWindow; }
+
+public slots:
+    void on_actionImageOverview_triggered(bool checked);
+    void on_actionImageTransform_triggered(bool checked);
+    void onImageOverviewClosed(QObject* window);
+    void onImageTransformClosed(QObject* window);
+
+private:
+    // Shows a new tool window where the last one of its kind was closed.
+    void openToolWindow(QWidget* window, QRect* remembered, void (MainWindow::*closed)(QObject*));
+    void closeToolWindow(QWidget* window);
+    void deleteToolWindows();
+    QPointer<ImageOverviewWindow> mImageOverviewWindow;
+    QPointer<ImageTransformWindow> mImageTransformWindow;
+    // Until the program ends; null rectangles until a window closed.
+    QRect mImageOverviewGeometry;
+    QRect mImageTransformGeometry;
+    // ---- end of the tool windows
+
+public:
 
     // "Lumisto 3.0", with the developer summary in developer mode.
     void updateWindowTitle();

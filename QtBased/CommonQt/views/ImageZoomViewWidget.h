@@ -26,6 +26,7 @@ namespace OstrelNative {
 class RawImage;
 class ViewMapper;
 }
+class ImageHistogramWidget;
 class ScanDataItem;
 
 Q_DECLARE_METATYPE(OstrelNative::ImageTransformParameters)
@@ -62,6 +63,9 @@ public:
     // The image point shown at the viewport centre; (0, 0) without an image.
     QPointF imageAnchor() const;
     const OstrelNative::ViewMapper* viewMapper() const { return mViewMapper.get(); }
+    // Gives a histogram the view's image and, when the view has both, its
+    // colormap and display transform.
+    void updateHistogram(ImageHistogramWidget* histogram) const;
 
     // The rendered visible part in colour (one pixel per device pixel of the
     // covered viewport area).
