@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/ToolBoxDock.h"
 #include "app/CaptureScreenDialog.h"
 #include "app/UndoViewWindow.h"
 #include "app/DocumentWindow.h"
@@ -28,6 +29,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QStyle>
 #include <QFileOpenEvent>
@@ -163,6 +165,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     updateActionStates();
     connect(this, &MainWindow::messageReceived, this, &MainWindow::processCommandLineParameters,
             Qt::QueuedConnection);
+    createToolBoxDock();
 }
 
 MainWindow::~MainWindow()
@@ -850,6 +853,44 @@ void MainWindow::arrangeDocumentWindows(int mode)
     mMdiArea->blockSignals(blocked);
     mMdiArea->setActiveSubWindow(windows.first());
     QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------- the Analysis Tool Box
+
+void MainWindow::createToolBoxDock()
+{
+    mToolBoxDock = new ToolBoxDock(this, this);
+    QWidget* area = takeCentralWidget();
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mToolBoxDock);
+    if (area) {
+        layout->addWidget(area);
+        area->show();
+    }
+    setCentralWidget(central);
+}
+
+ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
+{
+    return window ? window->document() : nullptr;
+}
+
+ZoomViewWidget* MainWindow::zoomViewOf(DocumentWindow* window) const
+{
+    return window ? window->zoomView() : nullptr;
+}
+
+QWidget* MainWindow::widgetOf(DocumentWindow* window) const
+{
+    return window;
+}
+
+QString MainWindow::titleTextOf(DocumentWindow* window) const
+{
+    return window ? window->titleText() : QString();
 }
 
 // ---------------------------------------------------------------- Help, Start Page, Preferences, Snapshot and tool windows

@@ -26,6 +26,7 @@ class QPrinter;
 class QUndoGroup;
 class QUndoStack;
 class StandardsManager;
+class ToolBoxDock;
 class StartupGuideDialog;
 class UndoViewWindow;
 
@@ -103,6 +104,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // ---- The Analysis Tool Box at the left of the document area.
+    ToolBoxDock* toolBoxDock() const { return mToolBoxDock; }
+    ZoomViewWidget* zoomViewOf(DocumentWindow* window) const override;
+    QWidget* widgetOf(DocumentWindow* window) const override;
+    QString titleTextOf(DocumentWindow* window) const override;
     // ---- Help, Start Page, Preferences, Snapshot and tool windows
     // Shows the Start Page when the user asked for it and no file was given.
     void showStartPageOnStart(bool filesGiven);
@@ -189,6 +195,8 @@ private:
     void undoActive();
     void editActiveDocument(int code);
     void redoActive();
+    // Puts the tool box dock beside whatever the central area holds.
+    void createToolBoxDock();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
@@ -202,6 +210,7 @@ private:
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;
+    ToolBoxDock* mToolBoxDock = nullptr;
 
     // ---- Help, Start Page, Preferences, Snapshot and tool windows
     void setupToolBarLogo();
