@@ -314,7 +314,8 @@ void MainWindow::on_actionAnalysis_Table_toggled(bool on)
     if (!on)
         return;
     // Shown for the first time the panel would get only its minimum height.
-    auto* centre = qobject_cast<QSplitter*>(centralWidget());
+    // The tool box dock may have wrapped the splitter in a widget of its own.
+    auto* centre = qobject_cast<QSplitter*>(mAnalysisTable->parentWidget());
     const int total = centre ? centre->height() : 0;
     if (centre && centre->sizes().value(1) < total / 4)
         centre->setSizes({total - total / 3, total / 3});
@@ -871,11 +872,6 @@ void MainWindow::createToolBoxDock()
         area->show();
     }
     setCentralWidget(central);
-}
-
-ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
-{
-    return window ? window->document() : nullptr;
 }
 
 ZoomViewWidget* MainWindow::zoomViewOf(DocumentWindow* window) const
