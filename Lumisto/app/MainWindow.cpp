@@ -15,6 +15,7 @@
 #include "FileIO.h"
 #include "FileManager.h"
 #include "document/ScanDataItem.h"
+#include "results/DataTableWidget.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
 #include "app/SingleInstance.h"
@@ -35,6 +36,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -108,7 +110,16 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     });
 
     mMdiArea = new QMdiArea(this);
-    setCentralWidget(mMdiArea);
+    // The Analysis Table sits under the document area, hidden until asked for.
+    auto* centre = new QSplitter(Qt::Vertical, this);
+    mAnalysisTable = new DataTableWidget(this);
+    mAnalysisTable->hide();
+    centre->addWidget(mMdiArea);
+    centre->addWidget(mAnalysisTable);
+    centre->setStretchFactor(0, 3);
+    centre->setStretchFactor(1, 1);
+    setCentralWidget(centre);
+    connect(mAnalysisTable, &DataTableWidget::hideWidget, this, [this] { ui->actionAnalysis_Table->setChecked(false); });
 
     mStatusBar = new StatusBar(this);
     setStatusBar(mStatusBar);
@@ -299,6 +310,25 @@ DocumentWindow* MainWindow::activeDocumentWindow()
 {
     QMdiSubWindow* window = mMdiArea->currentSubWindow();
     return window ? documentWindowOf(window) : nullptr;
+}
+
+ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
+{
+    return window ? window->document() : nullptr;
+}
+
+void MainWindow::on_actionAnalysis_Table_toggled(bool on)
+{
+    mAnalysisTable->setVisible(on);
+    if (!on)
+        return;
+    // Shown for the first time the panel would get only its minimum height.
+    // The tool box dock may have wrapped the splitter in a widget of its own.
+    auto* centre = qobject_cast<QSplitter*>(mAnalysisTable->parentWidget());
+    const int total = centre ? centre->height() : 0;
+    if (centre && centre->sizes().value(1) < total / 4)
+        centre->setSizes({total - total / 3, total / 3});
+    mAnalysisTable->raise();
 }
 
 DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew)
@@ -851,11 +881,6 @@ void MainWindow::createToolBoxDock()
         area->show();
     }
     setCentralWidget(central);
-}
-
-ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
-{
-    return window ? window->document() : nullptr;
 }
 
 ZoomViewWidget* MainWindow::zoomViewOf(DocumentWindow* window) const

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class DataTableWidget;
 class FileIO;
 class FileManager;
 class QAction;
@@ -64,6 +65,8 @@ public:
 
     QMdiArea* mdiArea() const { return mMdiArea; }
     QUndoGroup* undoGroup() const { return mUndoGroup.get(); }
+    // The "Analysis Table" panel under the document area.
+    DataTableWidget* analysisTable() const { return mAnalysisTable; }
 
     // ---- View menu: the Image Overview and Image Transform tool windows
     ImageOverviewWindow* imageOverviewWindow() const { return mImageOverviewWindow; }
@@ -145,6 +148,7 @@ public slots:
     void on_actionPaste_triggered();
     void on_actionDelete_triggered();
     void on_actionSelect_All_triggered();
+    void on_actionAnalysis_Table_toggled(bool on);
     void updateActionStates();
     void openRecentFile();
     void updateRecentFileMenu();
@@ -196,6 +200,7 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
+    DataTableWidget* mAnalysisTable = nullptr;
     QPointer<QMdiSubWindow> mCurrentSubWindow;
     StatusBar* mStatusBar = nullptr;
     std::unique_ptr<QUndoGroup> mUndoGroup;
