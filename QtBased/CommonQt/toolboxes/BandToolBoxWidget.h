@@ -4,9 +4,7 @@
 // document's lane-and-band controller; the buttons follow its manager.
 #pragma once
 
-#include "toolboxes/ToolBoxWidget.h"
-
-#include <QPointer>
+#include "toolboxes/LaneFrameEditingTab.h"
 
 #include <memory>
 
@@ -19,7 +17,7 @@ namespace Ui {
 class BandToolBoxWidget;
 }
 
-class BandToolBoxWidget : public ToolBoxWidget
+class BandToolBoxWidget : public LaneFrameEditingTab
 {
     Q_OBJECT
 
@@ -28,35 +26,22 @@ public:
                       Qt::WindowFlags flags = Qt::WindowFlags());
     ~BandToolBoxWidget() override;
 
-    void activate() override;
-    void deactivate() override;
-
-    int toolModeOf(QAbstractButton* button) const;
-    QString infoTextOf(QAbstractButton* button) const;
-    QString infoText() const;
-    bool isInfoIconShown() const;
-    QAbstractButton* checkedButton() const;
     Ui::BandToolBoxWidget* form() const { return ui.get(); }
 
-    void clearInfo();
-    void uncheckOtherButtons(QAbstractButton* button);
     void updateButtons(DocumentWindow* window);
 
 public slots:
-    void onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous) override;
     void on_adjustButton_clicked();
     void on_addButton_clicked();
     void on_deleteButton_clicked();
     void on_detectBandsButton_clicked();
     void onLaneFrameModified(int frameId);
 
-private:
-    void editingButtonClicked(QAbstractButton* button);
-    void releaseTool();
-    void attach(DocumentWindow* window);
-    void detach();
+protected:
+    void connectManager(LaneAndBandManager* manager) override;
+    void refreshControls(DocumentWindow* window) override { updateButtons(window); }
+    void showEditedItems(DocumentWindow* window) override { showLanesAndBands(window); }
 
+private:
     std::unique_ptr<Ui::BandToolBoxWidget> ui;
-    QButtonGroup* mEditGroup = nullptr;
-    QPointer<LaneAndBandManager> mManager;
 };

@@ -17,17 +17,13 @@
 #include <QButtonGroup>
 #include <QIcon>
 
+#include <iterator>
+
 namespace {
 
-struct EditingTool
-{
-    const char* button;
-    int mode;
-    const char* info;
-};
-
-const EditingTool kTools[] = {
-    {"resizeFrameButton", 1, QT_TRANSLATE_NOOP("LaneToolBoxWidget", "Drag any corner to resize all lanes in the frame")},
+const LaneFrameEditingTab::EditingTool kTools[] = {
+    {"resizeFrameButton", 1,
+     QT_TRANSLATE_NOOP("LaneToolBoxWidget", "Drag any corner to resize all lanes in the frame")},
     {"adjustFrameButton", 2,
      QT_TRANSLATE_NOOP("LaneToolBoxWidget",
                        "Adjust a single corner of the lane frame. Add additional anchor points on the top and the "
@@ -42,35 +38,16 @@ const EditingTool kTools[] = {
     {"deleteLaneButton", 7, QT_TRANSLATE_NOOP("LaneToolBoxWidget", "Delete lane by clicking on lane")},
 };
 
-const EditingTool* toolOf(const QAbstractButton* button)
-{
-    if (!button)
-        return nullptr;
-    for (const EditingTool& tool : kTools) {
-        if (button->objectName() == QLatin1String(tool.button))
-            return &tool;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 LaneToolBoxWidget::LaneToolBoxWidget(const QString& title, ApplicationWindow* applicationWindow, QWidget* parent,
                                      Qt::WindowFlags flags)
-    : ToolBoxWidget(title, applicationWindow, parent, flags), ui(std::make_unique<Ui::LaneToolBoxWidget>())
+    : LaneFrameEditingTab(title, applicationWindow, parent, flags), ui(std::make_unique<Ui::LaneToolBoxWidget>())
 {
     ui->setupUi(this);
-    clearInfo();
-    mEditGroup = new QButtonGroup(this);
-    mEditGroup->setExclusive(false);
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui->resizeFrameButton),
-                                    static_cast<QAbstractButton*>(ui->adjustFrameButton),
-                                    static_cast<QAbstractButton*>(ui->addLaneButton),
-                                    static_cast<QAbstractButton*>(ui->deleteLaneButton),
-                                    static_cast<QAbstractButton*>(ui->moveLaneButton),
-                                    static_cast<QAbstractButton*>(ui->adjustLaneButton),
-                                    static_cast<QAbstractButton*>(ui->widthLaneButton)})
-        mEditGroup->addButton(button);
+    setEditingTools("LaneToolBoxWidget", {std::begin(kTools), std::end(kTools)}, ui->infoLabel, ui->iconLabel,
+                    {ui->resizeFrameButton, ui->adjustFrameButton, ui->addLaneButton, ui->deleteLaneButton,
+                     ui->moveLaneButton, ui->adjustLaneButton, ui->widthLaneButton});
     ui->resizeFrameButton->setIcon(QIcon(QStringLiteral(":/commonQt/ResizeLanes.png")));
     ui->adjustFrameButton->setIcon(QIcon(QStringLiteral(":/commonQt/AdjustLanes.png")));
     ui->deleteFrameButton->setIcon(QIcon(QStringLiteral(":/commonQt/DeleteLanes.png")));
@@ -86,130 +63,13 @@ LaneToolBoxWidget::LaneToolBoxWidget(const QString& title, ApplicationWindow* ap
 
 LaneToolBoxWidget::~LaneToolBoxWidget() = default;
 
-// ---------------------------------------------------------------- attachment
-
-void LaneToolBoxWidget::attach(DocumentWindow* window)
+void LaneToolBoxWidget::connectManager(LaneAndBandManager* manager)
 {
-    ScanDataItem* document = documentOf(window);
-    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
-    if (manager == mManager)
-        return;
-    detach();
-    mManager = manager;
-    if (!manager)
-        return;
     connect(manager, &LaneAndBandManager::laneFrameModified, this, &LaneToolBoxWidget::onLaneFrameModified);
     connect(manager, &LaneAndBandManager::laneSelected, this, &LaneToolBoxWidget::onLaneSelected);
 }
 
-void LaneToolBoxWidget::detach()
-{
-    if (mManager)
-        disconnect(mManager, nullptr, this, nullptr);
-    mManager = nullptr;
-}
-
-void LaneToolBoxWidget::activate()
-{
-    DocumentWindow* window = activeDocumentWindow();
-    if (!window)
-        return;
-    attach(window);
-    updateControls(window);
-}
-
-void LaneToolBoxWidget::deactivate()
-{
-    releaseTool();
-    detach();
-}
-
-void LaneToolBoxWidget::onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous)
-{
-    if (previous) {
-        detach();
-        setLaneFrameToolMode(0, previous);
-    }
-    if (current)
-        attach(current);
-    else
-        detach();
-    // A tool chosen on the old document is not carried over.
-    if (QAbstractButton* checked = checkedButton())
-        checked->setChecked(false);
-    if (current)
-        setLaneFrameToolMode(0, current);
-    clearInfo();
-    if (current)
-        updateControls(current);
-}
-
-// ---------------------------------------------------------------- info and buttons
-
-void LaneToolBoxWidget::clearInfo()
-{
-    ui->infoLabel->clear();
-    ui->iconLabel->hide();
-}
-
-QString LaneToolBoxWidget::infoText() const
-{
-    return ui->infoLabel->text();
-}
-
-bool LaneToolBoxWidget::isInfoIconShown() const
-{
-    return !ui->iconLabel->isHidden();
-}
-
-int LaneToolBoxWidget::toolModeOf(QAbstractButton* button) const
-{
-    const EditingTool* tool = toolOf(button);
-    return tool ? tool->mode : -1;
-}
-
-QString LaneToolBoxWidget::infoTextOf(QAbstractButton* button) const
-{
-    const EditingTool* tool = toolOf(button);
-    return tool ? tr(tool->info) : QString();
-}
-
-QAbstractButton* LaneToolBoxWidget::checkedButton() const
-{
-    for (QAbstractButton* button : mEditGroup->buttons()) {
-        if (button->isChecked())
-            return button;
-    }
-    return nullptr;
-}
-
-void LaneToolBoxWidget::uncheckOtherButtons(QAbstractButton* button)
-{
-    for (QAbstractButton* other : mEditGroup->buttons()) {
-        if (other != button)
-            other->setChecked(false);
-    }
-    clearInfo();
-}
-
-void LaneToolBoxWidget::releaseTool()
-{
-    uncheckOtherButtons(nullptr);
-    setLaneFrameToolMode(0);
-}
-
-void LaneToolBoxWidget::editingButtonClicked(QAbstractButton* button)
-{
-    uncheckOtherButtons(button);
-    if (!button->isChecked()) {
-        setLaneFrameToolMode(0);
-        return;
-    }
-    setLaneFrameToolMode(toolModeOf(button));
-    ui->infoLabel->setText(infoTextOf(button));
-    ui->iconLabel->show();
-    showFrameAndLanes(activeDocumentWindow());
-}
+// ---------------------------------------------------------------- editing buttons
 
 void LaneToolBoxWidget::on_resizeFrameButton_clicked()
 {
@@ -423,7 +283,7 @@ void LaneToolBoxWidget::updateControls(DocumentWindow* window)
 {
     ScanDataItem* document = documentOf(window);
     const bool hasFrame = document && document->hasLaneFrames();
-    for (QAbstractButton* button : mEditGroup->buttons())
+    for (QAbstractButton* button : editGroup()->buttons())
         button->setEnabled(hasFrame);
     ui->deleteFrameButton->setEnabled(hasFrame);
     ui->bkgGroupBox->setEnabled(hasFrame);

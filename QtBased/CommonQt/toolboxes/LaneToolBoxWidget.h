@@ -6,9 +6,7 @@
 // the controls follow the document's lane-and-band manager.
 #pragma once
 
-#include "toolboxes/ToolBoxWidget.h"
-
-#include <QPointer>
+#include "toolboxes/LaneFrameEditingTab.h"
 
 #include <memory>
 
@@ -20,7 +18,7 @@ namespace Ui {
 class LaneToolBoxWidget;
 }
 
-class LaneToolBoxWidget : public ToolBoxWidget
+class LaneToolBoxWidget : public LaneFrameEditingTab
 {
     Q_OBJECT
 
@@ -29,22 +27,8 @@ public:
                       Qt::WindowFlags flags = Qt::WindowFlags());
     ~LaneToolBoxWidget() override;
 
-    // The container forwards these; the tab does not connect itself.
-    void activate() override;
-    void deactivate() override;
-
-    // The lane frame item's mode and info text of an editing button; -1 and
-    // empty for any other button.
-    int toolModeOf(QAbstractButton* button) const;
-    QString infoTextOf(QAbstractButton* button) const;
-    QString infoText() const;
-    bool isInfoIconShown() const;
-    // The checked editing button, or null.
-    QAbstractButton* checkedButton() const;
     Ui::LaneToolBoxWidget* form() const { return ui.get(); }
 
-    void clearInfo();
-    void uncheckOtherButtons(QAbstractButton* button);
     void showFrameAndLanes(DocumentWindow* window);
     void updateControls(DocumentWindow* window);
     // Asks before existing lanes are replaced; true when there are none or
@@ -52,7 +36,6 @@ public:
     bool confirmDeleteExistingLanes(ScanDataItem* document);
 
 public slots:
-    void onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous) override;
     void on_autoCreateButton_clicked();
     void on_manualCreateButton_clicked();
     void on_resizeFrameButton_clicked();
@@ -68,17 +51,13 @@ public slots:
     void onLaneFrameModified(int frameId);
     void onLaneSelected(int frameId, int laneId);
 
+protected:
+    void connectManager(LaneAndBandManager* manager) override;
+    void refreshControls(DocumentWindow* window) override { updateControls(window); }
+    void showEditedItems(DocumentWindow* window) override { showFrameAndLanes(window); }
+
 private:
-    // What a click on an editing button does, whichever it is.
-    void editingButtonClicked(QAbstractButton* button);
-    // Unchecks the checked editing button, sets mode 0 and clears the info.
-    void releaseTool();
-    void attach(DocumentWindow* window);
-    void detach();
     void setBackgroundControlsEnabled(bool enabled);
 
     std::unique_ptr<Ui::LaneToolBoxWidget> ui;
-    QButtonGroup* mEditGroup = nullptr;
-    // The manager whose signals reach this tab; null once its document is gone.
-    QPointer<LaneAndBandManager> mManager;
 };
