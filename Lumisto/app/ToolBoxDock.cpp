@@ -37,9 +37,37 @@ QString translated(const char* text)
 
 // The tool boxes this program has so far; the others keep an empty page and
 // their selector button stays disabled until they are built.
-bool isBuilt(int id)
+// One page per selector button, in the selector's order. A page still shown as
+// the bare base class has no tools yet and its button stays disabled.
+ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* applicationWindow, QWidget* parent)
 {
-    return id == 1;
+    switch (id) {
+    case 0: // Image Tools
+        return new ToolBoxWidget(title, applicationWindow, parent);
+
+    case 1: // Lane and Bands
+        return new LaneBandToolBoxWidget(title, applicationWindow, parent);
+
+    case 2: // MW Analysis Tools
+        return new ToolBoxWidget(title, applicationWindow, parent);
+
+    case 3: // Quantity Tools
+        return new ToolBoxWidget(title, applicationWindow, parent);
+
+    case 4: // Annotation Tools
+        return new ToolBoxWidget(title, applicationWindow, parent);
+
+    case 5: // Volume Tools
+        return new ToolBoxWidget(title, applicationWindow, parent);
+
+    default:
+        return new ToolBoxWidget(title, applicationWindow, parent);
+    }
+}
+
+bool isBuilt(const ToolBoxWidget* box)
+{
+    return box->metaObject() != &ToolBoxWidget::staticMetaObject;
 }
 
 } // namespace
@@ -74,10 +102,9 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
     mPages->addWidget(mSelector);
     for (int id = 0; id < ToolBoxSelectorWidget::ToolCount; ++id) {
         const QString title = translated(ToolBoxSelectorWidget::toolCaption(id));
-        ToolBoxWidget* box = id == 1 ? new LaneBandToolBoxWidget(title, applicationWindow, this)
-                                     : new ToolBoxWidget(title, applicationWindow, this);
+        ToolBoxWidget* box = createToolBox(id, title, applicationWindow, this);
         mPages->addWidget(box);
-        if (!isBuilt(id))
+        if (!isBuilt(box))
             mSelector->toolButton(id)->setEnabled(false);
     }
     mPages->setCurrentIndex(0);
