@@ -1,6 +1,8 @@
 #include "app/DocumentWindow.h"
 
 #include "app/DisplayOptionsDialog.h"
+#include "views/ImageColormapDialog.h"
+#include "views/ImageTransformDialog.h"
 #include "document/ScanChannelData.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
@@ -8,13 +10,16 @@
 #include "image/ImageColormap.h"
 #include "image/RawImage.h"
 #include "image/RawImageScaler.h"
+#include "image/ViewMapper.h"
 #include "views/ImageZoomViewWidget.h"
+#include "views/View3DWidget.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/StatusBar.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QUndoStack>
@@ -52,6 +57,17 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
     QAction* fit = addToolAction(QStringLiteral("F"), QStringLiteral(":/commonQt/FitInWindow.png"),
                                  tr("Fit in window"), QKeySequence(Qt::CTRL + Qt::Key_F));
     connect(fit, &QAction::triggered, mZoomView, &ZoomViewWidget::fitInWindow);
+    QAction* transform = addToolAction(QStringLiteral("T"), QStringLiteral(":/commonQt/Contrast.png"),
+                                       tr("Image Transform"), QKeySequence(Qt::CTRL + Qt::Key_T));
+    connect(transform, &QAction::triggered, this, &DocumentWindow::showTransform);
+    QAction* colors = addToolAction(QStringLiteral("L"), QStringLiteral(":/commonQt/ImageColor.png"),
+                                    tr("Change image colors"), QKeySequence(Qt::CTRL + Qt::Key_L));
+    connect(colors, &QAction::triggered, this, &DocumentWindow::changeColormap);
+    mFlatViewActions << options << zoomIn << zoomOut << fit << transform;
+    mView3DAction = addToolAction(QStringLiteral("3D"), QStringLiteral(":/commonQt/View3D.png"),
+                                  tr("Switch to 3D view"), QKeySequence(Qt::CTRL + Qt::Key_3));
+    mView3DAction->setCheckable(true);
+    connect(mView3DAction, &QAction::triggered, this, &DocumentWindow::toggle3DView);
 
     auto* spacer = new QWidget(mToolBar);
     auto* spacerLayout = new QHBoxLayout(spacer);
@@ -107,8 +123,82 @@ void DocumentWindow::onImageDataChanged(ScanDataItem*, ChannelNumber, bool newTr
             mZoomView->setZoom(zoom);
         if (anchor.x() != 0.0 && anchor.y() != 0.0)
             mZoomView->centerOnPoint(anchor, true);
+        // The 3-D view must not keep the old pixels: it shows the same part of the new ones.
+        if (mView3D)
+            mView3D->setImage(image->rawImage(), mZoomView->transform(), mZoomView->colormap(), mView3D->region());
+    } else if (mView3D) {
+        mView3D->setImage(nullptr, nullptr, nullptr, QRect());
     }
     emit imageChanged(this);
+}
+
+void DocumentWindow::toggle3DView()
+{
+    if (!mZoomView)
+        return;
+    if (mView3DArea) {
+        // Folds back first; the 2-D page returns with closeDone.
+        if (mView3D)
+            mView3D->closeView();
+        for (QAction* action : mFlatViewActions)
+            action->setEnabled(true);
+        mView3DAction->setChecked(false);
+        return;
+    }
+    mView3DArea = new QScrollArea(this);
+    mView3DArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mView3DArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mView3DArea->setWidgetResizable(true);
+    mView3DArea->setFrameShape(QFrame::NoFrame);
+    mView3D = new View3DWidget(mView3DArea);
+    mView3DArea->setWidget(mView3D);
+    connect(mView3D, &View3DWidget::closeDone, this, &DocumentWindow::onView3DClosed);
+    connect(mView3D, &View3DWidget::viewPanned, this, &DocumentWindow::onView3DPanned, Qt::QueuedConnection);
+    connect(mView3D, &View3DWidget::crossHairMoved, this, &DocumentWindow::onMouseMoved);
+    QRect region = mZoomView->visibleImageRect();
+    if (const OstrelNative::ViewMapper* mapper = mZoomView->viewMapper()) {
+        const OstrelNative::PixelRect& r = mapper->imageRect();
+        region = QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    }
+    mView3D->setImage(mZoomView->image(), mZoomView->transform(), mZoomView->colormap(), region);
+    mViewStack->addWidget(mView3DArea);
+    mViewStack->setCurrentIndex(1);
+    mView3DAction->setChecked(true);
+    emit toggled3DView(true);
+    for (QAction* action : mFlatViewActions)
+        action->setEnabled(false);
+}
+
+void DocumentWindow::onView3DClosed()
+{
+    mViewStack->setCurrentIndex(0);
+    if (mView3DArea) {
+        mViewStack->removeWidget(mView3DArea);
+        // Deleted later: the view is still in its own timer event.
+        mView3DArea->deleteLater();
+    }
+    mView3DArea = nullptr;
+    mView3D = nullptr;
+    emit toggled3DView(false);
+}
+
+void DocumentWindow::onView3DPanned(const QRect& region)
+{
+    if (!mView3D || !mZoomView)
+        return;
+    mZoomView->centerOnPoint(QPointF((region.left() + region.right()) / 2, (region.top() + region.bottom()) / 2),
+                             true);
+}
+
+QPixmap DocumentWindow::view3DPicture()
+{
+    if (!mView3D)
+        return QPixmap();
+    const QColor background = mView3D->background;
+    mView3D->background = Qt::white;
+    const QPixmap picture = QPixmap::fromImage(mView3D->grabFramebuffer());
+    mView3D->background = background;
+    return picture;
 }
 
 DocumentWindow::~DocumentWindow()
@@ -207,6 +297,12 @@ void DocumentWindow::releaseView()
         mUndoStack->disconnect(this);
     clearReadOut();
     mValueClaim.reset();
+    if (mView3DArea) {
+        mViewStack->removeWidget(mView3DArea);
+        delete mView3DArea;
+        mView3DArea = nullptr;
+        mView3D = nullptr;
+    }
     if (mZoomView) {
         mZoomView->clearImage();
         mViewStack->removeWidget(mZoomView);
@@ -279,17 +375,43 @@ void DocumentWindow::showOptions()
         undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
 }
 
+void DocumentWindow::showTransform()
+{
+    if (!mZoomView)
+        return;
+    ImageTransformDialog dialog(this);
+    dialog.setImageView(mZoomView, mValueClaim.get(), mDocument);
+    dialog.exec();
+}
+
+void DocumentWindow::changeColormap()
+{
+    if (!mZoomView)
+        return;
+    ImageColormapDialog dialog(mDocument, mZoomView, this);
+    // The 3-D page shows the same image: it recolours with every choice.
+    if (mView3D)
+        connect(&dialog, &ImageColormapDialog::colormapPreviewed, mView3D,
+                [view = mView3D](const OstrelNative::ImageColormap& colormap) { view->colormapChanged(&colormap); });
+    dialog.exec();
+}
+
 QRect DocumentWindow::snapshotRect() const
 {
     if (!mZoomView)
         return QRect(0, mToolBar->height(), width(), 0);
-    const QWidget* viewport = mZoomView->viewport();
+    const QWidget* viewport = mView3DArea ? mView3DArea->viewport() : mZoomView->viewport();
     const QPoint corner = viewport->mapTo(this, QPoint(0, 0));
     return QRect(corner.x(), mToolBar->height(), viewport->width(), viewport->height());
 }
 
 void DocumentWindow::setSnapshotMode(bool on)
 {
+    if (mView3D) {
+        mView3D->background = on ? QColor(Qt::white) : QColor(Qt::gray);
+        mView3D->update();
+        return;
+    }
     if (!mZoomView)
         return;
     mZoomView->fillMargins = !on;

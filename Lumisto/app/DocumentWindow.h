@@ -7,7 +7,10 @@
 
 #include "widgets/ToolbarWidget.h"
 
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 #include <memory>
@@ -15,10 +18,12 @@
 class ApplicationWindow;
 class ImageZoomViewWidget;
 class QAction;
+class QScrollArea;
 class QStackedWidget;
 class QToolBar;
 class UndoStack;
 class ScanDataItem;
+class View3DWidget;
 using ChannelNumber = int32_t;
 
 namespace OstrelNative {
@@ -40,6 +45,10 @@ public:
     QStackedWidget* viewStack() const { return mViewStack; }
     // Null once the view has been released.
     ImageZoomViewWidget* zoomView() const { return mZoomView; }
+    // Null unless the 3-D page is shown or closing.
+    View3DWidget* view3D() const { return mView3D; }
+    // The 3-D view drawn on white, for pictures of the 3-D page.
+    QPixmap view3DPicture();
     // The document's own stack: every command on the document, whichever
     // window or tool box made it.
     // Null once the document is gone.
@@ -68,6 +77,7 @@ public:
     void setSnapshotMode(bool on) override;
 
 signals:
+    void toggled3DView(bool shown);
     void imageChanged(DocumentWindow* window);
 
 public slots:
@@ -77,6 +87,12 @@ public slots:
     // transform is made anew for the new values.
     void onImageDataChanged(ScanDataItem* document, ChannelNumber channel, bool newTransform);
     void showOptions();
+    // The modal transform and colour dialogs on the window's view.
+    void showTransform();
+    void toggle3DView();
+    void changeColormap();
+    void onView3DClosed();
+    void onView3DPanned(const QRect& region);
     void onUndoStackCleanChanged(bool clean);
 
 protected:
@@ -94,6 +110,11 @@ private:
     QStackedWidget* mViewStack = nullptr;
     ImageZoomViewWidget* mZoomView = nullptr;
     QToolBar* mToolBar = nullptr;
+    QScrollArea* mView3DArea = nullptr;
+    View3DWidget* mView3D = nullptr;
+    QAction* mView3DAction = nullptr;
+    // The actions that work on the 2-D page only.
+    QList<QAction*> mFlatViewActions;
     std::unique_ptr<OstrelNative::RawImageScalerConstClaim> mValueClaim;
     QPointer<UndoStack> mUndoStack;
     QString mTitleText;

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/ToolBoxDock.h"
 #include "app/CaptureScreenDialog.h"
 #include "app/UndoViewWindow.h"
 #include "app/DocumentWindow.h"
@@ -14,6 +15,7 @@
 #include "FileIO.h"
 #include "FileManager.h"
 #include "document/ScanDataItem.h"
+#include "results/DataTableWidget.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
 #include "app/SingleInstance.h"
@@ -27,17 +29,20 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QStyle>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
 #include "document/StandardsManager.h"
 #include "views/ImageViewHandler.h"
+#include "views/ImageMerge.h"
 #include "document/UndoStack.h"
 
 #include <QDesktopServices>
@@ -75,6 +80,14 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     mFileManager = std::make_unique<FileManager>();
     mFileIO = new FileIO(this, mFileManager.get(), this);
+    // The image merge offers the documents of the registry.
+    setOpenDocumentsProvider([] {
+        std::vector<ScanDataItem*> documents;
+        FileManager* manager = theApplicationWindow ? theApplicationWindow->fileManager() : nullptr;
+        for (int i = 0; manager && i < manager->documentCount(); ++i)
+            documents.push_back(manager->document(static_cast<unsigned>(i)));
+        return documents;
+    });
     mStandards = std::make_unique<StandardsManager>();
     setAcceptDrops(true);
     mFileIO->setBeforeSave([this](ScanDataItem* document) {
@@ -97,7 +110,16 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     });
 
     mMdiArea = new QMdiArea(this);
-    setCentralWidget(mMdiArea);
+    // The Analysis Table sits under the document area, hidden until asked for.
+    auto* centre = new QSplitter(Qt::Vertical, this);
+    mAnalysisTable = new DataTableWidget(this);
+    mAnalysisTable->hide();
+    centre->addWidget(mMdiArea);
+    centre->addWidget(mAnalysisTable);
+    centre->setStretchFactor(0, 3);
+    centre->setStretchFactor(1, 1);
+    setCentralWidget(centre);
+    connect(mAnalysisTable, &DataTableWidget::hideWidget, this, [this] { ui->actionAnalysis_Table->setChecked(false); });
 
     mStatusBar = new StatusBar(this);
     setStatusBar(mStatusBar);
@@ -152,10 +174,13 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     updateActionStates();
     connect(this, &MainWindow::messageReceived, this, &MainWindow::processCommandLineParameters,
             Qt::QueuedConnection);
+    createToolBoxDock();
 }
 
 MainWindow::~MainWindow()
 {
+    // Tool windows follow document windows: they go first.
+    deleteToolWindows();
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);
@@ -285,6 +310,25 @@ DocumentWindow* MainWindow::activeDocumentWindow()
 {
     QMdiSubWindow* window = mMdiArea->currentSubWindow();
     return window ? documentWindowOf(window) : nullptr;
+}
+
+ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
+{
+    return window ? window->document() : nullptr;
+}
+
+void MainWindow::on_actionAnalysis_Table_toggled(bool on)
+{
+    mAnalysisTable->setVisible(on);
+    if (!on)
+        return;
+    // Shown for the first time the panel would get only its minimum height.
+    // The tool box dock may have wrapped the splitter in a widget of its own.
+    auto* centre = qobject_cast<QSplitter*>(mAnalysisTable->parentWidget());
+    const int total = centre ? centre->height() : 0;
+    if (centre && centre->sizes().value(1) < total / 4)
+        centre->setSizes({total - total / 3, total / 3});
+    mAnalysisTable->raise();
 }
 
 DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew)
@@ -819,6 +863,39 @@ void MainWindow::arrangeDocumentWindows(int mode)
     mMdiArea->blockSignals(blocked);
     mMdiArea->setActiveSubWindow(windows.first());
     QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------- the Analysis Tool Box
+
+void MainWindow::createToolBoxDock()
+{
+    mToolBoxDock = new ToolBoxDock(this, this);
+    QWidget* area = takeCentralWidget();
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mToolBoxDock);
+    if (area) {
+        layout->addWidget(area);
+        area->show();
+    }
+    setCentralWidget(central);
+}
+
+ZoomViewWidget* MainWindow::zoomViewOf(DocumentWindow* window) const
+{
+    return window ? window->zoomView() : nullptr;
+}
+
+QWidget* MainWindow::widgetOf(DocumentWindow* window) const
+{
+    return window;
+}
+
+QString MainWindow::titleTextOf(DocumentWindow* window) const
+{
+    return window ? window->titleText() : QString();
 }
 
 // ---------------------------------------------------------------- Help, Start Page, Preferences, Snapshot and tool windows

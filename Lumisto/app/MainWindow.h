@@ -4,12 +4,16 @@
 // and it receives the files that a later start or the system hands over.
 #pragma once
 
+#include "app/ImageOverviewWindow.h"
+#include "app/ImageTransformWindow.h"
 #include "widgets/ApplicationWindow.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 
+class DataTableWidget;
 class FileIO;
 class FileManager;
 class QAction;
@@ -22,6 +26,7 @@ class QPrinter;
 class QUndoGroup;
 class QUndoStack;
 class StandardsManager;
+class ToolBoxDock;
 class StartupGuideDialog;
 class UndoViewWindow;
 
@@ -38,6 +43,7 @@ public:
     ~MainWindow() override;
 
     DocumentWindow* activeDocumentWindow() override;
+    ScanDataItem* documentOf(DocumentWindow* window) const override;
     DocumentWindow* createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew) override;
     DocumentWindow* findDocumentWindow(ScanDataItem* document) override;
     bool closeDocumentWindow(DocumentWindow* window) override;
@@ -59,6 +65,32 @@ public:
 
     QMdiArea* mdiArea() const { return mMdiArea; }
     QUndoGroup* undoGroup() const { return mUndoGroup.get(); }
+    // The "Analysis Table" panel under the document area.
+    DataTableWidget* analysisTable() const { return mAnalysisTable; }
+
+    // ---- View menu: the Image Overview and Image Transform tool windows
+    ImageOverviewWindow* imageOverviewWindow() const { return mImageOverviewWindow; }
+    ImageTransformWindow* imageTransformWindow() const { return mImageTransformWindow; }
+
+public slots:
+    void on_actionImageOverview_triggered(bool checked);
+    void on_actionImageTransform_triggered(bool checked);
+    void onImageOverviewClosed(QObject* window);
+    void onImageTransformClosed(QObject* window);
+
+private:
+    // Shows a new tool window where the last one of its kind was closed.
+    void openToolWindow(QWidget* window, QRect* remembered, void (MainWindow::*closed)(QObject*));
+    void closeToolWindow(QWidget* window);
+    void deleteToolWindows();
+    QPointer<ImageOverviewWindow> mImageOverviewWindow;
+    QPointer<ImageTransformWindow> mImageTransformWindow;
+    // Until the program ends; null rectangles until a window closed.
+    QRect mImageOverviewGeometry;
+    QRect mImageTransformGeometry;
+    // ---- end of the tool windows
+
+public:
 
     // "Lumisto 3.0", with the developer summary in developer mode.
     void updateWindowTitle();
@@ -72,6 +104,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // ---- The Analysis Tool Box at the left of the document area.
+    ToolBoxDock* toolBoxDock() const { return mToolBoxDock; }
+    ZoomViewWidget* zoomViewOf(DocumentWindow* window) const override;
+    QWidget* widgetOf(DocumentWindow* window) const override;
+    QString titleTextOf(DocumentWindow* window) const override;
     // ---- Help, Start Page, Preferences, Snapshot and tool windows
     // Shows the Start Page when the user asked for it and no file was given.
     void showStartPageOnStart(bool filesGiven);
@@ -111,6 +148,7 @@ public slots:
     void on_actionPaste_triggered();
     void on_actionDelete_triggered();
     void on_actionSelect_All_triggered();
+    void on_actionAnalysis_Table_toggled(bool on);
     void updateActionStates();
     void openRecentFile();
     void updateRecentFileMenu();
@@ -157,9 +195,12 @@ private:
     void undoActive();
     void editActiveDocument(int code);
     void redoActive();
+    // Puts the tool box dock beside whatever the central area holds.
+    void createToolBoxDock();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;
+    DataTableWidget* mAnalysisTable = nullptr;
     QPointer<QMdiSubWindow> mCurrentSubWindow;
     StatusBar* mStatusBar = nullptr;
     std::unique_ptr<QUndoGroup> mUndoGroup;
@@ -169,6 +210,7 @@ private:
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;
+    ToolBoxDock* mToolBoxDock = nullptr;
 
     // ---- Help, Start Page, Preferences, Snapshot and tool windows
     void setupToolBarLogo();

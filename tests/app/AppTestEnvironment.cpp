@@ -32,7 +32,9 @@ private:
 
 } // namespace
 
+// Fontconfig's cache and Mesa's software renderer (behind the 3-D view) keep
+// memory for the life of the process; it is not the program's.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:swrast_dri.so\n";
 }

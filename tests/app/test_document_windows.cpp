@@ -168,6 +168,9 @@ TEST(DocumentWindows, UndoAndRedoOfADisplayChangeThroughTheEditMenu)
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<DisplayOptionsDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+            dialog->grab().save(
+                QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QStringLiteral("display-options.png")));
         dialog->findChild<QPushButton*>(QStringLiteral("showAllButton"))->click();
         dialog->on_buttonBox_accepted();
     });

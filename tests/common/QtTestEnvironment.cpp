@@ -31,8 +31,9 @@ private:
 } // namespace
 
 // Fontconfig keeps a cache for the life of the process that the leak checker
-// sees as lost; it is not the program's memory.
+// sees as lost, and so does Mesa's software renderer behind the 3-D view; it
+// is not the program's memory.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:swrast_dri.so\n";
 }

@@ -550,9 +550,12 @@ bool TIFFRead::readSorvelleTable()
         bytes = readBytes(offset, e->count);
     }
     auto invalid = [&]() {
-        const auto start = bytes.size() > 2 ? bytes.begin() + 2 : bytes.end();
-        const auto end = std::find(start, bytes.end(), uint8_t{0});
-        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(&*start), static_cast<int>(end - start));
+        // Pointers, not a dereferenced end(): a table of fewer than three bytes has no text.
+        const uint8_t* first = bytes.data();
+        const uint8_t* last = first + bytes.size();
+        const uint8_t* start = bytes.size() > 2 ? first + 2 : last;
+        const uint8_t* end = std::find(start, last, uint8_t{0});
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(start), static_cast<int>(end - start));
         fail(QString::fromLatin1("%1%2 has an invalid Sorvelle tags table.").arg(mFileName, text));
     };
     if (bytes.size() < 2)

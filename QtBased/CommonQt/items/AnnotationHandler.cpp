@@ -29,17 +29,14 @@ bool isAnnotationItem(const QGraphicsItem* item)
 } // namespace
 
 AnnotationHandler::AnnotationHandler(const AnnotationData& style)
-    : ImageViewHandler(kToolId, kDefaultPriority), mStyle(style)
+    : EditMenuHandler(kToolId, kDefaultPriority), mStyle(style)
 {
 }
 
 AnnotationHandler::~AnnotationHandler()
 {
-    disconnect(mSelectionConnection);
-    disconnect(mClipboardConnection);
+    stopServingEditMenu();
     deletePreview();
-    for (int code : {EditCopy, EditCut, EditPaste, EditDelete, EditSelectAll})
-        setEditAction(code, false);
 }
 
 QString AnnotationHandler::mimeType()
@@ -50,25 +47,6 @@ QString AnnotationHandler::mimeType()
 AnnotationController* AnnotationHandler::controller() const
 {
     return document() ? document()->annotationController() : nullptr;
-}
-
-void AnnotationHandler::setEditAction(int code, bool enabled)
-{
-    if (ApplicationWindow* window = applicationWindow())
-        window->setEditActionEnabled(code, enabled);
-}
-
-void AnnotationHandler::init(ApplicationWindow* applicationWindow, ZoomViewWidget* view, ScanDataItem* document)
-{
-    ImageViewHandler::init(applicationWindow, view, document);
-    if (GraphicsScene* scene = graphicsScene())
-        mSelectionConnection = connect(scene, &QGraphicsScene::selectionChanged, this,
-                                       &AnnotationHandler::onSceneSelectionChanged);
-    mClipboardConnection = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                                   &AnnotationHandler::onClipboardChanged);
-    onSceneSelectionChanged();
-    onClipboardChanged();
-    setEditAction(EditSelectAll, true);
 }
 
 void AnnotationHandler::onSceneSelectionChanged()

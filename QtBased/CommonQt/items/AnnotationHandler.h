@@ -8,7 +8,7 @@
 #pragma once
 
 #include "document/AnnotationData.h"
-#include "views/ImageViewHandler.h"
+#include "items/EditMenuHandler.h"
 
 #include <QColor>
 #include <QFont>
@@ -20,7 +20,7 @@
 class AnnotationArrow;
 class AnnotationController;
 
-class AnnotationHandler : public ImageViewHandler
+class AnnotationHandler : public EditMenuHandler
 {
     Q_OBJECT
 
@@ -39,7 +39,6 @@ public:
     bool mousePressEvent(QMouseEvent* event) override;
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
-    void init(ApplicationWindow* applicationWindow, ZoomViewWidget* view, ScanDataItem* document) override;
     bool editAction(int code) override;
 
     static QString mimeType();
@@ -76,12 +75,11 @@ signals:
     void selectionsChanged(QList<AnnotationData> selection);
 
 public slots:
-    void onSceneSelectionChanged();
-    void onClipboardChanged();
+    void onSceneSelectionChanged() override;
+    void onClipboardChanged() override;
 
 private:
     AnnotationController* controller() const;
-    void setEditAction(int code, bool enabled);
     void createTextAnnotation();
     void createArrowAnnotation();
     void deletePreview();
@@ -94,6 +92,4 @@ private:
     bool mDragging = false;
     // Kept for this tool's scene alone.
     QList<AnnotationData> mSelectionOrder;
-    QMetaObject::Connection mSelectionConnection;
-    QMetaObject::Connection mClipboardConnection;
 };

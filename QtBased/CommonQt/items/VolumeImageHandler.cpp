@@ -87,15 +87,12 @@ bool onImage(const Volume& volume, const QRect& image)
 
 } // namespace
 
-VolumeImageHandler::VolumeImageHandler() : ImageViewHandler(kToolId, kDefaultPriority) {}
+VolumeImageHandler::VolumeImageHandler() : EditMenuHandler(kToolId, kDefaultPriority) {}
 
 VolumeImageHandler::~VolumeImageHandler()
 {
-    disconnect(mSelectionConnection);
-    disconnect(mClipboardConnection);
+    stopServingEditMenu();
     deletePreviews();
-    for (int code : {EditCopy, EditCut, EditPaste, EditDelete, EditSelectAll})
-        setEditAction(code, false);
 }
 
 QString VolumeImageHandler::mimeType()
@@ -112,25 +109,6 @@ QList<Volume> VolumeImageHandler::selectedVolumes() const
 {
     VolumeController* volumes = controller();
     return volumes ? volumes->selectedVolumes(graphicsScene()) : QList<Volume>();
-}
-
-void VolumeImageHandler::setEditAction(int code, bool enabled)
-{
-    if (ApplicationWindow* window = applicationWindow())
-        window->setEditActionEnabled(code, enabled);
-}
-
-void VolumeImageHandler::init(ApplicationWindow* applicationWindow, ZoomViewWidget* view, ScanDataItem* document)
-{
-    ImageViewHandler::init(applicationWindow, view, document);
-    if (GraphicsScene* scene = graphicsScene())
-        mSelectionConnection = connect(scene, &QGraphicsScene::selectionChanged, this,
-                                       &VolumeImageHandler::onSceneSelectionChanged);
-    mClipboardConnection = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                                   &VolumeImageHandler::onClipboardChanged);
-    onSceneSelectionChanged();
-    onClipboardChanged();
-    setEditAction(EditSelectAll, true);
 }
 
 void VolumeImageHandler::onSceneSelectionChanged()

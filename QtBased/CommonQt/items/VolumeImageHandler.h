@@ -6,7 +6,7 @@
 // every change goes through the document's volume controller as an undo step.
 #pragma once
 
-#include "views/ImageViewHandler.h"
+#include "items/EditMenuHandler.h"
 
 #include "volumes/Volume.h"
 
@@ -23,7 +23,7 @@ class GraphicsVolumeRoundItem;
 class VolumeController;
 class VolumePropertiesDialog;
 
-class VolumeImageHandler : public ImageViewHandler
+class VolumeImageHandler : public EditMenuHandler
 {
     Q_OBJECT
 
@@ -42,7 +42,6 @@ public:
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
     bool mouseDoubleClickEvent(QMouseEvent* event) override;
-    void init(ApplicationWindow* applicationWindow, ZoomViewWidget* view, ScanDataItem* document) override;
     bool editAction(int code) override;
 
     // "application/x-lumisto-volume-data"; plain text in developer mode.
@@ -66,8 +65,8 @@ signals:
     void selectionChanged(int selectedCount);
 
 public slots:
-    void onSceneSelectionChanged();
-    void onClipboardChanged();
+    void onSceneSelectionChanged() override;
+    void onClipboardChanged() override;
 
 protected:
     // Runs the properties dialog modally; tests answer it here.
@@ -76,7 +75,6 @@ protected:
 private:
     VolumeController* controller() const;
     QList<OstrelNative::Volume> selectedVolumes() const;
-    void setEditAction(int code, bool enabled);
     void deletePreviews();
     void startPreview(const QPoint& point);
 
@@ -87,6 +85,4 @@ private:
     GraphicsVolumeFreehandItem* mFreehandPreview = nullptr;
     int mPasteCount = 1;
     bool mDialogOpen = false;
-    QMetaObject::Connection mSelectionConnection;
-    QMetaObject::Connection mClipboardConnection;
 };

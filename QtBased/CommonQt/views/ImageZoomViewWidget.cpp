@@ -7,6 +7,7 @@
 #include "image/ViewMapper.h"
 #include "settings/DeveloperMode.h"
 #include "views/ImageHiResViewRescaler.h"
+#include "views/ImageHistogramWidget.h"
 
 #include <QPainter>
 
@@ -154,6 +155,17 @@ QPointF ImageZoomViewWidget::imageAnchor() const
     if (!mViewMapper)
         return QPointF(0.0, 0.0);
     return QPointF(mViewMapper->center().x, mViewMapper->center().y);
+}
+
+void ImageZoomViewWidget::updateHistogram(ImageHistogramWidget* histogram) const
+{
+    if (!histogram)
+        return;
+    histogram->setImage(mImage);
+    if (mImage && mColormap && mTransform) {
+        histogram->setColormap(mColormap.get());
+        histogram->setTransform(mTransform.get());
+    }
 }
 
 void ImageZoomViewWidget::transformEdited()

@@ -26,6 +26,7 @@ namespace OstrelNative {
 class RawImage;
 class ViewMapper;
 }
+class ImageHistogramWidget;
 class ScanDataItem;
 
 Q_DECLARE_METATYPE(OstrelNative::ImageTransformParameters)
@@ -57,11 +58,16 @@ public:
     void setImageTransform(const OstrelNative::ImageTransformParameters& parameters);
     // Without a transform: low 0, high 0, gamma 1, no invert, highlight on.
     OstrelNative::ImageTransformParameters imageTransform() const;
+    // The transform in force; null without an image.
+    const OstrelNative::ImageTransform* transform() const { return mTransform.get(); }
     void setImageColormap(const OstrelNative::ImageColormap& colormap);
     const OstrelNative::ImageColormap* colormap() const { return mColormap.get(); }
     // The image point shown at the viewport centre; (0, 0) without an image.
     QPointF imageAnchor() const;
     const OstrelNative::ViewMapper* viewMapper() const { return mViewMapper.get(); }
+    // Gives a histogram the view's image and, when the view has both, its
+    // colormap and display transform.
+    void updateHistogram(ImageHistogramWidget* histogram) const;
 
     // The rendered visible part in colour (one pixel per device pixel of the
     // covered viewport area).

@@ -13,3 +13,9 @@ ApplicationWindow::~ApplicationWindow()
     if (theApplicationWindow == this)
         theApplicationWindow = nullptr;
 }
+
+ScanDataItem* ApplicationWindow::documentOf(DocumentWindow* window) const
+{
+    Q_UNUSED(window);
+    return nullptr;
+}

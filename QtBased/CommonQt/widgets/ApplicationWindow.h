@@ -17,6 +17,7 @@ class QPrinter;
 class ScanDataItem;
 class StandardsManager;
 class StatusBar;
+class ZoomViewWidget;
 
 class ApplicationWindow : public QMainWindow
 {
@@ -28,6 +29,9 @@ public:
     ~ApplicationWindow() override;
 
     virtual DocumentWindow* activeDocumentWindow() = 0;
+    // The document a document window shows; null for a null window. The
+    // window class lives above this layer, so the shell answers for it.
+    virtual ScanDataItem* documentOf(DocumentWindow* window) const;
     virtual DocumentWindow* createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew) = 0;
     virtual DocumentWindow* findDocumentWindow(ScanDataItem* document) = 0;
     virtual bool closeDocumentWindow(DocumentWindow* window) = 0;
@@ -51,6 +55,14 @@ public:
     // Kinds are the edit action codes: 0 undo, 1 redo, 2 copy, 3 cut, 4 paste,
     // 5 delete, 6 select all.
     virtual void setEditActionEnabled(int kind, bool enabled) = 0;
+
+    // What the analysis tool boxes need of a document window they only know
+    // by pointer: its zoom view (null once released), the window as a widget
+    // (the parent of their boxes) and its title text without the modified
+    // marker. Each answers null or empty for a null window.
+    virtual ZoomViewWidget* zoomViewOf(DocumentWindow* window) const { Q_UNUSED(window); return nullptr; }
+    virtual QWidget* widgetOf(DocumentWindow* window) const { Q_UNUSED(window); return nullptr; }
+    virtual QString titleTextOf(DocumentWindow* window) const { Q_UNUSED(window); return QString(); }
 
 signals:
     // The new active document window first, the previous one second; either may be null.

@@ -5,4 +5,5 @@
 void initCommonResources()
 {
     Q_INIT_RESOURCE(commonQt);
+    Q_INIT_RESOURCE(toolboxes);
 }

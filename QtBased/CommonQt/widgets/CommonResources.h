@@ -2,5 +2,5 @@
 // library cannot register by itself: the program calls this once at start-up.
 #pragma once
 
-// Registers ":/commonQt/".
+// Registers ":/commonQt/" (the icons of the common widgets and of the tool boxes).
 void initCommonResources();

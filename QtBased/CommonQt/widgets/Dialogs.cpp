@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QDialog>
 
 DialogHandler::~DialogHandler() = default;
 
@@ -63,7 +65,37 @@ QString first(const QStringList& list)
 
 } // namespace
 
+bool DialogHandler::integer(QWidget* parent, const QString& title, const QString& label, int value, int minimum,
+                            int maximum, int step, int* result)
+{
+    bool ok = false;
+    const int number = QInputDialog::getInt(parent, title, label, value, minimum, maximum, step, &ok);
+    if (ok && result)
+        *result = number;
+    return ok;
+}
+
+int DialogHandler::run(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
 namespace Dialogs {
+
+int exec(QDialog& dialog)
+{
+    return handler().run(dialog);
+}
+
+int getInt(QWidget* parent, const QString& title, const QString& label, int value, int minimum, int maximum,
+           int step, bool* ok)
+{
+    int result = value;
+    const bool confirmed = handler().integer(parent, title, label, value, minimum, maximum, step, &result);
+    if (ok)
+        *ok = confirmed;
+    return confirmed ? result : value;
+}
 
 DialogHandler& handler()
 {

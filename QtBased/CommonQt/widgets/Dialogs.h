@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 class DialogHandler
@@ -18,6 +19,13 @@ public:
     enum class FileKind { OpenFile, OpenFiles, SaveFile, ExistingDirectory };
 
     virtual ~DialogHandler();
+
+    // A whole number asked for in the standard input dialog; false when the
+    // user cancelled. The real dialog keeps the answer within the bounds.
+    virtual bool integer(QWidget* parent, const QString& title, const QString& label, int value, int minimum,
+                         int maximum, int step, int* result);
+    // Runs one of the program's own modal dialogs; its result code.
+    virtual int run(QDialog& dialog);
 
     virtual QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title,
                                                 const QString& text, QMessageBox::StandardButtons buttons,
@@ -50,6 +58,11 @@ QMessageBox::StandardButton critical(QWidget* parent, const QString& title, cons
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+// The number entered; ok (when given) tells whether the user confirmed.
+int getInt(QWidget* parent, const QString& title, const QString& label, int value, int minimum, int maximum,
+           int step = 1, bool* ok = nullptr);
+// Runs a modal dialog of the program (exec), so tests can work it instead.
+int exec(QDialog& dialog);
 
 QString getOpenFileName(QWidget* parent, const QString& caption = QString(), const QString& directory = QString(),
                         const QString& filter = QString(), QString* selectedFilter = nullptr);

@@ -2,6 +2,8 @@
 // the walk over the zoom steps and the exposure search.
 #include "calibration/OmbrionFlatFieldManager.h"
 
+#include "calibration/CalibrationExposure.h"
+
 #include "calibration/FeedbackLensController.h"
 #include "cameras/Camera.h"
 #include "cameras/PMCamera.h"
@@ -294,33 +296,13 @@ bool OmbrionFlatFieldManager::acquireFlat(QProgressDialog* dialog, FlatFieldImag
             uint32_t bytes = 0;
             mCamera.setupExposure(exposureMs, true, 0, 0, mWidth, mHeight, 1, 1, bytes);
             mCamera.startExposure(claim.data());
-            for (;;) {
-                int status = OstrelNative::kExposureIdle;
-                try {
-                    status = mCamera.exposureStatus(bytes);
-                } catch (...) {
-                    status = OstrelNative::kExposureFailed;
-                }
-                if (status == OstrelNative::kExposureDone)
-                    break;
-                // A failed readout leaves a partial image that must not be
-                // scored; the pass counts and the next one retries.
-                if (status == OstrelNative::kExposureFailed) {
-                    try {
-                        mCamera.abortExposure();
-                    } catch (...) {
-                    }
-                    failed = true;
-                    break;
-                }
-                QCoreApplication::processEvents();
-                if (dialog->wasCanceled() || doorOpenedDuringCalibration() || uvLampOffDuringCalibration()) {
-                    mCamera.abortExposure();
-                    aborted = true;
-                    break;
-                }
-                sleepMs(10);
-            }
+            // A failed picture counts as a pass; the next one retries.
+            const ExposureWait wait = waitForExposure(
+                mCamera,
+                [&] { return dialog->wasCanceled() || doorOpenedDuringCalibration() || uvLampOffDuringCalibration(); },
+                [&] { sleepMs(10); });
+            aborted = wait == ExposureWait::Stopped;
+            failed = wait == ExposureWait::Failed;
         }
         if (aborted || dialog->wasCanceled())
             return false;

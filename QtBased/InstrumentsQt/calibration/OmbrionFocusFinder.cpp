@@ -1,5 +1,6 @@
 #include "calibration/OmbrionFocusFinder.h"
 
+#include "calibration/CalibrationExposure.h"
 #include "calibration/CalibrationFolders.h"
 #include "calibration/FeedbackLensController.h"
 #include "cameras/Camera.h"
@@ -326,34 +327,16 @@ bool OmbrionFocusFinder::expose(RawImage& image, int pollMs)
         {
             OstrelNative::RawImageClaim claim(image);
             mCamera.startExposure(claim.data());
-            for (;;) {
-                int status = OstrelNative::kExposureIdle;
-                uint32_t bytes = 0;
-                try {
-                    status = mCamera.exposureStatus(bytes);
-                } catch (...) {
-                    status = OstrelNative::kExposureFailed;
-                }
-                if (status == OstrelNative::kExposureDone)
-                    break;
-                // A failed readout leaves a partial image: it is never scored,
-                // the picture is taken again.
-                if (status == OstrelNative::kExposureFailed) {
-                    try {
-                        mCamera.abortExposure();
-                    } catch (...) {
-                    }
-                    failed = true;
-                    break;
-                }
-                QCoreApplication::processEvents();
-                if (cancelled() || doorOpenedDuringCalibration()) {
-                    mCamera.abortExposure();
-                    return false;
-                }
-                if (!mBusyWaitDuringReadout)
-                    sleepMs(pollMs);
-            }
+            // A failed picture is taken again.
+            const ExposureWait wait = waitForExposure(
+                mCamera, [&] { return cancelled() || doorOpenedDuringCalibration(); },
+                [&] {
+                    if (!mBusyWaitDuringReadout)
+                        sleepMs(pollMs);
+                });
+            if (wait == ExposureWait::Stopped)
+                return false;
+            failed = wait == ExposureWait::Failed;
         }
         if (!failed)
             return true;

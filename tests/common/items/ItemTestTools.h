@@ -1,52 +1,24 @@
-// Helpers of the scene-item and mouse-tool tests: a main window that only
-// records which Edit actions are enabled, and a document shown 1:1 in a zoom
-// view that the document's controllers know.
+// Helpers of the scene-item and mouse-tool tests: the shared fake main window
+// (it records which Edit actions the tools enable), and a document shown 1:1
+// in a zoom view that the document's controllers know.
 #pragma once
 
 #include "document/ScanDataItem.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
-#include "widgets/ApplicationWindow.h"
 
 #include "../document/DocumentFixtures.h"
 #include "../views/ViewTestTools.h"
+#include "FakeApplicationWindow.h"
 #include "TemporaryHome.h"
 
 #include <QApplication>
-#include <QMap>
 
 #include <memory>
 
 namespace ItemTest {
 
-class RecordingWindow : public ApplicationWindow
-{
-public:
-    DocumentWindow* activeDocumentWindow() override { return nullptr; }
-    DocumentWindow* createDocumentWindow(ScanDataItem*, bool, bool) override { return nullptr; }
-    DocumentWindow* findDocumentWindow(ScanDataItem*) override { return nullptr; }
-    bool closeDocumentWindow(DocumentWindow*) override { return false; }
-    void closeAllWindows() override {}
-    void closeSubWindow(QWidget*) override {}
-    ProtocolWindow* findProtocolWindow(ProtocolWindow*) override { return nullptr; }
-    ProtocolWindow* activeProtocolWindow() override { return nullptr; }
-    ProtocolWindow* createProtocolWindow(const ProtocolSettings&, const QString&, const QString&, int, bool) override
-    {
-        return nullptr;
-    }
-    bool closeProtocolWindow(ProtocolWindow*) override { return false; }
-    QPrinter* printer() override { return nullptr; }
-    QPrinter* setPrinter(QPrinter*) override { return nullptr; }
-    StatusBar* appStatusBar() override { return nullptr; }
-    void applyColorSettings(const ColorSettings&) override {}
-    FileManager* fileManager() override { return nullptr; }
-    FileIO* fileIO() override { return nullptr; }
-    StandardsManager* standardsManager() override { return nullptr; }
-    void setEditActionEnabled(int kind, bool enabled) override { actions[kind] = enabled; }
-
-    // Edit action code -> last state; absent when never set.
-    QMap<int, bool> actions;
-};
+using RecordingWindow = LumistoTest::FakeApplicationWindow;
 
 // A synthetic gel shown 1:1 in a zoom view whose scene the document knows.
 struct DocumentView

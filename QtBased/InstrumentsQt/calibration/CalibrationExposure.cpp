@@ -1,0 +1,34 @@
+#include "calibration/CalibrationExposure.h"
+
+#include "cameras/Camera.h"
+
+#include <QCoreApplication>
+
+ExposureWait waitForExposure(OstrelNative::Camera& camera, const std::function<bool()>& stop,
+                             const std::function<void()>& pause)
+{
+    for (;;) {
+        int status = OstrelNative::kExposureIdle;
+        uint32_t bytes = 0;
+        try {
+            status = camera.exposureStatus(bytes);
+        } catch (...) {
+            status = OstrelNative::kExposureFailed;
+        }
+        if (status == OstrelNative::kExposureDone)
+            return ExposureWait::Done;
+        if (status == OstrelNative::kExposureFailed) {
+            try {
+                camera.abortExposure();
+            } catch (...) {
+            }
+            return ExposureWait::Failed;
+        }
+        QCoreApplication::processEvents();
+        if (stop()) {
+            camera.abortExposure();
+            return ExposureWait::Stopped;
+        }
+        pause();
+    }
+}
