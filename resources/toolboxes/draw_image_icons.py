@@ -16,7 +16,7 @@ def arc_arrow(c, cx, cy, r, start, end, colour, w=1.6, head=3.2):
     for i in range(steps + 1):
         a = math.radians(start + (end - start) * i / steps)
         pts.append((cx + r * math.cos(a), cy - r * math.sin(a)))
-    c.line(pts[:-2], w, colour)
+    c.line(pts[:-3], w, colour)
     a = math.radians(end)
     tip = (cx + r * math.cos(a), cy - r * math.sin(a))
     # Tangent direction of travel at the end.
@@ -24,8 +24,8 @@ def arc_arrow(c, cx, cy, r, start, end, colour, w=1.6, head=3.2):
     tx, ty = -math.sin(a) * sign, -math.cos(a) * sign
     nx, ny = -ty, tx
     back = (tip[0] - tx * head, tip[1] - ty * head)
-    c.polygon([tip, (back[0] + nx * head * 0.7, back[1] + ny * head * 0.7),
-               (back[0] - nx * head * 0.7, back[1] - ny * head * 0.7)], colour)
+    c.polygon([tip, (back[0] + nx * head * 0.6, back[1] + ny * head * 0.6),
+               (back[0] - nx * head * 0.6, back[1] - ny * head * 0.6)], colour)
 
 
 def arrow_v(c, x, y0, y1, colour, w=1.5, head=3):
@@ -49,19 +49,19 @@ def icons():
 
     c = Canvas(20)
     gel(c, 6, 6, 16, 18, 2)
-    arc_arrow(c, 10, 10, 7, 20, 160, LANE)
+    arc_arrow(c, 10, 10.5, 7, 10, 165, LANE, w=1.8, head=5)
     out["Rotate90Left"] = c
 
     c = Canvas(20)
     gel(c, 4, 6, 14, 18, 2)
-    arc_arrow(c, 10, 10, 7, 160, 20, LANE)
+    arc_arrow(c, 10, 10.5, 7, 170, 15, LANE, w=1.8, head=5)
     out["Rotate90Right"] = c
 
     c = Canvas(20)
     gel(c, 5, 5, 15, 15, 2)
     c.line([(2, 10), (18, 10)], 1.2, RED)
     c.line([(10, 2), (10, 18)], 1.2, RED)
-    arc_arrow(c, 10, 10, 8, 200, 330, LANE, w=1.3, head=2.6)
+    arc_arrow(c, 10, 10, 8, 200, 335, LANE, w=1.5, head=4)
     out["CustomRotate"] = c
 
     c = Canvas(20)
