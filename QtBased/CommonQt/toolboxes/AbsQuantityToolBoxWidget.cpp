@@ -8,7 +8,7 @@
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
 #include "toolboxes/AbsoluteQuantityDialog.h"
-#include "toolboxes/QuantityComboFill.h"
+#include "toolboxes/QuantityCombos.h"
 #include "toolboxes/QuantityImageHandler.h"
 #include "widgets/Dialogs.h"
 

@@ -1,17 +1,14 @@
-#include "toolboxes/QuantityComboFill.h"
+#include "toolboxes/QuantityCombos.h"
 
 #include "curves/QuantityStandardRegression.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
-#include <QString>
-
-#include <functional>
-#include <string>
 
 namespace {
 
-void fillCombo(QComboBox* combo, int count, const std::function<std::wstring(int)>& name, int currentIndex)
+template <typename Name>
+void fill(QComboBox* combo, int count, int currentIndex, Name name)
 {
     if (!combo)
         return;
@@ -27,10 +24,11 @@ void fillCombo(QComboBox* combo, int count, const std::function<std::wstring(int
 
 void fillQuantityRegressionCombo(QComboBox* combo, int currentIndex)
 {
-    fillCombo(combo, 3, [](int i) { return OstrelNative::quantityRegressionName(i, false); }, currentIndex);
+    fill(combo, OstrelNative::EQuantityCubicSpline + 1, currentIndex,
+         [](int i) { return OstrelNative::quantityRegressionName(i, false); });
 }
 
 void fillQuantityUnitsCombo(QComboBox* combo, int currentIndex)
 {
-    fillCombo(combo, OstrelNative::kQuantityUnitCount, OstrelNative::quantityUnitName, currentIndex);
+    fill(combo, OstrelNative::kQuantityUnitCount, currentIndex, OstrelNative::quantityUnitName);
 }
