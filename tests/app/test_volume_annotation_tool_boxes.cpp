@@ -240,8 +240,9 @@ TEST(VolumeTools, AddButtonsToolsCursorsAndDrawingThroughTheToolBox)
         EXPECT_EQ(ui->roundButton->isChecked(), step.round);
         EXPECT_EQ(ui->freehandButton->isChecked(), step.freehand);
         EXPECT_EQ(hasViewCursor(gel), step.tool != VolumeImageHandler::Select);
-        if (step.tool != VolumeImageHandler::Select)
+        if (step.tool != VolumeImageHandler::Select) {
             EXPECT_EQ(gel->zoomView()->viewport()->cursor().shape(), Qt::BitmapCursor);
+        }
     }
 
     // Two volumes drawn with the mouse, each one step; the align buttons wait for two selected.
