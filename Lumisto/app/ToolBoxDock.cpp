@@ -10,7 +10,9 @@
 #include "settings/ProductName.h"
 #include "toolboxes/AnalysisDialog.h"
 #include "toolboxes/AnnotationToolBoxWidget.h"
+#include "toolboxes/ImageToolBoxWidget.h"
 #include "toolboxes/LaneBandToolBoxWidget.h"
+#include "toolboxes/QuantityToolBoxWidget.h"
 #include "toolboxes/ToolBoxAnimationWidget.h"
 #include "toolboxes/ToolBoxSelectorWidget.h"
 #include "toolboxes/ToolBoxTitleWidget.h"
@@ -45,7 +47,7 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
 {
     switch (id) {
     case 0: // Image Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new ImageToolBoxWidget(title, applicationWindow, parent);
 
     case 1: // Lane and Bands
         return new LaneBandToolBoxWidget(title, applicationWindow, parent);
@@ -54,7 +56,7 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
         return new ToolBoxWidget(title, applicationWindow, parent);
 
     case 3: // Quantity Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new QuantityToolBoxWidget(title, applicationWindow, parent);
 
     case 4: // Annotation Tools
         return new AnnotationToolBoxWidget(title, applicationWindow, parent);
