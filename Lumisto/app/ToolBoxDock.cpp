@@ -9,6 +9,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "settings/ProductName.h"
 #include "toolboxes/AnalysisDialog.h"
+#include "toolboxes/AnnotationToolBoxWidget.h"
 #include "toolboxes/ImageToolBoxWidget.h"
 #include "toolboxes/LaneBandToolBoxWidget.h"
 #include "toolboxes/QuantityToolBoxWidget.h"
@@ -16,6 +17,7 @@
 #include "toolboxes/ToolBoxSelectorWidget.h"
 #include "toolboxes/ToolBoxTitleWidget.h"
 #include "toolboxes/ToolBoxWidget.h"
+#include "toolboxes/VolumeToolBoxWidget.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
@@ -57,10 +59,10 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
         return new QuantityToolBoxWidget(title, applicationWindow, parent);
 
     case 4: // Annotation Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new AnnotationToolBoxWidget(title, applicationWindow, parent);
 
     case 5: // Volume Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new VolumeToolBoxWidget(title, applicationWindow, parent);
 
     default:
         return new ToolBoxWidget(title, applicationWindow, parent);
