@@ -98,10 +98,18 @@ TEST(ToolBoxDock, TitleSizeSelectorSizesAndTheCollapsingStrip)
 {
     ToolBoxTitleWidget title(QStringLiteral("Analysis Tool Box"));
     const int base = title.basePointSize();
-    title.setTitle(QStringLiteral("Annotation Tools")); // 16 characters
+    title.setTitle(QStringLiteral("Tools")); // short enough for any font
     EXPECT_EQ(title.titleLabel()->font().pointSize(), base);
-    title.setTitle(QStringLiteral("MW Analysis Tools")); // 17 characters
-    EXPECT_EQ(title.titleLabel()->font().pointSize(), base - 1);
+    title.setTitle(QStringLiteral("MW Analysis Tools")); // 17 characters: a point smaller at least
+    EXPECT_LE(title.titleLabel()->font().pointSize(), base - 1);
+    // Every page title fits the capped label whatever the system font.
+    for (const char* text : {"Analysis Tool Box", "Image Tools", "Lane and Bands", "MW Analysis Tools", "Quantity Tools",
+                             "Annotation Tools", "Volume Tools"}) {
+        title.setTitle(QString::fromLatin1(text));
+        EXPECT_LE(title.titleLabel()->fontMetrics().horizontalAdvance(QString::fromLatin1(text)),
+                  title.titleLabel()->maximumWidth())
+            << text;
+    }
 
     EXPECT_EQ(ToolBoxSelectorWidget::iconSizeFor(899), 55);
     EXPECT_EQ(ToolBoxSelectorWidget::captionSpacingFor(899), 10);

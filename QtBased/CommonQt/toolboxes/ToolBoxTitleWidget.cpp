@@ -1,5 +1,7 @@
 #include "toolboxes/ToolBoxTitleWidget.h"
 
+#include <QFontMetrics>
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -58,6 +60,10 @@ void ToolBoxTitleWidget::setTitle(const QString& text)
     mTitleLabel->setText(text);
     QFont font = mTitleLabel->font();
     font.setPointSize(text.size() > 16 ? mBasePointSize - 1 : mBasePointSize);
+    // The label is capped in width; a title the system font makes wider than
+    // that is set a point smaller at a time rather than cut off.
+    while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > mTitleLabel->maximumWidth())
+        font.setPointSize(font.pointSize() - 1);
     mTitleLabel->setFont(font);
 }
 
