@@ -9,7 +9,9 @@
 #include "protocols/ProtocolSettings.h"
 #include "settings/ProductName.h"
 #include "toolboxes/AnalysisDialog.h"
+#include "toolboxes/ImageToolBoxWidget.h"
 #include "toolboxes/LaneBandToolBoxWidget.h"
+#include "toolboxes/QuantityToolBoxWidget.h"
 #include "toolboxes/StandardToolBoxWidget.h"
 #include "toolboxes/ToolBoxAnimationWidget.h"
 #include "toolboxes/ToolBoxSelectorWidget.h"
@@ -44,7 +46,7 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
 {
     switch (id) {
     case 0: // Image Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new ImageToolBoxWidget(title, applicationWindow, parent);
 
     case 1: // Lane and Bands
         return new LaneBandToolBoxWidget(title, applicationWindow, parent);
@@ -53,7 +55,7 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
         return new StandardToolBoxWidget(title, applicationWindow, parent);
 
     case 3: // Quantity Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new QuantityToolBoxWidget(title, applicationWindow, parent);
 
     case 4: // Annotation Tools
         return new ToolBoxWidget(title, applicationWindow, parent);
