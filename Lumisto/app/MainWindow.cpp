@@ -185,6 +185,10 @@ MainWindow::~MainWindow()
 {
     // Tool windows follow document windows: they go first.
     deleteToolWindows();
+    if (mStandardCurveWindow) {
+        mStandardCurveWindow->disconnect(this);
+        delete mStandardCurveWindow;
+    }
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);
@@ -669,6 +673,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     saveWindowGeometry();
+    closeStandardCurveWindow();
     event->accept();
 }
 

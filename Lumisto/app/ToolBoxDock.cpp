@@ -13,6 +13,7 @@
 #include "toolboxes/ImageToolBoxWidget.h"
 #include "toolboxes/LaneBandToolBoxWidget.h"
 #include "toolboxes/QuantityToolBoxWidget.h"
+#include "toolboxes/StandardToolBoxWidget.h"
 #include "toolboxes/ToolBoxAnimationWidget.h"
 #include "toolboxes/ToolBoxSelectorWidget.h"
 #include "toolboxes/ToolBoxTitleWidget.h"
@@ -53,7 +54,7 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
         return new LaneBandToolBoxWidget(title, applicationWindow, parent);
 
     case 2: // MW Analysis Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new StandardToolBoxWidget(title, applicationWindow, parent);
 
     case 3: // Quantity Tools
         return new QuantityToolBoxWidget(title, applicationWindow, parent);
