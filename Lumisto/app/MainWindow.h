@@ -84,7 +84,8 @@ private:
     void openToolWindow(QWidget* window, QRect* remembered, void (MainWindow::*closed)(QObject*));
     void closeToolWindow(QWidget* window);
     void deleteToolWindows();
-    // The tool windows that are open now (a closed one is deleted).
+    // The tool windows that are open now (a closed one is deleted), but for
+    // the Standard Curve window, whose own show and hide slots do more.
     QList<QWidget*> openToolWindows() const;
     QPointer<ImageOverviewWindow> mImageOverviewWindow;
     QPointer<ImageTransformWindow> mImageTransformWindow;

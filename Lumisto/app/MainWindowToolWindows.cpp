@@ -107,6 +107,13 @@ void MainWindow::changeEvent(QEvent* event)
         const bool minimised = windowState() & Qt::WindowMinimized;
         for (QWidget* window : openToolWindows())
             window->setVisible(!minimised);
+        // Its own show and hide also start and stop its curve following the document.
+        if (mStandardCurveWindow) {
+            if (minimised)
+                mStandardCurveWindow->hide();
+            else
+                mStandardCurveWindow->show();
+        }
     }
     ApplicationWindow::changeEvent(event);
 }

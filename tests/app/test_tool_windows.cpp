@@ -176,17 +176,21 @@ TEST(ToolWindows, MinimisingTheMainWindowHidesTheOpenToolWindowsUntilItComesBack
     Fixture f;
     action(f.window, "actionImageOverview")->trigger();
     action(f.window, "actionUndoView")->trigger();
+    action(f.window, "actionStandardCurve")->trigger();
     QWidget* overview = f.window.imageOverviewWindow();
     QWidget* history = f.window.undoViewWindow();
-    ASSERT_TRUE(overview && history);
+    QWidget* curves = f.window.standardCurveWindow();
+    ASSERT_TRUE(overview && history && curves);
 
     f.window.setWindowState(f.window.windowState() | Qt::WindowMinimized);
     EXPECT_FALSE(overview->isVisible());
     EXPECT_FALSE(history->isVisible());
+    EXPECT_FALSE(curves->isVisible());
 
     f.window.setWindowState(f.window.windowState() & ~Qt::WindowMinimized);
     EXPECT_TRUE(overview->isVisible());
     EXPECT_TRUE(history->isVisible());
+    EXPECT_TRUE(curves->isVisible());
     // The one never opened stays closed, and hiding closed none of them.
     EXPECT_EQ(f.window.imageTransformWindow(), nullptr);
     EXPECT_TRUE(action(f.window, "actionImageOverview")->isChecked());
