@@ -3,6 +3,8 @@
 #include "image/DiskFilters.h"
 #include "image/ImageBuffer16.h"
 #include "image/ImageFilters.h"
+#include "image/ImageTransform.h"
+#include "image/PixelDistribution.h"
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
 #include "system/PixelMemory.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -174,6 +177,58 @@ TEST(ParallelFilters, WindowFiltersSameOnOneThreadAndOnMany)
                     return (imageFilters.*f.second)(size, p);
                 });
         compare("k-nearest 5 / 7", [&](ProgressIndicator* p) { return imageFilters.kNearestNeighbour(5, 7, p); });
+    }
+}
+
+// The histogram and the display values (plain and into one colour byte of a
+// 32-bit image) do not depend on the thread count.
+TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
+{
+    auto images = gels();
+    SyntheticGelOptions frame;
+    frame.width = 1392;
+    frame.height = 1040;
+    images.push_back(std::move(makeSyntheticGel(frame).image));
+    struct Outcome
+    {
+        std::vector<uint32_t> bins;
+        uint32_t mean = 0;
+        std::vector<uint8_t> display;
+        std::vector<uint8_t> channel;
+    };
+    for (const auto& image : images) {
+        SCOPED_TRACE(std::to_string(image->width()) + " x " + std::to_string(image->height()));
+        const int32_t w = image->width(), h = image->height();
+        auto run = [&](int32_t threads) {
+            ThreadLimitScope limit(threads);
+            Outcome o;
+            PixelDistribution distribution(image.get());
+            distribution.compute();
+            o.bins.assign(distribution.bins(), distribution.bins() + distribution.binCount());
+            o.mean = distribution.mean();
+            ImageTransform transform(*image);
+            transform.setGamma(0.7);
+            RawImageConstClaim claim(*image);
+            o.display.assign(static_cast<std::size_t>(w) * h, 0);
+            transform.apply(claim.data(), w, h, o.display.data(), w, h);
+            // A rectangle sticking out of a slightly larger 32-bit image.
+            o.channel.assign(static_cast<std::size_t>(w + 1) * 4 * (h + 1), 0x5A);
+            const PixelRect rect{3, h + 2, w + 2, 0};
+            std::vector<uint16_t> block(static_cast<std::size_t>(rect.width()) * rect.height(), 1234);
+            for (int32_t y = 0; y < h; ++y)
+                std::copy(claim.row(y), claim.row(y) + w, block.begin() + static_cast<std::ptrdiff_t>(y) * rect.width());
+            transform.applyToChannel(block.data(), rect, o.channel.data(), (w + 1) * 4, h + 1, 1);
+            return o;
+        };
+        const Outcome single = run(1);
+        EXPECT_EQ(std::accumulate(single.bins.begin(), single.bins.end(), uint64_t{0}), uint64_t(w) * h);
+        for (int32_t threads : {3, 8}) {
+            const Outcome many = run(threads);
+            EXPECT_TRUE(many.bins == single.bins) << threads << " threads";
+            EXPECT_EQ(many.mean, single.mean) << threads << " threads";
+            EXPECT_TRUE(many.display == single.display) << threads << " threads";
+            EXPECT_TRUE(many.channel == single.channel) << threads << " threads";
+        }
     }
 }
 
