@@ -1,8 +1,10 @@
-// Background estimation of a cooled-camera frame at the default radius: the
-// two roller balls (filters over the whole frame) and the floating ball (node
-// grid with its surface).
+// Background estimation at the default radius on a cooled-camera frame and a
+// large scan: the two roller balls and rank leveling (filters over the whole
+// image) and the floating ball (node grid with its surface). Arguments: width,
+// height, thread limit (0: every core).
 #include "background/BkgdSubtract.h"
 #include "image/RawImage.h"
+#include "system/ParallelRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +39,8 @@ std::unique_ptr<RawImage> makeFrame(int32_t width, int32_t height)
 
 void runMethod(benchmark::State& state, int32_t method)
 {
-    auto frame = makeFrame(1392, 1040);
+    auto frame = makeFrame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(2)));
     for (auto _ : state) {
         BkgdSubtract subtract(frame.get(), nullptr);
         subtract.method = method;
@@ -48,6 +51,7 @@ void runMethod(benchmark::State& state, int32_t method)
     }
     state.counters["pixels/s"] =
         benchmark::Counter(static_cast<double>(frame->pixelCount()) * state.iterations(), benchmark::Counter::kIsRate);
+    setAnalysisThreadLimit(0);
 }
 
 void BM_SlowRollerBall(benchmark::State& state)
@@ -60,6 +64,11 @@ void BM_QuickRollerBall(benchmark::State& state)
     runMethod(state, BkgdSubtract::QuickRollerBall);
 }
 
+void BM_RankLeveling(benchmark::State& state)
+{
+    runMethod(state, BkgdSubtract::RankLeveling);
+}
+
 void BM_FloatingBall(benchmark::State& state)
 {
     runMethod(state, BkgdSubtract::FloatingBall);
@@ -67,6 +76,10 @@ void BM_FloatingBall(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SlowRollerBall)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuickRollerBall)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloatingBall)->Unit(benchmark::kMillisecond);
+#define FRAME_THREADS Args({1392, 1040, 1})->Args({1392, 1040, 0})
+#define SCAN_THREADS Args({4096, 4096, 1})->Args({4096, 4096, 0})
+// The exact ball at 4096 x 4096 takes minutes on one core; the frame shows its rate.
+BENCHMARK(BM_SlowRollerBall)->FRAME_THREADS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickRollerBall)->FRAME_THREADS->SCAN_THREADS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankLeveling)->FRAME_THREADS->SCAN_THREADS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatingBall)->FRAME_THREADS->SCAN_THREADS->Unit(benchmark::kMillisecond);

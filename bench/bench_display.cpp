@@ -7,6 +7,7 @@
 #include "image/ImageTransform.h"
 #include "image/PixelDistribution.h"
 #include "image/RawImage.h"
+#include "system/ParallelRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,8 +127,10 @@ ImageTransformParameters displayParameters()
     return p;
 }
 
+// The argument is the thread limit (0: every core).
 void BM_DisplayTableAndApply(benchmark::State& state)
 {
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(0)));
     ImageTransform transform(scan().maxValue());
     const ImageTransformParameters p = displayParameters();
     std::vector<uint8_t> display(static_cast<std::size_t>(pixelCount()));
@@ -138,6 +141,7 @@ void BM_DisplayTableAndApply(benchmark::State& state)
         transform.apply(claim.data(), kSide, kSide, display.data(), kSide, kSide);
         benchmark::ClobberMemory();
     }
+    setAnalysisThreadLimit(0);
 }
 
 // Display values coloured into 32-bit pixels through a colormap's entries.
@@ -170,16 +174,18 @@ void BM_DisplayToRgb(benchmark::State& state)
 
 void BM_Histogram(benchmark::State& state)
 {
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(0)));
     PixelDistribution distribution(&scan());
     const CopyRatio ratio(state);
     for (auto _ : state) {
         distribution.compute();
         benchmark::DoNotOptimize(distribution.mean());
     }
+    setAnalysisThreadLimit(0);
 }
 } // namespace
 
 BENCHMARK(BM_CopyImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DisplayTableAndApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayTableAndApply)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayToRgb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Histogram)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
-// Image filters on a cooled-camera frame and a large scan: disk minimum and
-// maximum, disk median and Gaussian blur, in pixels per second. The last
-// argument is the thread limit (0: every core). Where OpenCV is present the
-// same run times its erosion, dilation (11 x 11 elliptic kernel) and Gaussian
-// blur on one thread and on every core, for comparison.
+// Image filters on a cooled-camera frame and a large scan: disk minimum,
+// maximum, mean and median, Gaussian blur, the square-window median and
+// contra-harmonic mean and the k-nearest filter, in pixels per second. The
+// last argument is the thread limit (0: every core). Where OpenCV is present
+// the same run times its erosion, dilation, disk mean (filter2D with the
+// normalised elliptic kernel), median blur and Gaussian blur on one thread and
+// on every core, for comparison.
 #include "image/ImageFilters.h"
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
@@ -59,6 +61,34 @@ void BM_Filter(benchmark::State& state)
     setAnalysisThreadLimit(0);
 }
 
+template <std::unique_ptr<RawImage> (ImageFilters::*Filter)(int32_t, ProgressIndicator*)>
+void BM_WindowFilter(benchmark::State& state)
+{
+    const RawImage& image = sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int32_t size = static_cast<int32_t>(state.range(2));
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(3)));
+    ImageFilters filters(&image);
+    for (auto _ : state) {
+        auto result = (filters.*Filter)(size, nullptr);
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.SetItemsProcessed(state.iterations() * image.pixelCount());
+    setAnalysisThreadLimit(0);
+}
+
+void BM_KNearest(benchmark::State& state)
+{
+    const RawImage& image = sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(3)));
+    ImageFilters filters(&image);
+    for (auto _ : state) {
+        auto result = filters.kNearestNeighbour(static_cast<int32_t>(state.range(2)), 9, nullptr);
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.SetItemsProcessed(state.iterations() * image.pixelCount());
+    setAnalysisThreadLimit(0);
+}
+
 #if LUMISTO_HAVE_OPENCV
 cv::Mat matOf(const RawImage& image)
 {
@@ -66,7 +96,7 @@ cv::Mat matOf(const RawImage& image)
     return cv::Mat(image.height(), image.width(), CV_16UC1, const_cast<uint16_t*>(claim.data())).clone();
 }
 
-enum class CvOp { Erode, Dilate, Gaussian };
+enum class CvOp { Erode, Dilate, Gaussian, DiskMean, Median };
 
 template <CvOp Op>
 void BM_OpenCV(benchmark::State& state)
@@ -76,6 +106,8 @@ void BM_OpenCV(benchmark::State& state)
     const cv::Mat source = matOf(sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     const int radius = static_cast<int>(state.range(2));
     const cv::Mat disk = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+    cv::Mat meanKernel;
+    disk.convertTo(meanKernel, CV_32F, 1.0 / cv::countNonZero(disk));
     cv::Mat result;
     for (auto _ : state) {
         switch (Op) {
@@ -84,6 +116,13 @@ void BM_OpenCV(benchmark::State& state)
         case CvOp::Gaussian:
             cv::GaussianBlur(source, result, cv::Size(2 * radius + 1, 2 * radius + 1), radius / 3.0, radius / 3.0,
                              cv::BORDER_REFLECT_101);
+            break;
+        case CvOp::DiskMean:
+            cv::filter2D(source, result, -1, meanKernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+            break;
+        case CvOp::Median:
+            // The range is the window size here (OpenCV takes 3 or 5 for 16-bit pixels).
+            cv::medianBlur(source, result, radius);
             break;
         }
         benchmark::DoNotOptimize(result.data);
@@ -102,9 +141,15 @@ void BM_OpenCV(benchmark::State& state)
 
 BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::minimumCircular)->Name("DiskMinimum")->SIZES_THREADS(5);
 BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::maximumCircular)->Name("DiskMaximum")->SIZES_THREADS(5);
-BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::medianCircular)->Name("DiskMedian")->SIZES(5)->SIZES(15);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::meanCircular)->Name("DiskMean")->SIZES_THREADS(5);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::medianCircular)->Name("DiskMedian")->SIZES_THREADS(5)->SIZES(15);
 BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::gaussianBlur)->Name("GaussianBlur")->SIZES_THREADS(3)->SIZES_THREADS(6);
+BENCHMARK_TEMPLATE(BM_WindowFilter, &ImageFilters::median)->Name("SquareMedian")->SIZES_THREADS(3)->SIZES_THREADS(5);
+BENCHMARK_TEMPLATE(BM_WindowFilter, &ImageFilters::contraHarmonicMean)->Name("SquareContraHarmonic")->SIZES_THREADS(5);
+BENCHMARK(BM_KNearest)->Name("KNearest")->Args({1392, 1040, 5, 1})->Args({1392, 1040, 5, 0})->Unit(benchmark::kMillisecond);
 #if LUMISTO_HAVE_OPENCV
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::DiskMean)->Name("OpenCV_DiskMean")->SIZES_THREADS(5);
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Median)->Name("OpenCV_MedianBlur")->SIZES_THREADS(3)->SIZES_THREADS(5);
 BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Erode)->Name("OpenCV_Erode")->SIZES_THREADS(5);
 BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Dilate)->Name("OpenCV_Dilate")->SIZES_THREADS(5);
 BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Gaussian)->Name("OpenCV_GaussianBlur")->SIZES_THREADS(3)->SIZES_THREADS(6);

@@ -5,6 +5,7 @@
 #include "background/BackgroundSamplers.h"
 #include "background/BkgdSubtractFilters.h"
 #include "system/Exception.h"
+#include "system/ParallelRows.h"
 #include "image/PixelDistribution.h"
 #include "image/RawImage.h"
 #include "system/ProgressIndicator.h"
@@ -221,15 +222,18 @@ void BkgdSubtract::subtractInto(RawImage& destination)
     RawImageConstClaim source(*image);
     RawImageConstClaim background(*backgroundImage);
     const uint16_t ceiling = sourceCeiling, newCeiling = subtractedCeiling;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint16_t* s = source.row(y);
-        const uint16_t* b = background.row(y);
-        uint16_t* o = out.row(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint16_t v = s[x], under = b[x];
-            o[x] = v >= ceiling ? newCeiling : under < v ? static_cast<uint16_t>(v - under) : uint16_t{0};
+    // Each pixel depends on its own source and background values only.
+    parallelRows(height, 32, [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            const uint16_t* s = source.row(y);
+            const uint16_t* b = background.row(y);
+            uint16_t* o = out.row(y);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint16_t v = s[x], under = b[x];
+                o[x] = v >= ceiling ? newCeiling : under < v ? static_cast<uint16_t>(v - under) : uint16_t{0};
+            }
         }
-    }
+    });
 }
 
 void BkgdSubtract::run()

@@ -2,6 +2,7 @@
 #include "background/BkgdSubtractFilters.h"
 
 #include "system/Exception.h"
+#include "system/ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,7 @@ class PassRunner
 {
 public:
     PassRunner(uint16_t* data, int32_t rows, int32_t cols, int32_t margin)
-        : mData(data), mRows(rows), mCols(cols), mMargin(margin),
-          mRing(static_cast<size_t>(margin + 1) * static_cast<size_t>(cols)), mLow(static_cast<size_t>(cols))
+        : mData(data), mRows(rows), mCols(cols), mMargin(margin)
     {
     }
 
@@ -77,32 +77,39 @@ public:
     }
 
     // Every inner pixel becomes bias + min over the offsets of (pixel at the
-    // offset - height); the frame becomes 0. Finished rows wait in a ring of
-    // m + 1 rows until no later row reads their input.
+    // offset - height); the frame becomes 0. Rows go in steps: the input rows
+    // a step reads are copied first, then its rows are shared among the
+    // threads, each row computed the same way whatever thread does it.
     void minimumPass(const std::vector<BallOffset>& ball, int32_t bias)
     {
-        const int32_t m = mMargin, first = m, last = mRows - 1 - m;
+        const int32_t m = mMargin, first = m, end = mRows - m;
         const int32_t x0 = m, x1 = mCols - 1 - m;
-        const size_t ringRows = static_cast<size_t>(m) + 1;
-        int32_t* low = mLow.data();
-        for (int32_t y = first; y <= last; ++y) {
-            std::fill(low + x0, low + x1 + 1, 65535);
-            for (const BallOffset& o : ball) {
-                const uint16_t* src = row(y + o.dy) + o.dx;
-                const int32_t h = o.height;
-                for (int32_t x = x0; x <= x1; ++x)
-                    low[x] = std::min(low[x], static_cast<int32_t>(src[x]) - h);
-            }
-            uint16_t* out = &mRing[(static_cast<size_t>(y) % ringRows) * mCols];
-            std::fill(out, out + x0, uint16_t{0});
-            for (int32_t x = x0; x <= x1; ++x)
-                out[x] = static_cast<uint16_t>(bias + low[x]);
-            std::fill(out + x1 + 1, out + mCols, uint16_t{0});
-            if (y - m >= first)
-                storeRow(y - m);
+        for (int32_t stepFirst = first; stepFirst < end; stepFirst += kStepRows) {
+            const int32_t stepEnd = std::min(stepFirst + kStepRows, end);
+            const size_t copied = static_cast<size_t>(stepEnd - stepFirst + 2 * m) * mCols;
+            if (mCopy.size() < copied)
+                mCopy.resize(copied);
+            std::memcpy(mCopy.data(), row(stepFirst - m), sizeof(uint16_t) * copied);
+            parallelRows(stepEnd - stepFirst, 8, [&](int32_t firstRow, int32_t endRow) {
+                std::vector<int32_t> lowRow(static_cast<size_t>(mCols));
+                int32_t* low = lowRow.data();
+                for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
+                    std::fill(low + x0, low + x1 + 1, 65535);
+                    for (const BallOffset& o : ball) {
+                        const uint16_t* src =
+                            mCopy.data() + static_cast<size_t>(y + o.dy - (stepFirst - m)) * mCols + o.dx;
+                        const int32_t h = o.height;
+                        for (int32_t x = x0; x <= x1; ++x)
+                            low[x] = std::min(low[x], static_cast<int32_t>(src[x]) - h);
+                    }
+                    uint16_t* out = row(y);
+                    std::fill(out, out + x0, uint16_t{0});
+                    for (int32_t x = x0; x <= x1; ++x)
+                        out[x] = static_cast<uint16_t>(bias + low[x]);
+                    std::fill(out + x1 + 1, out + mCols, uint16_t{0});
+                }
+            });
         }
-        for (int32_t y = std::max(first, last - m + 1); y <= last; ++y)
-            storeRow(y);
         for (int32_t k = 0; k < m; ++k) {
             std::fill(row(k), row(k) + mCols, uint16_t{0});
             std::fill(row(mRows - 1 - k), row(mRows - 1 - k) + mCols, uint16_t{0});
@@ -110,18 +117,14 @@ public:
     }
 
 private:
-    void storeRow(int32_t y)
-    {
-        const size_t slot = static_cast<size_t>(y) % (static_cast<size_t>(mMargin) + 1);
-        std::memcpy(row(y), &mRing[slot * mCols], sizeof(uint16_t) * mCols);
-    }
+    // Rows per step: a few hundred rows of copies, never a second image.
+    static constexpr int32_t kStepRows = 256;
 
     uint16_t* mData;
     int32_t mRows;
     int32_t mCols;
     int32_t mMargin;
-    std::vector<uint16_t> mRing;
-    std::vector<int32_t> mLow;
+    std::vector<uint16_t> mCopy;
 };
 
 } // namespace
@@ -196,23 +199,32 @@ void BackgroundImageFilter::mRollerBall(int32_t radius)
         mirror();
 
         mStartProgress();
-        std::vector<int32_t> low(static_cast<size_t>(w));
         const int32_t blockRows = 3 * r + 2;
         const int32_t blocks = (h + blockRows - 1) / blockRows;
-        for (int32_t y = 0; y < h; ++y) {
-            if (y % blockRows == 0)
+        // Progress is reported at the start of every block of rows, from this
+        // thread, before the step that holds it; the step's rows are shared
+        // among the threads. Each row reads the padded copy only.
+        const int32_t stepRows = blockRows * std::max(1, 256 / blockRows);
+        for (int32_t stepFirst = 0; stepFirst < h; stepFirst += stepRows) {
+            const int32_t stepEnd = std::min(h, stepFirst + stepRows);
+            for (int32_t y = stepFirst; y < stepEnd; y += blockRows)
                 mSetProgress(static_cast<double>(y / blockRows) / blocks);
-            std::fill(low.begin(), low.end(), 65535);
-            int32_t* lowRow = low.data();
-            for (const BallOffset& o : ball) {
-                const int32_t* src = prow(y + o.dy) + o.dx;
-                const int32_t height = o.height;
-                for (int32_t x = 0; x < w; ++x)
-                    lowRow[x] = std::min(lowRow[x], src[x] - height);
-            }
-            uint16_t* out = data + static_cast<size_t>(y) * w;
-            for (int32_t x = 0; x < w; ++x)
-                out[x] = static_cast<uint16_t>(r + lowRow[x]);
+            parallelRows(stepEnd - stepFirst, 4, [&](int32_t firstRow, int32_t endRow) {
+                std::vector<int32_t> low(static_cast<size_t>(w));
+                int32_t* lowRow = low.data();
+                for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
+                    std::fill(low.begin(), low.end(), 65535);
+                    for (const BallOffset& o : ball) {
+                        const int32_t* src = prow(y + o.dy) + o.dx;
+                        const int32_t height = o.height;
+                        for (int32_t x = 0; x < w; ++x)
+                            lowRow[x] = std::min(lowRow[x], src[x] - height);
+                    }
+                    uint16_t* out = data + static_cast<size_t>(y) * w;
+                    for (int32_t x = 0; x < w; ++x)
+                        out[x] = static_cast<uint16_t>(r + lowRow[x]);
+                }
+            });
         }
         mEndProgress();
     } catch (...) {

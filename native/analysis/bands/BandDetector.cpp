@@ -7,6 +7,7 @@
 #include "model/LaneFrame.h"
 #include "profiles/LaneTrace.h"
 #include "image/PeakMap.h"
+#include "system/ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,32 +181,42 @@ void BandDetector::findBandsInPeakMap(const Lane& lane)
     std::vector<uint16_t> columns(static_cast<std::size_t>(kept) * static_cast<std::size_t>(h));
     {
         const RawImageConstClaim claim(mImage);
-        for (int32_t y = first; y <= last; ++y) {
-            const std::vector<uint16_t> samples = trace.rowSamples(level, y, claim, kFirst, kept);
-            auto sample = [&samples, kFirst, kept](int32_t k) -> int32_t {
-                return k >= kFirst && k - kFirst < kept ? samples[static_cast<std::size_t>(k - kFirst)] : 0;
-            };
-            uint16_t* out = columns.data() + (y - first);
-            for (int32_t k = kFirst; k <= kLast; ++k, out += h) {
-                int32_t sum = sample(k);
-                int32_t n = 1;
-                if (k > 0) {
-                    sum += sample(k - 1);
-                    ++n;
+        // Each row fills its own sample of every column.
+        parallelRows(h, 32, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = first + firstRow; y < first + endRow; ++y) {
+                const std::vector<uint16_t> samples = trace.rowSamples(level, y, claim, kFirst, kept);
+                auto sample = [&samples, kFirst, kept](int32_t k) -> int32_t {
+                    return k >= kFirst && k - kFirst < kept ? samples[static_cast<std::size_t>(k - kFirst)] : 0;
+                };
+                uint16_t* out = columns.data() + (y - first);
+                for (int32_t k = kFirst; k <= kLast; ++k, out += h) {
+                    int32_t sum = sample(k);
+                    int32_t n = 1;
+                    if (k > 0) {
+                        sum += sample(k - 1);
+                        ++n;
+                    }
+                    if (k + 1 < w) {
+                        sum += sample(k + 1);
+                        ++n;
+                    }
+                    *out = scaledSample(static_cast<uint16_t>(sum / n), mProfileScale);
                 }
-                if (k + 1 < w) {
-                    sum += sample(k + 1);
-                    ++n;
-                }
-                *out = scaledSample(static_cast<uint16_t>(sum / n), mProfileScale);
             }
-        }
+        });
     }
 
+    // Every column's bands are found on their own, on all threads; the flags
+    // are then set in column order.
+    std::vector<FoundBandListPtr> columnBands(static_cast<std::size_t>(kept));
+    parallelRows(kept, 4, [&](int32_t firstColumn, int32_t endColumn) {
+        for (int32_t i = firstColumn; i < endColumn; ++i)
+            columnBands[static_cast<std::size_t>(i)] = find_bands_by_slope(
+                columns.data() + static_cast<std::size_t>(i) * h, h, mParameters, mScale);
+    });
     const int32_t imageWidth = mImage.width();
     for (int32_t k = kFirst; k <= kLast; ++k) {
-        const FoundBandListPtr found = find_bands_by_slope(
-            columns.data() + static_cast<std::size_t>(k - kFirst) * h, h, mParameters, mScale);
+        const FoundBandListPtr& found = columnBands[static_cast<std::size_t>(k - kFirst)];
         if (!found)
             continue;
         for (const FoundBand& b : found->bands) {

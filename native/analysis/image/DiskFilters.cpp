@@ -263,26 +263,28 @@ void meanFilterDisk(const ImageBuffer16& source, ImageBuffer16& result, int32_t 
     const int32_t outRows = source.rows - 2 * r;
     const int32_t outCols = source.cols - 2 * r;
     ImageBuffer16 out(outRows, outCols);
-    DiskSpans disk(h, r);
-    const std::size_t spanCount = disk.count();
-    const uint16_t* const* first = disk.first();
-    const uint16_t* const* last = disk.last();
-
-    for (int32_t y = 0; y < outRows; ++y) {
-        disk.moveTo(source, y);
-        // 64-bit: a large disk over bright pixels passes 2^31.
-        int64_t sum = 0;
-        for (std::size_t s = 0; s < spanCount; ++s)
-            for (const uint16_t* p = first[s]; p <= last[s]; ++p)
-                sum += *p;
-        uint16_t* o = out.row(y);
-        o[0] = static_cast<uint16_t>(static_cast<double>(sum) * scale);
-        for (int32_t x = 1; x < outCols; ++x) {
+    // Every row starts its sums afresh, so blocks of rows are independent.
+    parallelRows(outRows, kRowsPerBlock, [&](int32_t firstRow, int32_t endRow) {
+        DiskSpans disk(h, r);
+        const std::size_t spanCount = disk.count();
+        const uint16_t* const* first = disk.first();
+        const uint16_t* const* last = disk.last();
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            disk.moveTo(source, y);
+            // 64-bit: a large disk over bright pixels passes 2^31.
+            int64_t sum = 0;
             for (std::size_t s = 0; s < spanCount; ++s)
-                sum += static_cast<int32_t>(last[s][x]) - static_cast<int32_t>(first[s][x - 1]);
-            o[x] = static_cast<uint16_t>(static_cast<double>(sum) * scale);
+                for (const uint16_t* p = first[s]; p <= last[s]; ++p)
+                    sum += *p;
+            uint16_t* o = out.row(y);
+            o[0] = static_cast<uint16_t>(static_cast<double>(sum) * scale);
+            for (int32_t x = 1; x < outCols; ++x) {
+                for (std::size_t s = 0; s < spanCount; ++s)
+                    sum += static_cast<int32_t>(last[s][x]) - static_cast<int32_t>(first[s][x - 1]);
+                o[x] = static_cast<uint16_t>(static_cast<double>(sum) * scale);
+            }
         }
-    }
+    });
     result.swap(out);
 }
 
@@ -300,39 +302,47 @@ bool medianFilterDisk(const ImageBuffer16& source, ImageBuffer16& result, int32_
     const int32_t outRows = source.rows - 2 * r;
     const int32_t outCols = source.cols - 2 * r;
     ImageBuffer16 out(outRows, outCols);
-    LevelHistogram histogram;
-    DiskSpans disk(h, r);
-    const std::size_t spanCount = disk.count();
-    const uint16_t* const* first = disk.first();
-    const uint16_t* const* last = disk.last();
-
-    for (int32_t y = 0; y < outRows; ++y) {
-        if (progress && y % 200 == 0) {
-            progress->setProgress(static_cast<double>(y) / outRows);
+    // Every row starts from an empty histogram, so blocks of rows are
+    // independent. Progress and the cancel question stay on this thread, every
+    // 200 rows as before; the rows between run on all threads.
+    const int32_t step = progress ? 200 : outRows;
+    for (int32_t stepFirst = 0; stepFirst < outRows; stepFirst += step) {
+        if (progress) {
+            progress->setProgress(static_cast<double>(stepFirst) / outRows);
             if (progress->isCancelled()) {
                 // Rows from here on were never filtered: no partial result.
                 result.clear();
                 return false;
             }
         }
-        disk.moveTo(source, y);
-        for (std::size_t s = 0; s < spanCount; ++s)
-            for (const uint16_t* p = first[s]; p <= last[s]; ++p)
-                histogram.add(*p);
-        uint16_t* o = out.row(y);
-        o[0] = histogram.rank(g);
-        for (int32_t x = 1; x < outCols; ++x) {
-            for (std::size_t s = 0; s < spanCount; ++s) {
-                histogram.remove(first[s][x - 1]);
-                histogram.add(last[s][x]);
+        const int32_t stepRows = std::min(step, outRows - stepFirst);
+        parallelRows(stepRows, kRowsPerBlock, [&](int32_t firstRow, int32_t endRow) {
+            LevelHistogram histogram;
+            DiskSpans disk(h, r);
+            const std::size_t spanCount = disk.count();
+            const uint16_t* const* first = disk.first();
+            const uint16_t* const* last = disk.last();
+            for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
+                disk.moveTo(source, y);
+                for (std::size_t s = 0; s < spanCount; ++s)
+                    for (const uint16_t* p = first[s]; p <= last[s]; ++p)
+                        histogram.add(*p);
+                uint16_t* o = out.row(y);
+                o[0] = histogram.rank(g);
+                for (int32_t x = 1; x < outCols; ++x) {
+                    for (std::size_t s = 0; s < spanCount; ++s) {
+                        histogram.remove(first[s][x - 1]);
+                        histogram.add(last[s][x]);
+                    }
+                    o[x] = histogram.rank(g);
+                }
+                // Empty the histogram for the next row by taking the last disk out.
+                const int32_t end = outCols - 1;
+                for (std::size_t s = 0; s < spanCount; ++s)
+                    for (const uint16_t* p = first[s] + end; p <= last[s] + end; ++p)
+                        histogram.remove(*p);
             }
-            o[x] = histogram.rank(g);
-        }
-        // Empty the histogram for the next row by taking the last disk out.
-        const int32_t end = outCols - 1;
-        for (std::size_t s = 0; s < spanCount; ++s)
-            for (const uint16_t* p = first[s] + end; p <= last[s] + end; ++p)
-                histogram.remove(*p);
+        });
     }
     result.swap(out);
     return true;

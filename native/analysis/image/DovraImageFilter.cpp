@@ -1,6 +1,7 @@
 #include "image/DovraImageFilter.h"
 
 #include "system/Exception.h"
+#include "system/ParallelRows.h"
 #include "system/ProgressIndicator.h"
 
 #include <algorithm>
@@ -279,10 +280,12 @@ void DovraImageFilter::mEndProgress()
         progressIndicator->finish();
 }
 
-// Every output row y is computed from copies of input rows y - n .. y + n kept
-// in a ring of `size` rows and written straight into the buffer: a row is
-// copied before the first output row that overwrites it. Progress follows
-// blocks of n + size output rows.
+// Every output row y is computed from copies of input rows y - n .. y + n and
+// written straight into the buffer. Output rows go in steps of a few hundred:
+// the step's input rows (with n more on either side) are copied first, then
+// the step's rows are shared among the threads, each row computed the same way
+// whatever thread does it. Progress follows blocks of n + size output rows, as
+// reported from this thread before each step.
 template <class WindowValue>
 void DovraImageFilter::filterWindows(int32_t size, const wchar_t* sizeMessage,
                                      const wchar_t* allocationMessage, WindowValue& windowValue)
@@ -294,39 +297,49 @@ void DovraImageFilter::filterWindows(int32_t size, const wchar_t* sizeMessage,
     const int32_t n = (size - 1) / 2;
     const int32_t height = static_cast<int32_t>(rows);
     const int32_t width = static_cast<int32_t>(cols);
-    std::vector<uint16_t> ring;
-    std::vector<const uint16_t*> windowRows;
+    const int32_t blockRows = n + size;
+    const int32_t blocks = (height - 2 * n) / blockRows;
+    // Progress is reported every fifth block; a step holds whole such runs.
+    const int32_t reportRows = 5 * blockRows;
+    const int32_t stepRows = reportRows * std::max(1, (256 + reportRows - 1) / reportRows);
+    std::vector<uint16_t> copy;
     try {
-        ring.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(width));
-        windowRows.resize(static_cast<std::size_t>(size));
+        copy.resize(static_cast<std::size_t>(std::min(stepRows, height - 2 * n) + 2 * n) * static_cast<std::size_t>(width));
     } catch (const std::bad_alloc&) {
         throw Exception(allocationMessage);
     }
     auto bufferRow = [&](int32_t y) { return data + static_cast<int64_t>(y) * width; };
-    auto ringRow = [&](int32_t y) { return ring.data() + static_cast<std::size_t>(y % size) * width; };
     mStartProgress();
 
-    const int32_t blockRows = n + size;
-    const int32_t blocks = (height - 2 * n) / blockRows;
-    for (int32_t y = 0; y < size - 1; ++y)
-        std::copy(bufferRow(y), bufferRow(y) + width, ringRow(y));
-    for (int32_t y = n; y < height - n; ++y) {
-        const int32_t done = y - n;
-        if (done % blockRows == 0) {
-            const int32_t block = done / blockRows;
-            if (block < blocks && block % 5 == 0)
-                mSetProgress(static_cast<double>(block) / blocks);
-        }
-        std::copy(bufferRow(y + n), bufferRow(y + n) + width, ringRow(y + n));
-        for (int32_t i = 0; i < size; ++i)
-            windowRows[static_cast<std::size_t>(i)] = ringRow(y - n + i);
-        uint16_t* out = bufferRow(y);
-        const int32_t last = width - n;
-        for (int32_t x = n; x < last; ++x) {
-            const Window window{windowRows.data(), size};
-            out[x] = windowValue(window);
-            for (int32_t i = 0; i < size; ++i)
-                ++windowRows[static_cast<std::size_t>(i)];
+    const int32_t end = height - n;
+    for (int32_t stepFirst = n; stepFirst < end; stepFirst += stepRows) {
+        const int32_t stepEnd = std::min(stepFirst + stepRows, end);
+        for (int32_t block = (stepFirst - n) / blockRows; block < blocks && n + block * blockRows < stepEnd;
+             block += 5)
+            mSetProgress(static_cast<double>(block) / blocks);
+        // Input rows stepFirst - n .. stepEnd + n - 1, before any is overwritten.
+        std::copy(bufferRow(stepFirst - n), bufferRow(stepEnd + n), copy.data());
+        auto copyRow = [&](int32_t y) { return copy.data() + static_cast<std::size_t>(y - (stepFirst - n)) * width; };
+        try {
+        parallelRows(stepEnd - stepFirst, 8, [&](int32_t firstRow, int32_t endRow) {
+            // Own scratch for each block of rows.
+            WindowValue value(windowValue);
+            std::vector<const uint16_t*> windowRows(static_cast<std::size_t>(size));
+            const int32_t last = width - n;
+            for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
+                for (int32_t i = 0; i < size; ++i)
+                    windowRows[static_cast<std::size_t>(i)] = copyRow(y - n + i);
+                uint16_t* out = bufferRow(y);
+                for (int32_t x = n; x < last; ++x) {
+                    const Window window{windowRows.data(), size};
+                    out[x] = value(window);
+                    for (int32_t i = 0; i < size; ++i)
+                        ++windowRows[static_cast<std::size_t>(i)];
+                }
+            }
+        });
+        } catch (const std::bad_alloc&) {
+            throw Exception(allocationMessage);
         }
     }
     mEndProgress();

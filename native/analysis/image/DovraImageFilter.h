@@ -4,7 +4,8 @@
 // trimmed mean with the adaptive filter built on it. Kernel codes 1 to 4 mean
 // windows of 3, 5, 7 and 9 pixels square. Every value is computed from the
 // input pixels; the frame of (window - 1) / 2 pixels around the buffer keeps
-// its values. Only a few rows of work memory are taken, never a second image.
+// its values. Only a few hundred rows of work memory are taken, never a
+// second image. The rows are shared among the threads (see ParallelRows.h).
 // Failures throw Exception with texts that name the method; a filter that
 // started always runs to its end.
 #pragma once

@@ -351,35 +351,46 @@ std::unique_ptr<RawImage> ImageFilters::kNearestNeighbour(int32_t size, int32_t 
         // than the image has.
         const int64_t spanX = std::min<int64_t>(2 * e + 1, width);
         const int64_t spanY = std::min<int64_t>(2 * e + 1, height);
-        std::vector<uint16_t> values(static_cast<std::size_t>(std::max<int64_t>(spanX * spanY, 1)));
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(0, x - e));
-            const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(width - 1, x + e));
-            // Every pixel of every 46th column reports the column's fraction.
-            const bool report = progress && x % 46 == 0;
-            const double fraction = static_cast<double>(x) / width;
-            for (int32_t y = 0; y < height; ++y) {
-                const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(0, y - e));
-                const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(height - 1, y + e));
-                uint16_t* v = values.data();
-                for (int32_t yy = y0; yy <= y1; ++yy)
-                    v = std::copy(from.row(yy) + x0, from.row(yy) + x1 + 1, v);
-                const std::size_t count = static_cast<std::size_t>(v - values.data());
-                const int32_t reference = values[count / 2];
-                const std::size_t taken = std::min(static_cast<std::size_t>(k), count);
-                auto nearer = [reference](uint16_t a, uint16_t b) {
-                    return std::abs(a - reference) < std::abs(b - reference);
-                };
-                if (taken < count)
-                    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(taken),
-                                     values.begin() + static_cast<std::ptrdiff_t>(count), nearer);
-                uint64_t sum = 0;
-                for (std::size_t i = 0; i < taken; ++i)
-                    sum += values[i];
-                to.row(y)[x] = static_cast<uint16_t>(sum / taken);
-                if (report)
+        const std::size_t valueCount = static_cast<std::size_t>(std::max<int64_t>(spanX * spanY, 1));
+        // Steps of 46 columns: before each, this thread reports the first
+        // column's fraction once for every pixel of that column, as the
+        // column-by-column filter always has; the step's rows are then shared
+        // among the threads. Each pixel's value depends on its window alone.
+        constexpr int32_t kReportColumns = 46;
+        for (int32_t stepFirst = 0; stepFirst < width; stepFirst += kReportColumns) {
+            const int32_t stepEnd = std::min(width, stepFirst + kReportColumns);
+            if (progress) {
+                const double fraction = static_cast<double>(stepFirst) / width;
+                for (int32_t y = 0; y < height; ++y)
                     progress->setProgress(fraction);
             }
+            parallelRows(height, 16, [&](int32_t firstRow, int32_t endRow) {
+                std::vector<uint16_t> values(valueCount);
+                for (int32_t x = stepFirst; x < stepEnd; ++x) {
+                    const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(0, x - e));
+                    const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(width - 1, x + e));
+                    for (int32_t y = firstRow; y < endRow; ++y) {
+                        const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(0, y - e));
+                        const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(height - 1, y + e));
+                        uint16_t* v = values.data();
+                        for (int32_t yy = y0; yy <= y1; ++yy)
+                            v = std::copy(from.row(yy) + x0, from.row(yy) + x1 + 1, v);
+                        const std::size_t count = static_cast<std::size_t>(v - values.data());
+                        const int32_t reference = values[count / 2];
+                        const std::size_t taken = std::min(static_cast<std::size_t>(k), count);
+                        auto nearer = [reference](uint16_t a, uint16_t b) {
+                            return std::abs(a - reference) < std::abs(b - reference);
+                        };
+                        if (taken < count)
+                            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(taken),
+                                             values.begin() + static_cast<std::ptrdiff_t>(count), nearer);
+                        uint64_t sum = 0;
+                        for (std::size_t i = 0; i < taken; ++i)
+                            sum += values[i];
+                        to.row(y)[x] = static_cast<uint16_t>(sum / taken);
+                    }
+                }
+            });
         }
         debugTrace("k-NN filter time: %d ms\n", static_cast<int>(stopwatch.elapsedMs()));
     }

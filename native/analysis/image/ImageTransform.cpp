@@ -3,6 +3,7 @@
 #include "system/Exception.h"
 #include "image/PixelDistribution.h"
 #include "image/RawImage.h"
+#include "system/ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,8 @@ namespace OstrelNative {
 namespace {
 constexpr int32_t kTableSize = 65536;
 constexpr double kAutomaticCut = 0.001;
+// Fewer pixels than this are not worth another thread.
+constexpr int32_t kPixelsPerBlock = 1 << 16;
 
 // NaN gives 0.
 float unitClamped(float f)
@@ -193,19 +196,23 @@ void ImageTransform::apply(const uint16_t* source, int32_t sourceWidth, int32_t 
     if (width <= 0 || height <= 0 || !source || !destination)
         return;
     const uint8_t* const table = mTable.get();
-    for (int32_t y = 0; y < height; ++y) {
-        const uint16_t* s = source + static_cast<std::ptrdiff_t>(y) * sourceWidth;
-        uint8_t* d = destination + static_cast<std::ptrdiff_t>(y) * destinationWidth;
-        int32_t x = 0;
-        for (; x + 4 <= width; x += 4) {
-            d[x] = table[s[x]];
-            d[x + 1] = table[s[x + 1]];
-            d[x + 2] = table[s[x + 2]];
-            d[x + 3] = table[s[x + 3]];
+    // A table look-up per pixel: rows are independent. Short images stay on
+    // the calling thread (a single row is drawn often).
+    parallelRows(height, std::max(1, kPixelsPerBlock / width), [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            const uint16_t* s = source + static_cast<std::ptrdiff_t>(y) * sourceWidth;
+            uint8_t* d = destination + static_cast<std::ptrdiff_t>(y) * destinationWidth;
+            int32_t x = 0;
+            for (; x + 4 <= width; x += 4) {
+                d[x] = table[s[x]];
+                d[x + 1] = table[s[x + 1]];
+                d[x + 2] = table[s[x + 2]];
+                d[x + 3] = table[s[x + 3]];
+            }
+            for (; x < width; ++x)
+                d[x] = table[s[x]];
         }
-        for (; x < width; ++x)
-            d[x] = table[s[x]];
-    }
+    });
 }
 
 namespace {
@@ -245,25 +252,28 @@ void ImageTransform::applyToChannel(const uint16_t* source, const PixelRect& rec
     const int32_t y0 = std::max(rect.top, 0);
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rect.top) + rectHeight, destinationHeight));
     const uint8_t* const table = mTable.get();
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* line = rowAt(y);
-        clearChannelSpan(line, 0, std::min(x0, linePixels), byteIndex);
-        if (x1 > x0) {
-            const uint16_t* s = source + static_cast<std::ptrdiff_t>(y - rect.top) * rectWidth + (x0 - rect.left);
-            uint8_t* d = line + 4 * static_cast<std::ptrdiff_t>(x0) + byteIndex;
-            const int32_t n = x1 - x0;
-            int32_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                d[4 * i] = table[s[i]];
-                d[4 * i + 4] = table[s[i + 1]];
-                d[4 * i + 8] = table[s[i + 2]];
-                d[4 * i + 12] = table[s[i + 3]];
+    const int32_t blockRows = std::max(1, kPixelsPerBlock / std::max(1, linePixels));
+    parallelRows(std::max(0, y1 - y0), blockRows, [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = y0 + firstRow; y < y0 + endRow; ++y) {
+            uint8_t* line = rowAt(y);
+            clearChannelSpan(line, 0, std::min(x0, linePixels), byteIndex);
+            if (x1 > x0) {
+                const uint16_t* s = source + static_cast<std::ptrdiff_t>(y - rect.top) * rectWidth + (x0 - rect.left);
+                uint8_t* d = line + 4 * static_cast<std::ptrdiff_t>(x0) + byteIndex;
+                const int32_t n = x1 - x0;
+                int32_t i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    d[4 * i] = table[s[i]];
+                    d[4 * i + 4] = table[s[i + 1]];
+                    d[4 * i + 8] = table[s[i + 2]];
+                    d[4 * i + 12] = table[s[i + 3]];
+                }
+                for (; i < n; ++i)
+                    d[4 * i] = table[s[i]];
             }
-            for (; i < n; ++i)
-                d[4 * i] = table[s[i]];
+            clearChannelSpan(line, std::max(x1, x0), linePixels, byteIndex);
         }
-        clearChannelSpan(line, std::max(x1, x0), linePixels, byteIndex);
-    }
+    });
 }
 
 void ImageTransform::clearChannel(uint8_t* destination, int32_t bytesPerLine, int32_t height, int channel)

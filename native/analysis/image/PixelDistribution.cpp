@@ -2,17 +2,22 @@
 
 #include "system/Exception.h"
 #include "image/RawImage.h"
+#include "system/ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace OstrelNative {
 
 namespace {
 constexpr uint32_t kFullBin = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t kWorkingBins = 65536;
+// Each block adds 65536 bins into the total: worth it from a quarter million pixels.
+constexpr int32_t kPixelsPerBlock = 1 << 18;
 
 // Half away from zero for a non-negative count; negative and NaN give 0.
 uint64_t roundCount(double x)
@@ -107,8 +112,22 @@ void PixelDistribution::compute(const PixelRect& rect)
         for (int32_t y = r.top; y <= r.bottom; ++y)
             sum += static_cast<uint64_t>(addPixels(claim.row(y) + r.left, width));
     } else {
-        for (int32_t y = r.top; y <= r.bottom; ++y)
-            binRow(bins, claim.row(y) + r.left, width);
+        // Blocks of rows count into bins of their own, added up under a lock:
+        // sums of counts do not depend on the order.
+        std::mutex merge;
+        parallelRows(r.height(), std::max(1, kPixelsPerBlock / width), [&](int32_t firstRow, int32_t endRow) {
+            if (firstRow == 0 && endRow == r.height()) {
+                for (int32_t y = r.top; y <= r.bottom; ++y)
+                    binRow(bins, claim.row(y) + r.left, width);
+                return;
+            }
+            std::unique_ptr<uint32_t[]> own(new uint32_t[kWorkingBins]());
+            for (int32_t y = r.top + firstRow; y < r.top + endRow; ++y)
+                binRow(own.get(), claim.row(y) + r.left, width);
+            std::lock_guard<std::mutex> lock(merge);
+            for (uint32_t v = 0; v < kWorkingBins; ++v)
+                bins[v] += own[v];
+        });
         // From the bins when that is shorter than a second pass over the pixels.
         if (count >= static_cast<int64_t>(kWorkingBins)) {
             sum = sumOfBins(bins);

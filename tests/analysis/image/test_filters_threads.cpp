@@ -3,10 +3,13 @@
 #include "image/DiskFilters.h"
 #include "image/ImageBuffer16.h"
 #include "image/ImageFilters.h"
+#include "image/ImageTransform.h"
+#include "image/PixelDistribution.h"
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
 #include "system/PixelMemory.h"
 
+#include "RecordingProgress.h"
 #include "SyntheticGel.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -78,7 +82,9 @@ TEST(ParallelFilters, SameResultOnOneThreadAndOnMany)
         {"gaussian", 1, &ImageFilters::gaussianBlur},   {"gaussian", 3, &ImageFilters::gaussianBlur},
         {"gaussian", 12, &ImageFilters::gaussianBlur},  {"minimum", 1, &ImageFilters::minimumCircular},
         {"minimum", 5, &ImageFilters::minimumCircular}, {"maximum", 5, &ImageFilters::maximumCircular},
-        {"maximum", 20, &ImageFilters::maximumCircular},
+        {"maximum", 20, &ImageFilters::maximumCircular}, {"mean", 2, &ImageFilters::meanCircular},
+        {"mean", 7, &ImageFilters::meanCircular},        {"median", 1, &ImageFilters::medianCircular},
+        {"median", 5, &ImageFilters::medianCircular},
     };
     const auto images = gels();
     for (const auto& image : images) {
@@ -126,6 +132,120 @@ TEST(ParallelFilters, CroppingDiskFiltersSameOnOneThreadAndOnMany)
             }
         }
     }
+}
+
+// The square-window filters and the k-nearest filter: the same pixels and the
+// same progress reports from the calling thread, whatever the thread count.
+TEST(ParallelFilters, WindowFiltersSameOnOneThreadAndOnMany)
+{
+    using Filter = std::unique_ptr<RawImage> (ImageFilters::*)(int32_t, ProgressIndicator*);
+    const std::pair<const char*, Filter> filters[] = {
+        {"weighted mean", &ImageFilters::weightedMean}, {"orpa", &ImageFilters::outOfRangePixel},
+        {"median", &ImageFilters::median},              {"maximum", &ImageFilters::maximum},
+        {"minimum", &ImageFilters::minimum},            {"mid value", &ImageFilters::midValue},
+        {"power mean", &ImageFilters::powerMean},       {"contra", &ImageFilters::contraHarmonicMean},
+        {"adaptive", &ImageFilters::adaptive},
+    };
+    struct Outcome
+    {
+        std::vector<uint16_t> pixels;
+        std::vector<double> fractions;
+    };
+    const auto images = gels();
+    for (const auto& image : images) {
+        ImageFilters imageFilters(image.get());
+        auto run = [&](int32_t threads, auto&& filter) {
+            ThreadLimitScope limit(threads);
+            RecordingProgress progress;
+            const std::unique_ptr<RawImage> result = filter(&progress);
+            EXPECT_TRUE(result);
+            return result ? Outcome{pixelsOf(*result), progress.fractions} : Outcome{};
+        };
+        auto compare = [&](const std::string& name, auto&& filter) {
+            SCOPED_TRACE(name + " on " + std::to_string(image->width()) + " x " + std::to_string(image->height()));
+            const Outcome single = run(1, filter);
+            EXPECT_FALSE(single.fractions.empty());
+            for (int32_t threads : {3, 8}) {
+                const Outcome many = run(threads, filter);
+                EXPECT_TRUE(many.pixels == single.pixels) << threads << " threads";
+                EXPECT_EQ(many.fractions, single.fractions) << threads << " threads";
+            }
+        };
+        for (const auto& f : filters)
+            for (int32_t size : {3, 9})
+                compare(std::string(f.first) + " " + std::to_string(size), [&](ProgressIndicator* p) {
+                    return (imageFilters.*f.second)(size, p);
+                });
+        compare("k-nearest 5 / 7", [&](ProgressIndicator* p) { return imageFilters.kNearestNeighbour(5, 7, p); });
+    }
+}
+
+// The histogram and the display values (plain and into one colour byte of a
+// 32-bit image) do not depend on the thread count.
+TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
+{
+    auto images = gels();
+    SyntheticGelOptions frame;
+    frame.width = 1392;
+    frame.height = 1040;
+    images.push_back(std::move(makeSyntheticGel(frame).image));
+    struct Outcome
+    {
+        std::vector<uint32_t> bins;
+        uint32_t mean = 0;
+        std::vector<uint8_t> display;
+        std::vector<uint8_t> channel;
+    };
+    for (const auto& image : images) {
+        SCOPED_TRACE(std::to_string(image->width()) + " x " + std::to_string(image->height()));
+        const int32_t w = image->width(), h = image->height();
+        auto run = [&](int32_t threads) {
+            ThreadLimitScope limit(threads);
+            Outcome o;
+            PixelDistribution distribution(image.get());
+            distribution.compute();
+            o.bins.assign(distribution.bins(), distribution.bins() + distribution.binCount());
+            o.mean = distribution.mean();
+            ImageTransform transform(*image);
+            transform.setGamma(0.7);
+            RawImageConstClaim claim(*image);
+            o.display.assign(static_cast<std::size_t>(w) * h, 0);
+            transform.apply(claim.data(), w, h, o.display.data(), w, h);
+            // A rectangle sticking out of a slightly larger 32-bit image.
+            o.channel.assign(static_cast<std::size_t>(w + 1) * 4 * (h + 1), 0x5A);
+            const PixelRect rect{3, h + 2, w + 2, 0};
+            std::vector<uint16_t> block(static_cast<std::size_t>(rect.width()) * rect.height(), 1234);
+            for (int32_t y = 0; y < h; ++y)
+                std::copy(claim.row(y), claim.row(y) + w, block.begin() + static_cast<std::ptrdiff_t>(y) * rect.width());
+            transform.applyToChannel(block.data(), rect, o.channel.data(), (w + 1) * 4, h + 1, 1);
+            return o;
+        };
+        const Outcome single = run(1);
+        EXPECT_EQ(std::accumulate(single.bins.begin(), single.bins.end(), uint64_t{0}), uint64_t(w) * h);
+        for (int32_t threads : {3, 8}) {
+            const Outcome many = run(threads);
+            EXPECT_TRUE(many.bins == single.bins) << threads << " threads";
+            EXPECT_EQ(many.mean, single.mean) << threads << " threads";
+            EXPECT_TRUE(many.display == single.display) << threads << " threads";
+            EXPECT_TRUE(many.channel == single.channel) << threads << " threads";
+        }
+    }
+}
+
+// The disk median still stops at the cancel question on many threads, with no
+// partial result.
+TEST(ParallelFilters, CancelledDiskMedianOnManyThreadsLeavesNoResult)
+{
+    const auto images = gels();
+    RawImageConstClaim claim(*images[0]);
+    ImageBuffer16 source(claim.height(), claim.width());
+    std::memcpy(source.data, claim.data(), static_cast<std::size_t>(claim.byteCount()));
+    ThreadLimitScope four(4);
+    RecordingProgress progress(2);
+    ImageBuffer16 result(5, 5);
+    EXPECT_FALSE(medianFilterDisk(source, result, 3, &progress));
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_EQ(progress.fractions, (std::vector<double>{0.0, 200.0 / (claim.height() - 6)}));
 }
 
 TEST(ParallelRows, BlocksCoverEveryRowOnceAndHonourTheLimit)
@@ -208,4 +328,41 @@ TEST(PixelMemory, LargeBlocksStartOnAHugePageBoundary)
     auto image = createRawImage(ImageSize{1200, 1000}, 65535);
     RawImageConstClaim claim(*image);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(claim.data()) % kHugePageBytes, 0u);
+}
+
+TEST(PixelMemory, ReleasedLargeBlocksServeTheNextRequestOfTheirSize)
+{
+    releaseKeptPixelMemory();
+    // Same rounded size (3 x 2 MiB): the kept block comes back.
+    void* first = allocatePixelMemory(kHugePageBytes * 3 - 100);
+    std::memset(first, 1, kHugePageBytes * 3 - 100);
+    releasePixelMemory(first);
+    void* again = allocatePixelMemory(kHugePageBytes * 2 + 1);
+    EXPECT_EQ(again, first);
+    // Another rounded size does not take it.
+    void* other = allocatePixelMemory(kHugePageBytes * 4);
+    EXPECT_NE(other, again);
+    std::memset(other, 2, kHugePageBytes * 4);
+    releasePixelMemory(again);
+    releasePixelMemory(other);
+
+    // No more than the limit is kept: the oldest blocks go first.
+    const std::size_t bytes = kKeptPixelMemoryBytes / 2;
+    void* a = allocatePixelMemory(bytes);
+    void* b = allocatePixelMemory(bytes);
+    void* c = allocatePixelMemory(bytes);
+    releasePixelMemory(a);
+    releasePixelMemory(b);
+    releasePixelMemory(c);
+    void* d = allocatePixelMemory(bytes);
+    void* e = allocatePixelMemory(bytes);
+    EXPECT_TRUE(d == c || d == b);
+    EXPECT_TRUE(e == c || e == b);
+    EXPECT_NE(d, e);
+    // A block larger than the limit is never kept.
+    void* huge = allocatePixelMemory(kKeptPixelMemoryBytes + kHugePageBytes);
+    releasePixelMemory(huge);
+    releasePixelMemory(d);
+    releasePixelMemory(e);
+    releaseKeptPixelMemory();
 }

@@ -1,0 +1,101 @@
+// Band detection with tilts on the lanes the lane detector finds: a cooled-
+// camera frame (1392 x 1040) and a 4096 x 4096 scan, every lane of the found
+// frame in turn, as the band detection command does. The argument is the
+// thread limit (0: every core).
+#include "bands/BandDetector.h"
+#include "detection/LaneDetector.h"
+#include "model/Lane.h"
+#include "model/LaneFrame.h"
+#include "system/ParallelRows.h"
+
+#include "SyntheticGel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <utility>
+
+namespace {
+
+using namespace OstrelNative;
+
+struct FoundGel
+{
+    LumistoTest::SyntheticGel gel;
+    LaneFrame frame;
+};
+
+FoundGel findLanes(const LumistoTest::SyntheticGelOptions& o)
+{
+    LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(o);
+    LaneFrame frame = LaneDetector().detectLanes(*gel.image, false, false, 150.0f, 110.0f, 60,
+                                                 LaneDetector::BandObjects, false, nullptr);
+    return FoundGel{std::move(gel), std::move(frame)};
+}
+
+const FoundGel& cameraGel()
+{
+    static const FoundGel gel = [] {
+        LumistoTest::SyntheticGelOptions o;
+        o.width = 1392;
+        o.height = 1040;
+        o.gel = PixelRect{90, 990, 1300, 60};
+        o.laneCount = 12;
+        o.laneWidth = 60;
+        o.laneSpacing = 92;
+        o.bandsPerLane = 8;
+        o.seed = 1392;
+        return findLanes(o);
+    }();
+    return gel;
+}
+
+const FoundGel& scanGel()
+{
+    static const FoundGel gel = [] {
+        LumistoTest::SyntheticGelOptions o;
+        o.width = 4096;
+        o.height = 4096;
+        o.gel = PixelRect{100, 3990, 3990, 120};
+        o.laneCount = 30;
+        o.laneWidth = 80;
+        o.laneSpacing = 125;
+        o.bandsPerLane = 12;
+        o.bandSigma = 6.0f;
+        o.seed = 4096;
+        return findLanes(o);
+    }();
+    return gel;
+}
+
+void runBands(benchmark::State& state, const FoundGel& found)
+{
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(0)));
+    std::size_t bands = 0;
+    for (auto _ : state) {
+        LaneFrame frame(found.frame);
+        BandDetector detector(*found.gel.image, &frame);
+        bands = 0;
+        for (const auto& lane : frame.lanes()) {
+            detector.detectBands(*lane, true, false);
+            bands += lane->bands().size();
+        }
+        benchmark::DoNotOptimize(bands);
+    }
+    state.counters["lanes"] = static_cast<double>(found.frame.lanes().size());
+    state.counters["bands"] = static_cast<double>(bands);
+    setAnalysisThreadLimit(0);
+}
+
+void BM_DetectBandsCameraFrame(benchmark::State& state)
+{
+    runBands(state, cameraGel());
+}
+BENCHMARK(BM_DetectBandsCameraFrame)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond);
+
+void BM_DetectBandsScan(benchmark::State& state)
+{
+    runBands(state, scanGel());
+}
+BENCHMARK(BM_DetectBandsScan)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond);
+
+} // namespace

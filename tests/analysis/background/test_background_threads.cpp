@@ -1,0 +1,90 @@
+// The background filter methods and the subtraction give the same pixels and
+// the same progress reports on one thread and on many.
+#include "background/BkgdSubtract.h"
+#include "image/RawImage.h"
+#include "system/ParallelRows.h"
+
+#include "RecordingProgress.h"
+#include "SyntheticGel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace OstrelNative;
+using LumistoTest::SyntheticGelOptions;
+using LumistoTest::makeSyntheticGel;
+
+namespace {
+
+struct ThreadLimitScope
+{
+    explicit ThreadLimitScope(int32_t threads) { setAnalysisThreadLimit(threads); }
+    ~ThreadLimitScope() { setAnalysisThreadLimit(0); }
+};
+
+std::vector<uint16_t> pixelsOf(const RawImage& image)
+{
+    RawImageConstClaim claim(image);
+    return std::vector<uint16_t>(claim.data(), claim.data() + claim.pixelCount());
+}
+
+struct Outcome
+{
+    std::vector<uint16_t> background;
+    std::vector<uint16_t> subtracted;
+    std::vector<double> fractions;
+};
+
+Outcome subtract(const RawImage& gel, int32_t method, int32_t radius, int32_t threads)
+{
+    ThreadLimitScope limit(threads);
+    std::unique_ptr<RawImage> image(new RawImage(gel, true));
+    RecordingProgress progress;
+    BkgdSubtract subtraction(image.get(), &progress);
+    subtraction.method = method;
+    subtraction.radius = radius;
+    subtraction.buildBackgroundImage();
+    subtraction.buildSubtractedImage();
+    return Outcome{pixelsOf(*subtraction.backgroundImage), pixelsOf(*subtraction.subtractedImage), progress.fractions};
+}
+
+} // namespace
+
+TEST(ParallelBackground, FilterMethodsSameOnOneThreadAndOnMany)
+{
+    std::vector<std::unique_ptr<RawImage>> gels;
+    SyntheticGelOptions large;
+    large.width = 640;
+    large.height = 480;
+    gels.push_back(std::move(makeSyntheticGel(large).image));
+    SyntheticGelOptions small;
+    small.width = 203;
+    small.height = 131;
+    small.laneCount = 3;
+    small.laneSpacing = 60.0f;
+    small.laneWidth = 40.0f;
+    small.seed = 5;
+    small.rotationDegrees = 1.5f;
+    gels.push_back(std::move(makeSyntheticGel(small).image));
+
+    const std::pair<int32_t, int32_t> methods[] = {
+        {BkgdSubtract::QuickRollerBall, 12}, {BkgdSubtract::SlowRollerBall, 9}, {BkgdSubtract::RankLeveling, 8}};
+    for (const auto& gel : gels) {
+        for (const auto& m : methods) {
+            SCOPED_TRACE("method " + std::to_string(m.first) + " on " + std::to_string(gel->width()) + " x "
+                         + std::to_string(gel->height()));
+            const Outcome single = subtract(*gel, m.first, m.second, 1);
+            EXPECT_FALSE(single.fractions.empty());
+            for (int32_t threads : {3, 8}) {
+                const Outcome many = subtract(*gel, m.first, m.second, threads);
+                EXPECT_TRUE(many.background == single.background) << threads << " threads";
+                EXPECT_TRUE(many.subtracted == single.subtracted) << threads << " threads";
+                EXPECT_EQ(many.fractions, single.fractions) << threads << " threads";
+            }
+        }
+    }
+}
