@@ -181,6 +181,7 @@ MainWindow::~MainWindow()
 {
     // Tool windows follow document windows: they go first.
     deleteToolWindows();
+    deleteLaneProfileWindow();
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);
@@ -665,6 +666,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     saveWindowGeometry();
+    deleteLaneProfileWindow();
     event->accept();
 }
 

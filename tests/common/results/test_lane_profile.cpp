@@ -363,3 +363,27 @@ TEST(LaneProfile, WheelZoomKeepsThePointUnderTheMouse)
     QTest::mouseMove(view.viewport(), at);
     EXPECT_NEAR(shown.scene()->cursorWidth(), 0.02, 1e-9);
 }
+
+TEST(LaneProfile, ReportPictureShowsTheWholeLaneInAFrame)
+{
+    TemporaryHome home;
+    int32_t frameId = -1, laneId = -1;
+    auto document = analysedGel(frameId, laneId);
+    FakeApplicationWindow app;
+    std::unique_ptr<QPixmap> picture(
+        LPWidget::renderProfilePixmap(&app, document.get(), frameId, laneId, QSize(600, 300)));
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->size(), QSize(600, 300));
+    const QImage image = picture->toImage();
+    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+        image.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("lane_profile_report.png"));
+    EXPECT_EQ(QColor(image.pixel(0, 150)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(597, 150)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(599, 150)), QColor(Qt::white));
+    // The red trace is there.
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            red += QColor(image.pixel(x, y)) == QColor(Qt::red);
+    EXPECT_GT(red, 50);
+}
