@@ -3,7 +3,8 @@
 // profile follows: a new frame copy, the straightened lane picture, a new
 // scene with its trace and band items, and the axis scales. "redraw" is that
 // work alone; "painted" adds painting the plot as the user sees it. Either
-// should fit in one frame (16 ms).
+// should fit in one frame (16 ms). A band drag leaves the lane picture as it
+// was; "newPicture" measures the redraw after new pixels, which makes it again.
 #include "results/LPController.h"
 #include "results/LPScene.h"
 #include "results/LPView.h"
@@ -29,10 +30,13 @@
 #include <QPainter>
 
 #include <memory>
+#include <string>
 
 namespace {
 
 constexpr int kRows = 2000;
+// Lanes made by hand span about two thirds of the image's height.
+constexpr int kImageHeight = 3040;
 constexpr int kBands = 30;
 
 QApplication& application()
@@ -46,19 +50,19 @@ QApplication& application()
     return app;
 }
 
-// A tall scan of a gel: its lanes run over 2000 rows.
+// A tall scan of a gel: its lanes run over about 2000 rows.
 std::unique_ptr<ScanDataItem> gelDocument()
 {
     LumistoTest::SyntheticGelOptions options;
     options.width = 1392;
-    options.height = kRows;
+    options.height = kImageHeight;
     options.laneCount = 12;
     options.bandsPerLane = 12;
     auto document = std::make_unique<ScanDataItem>(QStringLiteral("bench"));
     LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
     ScanImage* image = ScanImage::newScanImage(options.width, options.height, 65535, false);
     image->setRawImage(gel.image.release());
-    image->setSizeMm(200.0f, 280.0f);
+    image->setSizeMm(200.0f, 430.0f);
     document->addChannel(image);
     return document;
 }
@@ -105,12 +109,18 @@ void BM_LaneProfileRedrawAfterBandDrag(benchmark::State& state)
     plot.show();
     QApplication::processEvents();
     LPController* controller = plot.controller();
-    if (!controller->scene() || controller->scene()->sampleCount() < kRows - 10)
-        state.SkipWithError("the profile was not drawn");
+    const int samples = controller->scene() ? controller->scene()->sampleCount() : 0;
+    if (samples < kRows * 9 / 10)
+        state.SkipWithError(("the profile was not drawn: " + std::to_string(samples) + " samples").c_str());
     QImage picture(plot.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        // What the document's change signal brings after the "Adjust Band" step.
-        controller->onLaneFrameModified(f.frameId);
+        if (state.range(1) != 0) {
+            // New pixels under the lane: the lane picture is made again.
+            controller->onImageDataChanged(f.document.get(), 0, false);
+        } else {
+            // What the document's change signal brings after the "Adjust Band" step.
+            controller->onLaneFrameModified(f.frameId);
+        }
         if (painted) {
             QPainter painter(&picture);
             plot.render(&painter);
@@ -119,6 +129,11 @@ void BM_LaneProfileRedrawAfterBandDrag(benchmark::State& state)
     state.counters["rows"] = double(controller->scene() ? controller->scene()->sampleCount() : 0);
     state.counters["samples"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LaneProfileRedrawAfterBandDrag)->ArgName("painted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaneProfileRedrawAfterBandDrag)
+    ->ArgNames({"painted", "newPicture"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

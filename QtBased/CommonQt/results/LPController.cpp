@@ -107,6 +107,7 @@ void LPController::connectDocument(DocumentWindow* window)
         return;
     connect(document, &ScanDataItem::imageColormapChanged, this, &LPController::onImageColormapChanged);
     connect(document, &ScanDataItem::imageTransformChanged, this, &LPController::onImageTransformChanged);
+    connect(document, &ScanDataItem::imageDataChanged, this, &LPController::onImageDataChanged);
     if (LaneAndBandManager* manager = document->laneAndBandManager()) {
         connect(manager, &LaneAndBandManager::laneFrameModified, this, &LPController::onLaneFrameModified);
         connect(manager, &LaneAndBandManager::laneSelected, this, &LPController::onLaneSelected);
@@ -120,6 +121,7 @@ void LPController::disconnectDocument(DocumentWindow* window)
         return;
     disconnect(document, &ScanDataItem::imageColormapChanged, this, &LPController::onImageColormapChanged);
     disconnect(document, &ScanDataItem::imageTransformChanged, this, &LPController::onImageTransformChanged);
+    disconnect(document, &ScanDataItem::imageDataChanged, this, &LPController::onImageDataChanged);
     if (LaneAndBandManager* manager = document->laneAndBandManager()) {
         disconnect(manager, &LaneAndBandManager::laneFrameModified, this, &LPController::onLaneFrameModified);
         disconnect(manager, &LaneAndBandManager::laneSelected, this, &LPController::onLaneSelected);
@@ -251,8 +253,49 @@ void LPController::recreateScene()
     connect(mScene, &LPScene::bandModified, this, &LPController::onBandAdjusted, Qt::QueuedConnection);
 }
 
+QByteArray LPController::pictureKey(ScanDataItem* document) const
+{
+    const ScanImage* image = document && document->channelCount() > 0 ? document->channelImage(0) : nullptr;
+    const ScanChannelData* channel = image ? document->channelData(0) : nullptr;
+    if (!image || !channel || !mLane || !mView)
+        return QByteArray();
+    QByteArray key;
+    auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    add(reinterpret_cast<quintptr>(document));
+    add(reinterpret_cast<quintptr>(image->rawImage()));
+    add(image->width());
+    add(image->height());
+    const OstrelNative::ImageTransformParameters& p = channel->transform;
+    add(p.lowFraction);
+    add(p.highFraction);
+    add(p.gamma);
+    add(p.invert);
+    add(p.highlightSaturated);
+    add(mView->viewport()->width());
+    add(mLane->topEnd().x);
+    add(mLane->topEnd().y);
+    add(mLane->bottomEnd().x);
+    add(mLane->bottomEnd().y);
+    add(mLane->width());
+    for (const OstrelNative::RelativePoint& point : mLane->centreLinePoints()) {
+        add(point.t);
+        add(point.s);
+    }
+    // The picture follows the bands' tilt between their peaks, not their limits.
+    for (const auto& band : mLane->bands()) {
+        add(band->peakPosition());
+        add(band->angle());
+    }
+    key.append(channel->colormapName.toUtf8());
+    return key;
+}
+
 void LPController::updateLaneImage(ScanDataItem* document)
 {
+    const QByteArray key = pictureKey(document);
+    if (!key.isEmpty() && key == mPictureKey)
+        return;
+    mPictureKey = key;
     mLanePicture = QImage();
     mPictureFactor = 1.0;
     if (!document || !mLane || document->channelCount() < 1)
@@ -513,5 +556,12 @@ void LPController::onImageColormapChanged(ScanDataItem* document, ChannelNumber)
 
 void LPController::onImageTransformChanged(ScanDataItem* document, ChannelNumber)
 {
+    redraw(document, true);
+}
+
+void LPController::onImageDataChanged(ScanDataItem* document, ChannelNumber, bool)
+{
+    // New pixels under an unchanged lane: the kept picture is stale.
+    mPictureKey.clear();
     redraw(document, true);
 }

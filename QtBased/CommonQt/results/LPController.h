@@ -9,6 +9,7 @@
 
 #include "results/BandAttributes.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QMetaType>
 #include <QObject>
@@ -106,6 +107,7 @@ public slots:
     void onRedrawForLocal();
     void onImageColormapChanged(ScanDataItem* document, ChannelNumber channel);
     void onImageTransformChanged(ScanDataItem* document, ChannelNumber channel);
+    void onImageDataChanged(ScanDataItem* document, ChannelNumber channel, bool flag);
 
 private:
     void connectDocument(DocumentWindow* window);
@@ -114,6 +116,9 @@ private:
     void recreateScene();
     void dropScene();
     void updateLaneImage(ScanDataItem* document);
+    // What the lane picture is made from; the picture is made again only
+    // when this changes (a band drag leaves it as it was).
+    QByteArray pictureKey(ScanDataItem* document) const;
     void updateImageMaximum();
     void showNothing();
     // The profile value of sample i, less its background unless the
@@ -136,4 +141,5 @@ private:
     bool mSnapshot = false;
     QImage mLanePicture;
     double mPictureFactor = 1.0;
+    QByteArray mPictureKey;
 };

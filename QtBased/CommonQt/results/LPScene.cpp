@@ -48,6 +48,7 @@ void LPScene::setup(LPController* controller, OstrelNative::Lane* lane, const QI
 {
     mScaleMaximum = scaleMaximum;
     mCursorDisabled = snapshot;
+    mAttributes = std::make_unique<BandAttributes>(controller ? controller->laneAndBandManager() : nullptr);
     setLayoutHeight(viewportHeight);
     // The band areas follow the trace: samples and scale come first.
     mScale = scaleMaximum > 0 ? mTraceHeight / scaleMaximum : 1.0;

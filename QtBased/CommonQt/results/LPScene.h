@@ -15,6 +15,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class LPController;
@@ -78,6 +79,9 @@ public:
     QGraphicsPathItem* backgroundItem() const { return mBackground; }
     QGraphicsPolygonItem* backgroundAreaItem() const { return mBackgroundArea; }
     const QList<TraceBandItem*>& bandItems() const { return mBandItems; }
+    // The attributes of the document's bands, made once for all band items
+    // (reading their precisions means reading the settings); null before setup.
+    const BandAttributes* bandAttributes() const { return mAttributes.get(); }
 
     // The strip and trace heights for a viewport height.
     static double stripHeightFor(int viewportHeight);
@@ -106,6 +110,7 @@ private:
     QGraphicsPathItem* mBackground = nullptr;
     QGraphicsPolygonItem* mBackgroundArea = nullptr;
     QList<TraceBandItem*> mBandItems;
+    std::unique_ptr<BandAttributes> mAttributes;
     std::vector<ProfileSample> mSamples;
     double mScale = 1.0;
     double mStripHeight = 0.0;

@@ -231,6 +231,6 @@ QPixmap* LPWidget::renderProfilePixmap(ApplicationWindow* applicationWindow, Sca
     widget->render(pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
     QPainter painter(pixmap);
     painter.setPen(Qt::black);
-    painter.drawRect(QRect(QPoint(0, 0), QPoint(size.width() - 3, size.height() - 3)));
+    painter.drawRect(0, 0, size.width() - 3, size.height() - 3);
     return pixmap;
 }

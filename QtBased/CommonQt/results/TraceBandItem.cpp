@@ -140,9 +140,10 @@ void TraceBandItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
 void TraceBandItem::onUpdateBandAttribute(BandAttributes::EBandAttribute attribute)
 {
     mAttribute = attribute;
-    if (!mBand)
+    const BandAttributes* shared = mScene ? mScene->bandAttributes() : nullptr;
+    if (!mBand || !shared)
         return;
-    const BandAttributes attributes(mController ? mController->laneAndBandManager() : nullptr);
+    const BandAttributes& attributes = *shared;
     mLabel->setPlainText(attributes.valueText(*mBand, attribute));
     QString tip;
     for (int i = 0; i < BandAttributes::kColumnCount; ++i) {

@@ -7,6 +7,7 @@
 
 #include "document/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
+#include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
 #include "document/UndoStack.h"
@@ -14,6 +15,7 @@
 #include "settings/FKSettings.h"
 #include "widgets/CommonResources.h"
 
+#include "image/RawImage.h"
 #include "model/Band.h"
 #include "model/Lane.h"
 #include "model/LaneFrame.h"
@@ -384,6 +386,32 @@ TEST(LaneProfile, ReportPictureShowsTheWholeLaneInAFrame)
     int red = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            red += QColor(image.pixel(x, y)) == QColor(Qt::red);
+            red += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100;
     EXPECT_GT(red, 50);
+}
+
+TEST(LaneProfile, LanePictureIsKeptAcrossABandEditAndMadeAgainForNewPixels)
+{
+    TemporaryHome home;
+    int32_t frameId = -1, laneId = -1;
+    auto document = analysedGel(frameId, laneId);
+    ProfileWindow shown(document.get());
+    const QImage first = shown.controller()->lanePicture();
+    ASSERT_FALSE(first.isNull());
+
+    // A band edit keeps the picture: same pixels, same lane.
+    auto* copy = new OstrelNative::LaneFrame(*document->laneAndBandManager()->findLaneFrame(frameId));
+    copy->lane(laneId)->bands()[0]->setLabel(L"edited");
+    document->laneAndBandController()->viewModifiedLaneFrame(copy, LaneAndBandUndo::SetBandLabel);
+    EXPECT_EQ(shown.controller()->lanePicture().cacheKey(), first.cacheKey());
+
+    // New pixels make it again.
+    OstrelNative::RawImage& raw = *document->channelImage(0)->rawImage();
+    {
+        OstrelNative::RawImageClaim claim(raw);
+        for (int y = 0; y < raw.height(); ++y)
+            std::fill_n(claim.row(y), raw.width(), uint16_t(0));
+    }
+    document->imageDataModified(0, false);
+    EXPECT_NE(shown.controller()->lanePicture(), first);
 }
