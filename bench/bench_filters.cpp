@@ -1,9 +1,11 @@
 // Image filters on a cooled-camera frame and a large scan: disk minimum and
-// maximum, disk median and Gaussian blur, in pixels per second. Where OpenCV
-// is present the same run times its erosion, dilation (11 x 11 elliptic
-// kernel) and Gaussian blur on one thread, for comparison.
+// maximum, disk median and Gaussian blur, in pixels per second. The last
+// argument is the thread limit (0: every core). Where OpenCV is present the
+// same run times its erosion, dilation (11 x 11 elliptic kernel) and Gaussian
+// blur on one thread and on every core, for comparison.
 #include "image/ImageFilters.h"
 #include "image/RawImage.h"
+#include "system/ParallelRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,12 +49,14 @@ void BM_Filter(benchmark::State& state)
 {
     const RawImage& image = sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const int32_t radius = static_cast<int32_t>(state.range(2));
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(3)));
     ImageFilters filters(&image);
     for (auto _ : state) {
         auto result = (filters.*Filter)(radius);
         benchmark::DoNotOptimize(result.get());
     }
     state.SetItemsProcessed(state.iterations() * image.pixelCount());
+    setAnalysisThreadLimit(0);
 }
 
 #if LUMISTO_HAVE_OPENCV
@@ -67,7 +71,8 @@ enum class CvOp { Erode, Dilate, Gaussian };
 template <CvOp Op>
 void BM_OpenCV(benchmark::State& state)
 {
-    cv::setNumThreads(1);
+    // A negative count gives OpenCV its default: every core.
+    cv::setNumThreads(state.range(3) == 0 ? -1 : static_cast<int>(state.range(3)));
     const cv::Mat source = matOf(sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     const int radius = static_cast<int>(state.range(2));
     const cv::Mat disk = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
@@ -89,14 +94,18 @@ void BM_OpenCV(benchmark::State& state)
 
 } // namespace
 
-#define SIZES(r) Args({1392, 1040, r})->Args({4096, 4096, r})->Unit(benchmark::kMillisecond)
+// One thread only, and one thread against every core.
+#define SIZES(r) Args({1392, 1040, r, 1})->Args({4096, 4096, r, 1})->Unit(benchmark::kMillisecond)
+#define SIZES_THREADS(r) \
+    Args({1392, 1040, r, 1})->Args({1392, 1040, r, 0})->Args({4096, 4096, r, 1})->Args({4096, 4096, r, 0}) \
+        ->Unit(benchmark::kMillisecond)
 
-BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::minimumCircular)->Name("DiskMinimum")->SIZES(5);
-BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::maximumCircular)->Name("DiskMaximum")->SIZES(5);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::minimumCircular)->Name("DiskMinimum")->SIZES_THREADS(5);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::maximumCircular)->Name("DiskMaximum")->SIZES_THREADS(5);
 BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::medianCircular)->Name("DiskMedian")->SIZES(5)->SIZES(15);
-BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::gaussianBlur)->Name("GaussianBlur")->SIZES(3);
+BENCHMARK_TEMPLATE(BM_Filter, &ImageFilters::gaussianBlur)->Name("GaussianBlur")->SIZES_THREADS(3)->SIZES_THREADS(6);
 #if LUMISTO_HAVE_OPENCV
-BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Erode)->Name("OpenCV_Erode")->SIZES(5);
-BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Dilate)->Name("OpenCV_Dilate")->SIZES(5);
-BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Gaussian)->Name("OpenCV_GaussianBlur")->SIZES(3);
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Erode)->Name("OpenCV_Erode")->SIZES_THREADS(5);
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Dilate)->Name("OpenCV_Dilate")->SIZES_THREADS(5);
+BENCHMARK_TEMPLATE(BM_OpenCV, CvOp::Gaussian)->Name("OpenCV_GaussianBlur")->SIZES_THREADS(3)->SIZES_THREADS(6);
 #endif

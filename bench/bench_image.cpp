@@ -1,8 +1,13 @@
-// Whole-image passes over a cooled-camera frame and a large scan.
+// Whole-image passes over a cooled-camera frame and a large scan, and the
+// first-touch cost of a fresh image: the same fill into a new image (huge-page
+// memory), into a plain new[] block (how images were allocated before), and
+// into an image that is reused (the fill alone).
 #include "image/RawImage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 using namespace OstrelNative;
@@ -38,7 +43,52 @@ void BM_Mean(benchmark::State& state)
         benchmark::DoNotOptimize(image->mean());
     state.SetItemsProcessed(state.iterations() * image->pixelCount());
 }
+// Writes every pixel, as a filter writing its result does.
+void fillPixels(uint16_t* p, int64_t count)
+{
+    std::fill(p, p + count, static_cast<uint16_t>(0x1234));
+    benchmark::ClobberMemory();
+}
+
+void BM_FreshImageFirstTouch(benchmark::State& state)
+{
+    const ImageSize size{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
+    for (auto _ : state) {
+        auto image = createRawImage(size, 65535);
+        RawImageClaim claim(*image);
+        fillPixels(claim.data(), claim.pixelCount());
+        benchmark::DoNotOptimize(claim.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size.width) * size.height * 2);
+}
+
+void BM_PlainNewFirstTouch(benchmark::State& state)
+{
+    const int64_t count = state.range(0) * state.range(1);
+    for (auto _ : state) {
+        std::unique_ptr<uint16_t[]> values(new uint16_t[static_cast<std::size_t>(count)]);
+        fillPixels(values.get(), count);
+        benchmark::DoNotOptimize(values.get());
+    }
+    state.SetBytesProcessed(state.iterations() * count * 2);
+}
+
+void BM_ReusedImageFill(benchmark::State& state)
+{
+    auto image = createRawImage(ImageSize{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))},
+                                65535);
+    RawImageClaim claim(*image);
+    for (auto _ : state) {
+        fillPixels(claim.data(), claim.pixelCount());
+        benchmark::DoNotOptimize(claim.data());
+    }
+    state.SetBytesProcessed(state.iterations() * claim.byteCount());
+}
 } // namespace
 
+#define FIRST_TOUCH_SIZES Args({1392, 1040})->Args({4096, 4096})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_FreshImageFirstTouch)->FIRST_TOUCH_SIZES;
+BENCHMARK(BM_PlainNewFirstTouch)->FIRST_TOUCH_SIZES;
+BENCHMARK(BM_ReusedImageFill)->FIRST_TOUCH_SIZES;
 BENCHMARK(BM_MinMax)->Args({1392, 1040})->Args({4096, 4096});
 BENCHMARK(BM_Mean)->Args({1392, 1040})->Args({4096, 4096});

@@ -3,7 +3,8 @@
 // bytes: one write() of the raw buffer to a new file, one read() of it back.
 // Open counts until the pixels can be read (the first read claim has them).
 // Each timed benchmark also reports its ratio to the plain operation measured
-// in the same loop ("x_plain").
+// in the same loop ("x_plain"); the save also to a plain write that is synced
+// and renamed into place like the document's ("x_durable").
 #include "ScanDataItemIO.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
@@ -88,6 +89,28 @@ void plainWrite(const QString& path, const void* data, std::size_t bytes)
         ::close(fd);
 }
 
+// What any careful save costs at the least: the same write to a temporary
+// name, fdatasync, and a rename over the target.
+void durableWrite(const QString& path, const void* data, std::size_t bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    const QByteArray name = QFile::encodeName(temporary);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    const char* p = static_cast<const char*>(data);
+    while (fd >= 0 && bytes > 0) {
+        const ssize_t n = ::write(fd, p, bytes);
+        if (n <= 0)
+            break;
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    ::rename(name.constData(), QFile::encodeName(path).constData());
+}
+
 void plainRead(const QString& path, void* data, std::size_t bytes)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
@@ -120,18 +143,23 @@ void BM_PlainWrite(benchmark::State& state)
 
 void BM_SaveScan(benchmark::State& state)
 {
-    double saving = 0.0, plain = 0.0;
+    double saving = 0.0, plain = 0.0, durable = 0.0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         writeScanFile(files().document.get(), false);
         const auto t1 = Clock::now();
         plainWrite(files().rawPath, pixels(), kPixels * 2);
         const auto t2 = Clock::now();
+        durableWrite(files().rawPath, pixels(), kPixels * 2);
+        const auto t3 = Clock::now();
         saving += seconds(t0, t1);
         plain += seconds(t1, t2);
+        durable += seconds(t2, t3);
         state.SetIterationTime(seconds(t0, t1));
     }
     report(state, saving, plain);
+    // The ratio to a save that is as safe: synced and renamed into place.
+    state.counters["x_durable"] = durable > 0 ? saving / durable : 0.0;
 }
 
 void BM_PlainRead(benchmark::State& state)

@@ -84,6 +84,8 @@ private:
     void openToolWindow(QWidget* window, QRect* remembered, void (MainWindow::*closed)(QObject*));
     void closeToolWindow(QWidget* window);
     void deleteToolWindows();
+    // The tool windows that are open now (a closed one is deleted).
+    QList<QWidget*> openToolWindows() const;
     QPointer<ImageOverviewWindow> mImageOverviewWindow;
     QPointer<ImageTransformWindow> mImageTransformWindow;
     // Until the program ends; null rectangles until a window closed.
@@ -188,6 +190,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The tool windows go with the main window when it is minimised and come back with it.
+    void changeEvent(QEvent* event) override;
     // Files dropped on the window open as if chosen in the Open dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

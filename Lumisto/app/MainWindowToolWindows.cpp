@@ -5,6 +5,7 @@
 
 #include "app/ImageOverviewWindow.h"
 #include "app/ImageTransformWindow.h"
+#include "app/UndoViewWindow.h"
 
 #include "ui_MainWindow.h"
 
@@ -87,6 +88,27 @@ void MainWindow::onImageTransformClosed(QObject*)
 {
     mImageTransformWindow = nullptr;
     ui->actionImageTransform->setChecked(false);
+}
+
+QList<QWidget*> MainWindow::openToolWindows() const
+{
+    QList<QWidget*> windows;
+    for (QWidget* window : {static_cast<QWidget*>(mImageOverviewWindow), static_cast<QWidget*>(mImageTransformWindow),
+                            static_cast<QWidget*>(mUndoViewWindow)}) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool minimised = windowState() & Qt::WindowMinimized;
+        for (QWidget* window : openToolWindows())
+            window->setVisible(!minimised);
+    }
+    ApplicationWindow::changeEvent(event);
 }
 
 void MainWindow::deleteToolWindows()

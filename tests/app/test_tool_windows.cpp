@@ -171,6 +171,28 @@ TEST(ToolWindows, ClosingUnchecksAndReopeningComesBackInPlace)
     action(f.window, "actionImageTransform")->trigger();
 }
 
+TEST(ToolWindows, MinimisingTheMainWindowHidesTheOpenToolWindowsUntilItComesBack)
+{
+    Fixture f;
+    action(f.window, "actionImageOverview")->trigger();
+    action(f.window, "actionUndoView")->trigger();
+    QWidget* overview = f.window.imageOverviewWindow();
+    QWidget* history = f.window.undoViewWindow();
+    ASSERT_TRUE(overview && history);
+
+    f.window.setWindowState(f.window.windowState() | Qt::WindowMinimized);
+    EXPECT_FALSE(overview->isVisible());
+    EXPECT_FALSE(history->isVisible());
+
+    f.window.setWindowState(f.window.windowState() & ~Qt::WindowMinimized);
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_TRUE(history->isVisible());
+    // The one never opened stays closed, and hiding closed none of them.
+    EXPECT_EQ(f.window.imageTransformWindow(), nullptr);
+    EXPECT_TRUE(action(f.window, "actionImageOverview")->isChecked());
+    EXPECT_EQ(f.window.imageOverviewWindow(), overview);
+}
+
 TEST(ToolWindows, HandleMovesInTheTransformWindowAreStoredInTheDocument)
 {
     Fixture f;

@@ -71,7 +71,9 @@ void MIMEFile::openForWrite(const QString& path)
     close();
     mRoot.reset();
     mSaveFile.reset(new QSaveFile(path));
-    if (!mSaveFile->open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered file device copies every write into its own
+    // buffer first, which for the image parts doubles the bytes moved.
+    if (!mSaveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const FileErrorException error(QStringLiteral("Unable to open: %1").arg(path), mSaveFile.get());
         mSaveFile.reset();
         throw error;

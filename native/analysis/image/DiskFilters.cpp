@@ -1,5 +1,6 @@
 #include "image/DiskFilters.h"
 
+#include "system/ParallelRows.h"
 #include "system/ProgressIndicator.h"
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 namespace OstrelNative {
 
 namespace {
+
+// Fewer rows than this are not worth another thread.
+constexpr int32_t kRowsPerBlock = 16;
 
 bool fitsDisk(const ImageBuffer16& source, int32_t radius)
 {
@@ -109,13 +113,17 @@ void diskExtreme(bool maximum, const ImageBuffer16& source, ImageBuffer16& resul
     const int32_t outRows = source.rows - 2 * r;
     const int32_t outCols = source.cols - 2 * r;
     ImageBuffer16 out(outRows, outCols);
-    DiskExtreme filter(maximum, r, source.cols, 0);
-    std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
-    for (int32_t y = 0; y < outRows; ++y) {
-        for (int32_t d = 0; d <= 2 * r; ++d)
-            rows[static_cast<std::size_t>(d)] = source.row(y + d);
-        filter.filterRow(rows.data(), out.row(y), outCols);
-    }
+    // Each block of rows has its own run buffers; a row's value does not
+    // depend on the block it falls in.
+    parallelRows(outRows, kRowsPerBlock, [&](int32_t firstRow, int32_t endRow) {
+        DiskExtreme filter(maximum, r, source.cols, 0);
+        std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            for (int32_t d = 0; d <= 2 * r; ++d)
+                rows[static_cast<std::size_t>(d)] = source.row(y + d);
+            filter.filterRow(rows.data(), out.row(y), outCols);
+        }
+    });
     result.swap(out);
 }
 
@@ -124,16 +132,18 @@ void diskExtremeSameSize(bool maximum, const uint16_t* source, int32_t sourceStr
 {
     if (width <= 0 || height <= 0 || r < 0)
         return;
-    DiskExtreme filter(maximum, r, width, r);
-    std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
-    for (int32_t y = 0; y < height; ++y) {
-        // Rows above and below the image repeat its first and last row.
-        for (int32_t d = -r; d <= r; ++d) {
-            const int32_t sy = std::min(std::max(y + d, 0), height - 1);
-            rows[static_cast<std::size_t>(d + r)] = source + static_cast<int64_t>(sy) * sourceStride;
+    parallelRows(height, kRowsPerBlock, [&](int32_t firstRow, int32_t endRow) {
+        DiskExtreme filter(maximum, r, width, r);
+        std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            // Rows above and below the image repeat its first and last row.
+            for (int32_t d = -r; d <= r; ++d) {
+                const int32_t sy = std::min(std::max(y + d, 0), height - 1);
+                rows[static_cast<std::size_t>(d + r)] = source + static_cast<int64_t>(sy) * sourceStride;
+            }
+            filter.filterRow(rows.data(), result + static_cast<int64_t>(y) * resultStride, width);
         }
-        filter.filterRow(rows.data(), result + static_cast<int64_t>(y) * resultStride, width);
-    }
+    });
 }
 
 // Ends of the disk's row spans for one centre row, at result column 0: when

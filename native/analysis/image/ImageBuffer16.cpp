@@ -1,5 +1,7 @@
 #include "image/ImageBuffer16.h"
 
+#include "system/PixelMemory.h"
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -20,7 +22,7 @@ ImageBuffer16::ImageBuffer16(int32_t rowCount, int32_t colCount)
 
 ImageBuffer16::~ImageBuffer16()
 {
-    delete[] data;
+    releasePixelMemory(data);
 }
 
 ImageBuffer16::ImageBuffer16(ImageBuffer16&& other) noexcept
@@ -45,7 +47,7 @@ void ImageBuffer16::allocate(int32_t rowCount, int32_t colCount, int32_t rowStri
     const int64_t count = static_cast<int64_t>(rowCount) * rowStride;
     if (count > kMaxBufferPixels)
         throw std::bad_alloc();
-    data = new uint16_t[static_cast<std::size_t>(count > 0 ? count : 1)];
+    data = allocatePixels<uint16_t>(static_cast<std::size_t>(count > 0 ? count : 1));
     rows = rowCount;
     cols = colCount;
     stride = rowStride;
@@ -53,7 +55,7 @@ void ImageBuffer16::allocate(int32_t rowCount, int32_t colCount, int32_t rowStri
 
 void ImageBuffer16::clear()
 {
-    delete[] data;
+    releasePixelMemory(data);
     data = nullptr;
     rows = cols = stride = 0;
 }

@@ -1,5 +1,6 @@
 // Bare work buffers of the disk filters and the morphology routines: a 16-bit
 // pixel buffer with a row stride, and an integer table. Both own their arrays.
+// Pixel arrays come from allocatePixelMemory (huge pages when large).
 // A routine that fills a buffer handed to it replaces the buffer's pixels and
 // all of its fields; an empty buffer has no pixels and zero sizes.
 #pragma once

@@ -6,6 +6,7 @@
 #include "image/DovraImageFilter.h"
 #include "image/ImageBuffer16.h"
 #include "system/OsServices.h"
+#include "system/ParallelRows.h"
 #include "system/ProgressIndicator.h"
 
 #include <algorithm>
@@ -210,36 +211,42 @@ std::unique_ptr<RawImage> ImageFilters::gaussianBlur(int32_t radius)
     {
         RawImageConstClaim from(*mImage);
         RawImageClaim to(*result);
-        // Rows of the horizontal pass, rounded to 16 bits as the second pass
-        // sees them, are kept as doubles in a ring of `taps` rows: output row
-        // y reads rows y - c .. y + c, reflected at the edges.
-        std::vector<double> ring(static_cast<std::size_t>(taps) * static_cast<std::size_t>(width));
-        std::vector<double> line(static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(c));
-        std::vector<const double*> inputs(static_cast<std::size_t>(taps));
         const double* w = weights.data();
-        auto ringRow = [&](int32_t y) { return ring.data() + static_cast<std::size_t>(y % taps) * width; };
         auto reflect = [&](int32_t y) { return y < 0 ? -y : y >= height ? 2 * (height - 1) - y : y; };
+        // Each block of output rows runs its own horizontal pass over the
+        // source rows it needs (the c rows either side are done twice); a
+        // row's value does not depend on the block it falls in.
+        parallelRows(height, std::max(16, 2 * taps), [&](int32_t firstRow, int32_t endRow) {
+            // Rows of the horizontal pass, rounded to 16 bits as the second pass
+            // sees them, are kept as doubles in a ring of `taps` rows: output row
+            // y reads rows y - c .. y + c, reflected at the edges, all of them
+            // within max(0, y - c) .. min(y + c, height - 1).
+            std::vector<double> ring(static_cast<std::size_t>(taps) * static_cast<std::size_t>(width));
+            std::vector<double> line(static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(c));
+            std::vector<const double*> inputs(static_cast<std::size_t>(taps));
+            auto ringRow = [&](int32_t y) { return ring.data() + static_cast<std::size_t>(y % taps) * width; };
 
-        int32_t rowsDone = 0;
-        for (int32_t y = 0; y < height; ++y) {
-            const int32_t needed = std::min(y + c, height - 1);
-            for (; rowsDone <= needed; ++rowsDone) {
-                const uint16_t* in = from.row(rowsDone);
-                double* l = line.data();
-                for (int32_t i = 0; i < width; ++i)
-                    l[c + i] = in[i];
-                for (int32_t m = 0; m < c; ++m) {
-                    l[c - 1 - m] = in[1 + m];
-                    l[c + width + m] = in[width - 2 - m];
+            int32_t rowsDone = std::max(0, firstRow - c);
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                const int32_t needed = std::min(y + c, height - 1);
+                for (; rowsDone <= needed; ++rowsDone) {
+                    const uint16_t* in = from.row(rowsDone);
+                    double* l = line.data();
+                    for (int32_t i = 0; i < width; ++i)
+                        l[c + i] = in[i];
+                    for (int32_t m = 0; m < c; ++m) {
+                        l[c - 1 - m] = in[1 + m];
+                        l[c + width + m] = in[width - 2 - m];
+                    }
+                    for (int32_t t = 0; t < taps; ++t)
+                        inputs[static_cast<std::size_t>(t)] = l + t;
+                    weightedSumsRounded(inputs.data(), w, taps, width, ringRow(rowsDone));
                 }
                 for (int32_t t = 0; t < taps; ++t)
-                    inputs[static_cast<std::size_t>(t)] = l + t;
-                weightedSumsRounded(inputs.data(), w, taps, width, ringRow(rowsDone));
+                    inputs[static_cast<std::size_t>(t)] = ringRow(reflect(y - c + t));
+                weightedSumsToPixels(inputs.data(), w, taps, width, to.row(y));
             }
-            for (int32_t t = 0; t < taps; ++t)
-                inputs[static_cast<std::size_t>(t)] = ringRow(reflect(y - c + t));
-            weightedSumsToPixels(inputs.data(), w, taps, width, to.row(y));
-        }
+        });
     }
     result->setModified(true);
     return result;

@@ -68,7 +68,7 @@ RawImageMemoryAccessor::RawImageMemoryAccessor(int32_t width, int32_t height)
     : RawImageAccessor(width, height), mCount(checkedPixelCount(width, height))
 {
     // Every caller writes all pixels before reading them, so no clearing.
-    mValues.reset(new uint16_t[static_cast<std::size_t>(std::max<int64_t>(mCount, 1))]);
+    mValues.reset(allocatePixels<uint16_t>(static_cast<std::size_t>(std::max<int64_t>(mCount, 1))));
 }
 
 RawImageMemoryAccessor::~RawImageMemoryAccessor() = default;

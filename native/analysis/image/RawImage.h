@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/Geometry.h"
+#include "system/PixelMemory.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,8 @@ protected:
     int32_t mHeight;
 };
 
-// Plain memory; the values are not cleared when allocated.
+// Plain memory; the values are not cleared when allocated. Large images get
+// huge-page memory (see PixelMemory.h).
 class RawImageMemoryAccessor : public RawImageAccessor
 {
 public:
@@ -55,7 +57,7 @@ public:
     int64_t valueCount() const { return mCount; }
 
 private:
-    std::unique_ptr<uint16_t[]> mValues;
+    std::unique_ptr<uint16_t, PixelMemoryDeleter> mValues;
     int64_t mCount;
 };
 

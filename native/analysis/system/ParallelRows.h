@@ -1,0 +1,27 @@
+// The program's one setting for how many threads the pixel loops use, and the
+// row split they share. Rows are cut into contiguous blocks, one per thread,
+// by a fixed rule (static schedule), and every row is computed the same way
+// whatever block holds it, so results do not depend on the thread count.
+// Progress and cancellation stay with the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace OstrelNative {
+
+// Threads the pixel loops may use: the value set by setAnalysisThreadLimit
+// when positive, else the environment variable LUMISTO_THREADS when it holds
+// a positive whole number, else every core.
+int32_t analysisThreadLimit();
+// 0 (or less) returns to the environment's or the machine's value.
+void setAnalysisThreadLimit(int32_t threads);
+
+// Calls body(first, end) for contiguous blocks of rows that together cover
+// 0 .. rowCount - 1 once, on up to analysisThreadLimit() threads, each block
+// at least minimumRows long (the whole range on the calling thread when it is
+// too short to share). Returns when every block is done; an exception thrown
+// by a block is thrown again here after the others finish.
+void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<void(int32_t, int32_t)>& body);
+
+} // namespace OstrelNative
