@@ -9,7 +9,9 @@
 #include "protocols/ProtocolSettings.h"
 #include "settings/ProductName.h"
 #include "toolboxes/AnalysisDialog.h"
+#include "toolboxes/ImageToolBoxWidget.h"
 #include "toolboxes/LaneBandToolBoxWidget.h"
+#include "toolboxes/QuantityToolBoxWidget.h"
 #include "toolboxes/ToolBoxAnimationWidget.h"
 #include "toolboxes/ToolBoxSelectorWidget.h"
 #include "toolboxes/ToolBoxTitleWidget.h"
@@ -43,7 +45,7 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
 {
     switch (id) {
     case 0: // Image Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new ImageToolBoxWidget(title, applicationWindow, parent);
 
     case 1: // Lane and Bands
         return new LaneBandToolBoxWidget(title, applicationWindow, parent);
@@ -52,7 +54,7 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
         return new ToolBoxWidget(title, applicationWindow, parent);
 
     case 3: // Quantity Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new QuantityToolBoxWidget(title, applicationWindow, parent);
 
     case 4: // Annotation Tools
         return new ToolBoxWidget(title, applicationWindow, parent);

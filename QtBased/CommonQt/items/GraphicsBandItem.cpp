@@ -69,6 +69,11 @@ int GraphicsBandItem::laneId() const
     return mLaneItem->laneId();
 }
 
+int GraphicsBandItem::laneFrameId() const
+{
+    return mFrameItem->laneFrame().id();
+}
+
 int GraphicsBandItem::hitEdge(const QPointF& itemPoint) const
 {
     const float tolerance = mFrameItem->tolerance();

@@ -27,6 +27,7 @@ public:
 
     int bandId() const;
     int laneId() const;
+    int laneFrameId() const;
     OstrelNative::Band* band() const { return mBand; }
     // Null when the band has no quantity role.
     QGraphicsSimpleTextItem* markerText() const { return mMarker; }

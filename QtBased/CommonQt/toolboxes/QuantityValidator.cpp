@@ -1,0 +1,63 @@
+#include "toolboxes/QuantityValidator.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// Digits before the point: as many as the top has, so a longer number cannot be typed.
+int integerDigits(double top)
+{
+    int digits = 1;
+    for (double t = std::floor(std::fabs(top)); t >= 10.0; t /= 10.0)
+        ++digits;
+    return digits;
+}
+
+} // namespace
+
+QuantityValidator::QuantityValidator(double bottom, double top, QObject* parent)
+    : QRegularExpressionValidator(parent), mBottom(bottom), mTop(top)
+{
+    mLocale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString point = QRegularExpression::escape(QString(mLocale.decimalPoint()));
+    setRegularExpression(QRegularExpression(
+        QStringLiteral("\\d{0,%1}(%2\\d*)?").arg(integerDigits(top)).arg(point)));
+}
+
+QuantityValidator::~QuantityValidator() = default;
+
+bool QuantityValidator::toNumber(const QString& text, double& value) const
+{
+    bool ok = false;
+    value = mLocale.toDouble(text, &ok);
+    return ok && std::isfinite(value);
+}
+
+QString QuantityValidator::toText(double value, int decimals) const
+{
+    return mLocale.toString(value, 'f', decimals);
+}
+
+QValidator::State QuantityValidator::validate(QString& input, int& pos) const
+{
+    const State shape = QRegularExpressionValidator::validate(input, pos);
+    if (shape != Acceptable)
+        return shape;
+    double value = 0.0;
+    if (!toNumber(input, value))
+        return Intermediate; // empty, or only the point so far
+    return value >= mBottom && value <= mTop ? Acceptable : Intermediate;
+}
+
+void QuantityValidator::fixup(QString& input) const
+{
+    double value = 0.0;
+    if (!toNumber(input, value) || value <= 0.0)
+        return;
+    if (value > mTop)
+        input = toText(mTop, 0);
+    else if (value < mBottom)
+        input = toText(mBottom, 6);
+}

@@ -1,0 +1,36 @@
+// The input rule of a band quantity: a plain decimal number (no sign, no
+// exponent, the user's decimal point) between a bottom and a top. Text that
+// cannot become such a number is refused as it is typed; a number outside the
+// range is held as unfinished, and fixup brings it to the nearest bound, so a
+// value that slipped past the range is clamped rather than stored as typed.
+#pragma once
+
+#include <QLocale>
+#include <QRegularExpressionValidator>
+
+class QuantityValidator : public QRegularExpressionValidator
+{
+    Q_OBJECT
+
+public:
+    QuantityValidator(double bottom, double top, QObject* parent = nullptr);
+    ~QuantityValidator() override;
+
+    double bottom() const { return mBottom; }
+    double top() const { return mTop; }
+
+    State validate(QString& input, int& pos) const override;
+    // Out of range: the nearest bound; zero and unreadable text stay as they are.
+    void fixup(QString& input) const override;
+
+    // The number the text holds in the validator's locale; false when none.
+    bool toNumber(const QString& text, double& value) const;
+    // The number as the field shows it: fixed notation, the given decimals,
+    // no group separators.
+    QString toText(double value, int decimals) const;
+
+private:
+    double mBottom;
+    double mTop;
+    QLocale mLocale;
+};
