@@ -21,10 +21,10 @@ CaptureScreenDialog::CaptureScreenDialog(MainWindow* mainWindow, QWidget* parent
     ui->setupUi(this);
     setWindowTitle(tr("Snapshot"));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The Standard Curve window is not part of the program yet; its choice
-    // stays disabled as for a window that is not shown.
     LPWindow* profile = mMainWindow ? mMainWindow->laneProfileWindow() : nullptr;
     ui->radioLaneProfile->setEnabled(profile && profile->isVisible());
+    StandardCurveWindow* curves = mainWindow ? mainWindow->standardCurveWindow() : nullptr;
+    ui->radioStdCurve->setEnabled(curves && curves->isVisible());
 }
 
 CaptureScreenDialog::~CaptureScreenDialog() = default;
@@ -37,6 +37,8 @@ QPixmap CaptureScreenDialog::capture() const
         window = active;
     else if (ui->radioLaneProfile->isChecked() && mMainWindow)
         window = mMainWindow->laneProfileWindow();
+    else if (ui->radioStdCurve->isChecked() && mMainWindow)
+        window = mMainWindow->standardCurveWindow();
     if (!window)
         return QPixmap();
 
