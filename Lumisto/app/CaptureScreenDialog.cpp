@@ -20,8 +20,10 @@ CaptureScreenDialog::CaptureScreenDialog(MainWindow* mainWindow, QWidget* parent
     ui->setupUi(this);
     setWindowTitle(tr("Snapshot"));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The Lane Profile and Standard Curve windows are not part of the program
-    // yet; their choices stay disabled as for windows that are not shown.
+    // The Lane Profile window is not part of the program yet; its choice
+    // stays disabled as for a window that is not shown.
+    StandardCurveWindow* curves = mainWindow ? mainWindow->standardCurveWindow() : nullptr;
+    ui->radioStdCurve->setEnabled(curves && curves->isVisible());
 }
 
 CaptureScreenDialog::~CaptureScreenDialog() = default;
@@ -32,6 +34,8 @@ QPixmap CaptureScreenDialog::capture() const
     ToolbarWidget* window = nullptr;
     if (ui->radioDocWindow->isChecked())
         window = active;
+    else if (ui->radioStdCurve->isChecked() && mMainWindow)
+        window = mMainWindow->standardCurveWindow();
     if (!window)
         return QPixmap();
 

@@ -15,6 +15,8 @@
 #include "FileIO.h"
 #include "FileManager.h"
 #include "document/ScanDataItem.h"
+#include "items/GraphicsLaneItem.h"
+#include "results/BandAttributes.h"
 #include "results/DataTableWidget.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
@@ -69,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 {
     ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/main/Lumisto.png")));
+    // The lane items draw band attribute texts as the tables write them.
+    GraphicsLaneItem::setBandAttributeTextFunction(&BandAttributes::labelText);
 
     mUndoGroup = std::make_unique<QUndoGroup>();
     connect(mUndoGroup.get(), &QUndoGroup::undoTextChanged, this, &MainWindow::undoTextChanged);
@@ -181,6 +185,10 @@ MainWindow::~MainWindow()
 {
     // Tool windows follow document windows: they go first.
     deleteToolWindows();
+    if (mStandardCurveWindow) {
+        mStandardCurveWindow->disconnect(this);
+        delete mStandardCurveWindow;
+    }
     // The area's sub-windows close after this part of the window is gone: their
     // activation reports must not reach it.
     disconnect(mMdiArea, nullptr, this, nullptr);
@@ -665,6 +673,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     saveWindowGeometry();
+    closeStandardCurveWindow();
     event->accept();
 }
 

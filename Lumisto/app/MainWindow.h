@@ -6,6 +6,7 @@
 
 #include "app/ImageOverviewWindow.h"
 #include "app/ImageTransformWindow.h"
+#include "results/StandardCurveWindow.h"
 #include "widgets/ApplicationWindow.h"
 
 #include <QPointer>
@@ -91,6 +92,25 @@ private:
     QRect mImageOverviewGeometry;
     QRect mImageTransformGeometry;
     // ---- end of the tool windows
+
+public:
+    // ---- The Standard Curve window, opened by its tool-bar command
+    StandardCurveWindow* standardCurveWindow() const { return mStandardCurveWindow; }
+    // The curve the window opens on, from the tool box page shown.
+    static int standardCurveForToolBoxPage(int page);
+
+public slots:
+    void on_actionStandardCurve_triggered(bool checked);
+    void onStandardCurveClosed(QObject* window);
+
+private:
+    // Destroys the window, which stores its place.
+    void closeStandardCurveWindow();
+    QPointer<StandardCurveWindow> mStandardCurveWindow;
+    // Where the window was and whether it was maximised when it closed.
+    QRect mStandardCurveClosedGeometry;
+    bool mStandardCurveClosedMaximized = false;
+    // ---- end of the Standard Curve window
 
 public:
 

@@ -9,13 +9,16 @@
 #include "protocols/ProtocolSettings.h"
 #include "settings/ProductName.h"
 #include "toolboxes/AnalysisDialog.h"
+#include "toolboxes/AnnotationToolBoxWidget.h"
 #include "toolboxes/ImageToolBoxWidget.h"
 #include "toolboxes/LaneBandToolBoxWidget.h"
 #include "toolboxes/QuantityToolBoxWidget.h"
+#include "toolboxes/StandardToolBoxWidget.h"
 #include "toolboxes/ToolBoxAnimationWidget.h"
 #include "toolboxes/ToolBoxSelectorWidget.h"
 #include "toolboxes/ToolBoxTitleWidget.h"
 #include "toolboxes/ToolBoxWidget.h"
+#include "toolboxes/VolumeToolBoxWidget.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
@@ -51,16 +54,16 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
         return new LaneBandToolBoxWidget(title, applicationWindow, parent);
 
     case 2: // MW Analysis Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new StandardToolBoxWidget(title, applicationWindow, parent);
 
     case 3: // Quantity Tools
         return new QuantityToolBoxWidget(title, applicationWindow, parent);
 
     case 4: // Annotation Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new AnnotationToolBoxWidget(title, applicationWindow, parent);
 
     case 5: // Volume Tools
-        return new ToolBoxWidget(title, applicationWindow, parent);
+        return new VolumeToolBoxWidget(title, applicationWindow, parent);
 
     default:
         return new ToolBoxWidget(title, applicationWindow, parent);

@@ -5,15 +5,24 @@
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
 #include "document/LaneAndBandController.h"
+#include "document/DisplaySettings.h"
+#include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "protocols/ProtocolSettings.h"
+#include "items/GraphicsLaneFrameItem.h"
+#include "items/GraphicsLaneItem.h"
+#include "results/BandAttributes.h"
 #include "results/DataTableWidget.h"
+#include "settings/FKSettings.h"
+#include "views/ZoomViewWidget.h"
 #include "results/MultiLaneTableWidget.h"
 #include "results/SingleLaneTable.h"
 #include "results/SingleLaneWidget.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -98,6 +107,59 @@ TEST(AnalysisTable, ViewCommandShowsThePanelThatFollowsTheActiveDocument)
     EXPECT_FALSE(command->isChecked());
 
     dialogs.answer(QMessageBox::No);
+    dialogs.answer(QMessageBox::No);
+    window.mdiArea()->closeAllSubWindows();
+}
+
+TEST(AnalysisTable, BandAttributeTextsInTheImageAreTheTableTexts)
+{
+    TemporaryHome home;
+    // The overlay colours as start-up leaves them.
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    window.processCommandLineParameters(writeEightLaneGel(dir.path(), QStringLiteral("Gel")));
+    ASSERT_EQ(window.documentWindows().size(), 1);
+    DocumentWindow* documentWindow = window.documentWindows().first();
+    ScanDataItem* gel = documentWindow->document();
+    QString error;
+    const int32_t frameId = gel->laneAndBandController()->detectLanes(error, nullptr);
+    ASSERT_GE(frameId, 0) << error.toStdString();
+    gel->laneAndBandController()->detectBands(ProtocolSettings(), frameId, -1, nullptr);
+    const OstrelNative::LaneFrame* frame = gel->laneAndBandManager()->findLaneFrame(frameId);
+    ASSERT_NE(frame, nullptr);
+
+    for (int attribute : {int(BandAttributes::BandNumber), int(BandAttributes::RelativeFront)}) {
+        DisplaySettings display = gel->displaySettings();
+        display.showBandsAttributes = true;
+        display.selectedLaneAttr = false;
+        display.bandsAttributes = attribute;
+        gel->setDisplaySettings(display);
+        QApplication::processEvents();
+
+        QList<GraphicsLaneItem*> lanes;
+        for (QGraphicsItem* item : window.zoomViewOf(documentWindow)->scene()->items())
+            if (item->type() == GraphicsLaneItem::Type)
+                lanes << static_cast<GraphicsLaneItem*>(item);
+        ASSERT_EQ(lanes.size(), static_cast<int>(frame->lanes().size()));
+        const BandAttributes texts(gel->laneAndBandManager());
+        for (GraphicsLaneItem* lane : lanes) {
+            QStringList shown, expected;
+            for (QGraphicsSimpleTextItem* label : lane->attributeLabels())
+                shown << label->text();
+            for (const auto& band : lane->lane()->bands())
+                expected << texts.valueText(*band, attribute);
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_EQ(shown, expected) << "attribute " << attribute;
+        }
+        if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+            documentWindow->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
+                                            .filePath(QStringLiteral("band-attributes-%1.png").arg(attribute)));
+    }
+
     dialogs.answer(QMessageBox::No);
     window.mdiArea()->closeAllSubWindows();
 }

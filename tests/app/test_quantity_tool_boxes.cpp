@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeView>
 #include <QStandardItemModel>
@@ -350,4 +351,58 @@ TEST(QuantityTools, DialogIsMovedOntoTheScreenOnTheRightAndAtTheBottom)
     // A second screen to the right: its own edges hold.
     const QRect right(1600, 0, 1024, 768);
     EXPECT_EQ(AbsQuantityToolBoxWidget::dialogPosition(QPoint(2600, 700), frame, right), QPoint(2324, 648));
+}
+
+// The band-click tool and the controls follow the active document; a click
+// outside the image or off the bands names no band.
+TEST(QuantityTools, TheToolFollowsTheActiveDocumentAndNamesOnlyBands)
+{
+    Fixture f;
+    DocumentWindow* a = f.open("Gel A");
+    DocumentWindow* b = f.open("Gel B", 5);
+    ASSERT_NE(a, b);
+    for (DocumentWindow* window : {a, b}) {
+        QString error;
+        LaneAndBandController* controller = window->document()->laneAndBandController();
+        const int32_t frameId = controller->detectLanes(error, nullptr);
+        ASSERT_GE(frameId, 0);
+        controller->detectBands(ProtocolSettings(), frameId, -1, nullptr);
+    }
+    a->document()->laneAndBandController()->setQuantityStandardBand(frameOf(a).id(), frameOf(a).lanes()[0]->id(),
+                                                                    bandOf(a, 0, 0).id(), 12.0);
+    f.activate(a);
+    chooseQuantityTools(f);
+    QuantityToolBoxWidget* page = quantityTools(f);
+    page->tabBar()->setCurrentIndex(1);
+    QApplication::processEvents();
+    AbsQuantityToolBoxWidget* absolute = page->absoluteToolBox();
+    EXPECT_EQ(absolute->model()->rowCount(), 1);
+    QTest::mouseClick(control(absolute, "absButton"), Qt::LeftButton);
+
+    auto* tool = static_cast<QuantityImageHandler*>(a->zoomView()->handler(QuantityImageHandler::kId));
+    ASSERT_NE(tool, nullptr);
+    QSignalSpy clicked(tool, &QuantityImageHandler::bandClicked);
+    a->zoomView()->setZoom(1.0);
+    QApplication::processEvents();
+    clickOnImage(a, FloatPoint(-20.0f, -20.0f));
+    clickOnImage(a, FloatPoint(2.0f, 2.0f));
+    EXPECT_EQ(clicked.count(), 0);
+    clickOnImage(a, bandOf(a, 1, 1).peakPoint());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][0].toInt(), frameOf(a).id());
+    EXPECT_EQ(clicked[0][1].toInt(), frameOf(a).lanes()[1]->id());
+    EXPECT_EQ(clicked[0][2].toInt(), bandOf(a, 1, 1).id());
+
+    // Another document: the tool moves, the button is released, the list is the new one's.
+    f.activate(b);
+    EXPECT_EQ(a->zoomView()->handler(QuantityImageHandler::kId), nullptr);
+    EXPECT_NE(b->zoomView()->handler(QuantityImageHandler::kId), nullptr);
+    EXPECT_FALSE(control(absolute, "absButton")->isChecked());
+    EXPECT_EQ(absolute->model()->rowCount(), 0);
+    // A change on the document in the background does not reach the list.
+    a->document()->laneAndBandController()->setQuantityStandardBand(frameOf(a).id(), frameOf(a).lanes()[2]->id(),
+                                                                    bandOf(a, 2, 0).id(), 3.0);
+    EXPECT_EQ(absolute->model()->rowCount(), 0);
+    f.activate(a);
+    EXPECT_EQ(absolute->model()->rowCount(), 2);
 }

@@ -284,9 +284,59 @@ void AnnotationController::alignAnnotations(int mode)
     }
 }
 
-void AnnotationController::modifyAnnotations(const QList<AnnotationText*>& items, int kind, const AnnotationData& style)
+namespace {
+
+// Whether the kind's change would alter the record; a step that alters nothing
+// would still mark the document modified.
+bool changes(const AnnotationData& record, int kind, const AnnotationData& style)
+{
+    switch (kind) {
+    case AnnotationController::FontChanged:
+        return record.font() != style.font();
+    case AnnotationController::TextColorChanged:
+    case AnnotationController::ArrowColorChanged:
+        return record.textColor() != style.textColor();
+    case AnnotationController::BackgroundColorChanged:
+        return record.backgroundColor() != style.backgroundColor();
+    case AnnotationController::TransparentBackground:
+        return record.backgroundColor().alpha() != 0;
+    default:
+        return true;
+    }
+}
+
+template <typename Item>
+QList<Item*> itemsChangedBy(const QList<Item*>& items, int kind, const AnnotationData& style)
+{
+    QList<Item*> changed;
+    for (Item* item : items) {
+        if (changes(item->annotationData(), kind, style))
+            changed.append(item);
+    }
+    return changed;
+}
+
+} // namespace
+
+void AnnotationController::modifyObjectColor(const QList<AnnotationText*>& texts,
+                                             const QList<AnnotationArrow*>& arrows, const AnnotationData& style)
+{
+    const QList<AnnotationText*> changedTexts = itemsChangedBy(texts, TextColorChanged, style);
+    const QList<AnnotationArrow*> changedArrows = itemsChangedBy(arrows, ArrowColorChanged, style);
+    const bool both = !changedTexts.isEmpty() && !changedArrows.isEmpty();
+    if (both)
+        beginMacro(mGetUndoDescription(TextColorChanged));
+    modifyAnnotations(changedTexts, TextColorChanged, style);
+    modifyArrows(changedArrows, ArrowColorChanged, style);
+    if (both)
+        endMacro();
+}
+
+void AnnotationController::modifyAnnotations(const QList<AnnotationText*>& allItems, int kind,
+                                             const AnnotationData& style)
 {
     AnnotationManager* store = manager();
+    const QList<AnnotationText*> items = itemsChangedBy(allItems, kind, style);
     if (!store || items.isEmpty())
         return;
     const QString text = mGetUndoDescription(kind);
@@ -323,9 +373,11 @@ void AnnotationController::modifyAnnotations(const QList<AnnotationText*>& items
     endMacro();
 }
 
-void AnnotationController::modifyArrows(const QList<AnnotationArrow*>& items, int kind, const AnnotationData& style)
+void AnnotationController::modifyArrows(const QList<AnnotationArrow*>& allItems, int kind,
+                                        const AnnotationData& style)
 {
     AnnotationManager* store = manager();
+    const QList<AnnotationArrow*> items = itemsChangedBy(allItems, kind, style);
     if (!store || items.isEmpty())
         return;
     const QString text = mGetUndoDescription(kind);

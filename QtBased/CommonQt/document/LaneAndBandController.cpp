@@ -554,10 +554,15 @@ void LaneAndBandController::populateScene(QGraphicsScene* scene)
 void LaneAndBandController::refreshItems(const ColorSettings* colors)
 {
     for (QGraphicsScene* scene : scenes()) {
+        // The frames are picked out first: updating one deletes and makes
+        // child items (the band attribute texts) that the scene's list holds.
+        QList<GraphicsLaneFrameItem*> frames;
         for (QGraphicsItem* item : scene->items()) {
             if (item->type() == GraphicsLaneFrameItem::Type)
-                static_cast<GraphicsLaneFrameItem*>(item)->updateDisplay(colors);
+                frames.append(static_cast<GraphicsLaneFrameItem*>(item));
         }
+        for (GraphicsLaneFrameItem* frame : frames)
+            frame->updateDisplay(colors);
     }
 }
 

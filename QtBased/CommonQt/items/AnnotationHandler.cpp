@@ -216,12 +216,9 @@ void AnnotationHandler::setObjectColor(const QColor& color)
     AnnotationController* annotations = controller();
     if (!annotations)
         return;
-    const QList<AnnotationText*> texts = collectAnnotationTextItems(graphicsScene(), LookupSelected, -2);
-    if (!texts.isEmpty())
-        annotations->modifyAnnotations(texts, AnnotationController::TextColorChanged, mStyle);
-    const QList<AnnotationArrow*> arrows = collectAnnotationArrowItems(graphicsScene(), LookupSelected, -2);
-    if (!arrows.isEmpty())
-        annotations->modifyArrows(arrows, AnnotationController::ArrowColorChanged, mStyle);
+    // Texts and arrows chosen together change colour in one step.
+    annotations->modifyObjectColor(collectAnnotationTextItems(graphicsScene(), LookupSelected, -2),
+                                   collectAnnotationArrowItems(graphicsScene(), LookupSelected, -2), mStyle);
 }
 
 void AnnotationHandler::setBackgroundColor(const QColor& color)

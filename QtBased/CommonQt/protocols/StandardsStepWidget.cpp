@@ -6,6 +6,8 @@
 #include "document/StandardsManager.h"
 #include "model/Standard.h"
 #include "protocols/ProtocolSettings.h"
+#include "toolboxes/ManageStandardsDialog.h"
+#include "widgets/Dialogs.h"
 #include "widgets/ApplicationWindow.h"
 
 StandardsStepWidget::StandardsStepWidget(ApplicationWindow* applicationWindow, ProtocolSettings* settings, int step,
@@ -22,9 +24,6 @@ StandardsStepWidget::StandardsStepWidget(ApplicationWindow* applicationWindow, P
     showStandardName(mSettings->standardName());
     ui->lanesLineEdit->setText(mSettings->standardLanes());
     ui->lanesLineEdit->setToolTip(tr("Valid input: lane numbers and/or 'first' and 'last'"));
-    // The standards dialog that picks another standard is not part of this
-    // program yet; the standard the record names is kept.
-    ui->changePushButton->setEnabled(false);
 }
 
 StandardsStepWidget::~StandardsStepWidget() = default;
@@ -52,6 +51,12 @@ void StandardsStepWidget::onStandardsChanged()
 
 void StandardsStepWidget::on_changePushButton_clicked()
 {
+    ManageStandardsDialog dialog(mApplicationWindow, mSettings, this);
+    dialog.selectStandard(ui->stdLineEdit->text());
+    Dialogs::exec(dialog);
+    const QString name = dialog.selectedStandardName();
+    showStandardName(name);
+    mSettings->setStandardName(name);
 }
 
 void StandardsStepWidget::on_lanesLineEdit_editingFinished()

@@ -106,6 +106,12 @@ QVariant BandAttributes::attributeValue(const OstrelNative::Band& band, int id) 
     }
 }
 
+QString BandAttributes::labelText(const ScanDataItem* document, const OstrelNative::Lane&,
+                                  const OstrelNative::Band& band, int id)
+{
+    return BandAttributes(document ? document->laneAndBandManager() : nullptr).valueText(band, id);
+}
+
 QString BandAttributes::valueText(const OstrelNative::Band& band, int id) const
 {
     switch (id) {

@@ -10,9 +10,11 @@
 #include <QVariant>
 
 class LaneAndBandManager;
+class ScanDataItem;
 
 namespace OstrelNative {
 class Band;
+class Lane;
 }
 
 class BandAttributes : public AttributeList
@@ -53,6 +55,11 @@ public:
     // weight or quantity; invalid for an unknown id.
     QVariant attributeValue(const OstrelNative::Band& band, int id) const;
     QString valueText(const OstrelNative::Band& band, int id) const;
+
+    // The text drawn beside a band in the image: the same as the table's cell.
+    // Its form is the one lane items take for their attribute labels.
+    static QString labelText(const ScanDataItem* document, const OstrelNative::Lane& lane,
+                             const OstrelNative::Band& band, int id);
 
 private:
     void buildColumns();

@@ -35,9 +35,11 @@ LaneTableModel::LaneTableModel(std::shared_ptr<const LaneTableSetup> setup, QObj
 
 LaneTableModel::~LaneTableModel() = default;
 
-void LaneTableModel::fill(const OstrelNative::Lane& lane, int rowCount)
+void LaneTableModel::fill(const OstrelNative::Lane& lane, int rowCount, std::shared_ptr<const LaneTableSetup> setup)
 {
     beginResetModel();
+    if (setup)
+        mSetup = std::move(setup);
     mRows.clear();
     mRows.reserve(lane.bands().size());
     const int columns = mSetup->displayed.size();

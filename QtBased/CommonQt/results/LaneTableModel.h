@@ -47,8 +47,9 @@ public:
     explicit LaneTableModel(std::shared_ptr<const LaneTableSetup> setup, QObject* parent = nullptr);
     ~LaneTableModel() override;
 
-    // Replaces every cell with the lane's bands.
-    void fill(const OstrelNative::Lane& lane, int rowCount);
+    // Replaces every cell with the lane's bands; with a setup, the columns too.
+    void fill(const OstrelNative::Lane& lane, int rowCount,
+              std::shared_ptr<const LaneTableSetup> setup = nullptr);
     // At least the band count.
     void setRowCount(int rows);
     int bandCount() const { return static_cast<int>(mRows.size()); }

@@ -83,6 +83,13 @@ void MultiLaneTableWidget::on_dataReload(int frameId)
 {
     if (mIgnoreCounter.swallow())
         return;
+    const OstrelNative::LaneFrame* frame = frameId >= 0 && mManager ? mManager->findLaneFrame(frameId) : nullptr;
+    // An edit that keeps the frame's lane count refills the lane widgets in
+    // place: building thirty table views again is what made every edit slow.
+    if (frame && canRefill(*frame)) {
+        refill(*frame);
+        return;
+    }
     clear();
     if (frameId < 0) {
         relayout();
@@ -95,27 +102,62 @@ void MultiLaneTableWidget::on_dataReload(int frameId)
         return;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const OstrelNative::LaneFrame* frame = mManager->findLaneFrame(frameId);
     if (!frame) {
         emit showPage(DataTableWidget::MessagePage, tr("No analysis data available"));
     } else {
-        mSetup = std::make_shared<LaneTableSetup>(mManager.data());
         const auto& lanes = frame->lanes();
-        mColumnCount = BandAttributes::kColumnCount;
-        mMaxBandCount = 0;
-        for (const auto& lane : lanes)
-            mMaxBandCount = std::max(mMaxBandCount, static_cast<int>(lane->bands().size()));
+        prepareRebuild(*frame);
         // The container stays hidden while it fills, so nothing lays out 30 times.
         mContainer->setUpdatesEnabled(false);
-        for (std::size_t i = 0; i < lanes.size(); ++i) {
-            const int rows = mLeftToRight ? mMaxBandCount : static_cast<int>(lanes[i]->bands().size());
-            addLaneWidget(static_cast<int>(i), *lanes[i], frameId, mColumnCount, rows);
-        }
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+            addLaneWidget(static_cast<int>(i), *lanes[i], frameId, mColumnCount, rowsOf(*lanes[i]));
         relayout();
         mContainer->setUpdatesEnabled(true);
         emit showPage(DataTableWidget::LaneAndBandPage, QString());
     }
     QApplication::restoreOverrideCursor();
+    updateGeometry();
+}
+
+void MultiLaneTableWidget::prepareRebuild(const OstrelNative::LaneFrame& frame)
+{
+    mSetup = std::make_shared<LaneTableSetup>(mManager.data());
+    mColumnCount = BandAttributes::kColumnCount;
+    mMaxBandCount = 0;
+    for (const auto& lane : frame.lanes())
+        mMaxBandCount = std::max(mMaxBandCount, static_cast<int>(lane->bands().size()));
+}
+
+int MultiLaneTableWidget::rowsOf(const OstrelNative::Lane& lane) const
+{
+    return mLeftToRight ? mMaxBandCount : static_cast<int>(lane.bands().size());
+}
+
+bool MultiLaneTableWidget::canRefill(const OstrelNative::LaneFrame& frame) const
+{
+    if (mLaneWidgets.isEmpty() || mLaneWidgets.size() != static_cast<int>(frame.lanes().size()))
+        return false;
+    for (SingleLaneWidget* widget : mLaneWidgets)
+        if (widget->frameId() != frame.id())
+            return false;
+    return true;
+}
+
+void MultiLaneTableWidget::refill(const OstrelNative::LaneFrame& frame)
+{
+    prepareRebuild(frame);
+    const auto& lanes = frame.lanes();
+    mContainer->setUpdatesEnabled(false);
+    for (int i = 0; i < mLaneWidgets.size(); ++i) {
+        SingleLaneWidget* widget = mLaneWidgets.at(i);
+        widget->refill(i, *lanes[static_cast<std::size_t>(i)], frame.id(), rowsOf(*lanes[static_cast<std::size_t>(i)]),
+                       mSetup);
+        widget->setRows(mLeftToRight, mColumnCount, rowsOf(*lanes[static_cast<std::size_t>(i)]));
+        mGrid->removeWidget(widget);
+    }
+    relayout();
+    mContainer->setUpdatesEnabled(true);
+    emit showPage(DataTableWidget::LaneAndBandPage, QString());
     updateGeometry();
 }
 

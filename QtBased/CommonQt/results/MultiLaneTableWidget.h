@@ -24,6 +24,7 @@ class SingleLaneWidget;
 
 namespace OstrelNative {
 class Lane;
+class LaneFrame;
 }
 
 class MultiLaneTableWidget : public QWidget
@@ -64,6 +65,12 @@ private:
     void addLaneWidget(int index, const OstrelNative::Lane& lane, int frameId, int columnCount, int rowCount);
     void relayout();
     void clear();
+    // The shared setup and the longest band list of a new fill of the frame.
+    void prepareRebuild(const OstrelNative::LaneFrame& frame);
+    int rowsOf(const OstrelNative::Lane& lane) const;
+    // Whether the widgets shown are the frame's lanes, one for one.
+    bool canRefill(const OstrelNative::LaneFrame& frame) const;
+    void refill(const OstrelNative::LaneFrame& frame);
     void connectManager(LaneAndBandManager* manager);
     void disconnectManager();
 

@@ -41,13 +41,9 @@ SingleLaneTable::~SingleLaneTable() = default;
 
 void SingleLaneTable::setupHeaders()
 {
-    const LaneTableSetup& setup = mModel->setup();
-    // The titles were measured in the cell font; the header writes them in it too.
-    horizontalHeader()->setFont(setup.font);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setDefaultSectionSize(setup.columnWidth);
-    verticalHeader()->setDefaultSectionSize(setup.rowHeight);
+    applySectionSizes();
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setCornerButtonEnabled(false);
@@ -56,10 +52,19 @@ void SingleLaneTable::setupHeaders()
     setItemDelegate(new TableEditDelegate(this));
 }
 
-void SingleLaneTable::fill(const OstrelNative::Lane& lane)
+void SingleLaneTable::applySectionSizes()
+{
+    const LaneTableSetup& setup = mModel->setup();
+    // The titles were measured in the cell font; the header writes them in it too.
+    horizontalHeader()->setFont(setup.font);
+    horizontalHeader()->setDefaultSectionSize(setup.columnWidth);
+    verticalHeader()->setDefaultSectionSize(setup.rowHeight);
+}
+
+void SingleLaneTable::fill(const OstrelNative::Lane& lane, std::shared_ptr<const LaneTableSetup> setup)
 {
     setSortingEnabled(false);
-    mModel->fill(lane, mRowCount);
+    mModel->fill(lane, mRowCount, std::move(setup));
     mColumnCount = mModel->columnCount();
     if (mModel->columnCount() > 0) {
         // Not announced: every lane starts in band order.
@@ -77,21 +82,15 @@ void SingleLaneTable::setRows(bool leftToRight, int columnCount, int rowCount)
     updateGeometry();
 }
 
-void SingleLaneTable::on_dataReload(const OstrelNative::Lane* lane, int frameId, QSize size)
+void SingleLaneTable::refill(const OstrelNative::Lane& lane, int laneIndex, int frameId, int rowCount,
+                             std::shared_ptr<const LaneTableSetup> setup)
 {
-    if (!lane)
-        return;
+    mLaneIndex = laneIndex;
     mFrameId = frameId;
-    mLaneId = lane->id();
-    mColumnCount = size.width();
-    mRowCount = size.height();
-    LaneTableModel* old = mModel;
-    mModel = new LaneTableModel(std::make_shared<LaneTableSetup>(mManager.data()), this);
-    setModel(mModel);
-    delete old;
-    connect(mModel, &LaneTableModel::labelEdited, this, &SingleLaneTable::onLabelEdited, Qt::QueuedConnection);
-    setupHeaders();
-    fill(*lane);
+    mLaneId = lane.id();
+    mRowCount = rowCount;
+    fill(lane, std::move(setup));
+    applySectionSizes();
     updateGeometry();
 }
 

@@ -50,12 +50,15 @@ signals:
 public slots:
     // Hands the edited label to the document.
     void onLabelEdited(int bandId, const QString& text);
-    // Rebuilds the cells from the lane, with titles adapted to the document again.
-    void on_dataReload(const OstrelNative::Lane* lane, int frameId, QSize size);
+    // Shows another lane, or the same lane after an edit, in this view: the
+    // cells, titles and section sizes come anew, the view itself stays.
+    void refill(const OstrelNative::Lane& lane, int laneIndex, int frameId, int rowCount,
+                std::shared_ptr<const LaneTableSetup> setup);
 
 private:
     void setupHeaders();
-    void fill(const OstrelNative::Lane& lane);
+    void applySectionSizes();
+    void fill(const OstrelNative::Lane& lane, std::shared_ptr<const LaneTableSetup> setup = nullptr);
 
     ApplicationWindow* mApplicationWindow;
     int mLaneIndex;

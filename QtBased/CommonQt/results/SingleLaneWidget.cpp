@@ -22,11 +22,8 @@ SingleLaneWidget::SingleLaneWidget(ApplicationWindow* applicationWindow, LaneAnd
                                  columnCount, rowCount, std::move(setup), this);
     mTable->setFrameShape(QFrame::NoFrame);
 
-    mHeaderText = tr("Lane %1").arg(laneIndex + 1);
-    const QString label = QString::fromStdWString(lane.label());
-    if (!label.isEmpty())
-        mHeaderText += QStringLiteral(" - ") + label;
-    mHeader = new QLabel(mHeaderText, this);
+    mHeader = new QLabel(this);
+    setHeaderText(lane);
     mHeader->setStyleSheet(QStringLiteral(
         "QLabel {background: #316ac5; color: white; border: 1px solid grey; border-radius: 4px; padding: 2px }"));
 
@@ -40,6 +37,27 @@ SingleLaneWidget::SingleLaneWidget(ApplicationWindow* applicationWindow, LaneAnd
 }
 
 SingleLaneWidget::~SingleLaneWidget() = default;
+
+void SingleLaneWidget::setHeaderText(const OstrelNative::Lane& lane)
+{
+    mHeaderText = tr("Lane %1").arg(mLaneIndex + 1);
+    const QString label = QString::fromStdWString(lane.label());
+    if (!label.isEmpty())
+        mHeaderText += QStringLiteral(" - ") + label;
+    if (mHeader->text() != mHeaderText)
+        mHeader->setText(mHeaderText);
+}
+
+void SingleLaneWidget::refill(int laneIndex, const OstrelNative::Lane& lane, int frameId, int rowCount,
+                              std::shared_ptr<const LaneTableSetup> setup)
+{
+    mLaneIndex = laneIndex;
+    mLaneId = lane.id();
+    mFrameId = frameId;
+    setHeaderText(lane);
+    mTable->refill(lane, laneIndex, frameId, rowCount, std::move(setup));
+    updateGeometry();
+}
 
 void SingleLaneWidget::setRows(bool leftToRight, int columnCount, int rowCount)
 {

@@ -31,6 +31,9 @@ public:
     ~SingleLaneWidget() override;
 
     void setRows(bool leftToRight, int columnCount, int rowCount);
+    // Shows the lane at this place after an edit without building the widget again.
+    void refill(int laneIndex, const OstrelNative::Lane& lane, int frameId, int rowCount,
+                std::shared_ptr<const LaneTableSetup> setup);
     void sortBy(int column, Qt::SortOrder order);
 
     SingleLaneTable* table() const { return mTable; }
@@ -52,4 +55,6 @@ private:
     int mLaneId;
     int mFrameId;
     QString mHeaderText;
+
+    void setHeaderText(const OstrelNative::Lane& lane);
 };

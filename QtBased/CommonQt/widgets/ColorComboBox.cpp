@@ -18,9 +18,17 @@ QIcon swatch(const QColor& color)
 
 } // namespace
 
+namespace {
+
+// Marks the entry setCurrentColor added for a colour the list lacked.
+constexpr int kCustomRole = Qt::UserRole + 1;
+
+} // namespace
+
 ColorComboBox::ColorComboBox(QWidget* parent) : QComboBox(parent)
 {
     setIconSize(QSize(16, 16));
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { emit activated(color(index)); });
 }
 
 void ColorComboBox::insertStandardColors()
@@ -51,6 +59,29 @@ void ColorComboBox::insertStandardColors()
 void ColorComboBox::addColor(const QColor& color, const QString& name)
 {
     addItem(swatch(color), name, color);
+}
+
+void ColorComboBox::insertColor(int index, const QColor& color, const QString& name)
+{
+    insertItem(index, swatch(color), name, color);
+}
+
+void ColorComboBox::setCurrentColor(const QColor& color)
+{
+    int index = findColor(color);
+    if (index < 0) {
+        const int last = count() - 1;
+        if (last >= 0 && itemData(last, kCustomRole).toBool()) {
+            setItemIcon(last, swatch(color));
+            setItemData(last, color);
+            index = last;
+        } else {
+            addColor(color, tr("Custom"));
+            index = count() - 1;
+            setItemData(index, true, kCustomRole);
+        }
+    }
+    setCurrentIndex(index);
 }
 
 QColor ColorComboBox::color(int index) const

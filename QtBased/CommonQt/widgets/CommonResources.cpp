@@ -6,4 +6,5 @@ void initCommonResources()
 {
     Q_INIT_RESOURCE(commonQt);
     Q_INIT_RESOURCE(toolboxes);
+    Q_INIT_RESOURCE(volumeannotation);
 }

@@ -101,6 +101,44 @@ TEST(LaneTables, LanesWithDifferentBandCountsGiveRowsAndBlanks)
     EXPECT_EQ(page.laneWidgets()[0]->table()->horizontalHeader()->defaultSectionSize(), width);
 }
 
+TEST(LaneTables, EditsThatKeepTheLaneCountRefillTheSameWidgets)
+{
+    TemporaryHome home;
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    const int32_t frameId = LumistoTest::addLanesWithBands(*document, {2, 2});
+    LaneAndBandManager* manager = document->laneAndBandManager();
+    FakeApplicationWindow app;
+    app.activate(document.get());
+    MultiLaneTableWidget page(&app);
+    page.attach(nullptr);
+    ASSERT_EQ(page.laneCount(), 2);
+    const QList<SingleLaneWidget*> before = page.laneWidgets();
+
+    // A band more in the second lane and a label on the first.
+    auto* copy = new OstrelNative::LaneFrame(*manager->findLaneFrame(frameId));
+    copy->lanes()[0]->setLabel(L"sample");
+    OstrelNative::Lane& second = *copy->lanes()[1];
+    second.addBand(OstrelNative::Band(manager->nextBandId(), 0.85, 0.88, 0.91, second));
+    document->laneAndBandController()->viewModifiedLaneFrame(copy, LaneAndBandUndo::AddBand);
+
+    EXPECT_EQ(page.laneWidgets(), before);
+    EXPECT_EQ(rowCounts(page), QList<int>({3, 3}));
+    EXPECT_EQ(page.laneWidgets()[0]->headerText(), "Lane 1 - sample");
+    EXPECT_EQ(page.laneWidgets()[0]->header()->text(), "Lane 1 - sample");
+    EXPECT_EQ(page.laneWidgets()[1]->table()->bandCount(), 3);
+    const int newBand = page.laneWidgets()[1]->table()->model()->index(2, 0).data(LaneTableModel::ItemIdRole).toInt();
+    EXPECT_EQ(newBand, manager->findLaneFrame(frameId)->lanes()[1]->bands()[2]->id());
+
+    // A lane fewer builds the page again.
+    copy = new OstrelNative::LaneFrame(*manager->findLaneFrame(frameId));
+    copy->removeLane(copy->lanes()[0]->id());
+    ASSERT_EQ(copy->lanes().size(), 1u);
+    document->laneAndBandController()->viewModifiedLaneFrame(copy, LaneAndBandUndo::DeleteLane);
+    ASSERT_EQ(page.laneCount(), 1);
+    EXPECT_FALSE(before.contains(page.laneWidgets()[0]));
+    EXPECT_EQ(rowCounts(page), QList<int>({3}));
+}
+
 TEST(LaneTables, LabelEditIsOneUndoStepWithoutRebuild)
 {
     TemporaryHome home;
@@ -129,9 +167,8 @@ TEST(LaneTables, LabelEditIsOneUndoStepWithoutRebuild)
     EXPECT_EQ(model->index(0, 1).data().toString(), "marker");
     EXPECT_TRUE(page.ignoreCounter().active);
 
-    // Undo rebuilds the tables with the old label.
+    // Undo refreshes the tables with the old label.
     stack->undo();
-    EXPECT_TRUE(lane.isNull());
     EXPECT_EQ(page.laneWidgets()[0]->table()->model()->index(0, 1).data().toString(), "");
 
     // An edit the document does not take (its band is gone) pushes nothing
@@ -141,7 +178,6 @@ TEST(LaneTables, LabelEditIsOneUndoStepWithoutRebuild)
     EXPECT_EQ(stack->index(), steps);
     EXPECT_TRUE(page.ignoreCounter().active);
     stack->redo();
-    EXPECT_TRUE(lane.isNull());
     EXPECT_EQ(page.laneWidgets()[0]->table()->model()->index(0, 1).data().toString(), "marker");
 
     // Typing the label a cell already holds changes nothing.

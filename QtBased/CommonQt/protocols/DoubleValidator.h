@@ -1,0 +1,18 @@
+// A number validator that, when the user confirms a number outside its range,
+// puts the nearer bound in its place instead of leaving the field unchanged:
+// the top when the number lies above it, the bottom otherwise. Qt's own double
+// validator only refuses such a number.
+#pragma once
+
+#include <QDoubleValidator>
+
+class DoubleValidator : public QDoubleValidator
+{
+    Q_OBJECT
+
+public:
+    DoubleValidator(double bottom, double top, int decimals, QObject* parent = nullptr);
+    ~DoubleValidator() override;
+
+    void fixup(QString& input) const override;
+};
