@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,65 @@ int32_t reflect(int64_t i, int32_t n)
     return static_cast<int32_t>(i < n ? i : period - i);
 }
 
+// The minimum over the 21-pixel disk (5 x 5 without its corners) centred
+// on each pixel x0..x1 of the row at centre, rows cols apart: per column
+// the minimum of 3 rows (v3) and of 5 rows (v5), then across columns
+// min(v3[x - 2], v5[x - 1], v5[x], v5[x + 1], v3[x + 2]). Contiguous
+// unsigned 16-bit loops without branches, which the compiler vectorises.
+inline void disk21Minimum(const uint16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1,
+                          uint16_t* __restrict v3, uint16_t* __restrict v5, uint16_t* __restrict out)
+{
+    const uint16_t* __restrict up2 = centre - 2 * static_cast<ptrdiff_t>(cols);
+    const uint16_t* __restrict up1 = centre - cols;
+    const uint16_t* __restrict down1 = centre + cols;
+    const uint16_t* __restrict down2 = centre + 2 * static_cast<ptrdiff_t>(cols);
+    for (int32_t x = x0 - 2; x <= x1 + 2; ++x) {
+        const uint16_t three = std::min(std::min(up1[x], centre[x]), down1[x]);
+        v3[x] = three;
+        v5[x] = std::min(three, std::min(up2[x], down2[x]));
+    }
+    for (int32_t x = x0; x <= x1; ++x)
+        out[x] = std::min(std::min(std::min(v5[x - 1], v5[x]), v5[x + 1]), std::min(v3[x - 2], v3[x + 2]));
+}
+
+// v + k, held at 65535.
+inline uint16_t addHeld(uint16_t v, uint16_t k)
+{
+    const uint16_t sum = static_cast<uint16_t>(v + k);
+    return sum < v ? uint16_t{65535} : sum;
+}
+
+// One row of the radius-3 ball pass: 3 + min(pixel - height) over the 29
+// offsets. The heights are 3 at the centre, 2 on the rest of the 21-pixel
+// disk, 1 at (+-2, +-2) and 0 at (0, +-3) and (+-3, 0), so the value is
+// min(centre, disk + 1, corners + 2, axis ends + 3). The centre is in the
+// disk and is at most 65535, so holding a sum at 65535 changes nothing.
+void ball3Row(const uint16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, uint16_t* scratch,
+              uint16_t* __restrict out)
+{
+    uint16_t* v3 = scratch;
+    uint16_t* v5 = scratch + cols;
+    // The disk minimum goes to out first, then is combined in place.
+    disk21Minimum(centre, cols, x0, x1, v3, v5, out);
+    const uint16_t* __restrict up3 = centre - 3 * static_cast<ptrdiff_t>(cols);
+    const uint16_t* __restrict up2 = centre - 2 * static_cast<ptrdiff_t>(cols);
+    const uint16_t* __restrict down2 = centre + 2 * static_cast<ptrdiff_t>(cols);
+    const uint16_t* __restrict down3 = centre + 3 * static_cast<ptrdiff_t>(cols);
+    for (int32_t x = x0; x <= x1; ++x) {
+        const uint16_t corners =
+            std::min(std::min(up2[x - 2], up2[x + 2]), std::min(down2[x - 2], down2[x + 2]));
+        const uint16_t ends = std::min(std::min(up3[x], down3[x]), std::min(centre[x - 3], centre[x + 3]));
+        const uint16_t near = std::min(centre[x], addHeld(out[x], 1));
+        out[x] = std::min(near, std::min(addHeld(corners, 2), addHeld(ends, 3)));
+    }
+}
+
+// One row of the flat 21-pixel disk pass (bias 0): the disk minimum.
+void disk21Row(const uint16_t* centre, int32_t cols, int32_t x0, int32_t x1, uint16_t* scratch, uint16_t* out)
+{
+    disk21Minimum(centre, cols, x0, x1, scratch, scratch + cols, out);
+}
+
 // The small-ball passes work in place; this is the part they share. The frame
 // of m rows and columns is refilled from inside by a mirror before each pass.
 class PassRunner
@@ -76,11 +136,19 @@ public:
         }
     }
 
+    // The two small structuring elements the passes use.
+    enum class Element {
+        // The ball of radius 3 (29 offsets, heights floor(sqrt(9 - d^2))), bias 3.
+        Ball3,
+        // The 5 x 5 square without its corners (21 offsets), all heights 0, bias 0.
+        Disk21,
+    };
+
     // Every inner pixel becomes bias + min over the offsets of (pixel at the
     // offset - height); the frame becomes 0. Rows go in steps: the input rows
     // a step reads are copied first, then its rows are shared among the
     // threads, each row computed the same way whatever thread does it.
-    void minimumPass(const std::vector<BallOffset>& ball, int32_t bias)
+    void minimumPass(Element element)
     {
         const int32_t m = mMargin, first = m, end = mRows - m;
         const int32_t x0 = m, x1 = mCols - 1 - m;
@@ -91,21 +159,15 @@ public:
                 mCopy.resize(copied);
             std::memcpy(mCopy.data(), row(stepFirst - m), sizeof(uint16_t) * copied);
             parallelRows(stepEnd - stepFirst, 8, [&](int32_t firstRow, int32_t endRow) {
-                std::vector<int32_t> lowRow(static_cast<size_t>(mCols));
-                int32_t* low = lowRow.data();
+                std::vector<uint16_t> scratch(2 * static_cast<size_t>(mCols));
                 for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
-                    std::fill(low + x0, low + x1 + 1, 65535);
-                    for (const BallOffset& o : ball) {
-                        const uint16_t* src =
-                            mCopy.data() + static_cast<size_t>(y + o.dy - (stepFirst - m)) * mCols + o.dx;
-                        const int32_t h = o.height;
-                        for (int32_t x = x0; x <= x1; ++x)
-                            low[x] = std::min(low[x], static_cast<int32_t>(src[x]) - h);
-                    }
+                    const uint16_t* centre = mCopy.data() + static_cast<size_t>(y - (stepFirst - m)) * mCols;
                     uint16_t* out = row(y);
+                    if (element == Element::Ball3)
+                        ball3Row(centre, mCols, x0, x1, scratch.data(), out);
+                    else
+                        disk21Row(centre, mCols, x0, x1, scratch.data(), out);
                     std::fill(out, out + x0, uint16_t{0});
-                    for (int32_t x = x0; x <= x1; ++x)
-                        out[x] = static_cast<uint16_t>(bias + low[x]);
                     std::fill(out + x1 + 1, out + mCols, uint16_t{0});
                 }
             });
@@ -133,8 +195,6 @@ void BackgroundImageFilter::mFastRollerBall(int32_t radius)
 {
     try {
         const int32_t passes = std::max(3, std::min(radius, 200)) / 3;
-        // A ball of radius 3: heights 0..3 over 29 offsets.
-        const std::vector<BallOffset> ball = ballOffsets(3, 9, 9);
         const wchar_t* label = progressLabel;
         mMedian(1, L"Filtering");
         progressLabel = label;
@@ -143,7 +203,7 @@ void BackgroundImageFilter::mFastRollerBall(int32_t radius)
         for (int32_t pass = 0; pass < passes; ++pass) {
             runner.copyBorder();
             mSetProgress(static_cast<double>(pass + 1) / passes);
-            runner.minimumPass(ball, 3);
+            runner.minimumPass(PassRunner::Element::Ball3);
         }
         runner.copyBorder();
         mEndProgress();
@@ -238,18 +298,13 @@ void BackgroundImageFilter::mMinimum2RCircle(int32_t radius)
         // Each pass spreads the minimum by two pixels: after rows + columns
         // passes nothing changes any more, so larger radii stop there.
         const int32_t passes = static_cast<int32_t>(std::min<int64_t>(radius / 2, int64_t{rows} + cols));
-        // The 5 x 5 square without its corners, all heights 0.
-        const std::vector<BallOffset> disk = ballOffsets(2, 5, 5);
-        std::vector<BallOffset> flat;
-        for (const BallOffset& o : disk)
-            flat.push_back(BallOffset{o.dx, o.dy, 0});
         mMedian(1, L"Progress of Median");
         mStartProgress();
         PassRunner runner(data, static_cast<int32_t>(rows), static_cast<int32_t>(cols), 2);
         for (int32_t pass = 0; pass < passes; ++pass) {
             runner.copyBorder();
             mSetProgress(static_cast<double>(pass + 1) / passes);
-            runner.minimumPass(flat, 0);
+            runner.minimumPass(PassRunner::Element::Disk21);
         }
         runner.copyBorder();
         mEndProgress();

@@ -81,6 +81,73 @@ struct MedianValue : GatherScratch
     }
 };
 
+// The 3 x 3 median, a whole output row at a time: each input column's three
+// values are sorted (low, middle, high), and the median of the nine is the
+// median of (the largest of three neighbouring lows, the median of their
+// middles, the smallest of their highs). Exact, and branch-free loops over
+// contiguous columns that the compiler vectorises.
+struct Median3Value
+{
+    std::vector<uint16_t> low, middle, high;
+};
+
+inline uint16_t median3(uint16_t a, uint16_t b, uint16_t c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Columns from..to of three rows, each sorted into low, middle and high.
+void sortColumns(const uint16_t* __restrict a, const uint16_t* __restrict b, const uint16_t* __restrict c,
+                 uint16_t* __restrict lo, uint16_t* __restrict mid, uint16_t* __restrict hi, int32_t from, int32_t to)
+{
+    for (int32_t x = from; x <= to; ++x) {
+        const uint16_t l1 = std::min(a[x], b[x]), h1 = std::max(a[x], b[x]);
+        const uint16_t t = std::min(h1, c[x]);
+        hi[x] = std::max(h1, c[x]);
+        lo[x] = std::min(l1, t);
+        mid[x] = std::max(l1, t);
+    }
+}
+
+// The medians of the 3 x 3 windows centred on columns first..last - 1.
+void mediansOfSortedColumns(const uint16_t* __restrict lo, const uint16_t* __restrict mid,
+                            const uint16_t* __restrict hi, uint16_t* __restrict out, int32_t first, int32_t last)
+{
+    for (int32_t x = first; x < last; ++x) {
+        const uint16_t lows = std::max(std::max(lo[x - 1], lo[x]), lo[x + 1]);
+        const uint16_t highs = std::min(std::min(hi[x - 1], hi[x]), hi[x + 1]);
+        out[x] = median3(lows, median3(mid[x - 1], mid[x], mid[x + 1]), highs);
+    }
+}
+
+// Every output pixel first..last - 1 of a row from the window rows, each
+// pointer at column 0 (the window of x starts at column x - n).
+template <class WindowValue>
+void windowRow(WindowValue& value, const uint16_t** windowRows, int32_t size, uint16_t* out, int32_t first,
+               int32_t last)
+{
+    for (int32_t x = first; x < last; ++x) {
+        const Window window{windowRows, size};
+        out[x] = value(window);
+        for (int32_t i = 0; i < size; ++i)
+            ++windowRows[i];
+    }
+}
+
+void windowRow(Median3Value& value, const uint16_t** windowRows, int32_t, uint16_t* out, int32_t first, int32_t last)
+{
+    // Columns first - 1 .. last of the three rows.
+    const size_t columns = static_cast<size_t>(last + 1);
+    if (value.low.size() < columns) {
+        value.low.resize(columns);
+        value.middle.resize(columns);
+        value.high.resize(columns);
+    }
+    sortColumns(windowRows[0], windowRows[1], windowRows[2], value.low.data(), value.middle.data(),
+                value.high.data(), first - 1, last);
+    mediansOfSortedColumns(value.low.data(), value.middle.data(), value.high.data(), out, first, last);
+}
+
 struct ConvolveValue
 {
     std::vector<int32_t> kernel;
@@ -329,13 +396,7 @@ void DovraImageFilter::filterWindows(int32_t size, const wchar_t* sizeMessage,
             for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
                 for (int32_t i = 0; i < size; ++i)
                     windowRows[static_cast<std::size_t>(i)] = copyRow(y - n + i);
-                uint16_t* out = bufferRow(y);
-                for (int32_t x = n; x < last; ++x) {
-                    const Window window{windowRows.data(), size};
-                    out[x] = value(window);
-                    for (int32_t i = 0; i < size; ++i)
-                        ++windowRows[static_cast<std::size_t>(i)];
-                }
+                windowRow(value, windowRows.data(), size, bufferRow(y), n, last);
             }
         });
         } catch (const std::bad_alloc&) {
@@ -353,8 +414,13 @@ void DovraImageFilter::mMedian(int code, const wchar_t* label)
     progressLabel = label;
     const std::wstring allocation = allocationText(L"mMedian");
     try {
-        MedianValue value(size);
-        filterWindows(size, sizeText(L"mMedian").c_str(), allocation.c_str(), value);
+        if (size == 3) {
+            Median3Value value;
+            filterWindows(size, sizeText(L"mMedian").c_str(), allocation.c_str(), value);
+        } else {
+            MedianValue value(size);
+            filterWindows(size, sizeText(L"mMedian").c_str(), allocation.c_str(), value);
+        }
     } catch (const std::bad_alloc&) {
         throw Exception(allocation);
     }
