@@ -47,20 +47,40 @@ int32_t reflect(int64_t i, int32_t n)
     return static_cast<int32_t>(i < n ? i : period - i);
 }
 
+// The passes work on a copy of the input rows in which every value v is
+// stored as the signed v - 32768 (the top bit flipped): order and differences
+// are kept, and the signed 16-bit minimum is a single instruction on every
+// x86-64, where the unsigned one is not before SSE4.1.
+inline int16_t signedFromPixel(uint16_t v)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(v ^ 0x8000u));
+}
+
+inline uint16_t pixelFromSigned(int16_t v)
+{
+    return static_cast<uint16_t>(static_cast<uint16_t>(v) ^ 0x8000u);
+}
+
+void toSigned(const uint16_t* __restrict from, int16_t* __restrict to, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        to[i] = signedFromPixel(from[i]);
+}
+
 // The minimum over the 21-pixel disk (5 x 5 without its corners) centred
 // on each pixel x0..x1 of the row at centre, rows cols apart: per column
 // the minimum of 3 rows (v3) and of 5 rows (v5), then across columns
 // min(v3[x - 2], v5[x - 1], v5[x], v5[x + 1], v3[x + 2]). Contiguous
-// unsigned 16-bit loops without branches, which the compiler vectorises.
-inline void disk21Minimum(const uint16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1,
-                          uint16_t* __restrict v3, uint16_t* __restrict v5, uint16_t* __restrict out)
+// loops without branches, which the compiler vectorises.
+inline void disk21Minimum(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1,
+                          int16_t* __restrict v3, int16_t* __restrict v5, int16_t* __restrict out)
 {
-    const uint16_t* __restrict up2 = centre - 2 * static_cast<ptrdiff_t>(cols);
-    const uint16_t* __restrict up1 = centre - cols;
-    const uint16_t* __restrict down1 = centre + cols;
-    const uint16_t* __restrict down2 = centre + 2 * static_cast<ptrdiff_t>(cols);
+    const int16_t* __restrict up2 = centre - 2 * static_cast<ptrdiff_t>(cols);
+    const int16_t* __restrict up1 = centre - cols;
+    const int16_t* __restrict down1 = centre + cols;
+    const int16_t* __restrict down2 = centre + 2 * static_cast<ptrdiff_t>(cols);
     for (int32_t x = x0 - 2; x <= x1 + 2; ++x) {
-        const uint16_t three = std::min(std::min(up1[x], centre[x]), down1[x]);
+        const int16_t three = std::min(std::min(up1[x], centre[x]), down1[x]);
         v3[x] = three;
         v5[x] = std::min(three, std::min(up2[x], down2[x]));
     }
@@ -68,42 +88,48 @@ inline void disk21Minimum(const uint16_t* __restrict centre, int32_t cols, int32
         out[x] = std::min(std::min(std::min(v5[x - 1], v5[x]), v5[x + 1]), std::min(v3[x - 2], v3[x + 2]));
 }
 
-// v + k, held at 65535.
-inline uint16_t addHeld(uint16_t v, uint16_t k)
+// min(x, y + k) for x of the signed range and small k >= 0, without
+// overflow: where y + k would pass the top, x is the smaller anyway.
+inline int16_t minPlus(int16_t x, int16_t y, int16_t k)
 {
-    const uint16_t sum = static_cast<uint16_t>(v + k);
-    return sum < v ? uint16_t{65535} : sum;
+    const int16_t held = std::min(y, static_cast<int16_t>(32767 - k));
+    return std::min(x, static_cast<int16_t>(held + k));
 }
 
 // One row of the radius-3 ball pass: 3 + min(pixel - height) over the 29
 // offsets. The heights are 3 at the centre, 2 on the rest of the 21-pixel
 // disk, 1 at (+-2, +-2) and 0 at (0, +-3) and (+-3, 0), so the value is
-// min(centre, disk + 1, corners + 2, axis ends + 3). The centre is in the
-// disk and is at most 65535, so holding a sum at 65535 changes nothing.
-void ball3Row(const uint16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, uint16_t* scratch,
+// min(centre, disk + 1, corners + 2, axis ends + 3). The disk holds the
+// centre, so min(centre, disk + 1) is disk + 1 where the disk is below the
+// centre and the centre otherwise.
+void ball3Row(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, int16_t* scratch,
               uint16_t* __restrict out)
 {
-    uint16_t* v3 = scratch;
-    uint16_t* v5 = scratch + cols;
-    // The disk minimum goes to out first, then is combined in place.
-    disk21Minimum(centre, cols, x0, x1, v3, v5, out);
-    const uint16_t* __restrict up3 = centre - 3 * static_cast<ptrdiff_t>(cols);
-    const uint16_t* __restrict up2 = centre - 2 * static_cast<ptrdiff_t>(cols);
-    const uint16_t* __restrict down2 = centre + 2 * static_cast<ptrdiff_t>(cols);
-    const uint16_t* __restrict down3 = centre + 3 * static_cast<ptrdiff_t>(cols);
+    int16_t* __restrict v3 = scratch;
+    int16_t* __restrict v5 = scratch + cols;
+    int16_t* __restrict disk = scratch + 2 * static_cast<ptrdiff_t>(cols);
+    disk21Minimum(centre, cols, x0, x1, v3, v5, disk);
+    const int16_t* __restrict up3 = centre - 3 * static_cast<ptrdiff_t>(cols);
+    const int16_t* __restrict up2 = centre - 2 * static_cast<ptrdiff_t>(cols);
+    const int16_t* __restrict down2 = centre + 2 * static_cast<ptrdiff_t>(cols);
+    const int16_t* __restrict down3 = centre + 3 * static_cast<ptrdiff_t>(cols);
     for (int32_t x = x0; x <= x1; ++x) {
-        const uint16_t corners =
-            std::min(std::min(up2[x - 2], up2[x + 2]), std::min(down2[x - 2], down2[x + 2]));
-        const uint16_t ends = std::min(std::min(up3[x], down3[x]), std::min(centre[x - 3], centre[x + 3]));
-        const uint16_t near = std::min(centre[x], addHeld(out[x], 1));
-        out[x] = std::min(near, std::min(addHeld(corners, 2), addHeld(ends, 3)));
+        const int16_t corners = std::min(std::min(up2[x - 2], up2[x + 2]), std::min(down2[x - 2], down2[x + 2]));
+        const int16_t ends = std::min(std::min(up3[x], down3[x]), std::min(centre[x - 3], centre[x + 3]));
+        const int16_t d = disk[x];
+        const int16_t near = static_cast<int16_t>(d + (d < centre[x] ? 1 : 0));
+        out[x] = pixelFromSigned(minPlus(minPlus(near, corners, 2), ends, 3));
     }
 }
 
 // One row of the flat 21-pixel disk pass (bias 0): the disk minimum.
-void disk21Row(const uint16_t* centre, int32_t cols, int32_t x0, int32_t x1, uint16_t* scratch, uint16_t* out)
+void disk21Row(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, int16_t* scratch,
+               uint16_t* __restrict out)
 {
-    disk21Minimum(centre, cols, x0, x1, scratch, scratch + cols, out);
+    int16_t* disk = scratch + 2 * static_cast<ptrdiff_t>(cols);
+    disk21Minimum(centre, cols, x0, x1, scratch, scratch + cols, disk);
+    for (int32_t x = x0; x <= x1; ++x)
+        out[x] = pixelFromSigned(disk[x]);
 }
 
 // The small-ball passes work in place; this is the part they share. The frame
@@ -157,11 +183,11 @@ public:
             const size_t copied = static_cast<size_t>(stepEnd - stepFirst + 2 * m) * mCols;
             if (mCopy.size() < copied)
                 mCopy.resize(copied);
-            std::memcpy(mCopy.data(), row(stepFirst - m), sizeof(uint16_t) * copied);
+            toSigned(row(stepFirst - m), mCopy.data(), copied);
             parallelRows(stepEnd - stepFirst, 8, [&](int32_t firstRow, int32_t endRow) {
-                std::vector<uint16_t> scratch(2 * static_cast<size_t>(mCols));
+                std::vector<int16_t> scratch(3 * static_cast<size_t>(mCols));
                 for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
-                    const uint16_t* centre = mCopy.data() + static_cast<size_t>(y - (stepFirst - m)) * mCols;
+                    const int16_t* centre = mCopy.data() + static_cast<size_t>(y - (stepFirst - m)) * mCols;
                     uint16_t* out = row(y);
                     if (element == Element::Ball3)
                         ball3Row(centre, mCols, x0, x1, scratch.data(), out);
@@ -186,7 +212,7 @@ private:
     int32_t mRows;
     int32_t mCols;
     int32_t mMargin;
-    std::vector<uint16_t> mCopy;
+    std::vector<int16_t> mCopy;
 };
 
 } // namespace
