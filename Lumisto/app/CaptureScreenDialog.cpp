@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "ImageExport.h"
 #include "document/ScanDataItem.h"
+#include "results/LPWindow.h"
 
 #include "ui_CaptureScreenDialog.h"
 
@@ -20,8 +21,8 @@ CaptureScreenDialog::CaptureScreenDialog(MainWindow* mainWindow, QWidget* parent
     ui->setupUi(this);
     setWindowTitle(tr("Snapshot"));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The Lane Profile window is not part of the program yet; its choice
-    // stays disabled as for a window that is not shown.
+    LPWindow* profile = mMainWindow ? mMainWindow->laneProfileWindow() : nullptr;
+    ui->radioLaneProfile->setEnabled(profile && profile->isVisible());
     StandardCurveWindow* curves = mainWindow ? mainWindow->standardCurveWindow() : nullptr;
     ui->radioStdCurve->setEnabled(curves && curves->isVisible());
 }
@@ -34,6 +35,8 @@ QPixmap CaptureScreenDialog::capture() const
     ToolbarWidget* window = nullptr;
     if (ui->radioDocWindow->isChecked())
         window = active;
+    else if (ui->radioLaneProfile->isChecked() && mMainWindow)
+        window = mMainWindow->laneProfileWindow();
     else if (ui->radioStdCurve->isChecked() && mMainWindow)
         window = mMainWindow->standardCurveWindow();
     if (!window)

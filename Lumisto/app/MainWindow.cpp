@@ -185,6 +185,7 @@ MainWindow::~MainWindow()
 {
     // Tool windows follow document windows: they go first.
     deleteToolWindows();
+    deleteLaneProfileWindow();
     if (mStandardCurveWindow) {
         mStandardCurveWindow->disconnect(this);
         delete mStandardCurveWindow;
@@ -673,6 +674,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     saveWindowGeometry();
+    deleteLaneProfileWindow();
     closeStandardCurveWindow();
     event->accept();
 }

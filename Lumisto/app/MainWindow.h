@@ -6,6 +6,7 @@
 
 #include "app/ImageOverviewWindow.h"
 #include "app/ImageTransformWindow.h"
+#include "results/LPWindow.h"
 #include "results/StandardCurveWindow.h"
 #include "widgets/ApplicationWindow.h"
 
@@ -93,6 +94,17 @@ private:
     QRect mImageOverviewGeometry;
     QRect mImageTransformGeometry;
     // ---- end of the tool windows
+
+    // ---- the Lane Profile window (tool bar)
+public:
+    LPWindow* laneProfileWindow() const { return mLaneProfileWindow; }
+public slots:
+    void on_actionLaneProfile_triggered(bool checked);
+    void onLaneProfileClosed(QObject* window);
+private:
+    void deleteLaneProfileWindow();
+    QPointer<LPWindow> mLaneProfileWindow;
+    // ---- end of the Lane Profile window
 
 public:
     // ---- The Standard Curve window, opened by its tool-bar command

@@ -1,0 +1,127 @@
+// The Lane Profile window in the shell: its tool-bar command, its place and
+// its snapshot.
+#include "ScanFiles.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "app/CaptureScreenDialog.h"
+#include "app/DocumentWindow.h"
+#include "app/MainWindow.h"
+#include "document/LaneAndBandController.h"
+#include "document/LaneAndBandManager.h"
+#include "document/ScanDataItem.h"
+#include "results/LPController.h"
+#include "results/LPWidget.h"
+#include "results/LPWindow.h"
+#include "settings/FKSettings.h"
+
+#include "model/LaneFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Fixture
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    MainWindow window;
+    Fixture()
+    {
+        FKSettings().initDefaults();
+        window.resize(1000, 700);
+        window.show();
+    }
+    ~Fixture()
+    {
+        dialogs.answer(QMessageBox::No);
+        dialogs.answer(QMessageBox::No);
+        window.mdiArea()->closeAllSubWindows();
+    }
+    // A scan with three lanes made by hand, the second one selected.
+    ScanDataItem* openWithLanes()
+    {
+        window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel 1")));
+        DocumentWindow* active = window.activeDocumentWindow();
+        if (!active)
+            return nullptr;
+        ScanDataItem* document = active->document();
+        const int32_t frameId = document->laneAndBandController()->createLanesManually(3, 0.1f);
+        const OstrelNative::LaneFrame* frame = document->laneAndBandManager()->findLaneFrame(frameId);
+        document->laneAndBandManager()->setSelectedLane(frameId, frame->lanes()[1]->id());
+        return document;
+    }
+    QAction* laneProfileAction() { return window.findChild<QAction*>(QStringLiteral("actionLaneProfile")); }
+};
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Outside a running loop a closed window's deletion waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return condition();
+}
+
+} // namespace
+
+TEST(LaneProfileWindow, ToolBarCommandOpensPlacesAndClosesTheWindow)
+{
+    Fixture f;
+    ASSERT_TRUE(f.openWithLanes());
+    QAction* command = f.laneProfileAction();
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isCheckable());
+    EXPECT_EQ(command->toolTip(), "Show/hide the lane profile window");
+    EXPECT_TRUE(f.window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions().contains(command));
+
+    command->trigger();
+    LPWindow* profile = f.window.laneProfileWindow();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(profile->isVisible());
+    EXPECT_EQ(profile->objectName(), "LaneProfileWindow");
+    // First opening: its right edge on the main window's.
+    EXPECT_EQ(profile->geometry().right(), f.window.geometry().right());
+    ASSERT_TRUE(waitFor([&] { return profile->windowTitle() == "Lane Profile - Lane 2"; }));
+    EXPECT_EQ(profile->pages()->currentIndex(), 0);
+
+    // The snapshot can take it now, below its tool bar and above its status bar.
+    {
+        CaptureScreenDialog dialog(&f.window, &f.window);
+        auto* choice = dialog.findChild<QRadioButton*>(QStringLiteral("radioLaneProfile"));
+        ASSERT_TRUE(choice->isEnabled());
+        choice->setChecked(true);
+        const QPixmap picture = dialog.capture();
+        EXPECT_EQ(picture.size(), profile->snapshotRect().size());
+    }
+
+    // Closing it unchecks the command and keeps its place for the next opening.
+    // (Inside the off-screen platform's 800 x 600 screen, where it is kept.)
+    profile->setGeometry(60, 50, 560, 320);
+    const QRect placed = profile->geometry();
+    profile->close();
+    ASSERT_TRUE(waitFor([&] { return f.window.laneProfileWindow() == nullptr; }));
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_EQ(FKSettings().laneProfileGeometry(), placed);
+    command->trigger();
+    ASSERT_NE(f.window.laneProfileWindow(), nullptr);
+    EXPECT_EQ(f.window.laneProfileWindow()->geometry(), placed);
+
+    // Unchecking the command deletes it at once.
+    command->trigger();
+    EXPECT_EQ(f.window.laneProfileWindow(), nullptr);
+    EXPECT_FALSE(command->isChecked());
+}
