@@ -2,13 +2,20 @@
 // first-touch cost of a fresh image: the same fill into a new image (huge-page
 // memory), into a plain new[] block (how images were allocated before), and
 // into an image that is reused (the fill alone).
+#include "image/ImageTools.h"
 #include "image/RawImage.h"
+#include "system/ParallelRows.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+
+#if LUMISTO_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 using namespace OstrelNative;
 
@@ -84,8 +91,48 @@ void BM_ReusedImageFill(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * claim.byteCount());
 }
+
+// Rotation by 5 degrees with bilinear sampling; the last argument is the
+// thread limit (0: every core). OpenCV's warpAffine beside it.
+void BM_Rotate(benchmark::State& state)
+{
+    auto image = makeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    setAnalysisThreadLimit(static_cast<int32_t>(state.range(2)));
+    float size[2];
+    for (auto _ : state) {
+        auto turned = ImageTools(image.get()).rotate(5.0 * 3.14159265358979 / 180.0, image->width() * 0.1f,
+                                                      image->height() * 0.1f, size);
+        benchmark::DoNotOptimize(turned.get());
+    }
+    state.SetItemsProcessed(state.iterations() * image->pixelCount());
+    setAnalysisThreadLimit(0);
+}
+
+#if LUMISTO_HAVE_OPENCV
+void BM_OpenCV_WarpAffine(benchmark::State& state)
+{
+    cv::setNumThreads(state.range(2) == 0 ? -1 : static_cast<int>(state.range(2)));
+    auto image = makeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    RawImageConstClaim claim(*image);
+    const cv::Mat source(image->height(), image->width(), CV_16UC1, const_cast<uint16_t*>(claim.data()));
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(image->width() / 2.0f, image->height() / 2.0f), 5.0, 1.0);
+    cv::Mat result;
+    for (auto _ : state) {
+        cv::warpAffine(source, result, turn, source.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(result.data);
+    }
+    state.SetItemsProcessed(state.iterations() * image->pixelCount());
+}
+#endif
 } // namespace
 
+#define ROTATE_SIZES \
+    Args({1392, 1040, 1})->Args({1392, 1040, 0})->Args({4096, 4096, 1})->Args({4096, 4096, 0}) \
+        ->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Rotate)->ROTATE_SIZES;
+#if LUMISTO_HAVE_OPENCV
+BENCHMARK(BM_OpenCV_WarpAffine)->ROTATE_SIZES;
+#endif
 #define FIRST_TOUCH_SIZES Args({1392, 1040})->Args({4096, 4096})->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FreshImageFirstTouch)->FIRST_TOUCH_SIZES;
 BENCHMARK(BM_PlainNewFirstTouch)->FIRST_TOUCH_SIZES;

@@ -1,6 +1,7 @@
 #include "image/ImageTools.h"
 
 #include "model/Geometry.h"
+#include "system/ParallelRows.h"
 #include "system/OsServices.h"
 #include "system/ProgressIndicator.h"
 
@@ -194,9 +195,7 @@ std::unique_ptr<RawImage> ImageTools::rotate(double angle, float width, float he
     const double stepX = pw2 * cosA / sx;
     const double stepY = pw2 * sinA / sy;
     const int32_t dx0 = -(newWidth / 2);
-    for (int32_t row = newHeight - 1; row >= 0; --row) {
-        if (progress && row % 50 == 0)
-            progress->setProgress(static_cast<double>(newHeight - row) / newHeight);
+    auto rotateRow = [&](int32_t row) {
         const double dy = row - newHeight / 2;
         double x = cx + (pw2 * cosA * dx0 - ph2 * sinA * dy) / sx;
         double y = cy + (pw2 * sinA * dx0 + ph2 * cosA * dy) / sy;
@@ -218,6 +217,23 @@ std::unique_ptr<RawImage> ImageTools::rotate(double angle, float width, float he
             const double rounded = std::floor(value + 0.5);
             out[col] = static_cast<uint16_t>(std::min(std::max(rounded, 0.0), 65535.0));
         }
+    };
+    // Rows go from the last up, as always, in steps of 300: before each step
+    // this thread reports the progress of its rows that are multiples of 50,
+    // in that order; the step's rows are then shared among the threads. Each
+    // row is computed on its own.
+    constexpr int32_t kStepRows = 300;
+    for (int32_t end = newHeight; end > 0;) {
+        const int32_t begin = (end - 1) / kStepRows * kStepRows;
+        if (progress) {
+            for (int32_t row = (end - 1) / 50 * 50; row >= begin; row -= 50)
+                progress->setProgress(static_cast<double>(newHeight - row) / newHeight);
+        }
+        parallelRows(end - begin, 16, [&](int32_t first, int32_t last) {
+            for (int32_t row = begin + first; row < begin + last; ++row)
+                rotateRow(row);
+        });
+        end = begin;
     }
     return result;
 }

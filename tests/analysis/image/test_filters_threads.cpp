@@ -3,6 +3,7 @@
 #include "image/DiskFilters.h"
 #include "image/ImageBuffer16.h"
 #include "image/ImageFilters.h"
+#include "image/ImageTools.h"
 #include "image/ImageTransform.h"
 #include "image/PixelDistribution.h"
 #include "image/RawImage.h"
@@ -228,6 +229,40 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
             EXPECT_EQ(many.mean, single.mean) << threads << " threads";
             EXPECT_TRUE(many.display == single.display) << threads << " threads";
             EXPECT_TRUE(many.channel == single.channel) << threads << " threads";
+        }
+    }
+}
+
+// Rotation by any angle: the same pixels, size and progress reports on one
+// thread and on many (unequal pixel sizes included).
+TEST(ParallelImageTools, RotationSameOnOneThreadAndOnMany)
+{
+    auto images = gels();
+    for (const auto& image : images) {
+        for (double angle : {0.3, -2.0}) {
+            SCOPED_TRACE(std::to_string(image->width()) + " x " + std::to_string(image->height()) + " angle "
+                         + std::to_string(angle));
+            auto run = [&](int32_t threads, std::vector<double>& fractions, float* size) {
+                ThreadLimitScope limit(threads);
+                RecordingProgress progress;
+                const auto result = ImageTools(image.get()).rotate(angle, image->width() * 0.1f,
+                                                                   image->height() * 0.12f, size, &progress);
+                fractions = progress.fractions;
+                return result ? pixelsOf(*result) : std::vector<uint16_t>{};
+            };
+            std::vector<double> singleFractions;
+            float singleSize[2] = {0, 0};
+            const std::vector<uint16_t> single = run(1, singleFractions, singleSize);
+            ASSERT_FALSE(single.empty());
+            EXPECT_FALSE(singleFractions.empty());
+            for (int32_t threads : {3, 8}) {
+                std::vector<double> fractions;
+                float size[2] = {0, 0};
+                EXPECT_TRUE(run(threads, fractions, size) == single) << threads << " threads";
+                EXPECT_EQ(fractions, singleFractions) << threads << " threads";
+                EXPECT_EQ(size[0], singleSize[0]);
+                EXPECT_EQ(size[1], singleSize[1]);
+            }
         }
     }
 }
