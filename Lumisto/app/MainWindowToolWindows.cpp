@@ -93,8 +93,8 @@ void MainWindow::onImageTransformClosed(QObject*)
 QList<QWidget*> MainWindow::openToolWindows() const
 {
     QList<QWidget*> windows;
-    for (QWidget* window : {static_cast<QWidget*>(mImageOverviewWindow), static_cast<QWidget*>(mImageTransformWindow),
-                            static_cast<QWidget*>(mUndoViewWindow)}) {
+    for (QWidget* window : {static_cast<QWidget*>(mLaneProfileWindow), static_cast<QWidget*>(mImageOverviewWindow),
+                            static_cast<QWidget*>(mImageTransformWindow), static_cast<QWidget*>(mUndoViewWindow)}) {
         if (window)
             windows.append(window);
     }

@@ -177,20 +177,24 @@ TEST(ToolWindows, MinimisingTheMainWindowHidesTheOpenToolWindowsUntilItComesBack
     action(f.window, "actionImageOverview")->trigger();
     action(f.window, "actionUndoView")->trigger();
     action(f.window, "actionStandardCurve")->trigger();
+    action(f.window, "actionLaneProfile")->trigger();
     QWidget* overview = f.window.imageOverviewWindow();
     QWidget* history = f.window.undoViewWindow();
     QWidget* curves = f.window.standardCurveWindow();
-    ASSERT_TRUE(overview && history && curves);
+    QWidget* profile = f.window.laneProfileWindow();
+    ASSERT_TRUE(overview && history && curves && profile);
 
     f.window.setWindowState(f.window.windowState() | Qt::WindowMinimized);
     EXPECT_FALSE(overview->isVisible());
     EXPECT_FALSE(history->isVisible());
     EXPECT_FALSE(curves->isVisible());
+    EXPECT_FALSE(profile->isVisible());
 
     f.window.setWindowState(f.window.windowState() & ~Qt::WindowMinimized);
     EXPECT_TRUE(overview->isVisible());
     EXPECT_TRUE(history->isVisible());
     EXPECT_TRUE(curves->isVisible());
+    EXPECT_TRUE(profile->isVisible());
     // The one never opened stays closed, and hiding closed none of them.
     EXPECT_EQ(f.window.imageTransformWindow(), nullptr);
     EXPECT_TRUE(action(f.window, "actionImageOverview")->isChecked());

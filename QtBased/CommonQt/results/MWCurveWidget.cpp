@@ -51,7 +51,7 @@ int laneIndex(const LaneFrame& frame, const Lane& lane)
 } // namespace
 
 MWCurveWidget::MWCurveWidget(ApplicationWindow* applicationWindow, StandardCurveWindow* window)
-    : StandardCurveWidget(applicationWindow, window, tr("Relative Front"), tr("Molecular Weight"))
+    : LaneCurveWidget(applicationWindow, window, tr("Relative Front"), tr("Molecular Weight"))
 {
     setObjectName(QStringLiteral("MWCurveWidget"));
 }
@@ -61,61 +61,6 @@ MWCurveWidget::~MWCurveWidget() = default;
 void MWCurveWidget::setLogY(bool on)
 {
     plot()->setLogY(on);
-}
-
-void MWCurveWidget::onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous)
-{
-    Q_UNUSED(previous);
-    // The manager this widget listens to, which may outlive neither window.
-    if (mManager)
-        mManager->disconnect(this);
-    mManager = nullptr;
-    ScanDataItem* document = current && mApplicationWindow ? mApplicationWindow->documentOf(current) : nullptr;
-    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
-    if (!manager) {
-        showMessage();
-        return;
-    }
-    mManager = manager;
-    connect(manager, &LaneAndBandManager::laneFrameModified, this, &MWCurveWidget::onLaneFrameModified);
-    connect(manager, &LaneAndBandManager::laneSelected, this, &MWCurveWidget::onLaneSelected);
-    onLaneFrameModified(-1);
-}
-
-void MWCurveWidget::onLaneFrameModified(int frameId)
-{
-    Q_UNUSED(frameId);
-    ScanDataItem* document = activeDocument();
-    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
-    if (!manager) {
-        showMessage();
-        return;
-    }
-    int32_t selectedFrame = -1;
-    int32_t selectedLane = -1;
-    manager->selectedLane(selectedFrame, selectedLane);
-    if (selectedFrame < 0 || selectedLane < 0) {
-        showMessage();
-        return;
-    }
-    const LaneFrame* frame = manager->findLaneFrame(selectedFrame);
-    const Lane* lane = frame ? frame->lane(selectedLane) : nullptr;
-    if (lane)
-        drawLane(*manager, *frame, *lane);
-}
-
-void MWCurveWidget::onLaneSelected(int frameId, int laneId)
-{
-    ScanDataItem* document = activeDocument();
-    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
-    if (!manager || laneId == -1) {
-        showMessage();
-        return;
-    }
-    const LaneFrame* frame = manager->findLaneFrame(frameId);
-    const Lane* lane = frame ? frame->lane(laneId) : nullptr;
-    if (lane)
-        drawLane(*manager, *frame, *lane);
 }
 
 void MWCurveWidget::drawLane(const LaneAndBandManager& manager, const LaneFrame& frame, const Lane& lane)

@@ -3,9 +3,8 @@
 // it for the lane's own bands.
 #pragma once
 
-#include "results/StandardCurveWidget.h"
+#include "results/LaneCurveWidget.h"
 
-#include <QPointer>
 
 class LaneAndBandManager;
 
@@ -14,7 +13,7 @@ class Lane;
 class LaneFrame;
 }
 
-class MWCurveWidget : public StandardCurveWidget
+class MWCurveWidget : public LaneCurveWidget
 {
     Q_OBJECT
 
@@ -24,14 +23,7 @@ public:
 
     void setLogY(bool on);
 
-public slots:
-    void onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous) override;
-    void onLaneFrameModified(int frameId);
-    void onLaneSelected(int frameId, int laneId);
-
-private:
+protected:
     void drawLane(const LaneAndBandManager& manager, const OstrelNative::LaneFrame& frame,
-                  const OstrelNative::Lane& lane);
-
-    QPointer<LaneAndBandManager> mManager;
+                  const OstrelNative::Lane& lane) override;
 };

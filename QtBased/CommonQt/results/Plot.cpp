@@ -1,5 +1,7 @@
 #include "results/Plot.h"
 
+#include "results/PlotLegend.h"
+
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
 #include <qwt_plot_grid.h>
@@ -121,21 +123,12 @@ void Plot::hideAxes(bool hide)
 
 bool Plot::isLegendChecked(QwtPlotItem* item) const
 {
-    const auto* legend = qobject_cast<const QwtLegend*>(this->legend());
-    auto* label = legend ? qobject_cast<QwtLegendLabel*>(legend->legendWidget(itemToInfo(item))) : nullptr;
-    return label && label->isChecked();
+    return isLegendItemChecked(*this, item);
 }
 
 void Plot::showCurve(QwtPlotItem* item, bool on)
 {
-    if (!item)
-        return;
-    item->setVisible(on);
-    if (auto* legend = qobject_cast<QwtLegend*>(this->legend())) {
-        if (auto* label = qobject_cast<QwtLegendLabel*>(legend->legendWidget(itemToInfo(item))))
-            label->setChecked(on);
-    }
-    replot();
+    showLegendItem(*this, item, on);
 }
 
 void Plot::onLegendChecked(const QVariant& itemInfo, bool on, int)

@@ -18,66 +18,12 @@ using OstrelNative::Lane;
 using OstrelNative::LaneFrame;
 
 QuantityCurveWidget::QuantityCurveWidget(ApplicationWindow* applicationWindow, StandardCurveWindow* window)
-    : StandardCurveWidget(applicationWindow, window, tr("Band Volume"), tr("Absolute Quantity"))
+    : LaneCurveWidget(applicationWindow, window, tr("Band Volume"), tr("Absolute Quantity"))
 {
     setObjectName(QStringLiteral("QuantityCurveWidget"));
 }
 
 QuantityCurveWidget::~QuantityCurveWidget() = default;
-
-void QuantityCurveWidget::onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous)
-{
-    Q_UNUSED(previous);
-    if (mManager)
-        mManager->disconnect(this);
-    mManager = nullptr;
-    ScanDataItem* document = current && mApplicationWindow ? mApplicationWindow->documentOf(current) : nullptr;
-    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
-    if (!manager) {
-        showMessage();
-        return;
-    }
-    mManager = manager;
-    connect(manager, &LaneAndBandManager::laneFrameModified, this, &QuantityCurveWidget::onLaneFrameModified);
-    connect(manager, &LaneAndBandManager::laneSelected, this, &QuantityCurveWidget::onLaneSelected);
-    onLaneFrameModified(-1);
-}
-
-void QuantityCurveWidget::onLaneFrameModified(int frameId)
-{
-    Q_UNUSED(frameId);
-    ScanDataItem* document = activeDocument();
-    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
-    if (!manager) {
-        showMessage();
-        return;
-    }
-    int32_t selectedFrame = -1;
-    int32_t selectedLane = -1;
-    manager->selectedLane(selectedFrame, selectedLane);
-    if (selectedFrame < 0 || selectedLane < 0) {
-        showMessage();
-        return;
-    }
-    const LaneFrame* frame = manager->findLaneFrame(selectedFrame);
-    const Lane* lane = frame ? frame->lane(selectedLane) : nullptr;
-    if (lane)
-        drawLane(*manager, *frame, *lane);
-}
-
-void QuantityCurveWidget::onLaneSelected(int frameId, int laneId)
-{
-    ScanDataItem* document = activeDocument();
-    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
-    if (!manager || frameId == -1) {
-        showMessage();
-        return;
-    }
-    const LaneFrame* frame = manager->findLaneFrame(frameId);
-    const Lane* lane = frame ? frame->lane(laneId) : nullptr;
-    if (lane)
-        drawLane(*manager, *frame, *lane);
-}
 
 void QuantityCurveWidget::drawLane(const LaneAndBandManager& manager, const LaneFrame& frame, const Lane& lane)
 {

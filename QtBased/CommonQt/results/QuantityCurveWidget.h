@@ -3,9 +3,8 @@
 // the quantities read off it for the selected lane's other bands.
 #pragma once
 
-#include "results/StandardCurveWidget.h"
+#include "results/LaneCurveWidget.h"
 
-#include <QPointer>
 
 class LaneAndBandManager;
 
@@ -14,7 +13,7 @@ class Lane;
 class LaneFrame;
 }
 
-class QuantityCurveWidget : public StandardCurveWidget
+class QuantityCurveWidget : public LaneCurveWidget
 {
     Q_OBJECT
 
@@ -22,14 +21,7 @@ public:
     QuantityCurveWidget(ApplicationWindow* applicationWindow, StandardCurveWindow* window);
     ~QuantityCurveWidget() override;
 
-public slots:
-    void onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous) override;
-    void onLaneFrameModified(int frameId);
-    void onLaneSelected(int frameId, int laneId);
-
-private:
+protected:
     void drawLane(const LaneAndBandManager& manager, const OstrelNative::LaneFrame& frame,
-                  const OstrelNative::Lane& lane);
-
-    QPointer<LaneAndBandManager> mManager;
+                  const OstrelNative::Lane& lane) override;
 };

@@ -1,5 +1,7 @@
 #include "results/StandardCurvePlot.h"
 
+#include "results/PlotLegend.h"
+
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
 #include <qwt_picker_machine.h>
@@ -202,21 +204,12 @@ QwtPlotCurve* StandardCurvePlot::curve(const QString& title) const
 
 bool StandardCurvePlot::isLegendChecked(QwtPlotItem* item) const
 {
-    const auto* legend = qobject_cast<const QwtLegend*>(this->legend());
-    auto* label = legend ? qobject_cast<QwtLegendLabel*>(legend->legendWidget(itemToInfo(item))) : nullptr;
-    return label && label->isChecked();
+    return isLegendItemChecked(*this, item);
 }
 
 void StandardCurvePlot::showCurve(QwtPlotItem* item, bool on)
 {
-    if (!item)
-        return;
-    item->setVisible(on);
-    if (auto* legend = qobject_cast<QwtLegend*>(this->legend())) {
-        if (auto* label = qobject_cast<QwtLegendLabel*>(legend->legendWidget(itemToInfo(item))))
-            label->setChecked(on);
-    }
-    replot();
+    showLegendItem(*this, item, on);
 }
 
 void StandardCurvePlot::onLegendChecked(const QVariant& itemInfo, bool on, int)

@@ -1,5 +1,6 @@
 #include "toolboxes/EditStandardDialog.h"
 
+#include "toolboxes/StandardSave.h"
 #include "ui_EditStandardDialog.h"
 
 #include "document/StandardsManager.h"
@@ -327,16 +328,8 @@ void EditStandardDialog::accept()
     StandardsManager* manager = mApplicationWindow && mApplicationWindow->standardsManager()
                                     ? mApplicationWindow->standardsManager()
                                     : &local;
-    try {
-        manager->saveStandard(standard);
-    } catch (const OstrelNative::Exception& e) {
-        Dialogs::warning(this, tr("Error"), tr("Unable to save standard '%1'.\n%2").arg(name, e.message()),
-                         QMessageBox::Ok);
+    if (!saveStandardOrWarn(this, *manager, standard))
         return;
-    } catch (const std::exception&) {
-        Dialogs::warning(this, tr("Error"), tr("Unable to save standard '%1'.").arg(name), QMessageBox::Ok);
-        return;
-    }
     if (!mLoadedName.isEmpty() && name != mLoadedName)
         manager->removeStandardFile(mLoadedName);
     mStandard = standard;

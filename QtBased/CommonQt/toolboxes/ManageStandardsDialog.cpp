@@ -1,5 +1,6 @@
 #include "toolboxes/ManageStandardsDialog.h"
 
+#include "toolboxes/StandardSave.h"
 #include "ui_ManageStandardsDialog.h"
 
 #include "document/StandardsManager.h"
@@ -231,16 +232,8 @@ void ManageStandardsDialog::on_copyButton_clicked()
         return;
     }
     copy.setName(name.toStdWString());
-    try {
-        standardsManager()->saveStandard(copy);
-    } catch (const OstrelNative::Exception& e) {
-        Dialogs::warning(this, tr("Error"), tr("Unable to save standard '%1'.\n%2").arg(name, e.message()),
-                         QMessageBox::Ok);
+    if (!saveStandardOrWarn(this, *standardsManager(), copy))
         return;
-    } catch (const std::exception&) {
-        Dialogs::warning(this, tr("Error"), tr("Unable to save standard '%1'.").arg(name), QMessageBox::Ok);
-        return;
-    }
     refreshStandards();
     selectStandard(name);
 }

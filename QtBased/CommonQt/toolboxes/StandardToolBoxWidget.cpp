@@ -1,5 +1,6 @@
 #include "toolboxes/StandardToolBoxWidget.h"
 
+#include "toolboxes/StandardSave.h"
 #include "ui_StandardToolBoxWidget.h"
 
 #include "document/DisplaySettings.h"
@@ -241,21 +242,12 @@ void StandardToolBoxWidget::on_changeButton_clicked()
         if (answer != QMessageBox::Yes && answer != QMessageBox::No)
             return;
         if (answer == QMessageBox::Yes) {
-            const QString name = QString::fromStdWString(mCustomStandard.name());
             StandardsManager* manager = applicationWindow() ? applicationWindow()->standardsManager() : nullptr;
             StandardsManager local;
-            try {
-                // The name came with the document: the keeper saves it only as
-                // a plain file name inside the standards folder.
-                (manager ? manager : &local)->saveStandard(mCustomStandard);
-            } catch (const OstrelNative::Exception& e) {
-                Dialogs::warning(this, tr("Error"), tr("Unable to save standard '%1'.\n%2").arg(name, e.message()),
-                                 QMessageBox::Ok);
+            // The name came with the document: the keeper saves it only as a
+            // plain file name inside the standards folder.
+            if (!saveStandardOrWarn(this, manager ? *manager : local, mCustomStandard))
                 return;
-            } catch (const std::exception&) {
-                Dialogs::warning(this, tr("Error"), tr("Unable to save standard '%1'.").arg(name), QMessageBox::Ok);
-                return;
-            }
         }
     }
 
