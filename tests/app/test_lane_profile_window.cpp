@@ -1,6 +1,7 @@
 // The Lane Profile window in the shell: its tool-bar command, its place and
 // its snapshot.
 #include "ScanFiles.h"
+#include "ShownMainWindow.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -30,24 +31,8 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : ShownMainWindow
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
-    Fixture()
-    {
-        FKSettings().initDefaults();
-        window.resize(1000, 700);
-        window.show();
-    }
-    ~Fixture()
-    {
-        dialogs.answer(QMessageBox::No);
-        dialogs.answer(QMessageBox::No);
-        window.mdiArea()->closeAllSubWindows();
-    }
     // A scan with three lanes made by hand, the second one selected.
     ScanDataItem* openWithLanes()
     {

@@ -1,5 +1,6 @@
 // Snapshot of a document view and the tool windows of the View menu.
 #include "ScanFiles.h"
+#include "ShownMainWindow.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -40,24 +41,8 @@ void saveShot(const QImage& shot, const QString& name)
         shot.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(name));
 }
 
-struct Fixture
+struct Fixture : ShownMainWindow
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
-    Fixture()
-    {
-        FKSettings().initDefaults();
-        window.resize(1000, 700);
-        window.show();
-    }
-    ~Fixture()
-    {
-        dialogs.answer(QMessageBox::No);
-        dialogs.answer(QMessageBox::No);
-        window.mdiArea()->closeAllSubWindows();
-    }
     DocumentWindow* open(const QString& name)
     {
         window.processCommandLineParameters(writeGelScan(dir.path(), name));

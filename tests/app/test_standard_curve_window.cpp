@@ -2,6 +2,7 @@
 // on the curve of the tool box page, placed where it was last closed, and
 // offered to the Snapshot dialog while shown.
 #include "ScanFiles.h"
+#include "ShownMainWindow.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -27,23 +28,8 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : ShownMainWindow
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
-    Fixture()
-    {
-        FKSettings().initDefaults();
-        window.resize(1000, 700);
-        window.show();
-    }
-    ~Fixture()
-    {
-        dialogs.answer(QMessageBox::No);
-        window.mdiArea()->closeAllSubWindows();
-    }
     QAction* command() { return window.findChild<QAction*>(QStringLiteral("actionStandardCurve")); }
 };
 

@@ -5,6 +5,8 @@
 #include "system/ParallelRows.h"
 
 #include "RecordingProgress.h"
+#include "ImageFixtures.h"
+#include "ThreadLimitScope.h"
 #include "SyntheticGel.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +18,14 @@
 
 using namespace OstrelNative;
 using LumistoTest::SyntheticGelOptions;
+using LumistoTest::ThreadLimitScope;
 using LumistoTest::makeSyntheticGel;
 
 namespace {
 
-struct ThreadLimitScope
-{
-    explicit ThreadLimitScope(int32_t threads) { setAnalysisThreadLimit(threads); }
-    ~ThreadLimitScope() { setAnalysisThreadLimit(0); }
-};
-
 std::vector<uint16_t> pixelsOf(const RawImage& image)
 {
-    RawImageConstClaim claim(image);
-    return std::vector<uint16_t>(claim.data(), claim.data() + claim.pixelCount());
+    return LumistoTest::pixels(image);
 }
 
 struct Outcome

@@ -6,6 +6,7 @@
 #include "model/LaneFrame.h"
 #include "system/ParallelRows.h"
 
+#include "ThreadLimitScope.h"
 #include "SyntheticGel.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,10 @@
 using namespace OstrelNative;
 using LumistoTest::SyntheticGel;
 using LumistoTest::SyntheticGelOptions;
+using LumistoTest::ThreadLimitScope;
 using LumistoTest::makeSyntheticGel;
 
 namespace {
-
-struct ThreadLimitScope
-{
-    explicit ThreadLimitScope(int32_t threads) { setAnalysisThreadLimit(threads); }
-    ~ThreadLimitScope() { setAnalysisThreadLimit(0); }
-};
 
 // A frame over the whole image with one lane on each true lane, its ends
 // where the lane crosses the top and bottom rows.

@@ -11,6 +11,8 @@
 #include "system/PixelMemory.h"
 
 #include "RecordingProgress.h"
+#include "ImageFixtures.h"
+#include "ThreadLimitScope.h"
 #include "SyntheticGel.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +29,14 @@
 
 using namespace OstrelNative;
 using LumistoTest::SyntheticGelOptions;
+using LumistoTest::ThreadLimitScope;
 using LumistoTest::makeSyntheticGel;
 
 namespace {
 
-// Restores the program-wide limit however a test ends.
-struct ThreadLimitScope
-{
-    explicit ThreadLimitScope(int32_t threads) { setAnalysisThreadLimit(threads); }
-    ~ThreadLimitScope() { setAnalysisThreadLimit(0); }
-};
-
 std::vector<uint16_t> pixelsOf(const RawImage& image)
 {
-    RawImageConstClaim claim(image);
-    return std::vector<uint16_t>(claim.data(), claim.data() + claim.pixelCount());
+    return LumistoTest::pixels(image);
 }
 
 std::vector<uint16_t> pixelsOf(const ImageBuffer16& buffer)

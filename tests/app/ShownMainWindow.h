@@ -1,0 +1,37 @@
+// A main window shown at 1000 x 700 over a temporary home with the start-up
+// defaults written, dialogs scripted, and a folder for the scans a test
+// writes. Every document still open at the end is closed without saving.
+#pragma once
+
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "app/MainWindow.h"
+#include "settings/FKSettings.h"
+
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+struct ShownMainWindow
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    MainWindow window;
+
+    ShownMainWindow()
+    {
+        FKSettings().initDefaults();
+        window.resize(1000, 700);
+        window.show();
+    }
+    ~ShownMainWindow()
+    {
+        for (int i = 0; i < window.documentWindows().size(); ++i)
+            dialogs.answer(QMessageBox::No);
+        window.mdiArea()->closeAllSubWindows();
+    }
+    ShownMainWindow(const ShownMainWindow&) = delete;
+    ShownMainWindow& operator=(const ShownMainWindow&) = delete;
+};
