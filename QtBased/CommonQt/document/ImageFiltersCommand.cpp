@@ -18,28 +18,6 @@ constexpr int32_t kFirstKernelKind = 5;
 constexpr int32_t kLastKernelKind = 13;
 constexpr int32_t kLargestKernel = 9;
 
-// Keeps the document's history still while a filter runs with a progress
-// dialog that lets events through.
-class BusyStack
-{
-public:
-    explicit BusyStack(UndoStack* stack) : mStack(stack)
-    {
-        if (mStack)
-            mStack->beginBusy();
-    }
-    ~BusyStack()
-    {
-        if (mStack)
-            mStack->endBusy();
-    }
-    BusyStack(const BusyStack&) = delete;
-    BusyStack& operator=(const BusyStack&) = delete;
-
-private:
-    UndoStack* mStack;
-};
-
 } // namespace
 
 ImageFiltersCommand::ImageFiltersCommand(int32_t kind, int32_t size, int32_t neighbourCount, QUndoCommand* parent)
@@ -126,7 +104,7 @@ void ImageFiltersCommand::redo()
 
     std::unique_ptr<OstrelNative::RawImage> filtered;
     {
-        const BusyStack busy(doc->undoStack());
+        const UndoStack::BusyScope busy(doc->undoStack());
         OstrelNative::ImageFilters filters(image->rawImage());
         ProgressDialog progress(theApplicationWindow);
         const bool reports = mKind >= kFirstKernelKind && mKind <= KNearestNeighbour;

@@ -42,24 +42,14 @@ constexpr double kOffscreenZoom = 0.4;
 class DetectionScope
 {
 public:
-    DetectionScope(bool& running, UndoStack* stack) : mRunning(running), mStack(stack)
-    {
-        mRunning = true;
-        if (mStack)
-            mStack->beginBusy();
-    }
-    ~DetectionScope()
-    {
-        if (mStack)
-            mStack->endBusy();
-        mRunning = false;
-    }
+    DetectionScope(bool& running, UndoStack* stack) : mRunning(running), mBusy(stack) { mRunning = true; }
+    ~DetectionScope() { mRunning = false; }
     DetectionScope(const DetectionScope&) = delete;
     DetectionScope& operator=(const DetectionScope&) = delete;
 
 private:
     bool& mRunning;
-    QPointer<UndoStack> mStack;
+    UndoStack::BusyScope mBusy;
 };
 
 // The image rectangle of pixel centres; a point outside is moved onto it.

@@ -45,6 +45,29 @@ public:
     void endBusy() { --mBusy; }
     bool isBusy() const { return mBusy > 0; }
 
+    // Holds the stack busy for its lifetime. It follows the stack through a
+    // guarded pointer, since a document closed while the operation lets
+    // events through takes its stack with it.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(UndoStack* stack) : mStack(stack)
+        {
+            if (mStack)
+                mStack->beginBusy();
+        }
+        ~BusyScope()
+        {
+            if (mStack)
+                mStack->endBusy();
+        }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        QPointer<UndoStack> mStack;
+    };
+
     // The message is the command text, then the detail on its own line.
     void showError(const QString& commandText, const QString& detail);
 

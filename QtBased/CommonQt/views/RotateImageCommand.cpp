@@ -9,31 +9,6 @@
 
 #include "image/ImageTools.h"
 
-namespace {
-
-// Keeps the document's history still while the rotation lets events through.
-class BusyStack
-{
-public:
-    explicit BusyStack(UndoStack* stack) : mStack(stack)
-    {
-        if (mStack)
-            mStack->beginBusy();
-    }
-    ~BusyStack()
-    {
-        if (mStack)
-            mStack->endBusy();
-    }
-    BusyStack(const BusyStack&) = delete;
-    BusyStack& operator=(const BusyStack&) = delete;
-
-private:
-    UndoStack* mStack;
-};
-
-} // namespace
-
 RotateImageCommand::RotateImageCommand(double angle, QWidget* progressParent, QUndoCommand* parent)
     : UndoCommand(parent), mAngle(angle), mProgressParent(progressParent)
 {
@@ -56,7 +31,7 @@ void RotateImageCommand::redo()
     float turnedSize[2] = {0.0f, 0.0f};
     std::unique_ptr<OstrelNative::RawImage> turned;
     {
-        const BusyStack busy(document()->undoStack());
+        const UndoStack::BusyScope busy(document()->undoStack());
         ProgressDialog progress(mProgressParent);
         progress.setText(tr("Rotating Image").toStdWString());
         progress.start();
