@@ -354,6 +354,17 @@ TEST(LaneProfile, WheelZoomKeepsThePointUnderTheMouse)
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_NEAR(double(bar->value()) / bar->maximum(), 0.75, 0.02);
 
+    // At (or past) the far end of the trace the wheel still zooms in there,
+    // rather than taking the end for the whole-trace position.
+    const double zoomed = view.zoom();
+    view.horizontalScrollBar()->setValue(bar->maximum());
+    const QPoint end = view.mapFromScene(QPointF(view.sceneRect().right() + 1.0, 100.0));
+    QWheelEvent atEnd(end, view.viewport()->mapToGlobal(end), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &atEnd);
+    EXPECT_NEAR(view.zoom(), zoomed * 1.15, 1e-6);
+    EXPECT_GE(bar->value(), bar->maximum() - 1);
+
     // Zoomed in, the cursor line thins out; a right click without a drag
     // shows the whole trace again.
     const double width = shown.scene()->cursorWidth();
