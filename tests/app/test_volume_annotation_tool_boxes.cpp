@@ -310,9 +310,10 @@ TEST(VolumeTools, SettingsAreStepsAndFollowTheActiveDocument)
     clickIndicator(ui->globalButton);
     EXPECT_EQ(manager->backgroundMethod(), VolumeManager::GlobalBackground);
     EXPECT_EQ(stack->undoText(), "Change Volume Background Method");
-    // The checked one again changes nothing and records nothing.
+    // The checked one again records a step that changes nothing.
     clickIndicator(ui->globalButton);
-    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->count(), 2);
+    EXPECT_EQ(manager->backgroundMethod(), VolumeManager::GlobalBackground);
 
     ui->unitsComboBox->setCurrentIndex(3);
     EXPECT_EQ(manager->quantitySettings().units, 3);
@@ -322,7 +323,7 @@ TEST(VolumeTools, SettingsAreStepsAndFollowTheActiveDocument)
     QTest::mouseClick(ui->originCheckBox, Qt::LeftButton);
     EXPECT_TRUE(manager->quantitySettings().forceThroughOrigin);
     EXPECT_EQ(stack->undoText(), "Change Volume Regression Origin");
-    ASSERT_EQ(stack->count(), 4);
+    ASSERT_EQ(stack->count(), 5);
 
     // Undoing puts the controls back through the manager's signal, without a new step.
     stack->undo();
@@ -332,8 +333,8 @@ TEST(VolumeTools, SettingsAreStepsAndFollowTheActiveDocument)
     EXPECT_EQ(ui->regComboBox->currentIndex(), 0);
     EXPECT_FALSE(ui->originCheckBox->isChecked());
     EXPECT_TRUE(ui->globalButton->isChecked());
-    EXPECT_EQ(stack->count(), 4);
-    EXPECT_EQ(stack->index(), 1);
+    EXPECT_EQ(stack->count(), 5);
+    EXPECT_EQ(stack->index(), 2);
 
     // Another document: its settings, its own tool, and the old window let go.
     QTest::mouseClick(ui->rectangleButton, Qt::LeftButton);

@@ -152,8 +152,7 @@ void AbsQuantityToolBoxWidget::activate()
 void AbsQuantityToolBoxWidget::deactivate()
 {
     ui->absButton->setChecked(false);
-    // The hint belongs to the checked button; it goes with it.
-    clearHint();
+    // The hint stays until another tool or document replaces it.
     setLaneFrameToolMode(0);
     if (DocumentWindow* window = activeDocumentWindow())
         detachDocumentWindow(window);

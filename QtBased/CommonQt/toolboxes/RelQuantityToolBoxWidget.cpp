@@ -52,8 +52,7 @@ void RelQuantityToolBoxWidget::activate()
 void RelQuantityToolBoxWidget::deactivate()
 {
     ui->refButton->setChecked(false);
-    // The hint belongs to the checked button; it goes with it.
-    clearHint();
+    // The hint stays until another tool or document replaces it.
     setLaneFrameToolMode(0);
     QuantityImageHandler::remove(applicationWindow(), activeDocumentWindow());
 }

@@ -252,30 +252,6 @@ void VolumeToolBoxWidget::pushSetting(int value, int kind)
     ScanDataItem* document = documentOf(activeDocumentWindow());
     if (!document)
         return;
-    // A click that repeats the current setting would leave a step that changes
-    // nothing and still mark the document modified.
-    const VolumeManager* manager = document->volumeManager();
-    const RegressionSettings settings = manager->quantitySettings();
-    int current = -1;
-    switch (kind) {
-    case VolumeUndo::ChangeBackgroundMethod:
-        current = manager->backgroundMethod() == VolumeManager::GlobalBackground ? VolumeManager::GlobalBackground
-                                                                                : VolumeManager::LocalBackground;
-        break;
-    case VolumeUndo::ChangeQuantityUnits:
-        current = settings.units;
-        break;
-    case VolumeUndo::ChangeRegressionMethod:
-        current = settings.method;
-        break;
-    case VolumeUndo::ChangeRegressionOrigin:
-        current = settings.forceThroughOrigin ? 1 : 0;
-        break;
-    default:
-        break;
-    }
-    if (value == current)
-        return;
     document->pushUndoCommand(new VolumeUndo(value, static_cast<VolumeUndo::EVolumeCommand>(kind)));
 }
 
