@@ -5,6 +5,7 @@
 #include "image/ImageTools.h"
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
+#include "system/PixelMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,29 @@ void fillPixels(uint16_t* p, int64_t count)
     benchmark::ClobberMemory();
 }
 
+// A new image whose memory comes fresh from the system: the kept blocks are
+// given back between iterations (outside the timing), so every round pays the
+// page faults, on huge pages where the kernel grants them.
 void BM_FreshImageFirstTouch(benchmark::State& state)
+{
+    const ImageSize size{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
+    for (auto _ : state) {
+        {
+            auto image = createRawImage(size, 65535);
+            RawImageClaim claim(*image);
+            fillPixels(claim.data(), claim.pixelCount());
+            benchmark::DoNotOptimize(claim.data());
+        }
+        state.PauseTiming();
+        releaseKeptPixelMemory();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size.width) * size.height * 2);
+}
+
+// A new image of a size just released, as in a chain of filters: its block is
+// taken back from the kept ones, already mapped.
+void BM_KeptImageFirstTouch(benchmark::State& state)
 {
     const ImageSize size{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
     for (auto _ : state) {
@@ -135,6 +158,7 @@ BENCHMARK(BM_OpenCV_WarpAffine)->ROTATE_SIZES;
 #endif
 #define FIRST_TOUCH_SIZES Args({1392, 1040})->Args({4096, 4096})->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FreshImageFirstTouch)->FIRST_TOUCH_SIZES;
+BENCHMARK(BM_KeptImageFirstTouch)->FIRST_TOUCH_SIZES;
 BENCHMARK(BM_PlainNewFirstTouch)->FIRST_TOUCH_SIZES;
 BENCHMARK(BM_ReusedImageFill)->FIRST_TOUCH_SIZES;
 BENCHMARK(BM_MinMax)->Args({1392, 1040})->Args({4096, 4096});

@@ -183,7 +183,11 @@ public:
             const size_t copied = static_cast<size_t>(stepEnd - stepFirst + 2 * m) * mCols;
             if (mCopy.size() < copied)
                 mCopy.resize(copied);
-            toSigned(row(stepFirst - m), mCopy.data(), copied);
+            const int32_t copiedRows = stepEnd - stepFirst + 2 * m;
+            parallelRows(copiedRows, 32, [&](int32_t firstRow, int32_t endRow) {
+                toSigned(row(stepFirst - m + firstRow), mCopy.data() + static_cast<size_t>(firstRow) * mCols,
+                         static_cast<size_t>(endRow - firstRow) * mCols);
+            });
             parallelRows(stepEnd - stepFirst, 8, [&](int32_t firstRow, int32_t endRow) {
                 std::vector<int16_t> scratch(3 * static_cast<size_t>(mCols));
                 for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
