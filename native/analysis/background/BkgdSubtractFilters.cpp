@@ -35,6 +35,28 @@ std::vector<BallOffset> ballOffsets(int32_t reach, int64_t limit, int64_t radius
     return ball;
 }
 
+// low = min(low, src - height) over a row. Kept out of line: inlined into the
+// loop over the ball's offsets, the compiler jams two offsets into one scalar
+// loop instead of vectorising this one.
+__attribute__((noinline)) void lowerRow(int32_t* __restrict low, const int32_t* __restrict src, int32_t height,
+                                        int32_t w)
+{
+    for (int32_t x = 0; x < w; ++x)
+        low[x] = std::min(low[x], src[x] - height);
+}
+
+// One row of the exact roller ball: r + the minimum over the ball's offsets
+// of (padded pixel at the offset - height).
+void rollerBallRow(const int32_t* centre, ptrdiff_t stride, const std::vector<BallOffset>& ball, int32_t w, int32_t r,
+                   int32_t* __restrict low, uint16_t* __restrict out)
+{
+    std::fill(low, low + w, 65535);
+    for (const BallOffset& o : ball)
+        lowerRow(low, centre + o.dy * stride + o.dx, o.height, w);
+    for (int32_t x = 0; x < w; ++x)
+        out[x] = static_cast<uint16_t>(r + low[x]);
+}
+
 // Index inside 0..n-1 mirrored about the edge pixels, which are not repeated.
 int32_t reflect(int64_t i, int32_t n)
 {
@@ -301,19 +323,8 @@ void BackgroundImageFilter::mRollerBall(int32_t radius)
                 mSetProgress(static_cast<double>(y / blockRows) / blocks);
             parallelRows(stepEnd - stepFirst, 4, [&](int32_t firstRow, int32_t endRow) {
                 std::vector<int32_t> low(static_cast<size_t>(w));
-                int32_t* lowRow = low.data();
-                for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y) {
-                    std::fill(low.begin(), low.end(), 65535);
-                    for (const BallOffset& o : ball) {
-                        const int32_t* src = prow(y + o.dy) + o.dx;
-                        const int32_t height = o.height;
-                        for (int32_t x = 0; x < w; ++x)
-                            lowRow[x] = std::min(lowRow[x], src[x] - height);
-                    }
-                    uint16_t* out = data + static_cast<size_t>(y) * w;
-                    for (int32_t x = 0; x < w; ++x)
-                        out[x] = static_cast<uint16_t>(r + lowRow[x]);
-                }
+                for (int32_t y = stepFirst + firstRow; y < stepFirst + endRow; ++y)
+                    rollerBallRow(prow(y), pw, ball, w, r, low.data(), data + static_cast<size_t>(y) * w);
             });
         }
         mEndProgress();

@@ -187,6 +187,26 @@ void ImageTransform::checkTable() const
         throw FileErrorException(".\\Image\\ImageTransform");
 }
 
+namespace {
+// The table look-up of one row: count pixels from s to d, d advancing by step
+// bytes. A function of its own so that table, s and d are plain locals: byte
+// stores may alias anything reached through a closure, and the loop would
+// reload its pointers for every pixel.
+inline void lookUpRow(const uint8_t* table, const uint16_t* s, uint8_t* d, int32_t count, std::ptrdiff_t step)
+{
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        d[0] = table[s[x]];
+        d[step] = table[s[x + 1]];
+        d[2 * step] = table[s[x + 2]];
+        d[3 * step] = table[s[x + 3]];
+        d += 4 * step;
+    }
+    for (; x < count; ++x, d += step)
+        *d = table[s[x]];
+}
+} // namespace
+
 void ImageTransform::apply(const uint16_t* source, int32_t sourceWidth, int32_t sourceHeight,
                            uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight) const
 {
@@ -198,20 +218,10 @@ void ImageTransform::apply(const uint16_t* source, int32_t sourceWidth, int32_t 
     const uint8_t* const table = mTable.get();
     // A table look-up per pixel: rows are independent. Short images stay on
     // the calling thread (a single row is drawn often).
-    parallelRows(height, std::max(1, kPixelsPerBlock / width), [&](int32_t firstRow, int32_t endRow) {
-        for (int32_t y = firstRow; y < endRow; ++y) {
-            const uint16_t* s = source + static_cast<std::ptrdiff_t>(y) * sourceWidth;
-            uint8_t* d = destination + static_cast<std::ptrdiff_t>(y) * destinationWidth;
-            int32_t x = 0;
-            for (; x + 4 <= width; x += 4) {
-                d[x] = table[s[x]];
-                d[x + 1] = table[s[x + 1]];
-                d[x + 2] = table[s[x + 2]];
-                d[x + 3] = table[s[x + 3]];
-            }
-            for (; x < width; ++x)
-                d[x] = table[s[x]];
-        }
+    parallelRows(height, std::max(1, kPixelsPerBlock / width), [=](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y)
+            lookUpRow(table, source + static_cast<std::ptrdiff_t>(y) * sourceWidth,
+                      destination + static_cast<std::ptrdiff_t>(y) * destinationWidth, width, 1);
     });
 }
 
@@ -253,24 +263,13 @@ void ImageTransform::applyToChannel(const uint16_t* source, const PixelRect& rec
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rect.top) + rectHeight, destinationHeight));
     const uint8_t* const table = mTable.get();
     const int32_t blockRows = std::max(1, kPixelsPerBlock / std::max(1, linePixels));
-    parallelRows(std::max(0, y1 - y0), blockRows, [&](int32_t firstRow, int32_t endRow) {
+    parallelRows(std::max(0, y1 - y0), blockRows, [=](int32_t firstRow, int32_t endRow) {
         for (int32_t y = y0 + firstRow; y < y0 + endRow; ++y) {
-            uint8_t* line = rowAt(y);
+            uint8_t* line = destination + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
             clearChannelSpan(line, 0, std::min(x0, linePixels), byteIndex);
-            if (x1 > x0) {
-                const uint16_t* s = source + static_cast<std::ptrdiff_t>(y - rect.top) * rectWidth + (x0 - rect.left);
-                uint8_t* d = line + 4 * static_cast<std::ptrdiff_t>(x0) + byteIndex;
-                const int32_t n = x1 - x0;
-                int32_t i = 0;
-                for (; i + 4 <= n; i += 4) {
-                    d[4 * i] = table[s[i]];
-                    d[4 * i + 4] = table[s[i + 1]];
-                    d[4 * i + 8] = table[s[i + 2]];
-                    d[4 * i + 12] = table[s[i + 3]];
-                }
-                for (; i < n; ++i)
-                    d[4 * i] = table[s[i]];
-            }
+            if (x1 > x0)
+                lookUpRow(table, source + static_cast<std::ptrdiff_t>(y - rect.top) * rectWidth + (x0 - rect.left),
+                          line + 4 * static_cast<std::ptrdiff_t>(x0) + byteIndex, x1 - x0, 4);
             clearChannelSpan(line, std::max(x1, x0), linePixels, byteIndex);
         }
     });

@@ -19,13 +19,18 @@ std::atomic<int32_t> gThreadLimit{0};
 
 int32_t machineThreads()
 {
+    // Asked once: the answer costs a system call, and small images ask for
+    // every row they draw.
+    static const int32_t threads = [] {
 #ifdef _OPENMP
-    // Honours the process's processor affinity.
-    const int n = omp_get_num_procs();
+        // Honours the process's processor affinity.
+        const int n = omp_get_num_procs();
 #else
-    const int n = static_cast<int>(std::thread::hardware_concurrency());
+        const int n = static_cast<int>(std::thread::hardware_concurrency());
 #endif
-    return n > 0 ? n : 1;
+        return n > 0 ? n : 1;
+    }();
+    return threads;
 }
 
 int32_t environmentThreads()
@@ -62,6 +67,10 @@ void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<voi
     if (rowCount <= 0)
         return;
     const int32_t least = minimumRows > 0 ? minimumRows : 1;
+    if (rowCount / least < 2) {
+        body(0, rowCount);
+        return;
+    }
     int32_t blocks = analysisThreadLimit();
     if (blocks > rowCount / least)
         blocks = rowCount / least;
