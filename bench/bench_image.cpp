@@ -58,6 +58,15 @@ void fillPixels(uint16_t* p, int64_t count)
     benchmark::ClobberMemory();
 }
 
+// Makes an image of the benchmark's size and writes every pixel of it.
+void makeAndFillImage(const ImageSize& size)
+{
+    auto image = createRawImage(size, 65535);
+    RawImageClaim claim(*image);
+    fillPixels(claim.data(), claim.pixelCount());
+    benchmark::DoNotOptimize(claim.data());
+}
+
 // A new image whose memory comes fresh from the system: the kept blocks are
 // given back between iterations (outside the timing), so every round pays the
 // page faults, on huge pages where the kernel grants them.
@@ -65,12 +74,7 @@ void BM_FreshImageFirstTouch(benchmark::State& state)
 {
     const ImageSize size{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
     for (auto _ : state) {
-        {
-            auto image = createRawImage(size, 65535);
-            RawImageClaim claim(*image);
-            fillPixels(claim.data(), claim.pixelCount());
-            benchmark::DoNotOptimize(claim.data());
-        }
+        makeAndFillImage(size);
         state.PauseTiming();
         releaseKeptPixelMemory();
         state.ResumeTiming();
@@ -83,12 +87,8 @@ void BM_FreshImageFirstTouch(benchmark::State& state)
 void BM_KeptImageFirstTouch(benchmark::State& state)
 {
     const ImageSize size{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
-    for (auto _ : state) {
-        auto image = createRawImage(size, 65535);
-        RawImageClaim claim(*image);
-        fillPixels(claim.data(), claim.pixelCount());
-        benchmark::DoNotOptimize(claim.data());
-    }
+    for (auto _ : state)
+        makeAndFillImage(size);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size.width) * size.height * 2);
 }
 
