@@ -1,38 +1,10 @@
-// One application object for the whole suite: fonts, colours and line edits
-// need it. Widgets draw on the off-screen platform. The object lives until the
-// process ends: the platform plugin does not release its screen when the
-// application is deleted.
-#include <gtest/gtest.h>
+#include "QtSuiteEnvironment.h"
 
 #include <QApplication>
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        mApplication = new QApplication(mArgc, mArgv);
-    }
-
-private:
-    int mArgc = 1;
-    char mName[24] = "test_instrumentsqt";
-    char* mArgv[2] = {mName, nullptr};
-    QApplication* mApplication = nullptr;
-};
-
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new QtSuiteEnvironment<QApplication>("test_instrumentsqt"));
 
 } // namespace
-
-// Fontconfig keeps a cache for the life of the process that the leak checker
-// sees as lost; it is not the program's memory.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
