@@ -4,6 +4,7 @@
 
 #include "background/BackgroundSamplers.h"
 #include "system/Exception.h"
+#include "system/ParallelRows.h"
 #include "image/DovraImageFilter.h"
 #include "image/PixelDistribution.h"
 #include "image/RawImage.h"
@@ -98,6 +99,28 @@ int32_t BackgroundInterpolator::nodeRow(int32_t y) const
     return std::max(0, std::min(mRows - 1, r));
 }
 
+namespace {
+
+// Runs sample(k) for every node k; a call touches node k only, so the
+// analysis threads share the nodes a block at a time. Progress is reported
+// here, on the calling thread, before each block.
+template <class Sample>
+void sampleNodes(size_t count, ProgressIndicator* progress, const Sample& sample)
+{
+    constexpr size_t kBlockNodes = 8 * static_cast<size_t>(kProgressNodes);
+    for (size_t first = 0; first < count; first += kBlockNodes) {
+        const size_t end = std::min(count, first + kBlockNodes);
+        if (progress)
+            progress->setProgress(static_cast<double>(first) / count);
+        parallelRows(static_cast<int32_t>(end - first), 16, [&](int32_t from, int32_t to) {
+            for (size_t k = first + static_cast<size_t>(from); k < first + static_cast<size_t>(to); ++k)
+                sample(k);
+        });
+    }
+}
+
+} // namespace
+
 void BackgroundInterpolator::checkSize(const RawImage& image) const
 {
     if (image.size() != mSize)
@@ -127,10 +150,7 @@ void BackgroundInterpolator::sampleFloatingBall(const RawImage& image, const Flo
     // flank of something the ball could not enter; the node is left empty.
     const int64_t reach = std::max<int64_t>(2, ball.radius() / 5);
     const int64_t reach2 = reach * reach;
-    const size_t count = mNodes.size();
-    for (size_t k = 0; k < count; ++k) {
-        if (progress && k % kProgressNodes == 0)
-            progress->setProgress(static_cast<double>(k) / count);
+    sampleNodes(mNodes.size(), progress, [&](size_t k) {
         const IntPoint contact = ball.findContact(claim, mNodes[k]);
         const int64_t dx = contact.x - mNodes[k].x, dy = contact.y - mNodes[k].y;
         if (dx * dx + dy * dy > reach2) {
@@ -139,7 +159,7 @@ void BackgroundInterpolator::sampleFloatingBall(const RawImage& image, const Flo
             mValues[k] = claim.medianPixel(contact.x, contact.y, 1);
             mStatus[k] = NodeSampled;
         }
-    }
+    });
     finishProgress(progress);
 }
 
@@ -149,14 +169,11 @@ void BackgroundInterpolator::sampleFloatingSquare(const RawImage& image, const F
     checkSize(image);
     startProgress(progress, kSamplingText);
     RawImageConstClaim claim(image);
-    const size_t count = mNodes.size();
-    for (size_t k = 0; k < count; ++k) {
-        if (progress && k % kProgressNodes == 0)
-            progress->setProgress(static_cast<double>(k) / count);
+    sampleNodes(mNodes.size(), progress, [&](size_t k) {
         const IntPoint contact = square.findContact(claim, mNodes[k]);
         mValues[k] = claim.medianPixel(contact.x, contact.y, 1);
         mStatus[k] = NodeSampled;
-    }
+    });
     finishProgress(progress);
 }
 
@@ -449,20 +466,27 @@ void BackgroundInterpolator::buildImage(RawImage& background, ProgressIndicator*
     for (int32_t i = 0; i + 1 < R; ++i)
         fillAlongY(X(C - 1), w - 1, Y(i), Y(i + 1), V(C - 1, i), V(C - 1, i + 1));
 
-    for (int32_t i = 0; i + 1 < R; ++i) {
-        if (progress)
-            progress->setProgress(static_cast<double>(i) / (R - 1));
+    // Cell row i covers rows Y(i) to Y(i + 1); the next cell row writes over
+    // the shared row. So each cell row writes its rows but the last one (the
+    // last cell row keeps it), the cell rows share no pixel, and the threads
+    // can take them in any order with the same result.
+    bool rising = true;
+    for (int32_t i = 0; i + 1 < R; ++i)
+        rising = rising && Y(i) <= Y(i + 1);
+    auto cellRow = [&](int32_t i, bool withLastRow) {
         const int32_t y0 = Y(i), y1 = Y(i + 1);
+        const int32_t yEnd = withLastRow ? y1 : y1 - 1;
         for (int32_t j = 0; j + 1 < C; ++j) {
             const int32_t x0 = X(j), x1 = X(j + 1);
             const double area = static_cast<float>(static_cast<int64_t>(y1 - y0) * (x1 - x0));
             const double v00 = V(j, i), v10 = V(j + 1, i), v01 = V(j, i + 1), v11 = V(j + 1, i + 1);
             if (area <= 0.0) {
-                fillConstant(x0, x1, y0, y1, v00);
+                if (yEnd >= y0)
+                    fillConstant(x0, x1, y0, yEnd, v00);
                 continue;
             }
             // Each corner's term is rounded on its own.
-            for (int32_t y = y0; y <= y1; ++y) {
+            for (int32_t y = y0; y <= yEnd; ++y) {
                 uint16_t* line = claim.row(y);
                 const double upper = y1 - y, lower = y - y0;
                 const double a = v00 * upper, b = v10 * upper, c = v01 * lower, d = v11 * lower;
@@ -472,6 +496,24 @@ void BackgroundInterpolator::buildImage(RawImage& background, ProgressIndicator*
                                          std::round(c * left / area) + std::round(d * right / area));
                 }
             }
+        }
+    };
+    if (!rising) {
+        for (int32_t i = 0; i + 1 < R; ++i) {
+            if (progress)
+                progress->setProgress(static_cast<double>(i) / (R - 1));
+            cellRow(i, true);
+        }
+    } else {
+        constexpr int32_t kCellRowsPerStep = 32;
+        for (int32_t first = 0; first + 1 < R; first += kCellRowsPerStep) {
+            const int32_t end = std::min(R - 1, first + kCellRowsPerStep);
+            if (progress)
+                progress->setProgress(static_cast<double>(first) / (R - 1));
+            parallelRows(end - first, 1, [&](int32_t from, int32_t to) {
+                for (int32_t i = first + from; i < first + to; ++i)
+                    cellRow(i, i == R - 2);
+            });
         }
     }
     finishProgress(progress);

@@ -1,5 +1,6 @@
-// The background filter methods and the subtraction give the same pixels and
-// the same progress reports on one thread and on many.
+// The background methods that share their work among threads (the filter
+// methods, the sampling of the floating ball and square) and the subtraction
+// give the same pixels and the same progress reports on one thread and on many.
 #include "background/BkgdSubtract.h"
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
@@ -43,6 +44,8 @@ Outcome subtract(const RawImage& gel, int32_t method, int32_t radius, int32_t th
     BkgdSubtract subtraction(image.get(), &progress);
     subtraction.method = method;
     subtraction.radius = radius;
+    if (method == BkgdSubtract::FloatingBall || method == BkgdSubtract::FloatingSquare)
+        subtraction.computeSamplePoints(false);
     subtraction.buildBackgroundImage();
     subtraction.buildSubtractedImage();
     return Outcome{pixelsOf(*subtraction.backgroundImage), pixelsOf(*subtraction.subtractedImage), progress.fractions};
@@ -50,7 +53,7 @@ Outcome subtract(const RawImage& gel, int32_t method, int32_t radius, int32_t th
 
 } // namespace
 
-TEST(ParallelBackground, FilterMethodsSameOnOneThreadAndOnMany)
+TEST(ParallelBackground, MethodsSameOnOneThreadAndOnMany)
 {
     std::vector<std::unique_ptr<RawImage>> gels;
     SyntheticGelOptions large;
@@ -68,7 +71,8 @@ TEST(ParallelBackground, FilterMethodsSameOnOneThreadAndOnMany)
     gels.push_back(std::move(makeSyntheticGel(small).image));
 
     const std::pair<int32_t, int32_t> methods[] = {
-        {BkgdSubtract::QuickRollerBall, 12}, {BkgdSubtract::SlowRollerBall, 9}, {BkgdSubtract::RankLeveling, 8}};
+        {BkgdSubtract::QuickRollerBall, 12}, {BkgdSubtract::SlowRollerBall, 9}, {BkgdSubtract::RankLeveling, 8},
+        {BkgdSubtract::FloatingBall, 6},     {BkgdSubtract::FloatingSquare, 6}};
     for (const auto& gel : gels) {
         for (const auto& m : methods) {
             SCOPED_TRACE("method " + std::to_string(m.first) + " on " + std::to_string(gel->width()) + " x "

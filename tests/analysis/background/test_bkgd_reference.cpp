@@ -1,6 +1,7 @@
-// The background filter methods give exactly the pixels they gave before
-// their inner loops were rewritten for speed: each result is pinned by a
-// 64-bit FNV-1a digest taken from the earlier, plain per-offset version.
+// The background methods give exactly the pixels they gave before their loops
+// were rewritten for speed or shared among threads: each result is pinned by a
+// 64-bit FNV-1a digest taken from the earlier version.
+#include "background/BkgdSubtract.h"
 #include "background/BkgdSubtractFilters.h"
 #include "image/RawImage.h"
 
@@ -84,6 +85,23 @@ uint64_t filteredDigest(Source s, Method method, int32_t radius)
     return digest(s.pixels);
 }
 
+// The background surface of a grid method (node sampling, then the surface).
+uint64_t gridDigest(const Source& s, int32_t method, int32_t radius)
+{
+    auto image = createRawImage(ImageSize{s.cols, s.rows}, 65535);
+    {
+        RawImageClaim claim(*image);
+        std::copy(s.pixels.begin(), s.pixels.end(), claim.data());
+    }
+    BkgdSubtract subtraction(image.get(), nullptr);
+    subtraction.method = method;
+    subtraction.radius = radius;
+    subtraction.computeSamplePoints(false);
+    subtraction.buildBackgroundImage();
+    RawImageConstClaim background(*subtraction.backgroundImage);
+    return digest(std::vector<uint16_t>(background.data(), background.data() + background.pixelCount()));
+}
+
 } // namespace
 
 TEST(BkgdSubtractFilters, ResultsMatchTheEarlierImplementationBitForBit)
@@ -117,6 +135,32 @@ TEST(BkgdSubtractFilters, ResultsMatchTheEarlierImplementationBitForBit)
                                  + " radius " + std::to_string(c.radius);
         SCOPED_TRACE(name);
         const uint64_t got = filteredDigest(sources[c.source], c.method, c.radius);
+        EXPECT_EQ(got, c.expected) << std::hex << "0x" << got << "ull";
+    }
+}
+
+// The floating ball and square: sampling and surface, pinned from the version
+// that sampled the nodes and drew the surface cell row by cell row on one thread.
+TEST(BkgdSubtractGrid, SurfacesMatchTheEarlierImplementationBitForBit)
+{
+    const Source sources[] = {gelSource(203, 131, 5, 1.5f), gelSource(640, 480, 1, 0.0f)};
+    const struct
+    {
+        int32_t source;
+        int32_t method;
+        int32_t radius;
+        uint64_t expected;
+    } cases[] = {
+        {0, BkgdSubtract::FloatingBall, 6, 0x8bb529a357b256acull},
+        {1, BkgdSubtract::FloatingBall, 20, 0x2a9423411ac1fb03ull},
+        {1, BkgdSubtract::FloatingBall, 33, 0x9e135c9ef9fb27acull},
+        {0, BkgdSubtract::FloatingSquare, 6, 0x0d2af8b78e4c0ab7ull},
+        {1, BkgdSubtract::FloatingSquare, 20, 0xc86fbeb3f5c44c97ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("source " + std::to_string(c.source) + " method " + std::to_string(c.method) + " radius "
+                     + std::to_string(c.radius));
+        const uint64_t got = gridDigest(sources[c.source], c.method, c.radius);
         EXPECT_EQ(got, c.expected) << std::hex << "0x" << got << "ull";
     }
 }
