@@ -127,8 +127,9 @@ TEST(FileAccessors, ReplacedFileLeavesTheOpenedPixels)
             const QString path = writePart(dir, 16, opened);
             RawImage image(ImageSize{3, 2}, 65535, false);
             image.setAccessor(new RawImageMemoryMapAccessor(path, 16, 12, 3, 2));
-            if (readFirst)
+            if (readFirst) {
                 EXPECT_EQ(pixelsOf(image), opened);
+            }
             replaceFile(dir, path, 16, other, how);
             const QByteArray replaced = digest(path);
 

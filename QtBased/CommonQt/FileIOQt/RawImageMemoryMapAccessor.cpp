@@ -183,7 +183,7 @@ uint16_t* RawImageMemoryMapAccessor::data() const
     std::lock_guard<std::mutex> lock(mCopyMutex);
     if (uint16_t* values = mValues.load(std::memory_order_relaxed))
         return values;
-    std::unique_ptr<uint16_t[]> values(new uint16_t[static_cast<std::size_t>(pixelCount())]);
+    OstrelNative::PixelBlock16 values(OstrelNative::allocatePixels<uint16_t>(static_cast<std::size_t>(pixelCount())));
     copyMappedPart(values.get());
     mPrivate = std::move(values);
     // The image owns its pixels now: nothing done to the file can reach them.
@@ -195,7 +195,8 @@ uint16_t* RawImageMemoryMapAccessor::data() const
 OstrelNative::RawImageAccessor* RawImageMemoryMapAccessor::writableCopy()
 {
     const int64_t count = pixelCount();
-    std::unique_ptr<uint16_t[]> values(new uint16_t[static_cast<std::size_t>(std::max<int64_t>(count, 1))]);
+    OstrelNative::PixelBlock16 values(
+        OstrelNative::allocatePixels<uint16_t>(static_cast<std::size_t>(std::max<int64_t>(count, 1))));
     if (count > 0) {
         std::lock_guard<std::mutex> lock(mCopyMutex);
         if (const uint16_t* own = mValues.load(std::memory_order_relaxed))

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "image/RawImage.h"
+#include "system/PixelMemory.h"
 
 #include <QFile>
 #include <QString>
@@ -68,7 +69,7 @@ private:
     qint64 mFileSize = 0;
     qint64 mModified = 0;
     mutable std::mutex mCopyMutex;
-    mutable std::unique_ptr<uint16_t[]> mPrivate;
+    mutable OstrelNative::PixelBlock16 mPrivate;
     mutable std::atomic<uint16_t*> mValues{nullptr};
     mutable QString mError;
 };

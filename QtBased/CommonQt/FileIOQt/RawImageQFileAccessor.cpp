@@ -26,7 +26,7 @@ RawImageQFileAccessor::RawImageQFileAccessor(const QString& path, qint64 offset,
         throw OstrelNative::Exception(QString("Unable to open '%1'.\n%2").arg(path, file.errorString()));
     checkImageFilePart(path, file.size(), offset, length, width, height);
     const qint64 bytes = pixelCount() * 2;
-    mValues.reset(new uint16_t[static_cast<std::size_t>(std::max<qint64>(pixelCount(), 1))]);
+    mValues.reset(OstrelNative::allocatePixels<uint16_t>(static_cast<std::size_t>(std::max<qint64>(pixelCount(), 1))));
     if (bytes > 0) {
         if (!file.seek(offset)
             || file.read(reinterpret_cast<char*>(mValues.get()), bytes) != bytes)
@@ -35,11 +35,11 @@ RawImageQFileAccessor::RawImageQFileAccessor(const QString& path, qint64 offset,
 }
 
 RawImageQFileAccessor::RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width,
-                                             int32_t height, std::unique_ptr<uint16_t[]> values)
+                                             int32_t height, OstrelNative::PixelBlock16 values)
     : RawImageAccessor(width, height), mPath(path), mOffset(offset), mLength(length), mValues(std::move(values))
 {
     if (!mValues)
-        mValues.reset(new uint16_t[static_cast<std::size_t>(std::max<qint64>(pixelCount(), 1))]);
+        mValues.reset(OstrelNative::allocatePixels<uint16_t>(static_cast<std::size_t>(std::max<qint64>(pixelCount(), 1))));
 }
 
 RawImageQFileAccessor::~RawImageQFileAccessor() = default;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "image/RawImage.h"
+#include "system/PixelMemory.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ public:
     // Takes the width x height values of that file part, already read (from a
     // mapping of the file the part was opened in, say); the file is not opened.
     RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width, int32_t height,
-                          std::unique_ptr<uint16_t[]> values);
+                          OstrelNative::PixelBlock16 values);
     ~RawImageQFileAccessor() override;
 
     uint16_t* data() const override { return mValues.get(); }
@@ -34,7 +35,7 @@ private:
     QString mPath;
     qint64 mOffset;
     qint64 mLength;
-    std::unique_ptr<uint16_t[]> mValues;
+    OstrelNative::PixelBlock16 mValues;
 };
 
 // Checks that a file part of `length` bytes at `offset` lies inside a file of

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <new>
 
 namespace OstrelNative {
@@ -38,5 +40,8 @@ struct PixelMemoryDeleter
 {
     void operator()(void* memory) const noexcept { releasePixelMemory(memory); }
 };
+
+// Owner of 16-bit pixels from allocatePixels.
+using PixelBlock16 = std::unique_ptr<uint16_t, PixelMemoryDeleter>;
 
 } // namespace OstrelNative
