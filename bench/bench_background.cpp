@@ -6,6 +6,8 @@
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
 
+#include "ThreadLimitScope.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,7 +42,7 @@ std::unique_ptr<RawImage> makeFrame(int32_t width, int32_t height)
 void runMethod(benchmark::State& state, int32_t method)
 {
     auto frame = makeFrame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(2)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(2)));
     for (auto _ : state) {
         BkgdSubtract subtract(frame.get(), nullptr);
         subtract.method = method;
@@ -51,7 +53,6 @@ void runMethod(benchmark::State& state, int32_t method)
     }
     state.counters["pixels/s"] =
         benchmark::Counter(static_cast<double>(frame->pixelCount()) * state.iterations(), benchmark::Counter::kIsRate);
-    setAnalysisThreadLimit(0);
 }
 
 void BM_SlowRollerBall(benchmark::State& state)

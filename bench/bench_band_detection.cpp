@@ -10,6 +10,8 @@
 
 #include "SyntheticGel.h"
 
+#include "ThreadLimitScope.h"
+
 #include <benchmark/benchmark.h>
 
 #include <utility>
@@ -69,7 +71,7 @@ const FoundGel& scanGel()
 
 void runBands(benchmark::State& state, const FoundGel& found)
 {
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(0)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(0)));
     std::size_t bands = 0;
     for (auto _ : state) {
         LaneFrame frame(found.frame);
@@ -83,7 +85,6 @@ void runBands(benchmark::State& state, const FoundGel& found)
     }
     state.counters["lanes"] = static_cast<double>(found.frame.lanes().size());
     state.counters["bands"] = static_cast<double>(bands);
-    setAnalysisThreadLimit(0);
 }
 
 void BM_DetectBandsCameraFrame(benchmark::State& state)

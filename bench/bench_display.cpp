@@ -9,6 +9,8 @@
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
 
+#include "ThreadLimitScope.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -130,7 +132,7 @@ ImageTransformParameters displayParameters()
 // The argument is the thread limit (0: every core).
 void BM_DisplayTableAndApply(benchmark::State& state)
 {
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(0)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(0)));
     ImageTransform transform(scan().maxValue());
     const ImageTransformParameters p = displayParameters();
     std::vector<uint8_t> display(static_cast<std::size_t>(pixelCount()));
@@ -141,7 +143,6 @@ void BM_DisplayTableAndApply(benchmark::State& state)
         transform.apply(claim.data(), kSide, kSide, display.data(), kSide, kSide);
         benchmark::ClobberMemory();
     }
-    setAnalysisThreadLimit(0);
 }
 
 // Display values coloured into 32-bit pixels through a colormap's entries.
@@ -174,14 +175,13 @@ void BM_DisplayToRgb(benchmark::State& state)
 
 void BM_Histogram(benchmark::State& state)
 {
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(0)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(0)));
     PixelDistribution distribution(&scan());
     const CopyRatio ratio(state);
     for (auto _ : state) {
         distribution.compute();
         benchmark::DoNotOptimize(distribution.mean());
     }
-    setAnalysisThreadLimit(0);
 }
 } // namespace
 

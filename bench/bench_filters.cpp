@@ -9,6 +9,8 @@
 #include "image/RawImage.h"
 #include "system/ParallelRows.h"
 
+#include "ThreadLimitScope.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -51,14 +53,13 @@ void BM_Filter(benchmark::State& state)
 {
     const RawImage& image = sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const int32_t radius = static_cast<int32_t>(state.range(2));
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(3)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(3)));
     ImageFilters filters(&image);
     for (auto _ : state) {
         auto result = (filters.*Filter)(radius);
         benchmark::DoNotOptimize(result.get());
     }
     state.SetItemsProcessed(state.iterations() * image.pixelCount());
-    setAnalysisThreadLimit(0);
 }
 
 template <std::unique_ptr<RawImage> (ImageFilters::*Filter)(int32_t, ProgressIndicator*)>
@@ -66,27 +67,25 @@ void BM_WindowFilter(benchmark::State& state)
 {
     const RawImage& image = sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const int32_t size = static_cast<int32_t>(state.range(2));
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(3)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(3)));
     ImageFilters filters(&image);
     for (auto _ : state) {
         auto result = (filters.*Filter)(size, nullptr);
         benchmark::DoNotOptimize(result.get());
     }
     state.SetItemsProcessed(state.iterations() * image.pixelCount());
-    setAnalysisThreadLimit(0);
 }
 
 void BM_KNearest(benchmark::State& state)
 {
     const RawImage& image = sharedImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(3)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(3)));
     ImageFilters filters(&image);
     for (auto _ : state) {
         auto result = filters.kNearestNeighbour(static_cast<int32_t>(state.range(2)), 9, nullptr);
         benchmark::DoNotOptimize(result.get());
     }
     state.SetItemsProcessed(state.iterations() * image.pixelCount());
-    setAnalysisThreadLimit(0);
 }
 
 #if LUMISTO_HAVE_OPENCV

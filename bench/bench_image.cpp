@@ -7,6 +7,8 @@
 #include "system/ParallelRows.h"
 #include "system/PixelMemory.h"
 
+#include "ThreadLimitScope.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,7 +122,7 @@ void BM_ReusedImageFill(benchmark::State& state)
 void BM_Rotate(benchmark::State& state)
 {
     auto image = makeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    setAnalysisThreadLimit(static_cast<int32_t>(state.range(2)));
+    const LumistoTest::ThreadLimitScope threads(static_cast<int32_t>(state.range(2)));
     float size[2];
     for (auto _ : state) {
         auto turned = ImageTools(image.get()).rotate(5.0 * 3.14159265358979 / 180.0, image->width() * 0.1f,
@@ -128,7 +130,6 @@ void BM_Rotate(benchmark::State& state)
         benchmark::DoNotOptimize(turned.get());
     }
     state.SetItemsProcessed(state.iterations() * image->pixelCount());
-    setAnalysisThreadLimit(0);
 }
 
 #if LUMISTO_HAVE_OPENCV

@@ -418,8 +418,10 @@ void BackgroundInterpolator::buildImage(RawImage& background, ProgressIndicator*
     checkSize(background);
     RawImageClaim claim(background);
     const int32_t w = mSize.width, h = mSize.height;
-    for (int32_t y = 0; y < h; ++y)
-        std::fill(claim.row(y), claim.row(y) + w, uint16_t{0});
+    parallelRows(h, 64, [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y)
+            std::fill(claim.row(y), claim.row(y) + w, uint16_t{0});
+    });
     if (mNodes.empty())
         return;
 
@@ -466,13 +468,10 @@ void BackgroundInterpolator::buildImage(RawImage& background, ProgressIndicator*
     for (int32_t i = 0; i + 1 < R; ++i)
         fillAlongY(X(C - 1), w - 1, Y(i), Y(i + 1), V(C - 1, i), V(C - 1, i + 1));
 
-    // Cell row i covers rows Y(i) to Y(i + 1); the next cell row writes over
-    // the shared row. So each cell row writes its rows but the last one (the
-    // last cell row keeps it), the cell rows share no pixel, and the threads
-    // can take them in any order with the same result.
-    bool rising = true;
-    for (int32_t i = 0; i + 1 < R; ++i)
-        rising = rising && Y(i) <= Y(i + 1);
+    // Cell row i covers rows Y(i) to Y(i + 1) (node rows never decrease); the
+    // next cell row writes over the shared row. So each cell row writes its
+    // rows but the last one (the last cell row keeps it), the cell rows share
+    // no pixel, and the threads can take them in any order with the same result.
     auto cellRow = [&](int32_t i, bool withLastRow) {
         const int32_t y0 = Y(i), y1 = Y(i + 1);
         const int32_t yEnd = withLastRow ? y1 : y1 - 1;
@@ -498,23 +497,15 @@ void BackgroundInterpolator::buildImage(RawImage& background, ProgressIndicator*
             }
         }
     };
-    if (!rising) {
-        for (int32_t i = 0; i + 1 < R; ++i) {
-            if (progress)
-                progress->setProgress(static_cast<double>(i) / (R - 1));
-            cellRow(i, true);
-        }
-    } else {
-        constexpr int32_t kCellRowsPerStep = 32;
-        for (int32_t first = 0; first + 1 < R; first += kCellRowsPerStep) {
-            const int32_t end = std::min(R - 1, first + kCellRowsPerStep);
-            if (progress)
-                progress->setProgress(static_cast<double>(first) / (R - 1));
-            parallelRows(end - first, 1, [&](int32_t from, int32_t to) {
-                for (int32_t i = first + from; i < first + to; ++i)
-                    cellRow(i, i == R - 2);
-            });
-        }
+    constexpr int32_t kCellRowsPerStep = 32;
+    for (int32_t first = 0; first + 1 < R; first += kCellRowsPerStep) {
+        const int32_t end = std::min(R - 1, first + kCellRowsPerStep);
+        if (progress)
+            progress->setProgress(static_cast<double>(first) / (R - 1));
+        parallelRows(end - first, 1, [&](int32_t from, int32_t to) {
+            for (int32_t i = first + from; i < first + to; ++i)
+                cellRow(i, i == R - 2);
+        });
     }
     finishProgress(progress);
 }

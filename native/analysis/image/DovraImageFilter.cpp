@@ -385,7 +385,10 @@ void DovraImageFilter::filterWindows(int32_t size, const wchar_t* sizeMessage,
              block += 5)
             mSetProgress(static_cast<double>(block) / blocks);
         // Input rows stepFirst - n .. stepEnd + n - 1, before any is overwritten.
-        std::copy(bufferRow(stepFirst - n), bufferRow(stepEnd + n), copy.data());
+        parallelRows(stepEnd - stepFirst + 2 * n, 32, [&](int32_t firstRow, int32_t endRow) {
+            std::copy(bufferRow(stepFirst - n + firstRow), bufferRow(stepFirst - n + endRow),
+                      copy.data() + static_cast<std::size_t>(firstRow) * width);
+        });
         auto copyRow = [&](int32_t y) { return copy.data() + static_cast<std::size_t>(y - (stepFirst - n)) * width; };
         try {
         parallelRows(stepEnd - stepFirst, 8, [&](int32_t firstRow, int32_t endRow) {

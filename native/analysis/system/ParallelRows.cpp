@@ -77,7 +77,6 @@ void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<voi
 #ifdef _OPENMP
     if (blocks > 1) {
         std::exception_ptr failure;
-        std::atomic<bool> failed{false};
         // Block b is rows rowCount * b / blocks .. rowCount * (b + 1) / blocks - 1,
         // handed out statically, one block per thread.
 #pragma omp parallel for schedule(static, 1) num_threads(blocks)
@@ -89,7 +88,7 @@ void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<voi
             } catch (...) {
 #pragma omp critical(lumisto_parallel_rows_failure)
                 {
-                    if (!failed.exchange(true))
+                    if (!failure)
                         failure = std::current_exception();
                 }
             }

@@ -24,11 +24,6 @@ using LumistoTest::makeSyntheticGel;
 
 namespace {
 
-std::vector<uint16_t> pixelsOf(const RawImage& image)
-{
-    return LumistoTest::pixels(image);
-}
-
 struct Outcome
 {
     std::vector<uint16_t> background;
@@ -48,7 +43,8 @@ Outcome subtract(const RawImage& gel, int32_t method, int32_t radius, int32_t th
         subtraction.computeSamplePoints(false);
     subtraction.buildBackgroundImage();
     subtraction.buildSubtractedImage();
-    return Outcome{pixelsOf(*subtraction.backgroundImage), pixelsOf(*subtraction.subtractedImage), progress.fractions};
+    return Outcome{LumistoTest::pixels(*subtraction.backgroundImage), LumistoTest::pixels(*subtraction.subtractedImage),
+                   progress.fractions};
 }
 
 } // namespace
@@ -60,15 +56,7 @@ TEST(ParallelBackground, MethodsSameOnOneThreadAndOnMany)
     large.width = 640;
     large.height = 480;
     gels.push_back(std::move(makeSyntheticGel(large).image));
-    SyntheticGelOptions small;
-    small.width = 203;
-    small.height = 131;
-    small.laneCount = 3;
-    small.laneSpacing = 60.0f;
-    small.laneWidth = 40.0f;
-    small.seed = 5;
-    small.rotationDegrees = 1.5f;
-    gels.push_back(std::move(makeSyntheticGel(small).image));
+    gels.push_back(std::move(makeSyntheticGel(LumistoTest::smallUnevenGelOptions()).image));
 
     const std::pair<int32_t, int32_t> methods[] = {
         {BkgdSubtract::QuickRollerBall, 12}, {BkgdSubtract::SlowRollerBall, 9}, {BkgdSubtract::RankLeveling, 8},

@@ -63,15 +63,8 @@ TEST(ParallelBandDetection, SameBandsOnOneThreadAndOnMany)
     SyntheticGelOptions tilted;
     tilted.smile = 6.0f;
     tilted.rotationDegrees = 1.0f;
-    SyntheticGelOptions small;
-    small.width = 203;
-    small.height = 131;
-    small.laneCount = 3;
-    small.laneSpacing = 60.0f;
-    small.laneWidth = 40.0f;
+    SyntheticGelOptions small = LumistoTest::smallUnevenGelOptions();
     small.bandsPerLane = 3;
-    small.seed = 5;
-    small.rotationDegrees = 1.5f;
     for (const SyntheticGelOptions& options : {tilted, small}) {
         const SyntheticGel gel = makeSyntheticGel(options);
         SCOPED_TRACE(std::to_string(options.width) + " x " + std::to_string(options.height));

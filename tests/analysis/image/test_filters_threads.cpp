@@ -52,15 +52,7 @@ std::vector<std::unique_ptr<RawImage>> gels()
 {
     std::vector<std::unique_ptr<RawImage>> images;
     images.push_back(std::move(makeSyntheticGel(SyntheticGelOptions{}).image));
-    SyntheticGelOptions small;
-    small.width = 203;
-    small.height = 131;
-    small.laneCount = 3;
-    small.laneSpacing = 60.0f;
-    small.laneWidth = 40.0f;
-    small.seed = 5;
-    small.rotationDegrees = 1.5f;
-    images.push_back(std::move(makeSyntheticGel(small).image));
+    images.push_back(std::move(makeSyntheticGel(LumistoTest::smallUnevenGelOptions()).image));
     return images;
 }
 
