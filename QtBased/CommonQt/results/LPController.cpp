@@ -363,14 +363,7 @@ unsigned LPController::localMaximum() const
         auto raw = [&](int i) -> int {
             return i >= 0 && i < n && mLane->profile() ? mLane->profile()[i] : 0;
         };
-        auto background = [&](int i) -> int {
-            return i >= 0 && i < n && mLane->backgroundProfile() ? mLane->backgroundProfile()[i] : 0;
-        };
-        const int i = raw(ia) >= raw(ib) ? ia : ib;
-        int value = raw(i);
-        if (!mIncludeBackground)
-            value = std::max(0, value - background(i));
-        result = static_cast<unsigned>(value);
+        result = shownValue(raw(ia) >= raw(ib) ? ia : ib);
     }
     for (int i = std::max(0, x0); i <= x1 && i < n; ++i)
         result = std::max(result, shownValue(i));

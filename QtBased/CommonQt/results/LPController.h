@@ -77,9 +77,7 @@ public:
     const OstrelNative::Lane* lane() const { return mLane; }
     LPScene* scene() const { return mScene; }
     LPView* view() const { return mView; }
-    bool localScaling() const { return mLocalScaling; }
     bool includeBackground() const { return mIncludeBackground; }
-    BandAttributes::EBandAttribute bandAttribute() const { return mBandAttribute; }
     const QImage& lanePicture() const { return mLanePicture; }
     double pictureFactor() const { return mPictureFactor; }
 

@@ -70,14 +70,11 @@ public:
     double stripHeight() const { return mStripHeight; }
     double traceHeight() const { return mTraceHeight; }
     double topMargin() const { return mTopMargin; }
-    double verticalScale() const { return mScale; }
     unsigned scaleMaximum() const { return mScaleMaximum; }
     bool includeBackground() const { return mIncludeBackground; }
     double cursorWidth() const;
-    QGraphicsLineItem* cursorLine() const { return mCursor; }
     QGraphicsPathItem* traceItem() const { return mTrace; }
     QGraphicsPathItem* backgroundItem() const { return mBackground; }
-    QGraphicsPolygonItem* backgroundAreaItem() const { return mBackgroundArea; }
     const QList<TraceBandItem*>& bandItems() const { return mBandItems; }
     // The attributes of the document's bands, made once for all band items
     // (reading their precisions means reading the settings); null before setup.

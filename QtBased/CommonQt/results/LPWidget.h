@@ -30,7 +30,6 @@ public:
 
     LPView* view() const { return mView; }
     LPController* controller() const { return mController; }
-    const ScaleParameters_t& xScale() const { return mXScale; }
     const ScaleParameters_t& yScale() const { return mYScale; }
 
     // The label step of the intensity axis for a visible range.

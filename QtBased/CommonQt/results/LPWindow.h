@@ -40,7 +40,6 @@ public:
     QAction* zoomInAction() const { return mZoomIn; }
     QAction* zoomOutAction() const { return mZoomOut; }
     QLabel* rfValueLabel() const { return mRfValue; }
-    QLabel* intensityCaption() const { return mIntensityCaption; }
     QLabel* intensityValueLabel() const { return mIntensityValue; }
     QLabel* messageLabel() const { return mMessage; }
     QCheckBox* scalingCheckBox() const { return mScaling; }

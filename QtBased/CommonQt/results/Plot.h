@@ -38,11 +38,8 @@ public:
     void setBackgroundColor(const QColor& color);
     void hideAxes(bool hide);
 
-    // The bounds the axes show: y minimum, y maximum, x minimum, x maximum.
-    double yMinimum() const { return mYMin; }
+    // The top of the y axis the plot shows.
     double yMaximum() const { return mYMax; }
-    double xMinimum() const { return mXMin; }
-    double xMaximum() const { return mXMax; }
     bool hasGrid() const { return mGrid != nullptr; }
     // Whether the curve's legend entry is checked; false when it has none.
     bool isLegendChecked(QwtPlotItem* item) const;

@@ -45,7 +45,6 @@ public:
     void setLogY(bool on);
     bool logY() const { return mLogY; }
     void setShowLabels(bool on);
-    bool showLabels() const { return mShowLabels; }
 
     double largestX() const { return mLargestX; }
     double largestY() const { return mLargestY; }

@@ -43,8 +43,6 @@ public:
     // pixels at any zoom.
     double grabMargin() const;
     bool isNearEdge(double x) const;
-    int topIndex() const { return mTop; }
-    int centreIndex() const { return mCentre; }
     int bottomIndex() const { return mBottom; }
     int draggedEdge() const { return mEdge; }
     const OstrelNative::Band* band() const { return mBand; }

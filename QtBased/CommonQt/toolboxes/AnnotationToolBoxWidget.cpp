@@ -260,7 +260,7 @@ void AnnotationToolBoxWidget::restoreToolCursor()
 
 void AnnotationToolBoxWidget::useRubberBandSelection(DocumentWindow* window)
 {
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (!view)
         return;
     view->setRubberBandSelectionMode(Qt::IntersectsItemShape);
@@ -280,7 +280,7 @@ void AnnotationToolBoxWidget::on_addTextButton_clicked()
             mHandler->tool = AnnotationHandler::AddText;
             mHandler->setAnnotationStyle(currentStyle());
         }
-        if (ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr)
+        if (ZoomViewWidget* view = zoomViewOf(window))
             view->setDragMode(QGraphicsView::NoDrag);
     } else {
         if (mHandler) {
@@ -371,7 +371,7 @@ void AnnotationToolBoxWidget::onSelectionChanged(const QList<AnnotationData>& se
 
 void AnnotationToolBoxWidget::installHandler(DocumentWindow* window)
 {
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     ScanDataItem* document = documentOf(window);
     if (!view || !document)
         return;
@@ -396,7 +396,7 @@ void AnnotationToolBoxWidget::removeHandler(DocumentWindow* window)
 {
     if (mHandler)
         disconnect(mHandler, nullptr, this, nullptr);
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (view && mHandlerId != kNoHandler)
         view->removeHandler(mHandlerId);
     mHandlerId = kNoHandler;
@@ -407,7 +407,7 @@ void AnnotationToolBoxWidget::attachDocumentWindow(DocumentWindow* window)
 {
     restoreToolCursor();
     ScanDataItem* document = documentOf(window);
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (!document || !view)
         return;
     DisplaySettings settings = document->displaySettings();
@@ -427,7 +427,7 @@ void AnnotationToolBoxWidget::detachDocumentWindow(DocumentWindow* window)
 {
     restoreToolCursor();
     if (window) {
-        ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+        ZoomViewWidget* view = zoomViewOf(window);
         if (GraphicsScene* scene = view ? view->graphicsScene() : nullptr) {
             scene->editMode = GraphicsScene::NoEditing;
             scene->clearFocus();

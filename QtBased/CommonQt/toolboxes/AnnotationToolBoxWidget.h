@@ -37,7 +37,6 @@ public:
 
     int handlerId() const { return mHandlerId; }
     AnnotationHandler* handler() const;
-    bool isCreating() const { return mCreating; }
     // Whether this tool box holds an application override cursor.
     bool holdsOverrideCursor() const { return mOverrideCursor; }
 

@@ -70,16 +70,11 @@ QString ImageToolBoxWidget::hintText() const
     return ui->infoLabel->text();
 }
 
-bool ImageToolBoxWidget::isHintIconShown() const
-{
-    return !ui->iconLabel->isHidden();
-}
-
 // ---------------------------------------------------------------- tools and commands
 
 bool ImageToolBoxWidget::installHandler(DocumentWindow* window, ImageViewHandler* handler)
 {
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (!view) {
         delete handler;
         return false;
@@ -102,7 +97,7 @@ void ImageToolBoxWidget::detachDocumentWindow(DocumentWindow* window)
     if (!window)
         window = activeDocumentWindow();
     if (window && mHandlerId != kNoHandler) {
-        if (ZoomViewWidget* view = applicationWindow()->zoomViewOf(window))
+        if (ZoomViewWidget* view = zoomViewOf(window))
             view->removeHandler(mHandlerId);
     }
     if (window) {
@@ -239,7 +234,7 @@ void ImageToolBoxWidget::on_cropButton_clicked()
     ScanDataItem* document = documentOf(window);
     if (!window || !document)
         return;
-    if (ZoomViewWidget* view = applicationWindow()->zoomViewOf(window))
+    if (ZoomViewWidget* view = zoomViewOf(window))
         view->fitInWindow();
     auto* handler = new CropImageHandler(initialCropRect(*document));
     // Queued: the tool is removed (and deleted) only after its own mouse hook returned.
@@ -266,7 +261,7 @@ void ImageToolBoxWidget::on_customRotButton_clicked()
     DocumentWindow* window = activeDocumentWindow();
     if (!window)
         return;
-    if (ZoomViewWidget* view = applicationWindow()->zoomViewOf(window))
+    if (ZoomViewWidget* view = zoomViewOf(window))
         view->fitInWindow();
     auto* handler = new RotateImageHandler;
     connect(handler, &RotateImageHandler::rotateCanceled, this, &ImageToolBoxWidget::onRotateCanceled,

@@ -47,7 +47,6 @@ public:
     QList<QAbstractButton*> toolButtons() const;
     int installedHandlerId() const { return mHandlerId; }
     QString hintText() const;
-    bool isHintIconShown() const;
 
     void activate() override;
     void deactivate() override;

@@ -53,13 +53,18 @@ QWidget* ToolBoxWidget::widgetOf(DocumentWindow* window) const
     return window && mApplicationWindow ? mApplicationWindow->widgetOf(window) : nullptr;
 }
 
+ZoomViewWidget* ToolBoxWidget::zoomViewOf(DocumentWindow* window) const
+{
+    return mApplicationWindow ? mApplicationWindow->zoomViewOf(window) : nullptr;
+}
+
 GraphicsLaneFrameItem* ToolBoxWidget::laneFrameItem(DocumentWindow* window) const
 {
     if (!window)
         window = activeDocumentWindow();
     if (!window || !mApplicationWindow)
         return nullptr;
-    ZoomViewWidget* view = mApplicationWindow->zoomViewOf(window);
+    ZoomViewWidget* view = zoomViewOf(window);
     QGraphicsScene* scene = view ? view->scene() : nullptr;
     if (!scene)
         return nullptr;

@@ -16,6 +16,7 @@
 
 class ApplicationWindow;
 class DocumentWindow;
+class ZoomViewWidget;
 class GraphicsLaneFrameItem;
 class ScanDataItem;
 
@@ -58,6 +59,8 @@ public:
     ScanDataItem* documentOf(DocumentWindow* window) const;
     // The window as a widget (parent of progress dialogs), or null.
     QWidget* widgetOf(DocumentWindow* window) const;
+    // The window's zoom view; null without an application window.
+    ZoomViewWidget* zoomViewOf(DocumentWindow* window) const;
     DocumentWindow* activeDocumentWindow() const;
 
 public slots:

@@ -69,7 +69,7 @@ void VolumeToolBoxWidget::onActiveDocumentChanged(DocumentWindow* current, Docum
 void VolumeToolBoxWidget::attachDocumentWindow(DocumentWindow* window)
 {
     ScanDataItem* document = documentOf(window);
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (!document || !view)
         return;
     setLaneFrameToolMode(12, window);
@@ -116,7 +116,7 @@ void VolumeToolBoxWidget::detachDocumentWindow(DocumentWindow* window)
     if (!window)
         return;
     setLaneFrameToolMode(0, window);
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (view) {
         if (mHandlerId != kNoHandler)
             view->removeHandler(mHandlerId);
@@ -136,7 +136,7 @@ void VolumeToolBoxWidget::detachDocumentWindow(DocumentWindow* window)
 
 void VolumeToolBoxWidget::setVolumeTool(DocumentWindow* window, int tool)
 {
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (!view)
         return;
     if (auto* handler = dynamic_cast<VolumeImageHandler*>(view->handler(mHandlerId)))
@@ -210,7 +210,7 @@ void VolumeToolBoxWidget::align(int mode)
 {
     DocumentWindow* window = activeDocumentWindow();
     ScanDataItem* document = documentOf(window);
-    ZoomViewWidget* view = applicationWindow() ? applicationWindow()->zoomViewOf(window) : nullptr;
+    ZoomViewWidget* view = zoomViewOf(window);
     if (document && view)
         document->volumeController()->alignVolumes(view->scene(), mode);
 }
