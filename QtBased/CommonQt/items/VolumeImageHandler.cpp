@@ -484,6 +484,9 @@ void VolumeImageHandler::pasteVolumes()
             }
         }
         volume.setId(-1);
+        // A document has one reference volume; a copy of it is an ordinary
+        // volume, or every relative quantity would lose its reference.
+        volume.setReference(false);
     }
 
     const QRect image = scene->imageRect;

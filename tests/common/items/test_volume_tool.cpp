@@ -315,6 +315,43 @@ TEST(VolumeTool, CopyAndPasteWithinAndBetweenDocuments)
     EXPECT_EQ(other.manager()->volumeCount(), 1);
 }
 
+TEST(VolumeTool, APastedCopyOfTheReferenceIsAnOrdinaryVolume)
+{
+    VolumeToolView v;
+    Volume reference = rectangle(60, 60, 30, 30);
+    reference.setReference(true);
+    const int referenceId = v.add(reference);
+    const int otherId = v.add(rectangle(200, 120, 40, 20));
+    const double before = v.manager()->findVolume(otherId)->relativeQuantity();
+    ASSERT_GT(before, 0.0);
+    ASSERT_DOUBLE_EQ(v.manager()->findVolume(referenceId)->relativeQuantity(), 1.0);
+
+    struct Case
+    {
+        const char* where;
+        bool moveOriginalAway;
+    };
+    // On top of the original (shifted copy) and where the original no longer is (unshifted copy).
+    for (const Case& c : {Case{"on the original", false}, Case{"elsewhere", true}}) {
+        v.selectOnly(referenceId);
+        ASSERT_TRUE(v.tool->editAction(EditCopy)) << c.where;
+        if (c.moveOriginalAway) {
+            Volume moved = *v.manager()->findVolume(referenceId);
+            moved.moveTo({300, 40});
+            v.document->volumeController()->pushModifiedVolumes({moved}, QStringLiteral("Move Volume"));
+        }
+        ASSERT_TRUE(v.tool->editAction(EditPaste)) << c.where;
+        int references = 0;
+        for (int i = 0; i < v.manager()->volumeCount(); ++i)
+            references += v.manager()->volume(i)->isReference() ? 1 : 0;
+        EXPECT_EQ(references, 1) << c.where;
+        EXPECT_TRUE(v.manager()->findVolume(referenceId)->isReference()) << c.where;
+        EXPECT_FALSE(v.last().isReference()) << c.where;
+        EXPECT_DOUBLE_EQ(v.manager()->findVolume(otherId)->relativeQuantity(), before) << c.where;
+        EXPECT_GT(v.last().relativeQuantity(), 0.0) << c.where;
+    }
+}
+
 TEST(VolumeTool, DamagedClipboardDataIsRefusedWhole)
 {
     VolumeToolView v;
