@@ -1,6 +1,7 @@
 #include "app/DisplayOptionsDialog.h"
 
 #include "document/ScanDataItem.h"
+#include "results/BandAttributes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +59,13 @@ DisplayOptionsDialog::DisplayOptionsDialog(ScanDataItem* document, QWidget* pare
     mAttrLabel->setObjectName(QStringLiteral("attrLabel"));
     mAttrCombo = new QComboBox(this);
     mAttrCombo->setObjectName(QStringLiteral("attrComboBox"));
+    // One entry per column of the lane-and-band table, in its order: the
+    // entry's index is the attribute the lanes draw. Filling it is no choice.
+    {
+        const QSignalBlocker blocker(mAttrCombo);
+        mAttrCombo->addItems(BandAttributes(document->laneAndBandManager()).columnTitles());
+        mAttrCombo->setCurrentIndex(mWorking.bandsAttributes);
+    }
     mSelectedLane = new QRadioButton(tr("Selected Lane Only"), this);
     mSelectedLane->setObjectName(QStringLiteral("selectedLaneRadioButton"));
     mAllLanes = new QRadioButton(tr("All Lanes"), this);

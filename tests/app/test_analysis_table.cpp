@@ -2,6 +2,7 @@
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
+#include "app/DisplayOptionsDialog.h"
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
 #include "document/LaneAndBandController.h"
@@ -21,6 +22,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QDir>
@@ -31,6 +35,7 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +80,7 @@ TEST(AnalysisTable, ViewCommandShowsThePanelThatFollowsTheActiveDocument)
     ASSERT_GE(frameId, 0) << error.toStdString();
     gel->laneAndBandController()->detectBands(ProtocolSettings(), frameId, -1, nullptr);
 
-    QAction* command = window.findChild<QAction*>(QStringLiteral("actionAnalysis_Table"));
+    QAction* command = window.findChild<QAction*>(QStringLiteral("actionDataTable"));
     ASSERT_NE(command, nullptr);
     command->trigger();
     EXPECT_TRUE(panel->isVisible());
@@ -101,10 +106,15 @@ TEST(AnalysisTable, ViewCommandShowsThePanelThatFollowsTheActiveDocument)
     window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList().first());
     EXPECT_EQ(page->laneCount(), 8);
 
-    // "Hide" unchecks the command.
+    // "Hide" unchecks the command; checking it again shows the table again.
     panel->hideAction()->trigger();
     EXPECT_TRUE(panel->isHidden());
     EXPECT_FALSE(command->isChecked());
+    command->trigger();
+    EXPECT_TRUE(command->isChecked());
+    EXPECT_TRUE(panel->isVisible());
+    command->trigger();
+    EXPECT_TRUE(panel->isHidden());
 
     dialogs.answer(QMessageBox::No);
     dialogs.answer(QMessageBox::No);
@@ -159,6 +169,77 @@ TEST(AnalysisTable, BandAttributeTextsInTheImageAreTheTableTexts)
             documentWindow->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
                                             .filePath(QStringLiteral("band-attributes-%1.png").arg(attribute)));
     }
+
+    dialogs.answer(QMessageBox::No);
+    window.mdiArea()->closeAllSubWindows();
+}
+
+TEST(AnalysisTable, DisplayOptionsOfferEveryBandAttributeAndShowTheChosenOne)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    window.processCommandLineParameters(writeEightLaneGel(dir.path(), QStringLiteral("Gel")));
+    ASSERT_EQ(window.documentWindows().size(), 1);
+    DocumentWindow* documentWindow = window.documentWindows().first();
+    ScanDataItem* gel = documentWindow->document();
+    QString error;
+    const int32_t frameId = gel->laneAndBandController()->detectLanes(error, nullptr);
+    ASSERT_GE(frameId, 0) << error.toStdString();
+    gel->laneAndBandController()->detectBands(ProtocolSettings(), frameId, -1, nullptr);
+    const int opening = gel->displaySettings().bandsAttributes;
+
+    QStringList offered;
+    int selected = -1;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<DisplayOptionsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("attrComboBox"));
+        auto* show = dialog->findChild<QCheckBox*>(QStringLiteral("showAttrCheckBox"));
+        ASSERT_TRUE(combo && show);
+        for (int i = 0; i < combo->count(); ++i)
+            offered << combo->itemText(i);
+        selected = combo->currentIndex();
+        // Filling the list chose nothing.
+        EXPECT_EQ(gel->displaySettings().bandsAttributes, opening);
+        if (!show->isChecked())
+            show->click();
+        EXPECT_TRUE(combo->isEnabled());
+        dialog->findChild<QRadioButton*>(QStringLiteral("allLanesRadioButton"))->click();
+        combo->setCurrentIndex(BandAttributes::RelativeFront);
+        EXPECT_EQ(gel->displaySettings().bandsAttributes, int(BandAttributes::RelativeFront));
+        if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+            dialog->grab().save(
+                QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QStringLiteral("display-options-attributes.png")));
+        dialog->on_buttonBox_accepted();
+    });
+    documentWindow->showOptions();
+    EXPECT_EQ(offered, BandAttributes(gel->laneAndBandManager()).columnTitles());
+    EXPECT_EQ(offered.size(), BandAttributes::kColumnCount);
+    EXPECT_EQ(selected, opening);
+    EXPECT_TRUE(gel->displaySettings().showBandsAttributes);
+
+    // The lanes now carry the relative fronts as the table writes them.
+    QApplication::processEvents();
+    const BandAttributes texts(gel->laneAndBandManager());
+    int labels = 0;
+    for (QGraphicsItem* item : window.zoomViewOf(documentWindow)->scene()->items()) {
+        if (item->type() != GraphicsLaneItem::Type)
+            continue;
+        auto* lane = static_cast<GraphicsLaneItem*>(item);
+        QStringList shown, expected;
+        for (QGraphicsSimpleTextItem* label : lane->attributeLabels())
+            shown << label->text();
+        for (const auto& band : lane->lane()->bands())
+            expected << texts.valueText(*band, BandAttributes::RelativeFront);
+        EXPECT_EQ(shown, expected);
+        labels += shown.size();
+    }
+    EXPECT_GT(labels, 0);
 
     dialogs.answer(QMessageBox::No);
     window.mdiArea()->closeAllSubWindows();
