@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -113,8 +114,26 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
             mSelector->toolButton(id)->setEnabled(false);
     }
     mPages->setCurrentIndex(0);
-    contentLayout->addWidget(mPages);
-    contentLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    // The stack is as tall as the page it shows, not as the tallest tool box.
+    fitPagesToCurrent();
+    connect(mPages, &QStackedWidget::currentChanged, this, [this] { fitPagesToCurrent(); });
+    // On a laptop screen a tall tool box scrolls; the column never makes the
+    // main window taller than the screen.
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setSpacing(0);
+    holderLayout->addWidget(mPages);
+    holderLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    mPageScroller = new QScrollArea(mContent);
+    mPageScroller->setObjectName(QStringLiteral("toolBoxScrollArea"));
+    mPageScroller->setFrameShape(QFrame::NoFrame);
+    mPageScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mPageScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mPageScroller->setWidgetResizable(true);
+    mPageScroller->setWidget(holder);
+    mPageScroller->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+    contentLayout->addWidget(mPageScroller);
     mPages->setEnabled(false);
 
     mOuterStack = new QStackedWidget(this);
@@ -140,6 +159,20 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
 }
 
 ToolBoxDock::~ToolBoxDock() = default;
+
+void ToolBoxDock::fitPagesToCurrent()
+{
+    // A stacked widget takes the largest page's size unless the hidden pages
+    // ignore theirs.
+    while (mPagePolicies.size() < mPages->count())
+        mPagePolicies.append(mPages->widget(mPagePolicies.size())->sizePolicy().verticalPolicy());
+    for (int i = 0; i < mPages->count(); ++i) {
+        QWidget* page = mPages->widget(i);
+        const QSizePolicy::Policy vertical = i == mPages->currentIndex() ? mPagePolicies.at(i) : QSizePolicy::Ignored;
+        page->setSizePolicy(page->sizePolicy().horizontalPolicy(), vertical);
+    }
+    mPages->updateGeometry();
+}
 
 int ToolBoxDock::currentPage() const
 {

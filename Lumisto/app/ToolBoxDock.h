@@ -8,12 +8,15 @@
 
 #include "toolboxes/FaderWidget.h"
 
+#include <QList>
 #include <QPointer>
+#include <QSizePolicy>
 #include <QWidget>
 
 class ApplicationWindow;
 class DocumentWindow;
 
+class QScrollArea;
 class QStackedWidget;
 class ToolBoxAnimationWidget;
 class ToolBoxSelectorWidget;
@@ -55,6 +58,7 @@ public slots:
 private:
     // Switches the page stack with a fade from the page shown before.
     void showPage(int index);
+    void fitPagesToCurrent();
 
     ApplicationWindow* mApplicationWindow = nullptr;
     QStackedWidget* mOuterStack = nullptr;
@@ -62,6 +66,9 @@ private:
     ToolBoxAnimationWidget* mAnimation = nullptr;
     ToolBoxTitleWidget* mTitleBar = nullptr;
     QStackedWidget* mPages = nullptr;
+    QScrollArea* mPageScroller = nullptr;
+    // Each page's own vertical policy, kept while it is hidden.
+    QList<QSizePolicy::Policy> mPagePolicies;
     ToolBoxSelectorWidget* mSelector = nullptr;
     QPointer<FaderWidget> mFader;
 };
