@@ -152,6 +152,10 @@ void DocumentWindow::toggle3DView()
     mView3DArea->setFrameShape(QFrame::NoFrame);
     mView3D = new View3DWidget(mView3DArea);
     mView3DArea->setWidget(mView3D);
+    // The area turns on its widget's background filling; on an OpenGL view
+    // that clears the frame to the window colour whenever a painter starts on
+    // it, so the slider's painter would wipe the relief drawn just before.
+    mView3D->setAutoFillBackground(false);
     connect(mView3D, &View3DWidget::closeDone, this, &DocumentWindow::onView3DClosed);
     connect(mView3D, &View3DWidget::viewPanned, this, &DocumentWindow::onView3DPanned, Qt::QueuedConnection);
     connect(mView3D, &View3DWidget::crossHairMoved, this, &DocumentWindow::onMouseMoved);

@@ -18,7 +18,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QSet>
 #include <QMdiArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -134,6 +137,41 @@ TEST(DocumentWindow3D, ThePageComesAndGoes)
     EXPECT_EQ(window->view3D(), nullptr);
     EXPECT_EQ(window->viewStack()->currentIndex(), 0);
     EXPECT_EQ(window->viewStack()->count(), 1);
+}
+
+TEST(DocumentWindow3D, TheShownPageDrawsTheGelFrameAfterFrame)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an OpenGL display (the test script runs the suites under xvfb-run)";
+    Fixture f;
+    DocumentWindow* window = f.open("Gel 1");
+    toolAction(window, "3D")->trigger();
+    View3DWidget* view = window->view3D();
+    ASSERT_NE(view, nullptr);
+    // The page unfolds in the shown window, painted by the event loop as a
+    // user sees it, each frame after the slider of the one before.
+    ASSERT_TRUE(waitFor([view] { return !view->isFadingIn() && view->fade() == 1.0; }));
+    ASSERT_TRUE(view->isVisible());
+    for (int frame = 0; frame < 3; ++frame) {
+        view->repaint();
+        const QImage shot = view->grabFramebuffer();
+        ASSERT_FALSE(shot.isNull());
+        // Above the slider: the relief in many shades, not the grey clear colour.
+        const QRect area(0, 0, shot.width(), shot.height() - 40 * int(view->devicePixelRatioF()));
+        int relief = 0;
+        QSet<QRgb> shades;
+        for (int y = area.top(); y < area.bottom(); y += 2) {
+            for (int x = area.left(); x < area.right(); x += 2) {
+                const QRgb p = shot.pixel(x, y) & 0xffffff;
+                relief += p != (QColor(Qt::gray).rgb() & 0xffffff);
+                shades.insert(p);
+            }
+        }
+        EXPECT_GT(relief, area.width() * area.height() / 4 / 5) << "frame " << frame;
+        EXPECT_GT(shades.size(), 30) << "frame " << frame;
+        if (frame == 2 && qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+            f.window.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QStringLiteral("3d-view.png")));
+    }
 }
 
 TEST(DocumentWindow3D, MergeOpensANewUnsavedDocument)
