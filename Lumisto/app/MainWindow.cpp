@@ -935,8 +935,9 @@ QString MainWindow::helpFilePath(int imagerType)
         name = QStringLiteral("KQKQTLumistoHelp.chm");
     else if (imagerType == 4)
         name = QStringLiteral("VMLumistoHelp.chm");
-    // The Nimbra family has no help file of its own.
-    if (name.isEmpty())
+    // The Nimbra family has no help file of its own: its path is the bare
+    // program folder, which opens nothing.
+    else if (imagerType != 1)
         return QString();
     return QCoreApplication::applicationDirPath() + QDir::separator() + name;
 }
@@ -978,12 +979,16 @@ bool MainWindow::openProgramDocument(const QString& path)
 void MainWindow::on_actionLumisto_Help_triggered()
 {
     // Without a default imager there is no family to choose the documents by.
-    openProgramDocument(helpFilePath(FKSettings().defaultImager()));
+    const QString path = helpFilePath(FKSettings().defaultImager());
+    if (!path.isEmpty() && !openProgramDocument(path))
+        Dialogs::information(this, tr("Error"), tr("Unable to open the help file.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::on_actionUserGuide_triggered()
 {
-    openProgramDocument(userGuidePath(FKSettings().defaultImager(), QLocale().name()));
+    const QString path = userGuidePath(FKSettings().defaultImager(), QLocale().name());
+    if (!path.isEmpty() && !openProgramDocument(path))
+        Dialogs::information(this, tr("Error"), tr("Unable to open the user guide.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::on_actionTutorial_triggered()

@@ -486,18 +486,18 @@ TEST(Help, DocumentsFollowTheDefaultImager)
         const char* guide;
     };
     const Case cases[] = {
-        {0, "en_US", "", ""},
+        {0, "en_US", nullptr, ""},
+        // No help file of its own: the bare program folder, which opens nothing.
         {1, "en_US", "", "Vostrin Nimbra Imager User Guide.pdf"},
         {2, "en_US", "KQKQTLumistoHelp.chm", "Tolvar - Brannoc Lumisto User Guide.pdf"},
         {3, "zh_CN", "KQKQTLumistoHelp.chm", "Tolvar - Brannoc Lumisto User Guide.pdf"},
         {4, "zh_CN", "VMLumistoHelp.chm", "Tolvar VM Lumisto User Guide CN.pdf"},
         {4, "de_DE", "VMLumistoHelp.chm", "Tolvar VM Lumisto User Guide.pdf"},
-        {7, "en_US", "", ""},
+        {7, "en_US", nullptr, ""},
     };
     for (const Case& c : cases) {
-        const QString help = QLatin1String(c.help);
         const QString guide = QLatin1String(c.guide);
-        EXPECT_EQ(MainWindow::helpFilePath(c.imager), help.isEmpty() ? QString() : folder + help) << c.imager;
+        EXPECT_EQ(MainWindow::helpFilePath(c.imager), c.help ? folder + QLatin1String(c.help) : QString()) << c.imager;
         EXPECT_EQ(MainWindow::userGuidePath(c.imager, QLatin1String(c.locale)),
                   guide.isEmpty() ? QString() : folder + guide)
             << c.imager << c.locale;
@@ -506,24 +506,41 @@ TEST(Help, DocumentsFollowTheDefaultImager)
                                                QStringLiteral("tutorials.htm"));
 }
 
-TEST(Help, MissingDocumentsOpenNothingAndTheTutorialsSayWhy)
+TEST(Help, MissingDocumentsOpenNothingAndSayWhichFileIsMissing)
 {
     Home home;
-    ScriptedDialogs dialogs;
-    UrlRecorder urls;
-    FKSettings().setDefaultImager(2);
-    MainWindow window;
-    window.findChild<QAction*>(QStringLiteral("actionLumisto_Help"))->trigger();
-    window.findChild<QAction*>(QStringLiteral("actionUserGuide"))->trigger();
-    EXPECT_TRUE(urls.urls.isEmpty());
-    EXPECT_TRUE(dialogs.messages().isEmpty());
-
-    window.findChild<QAction*>(QStringLiteral("actionTutorial"))->trigger();
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.messages().first().kind, DialogHandler::MessageKind::Information);
-    EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Error"));
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("Unable to open tutorial page.\n\n%1")
-                                      .arg(QUrl::fromLocalFile(MainWindow::tutorialsPath()).toString()));
+    struct Case
+    {
+        int imager;
+        const char* action;
+        QString text; // empty: no box
+    };
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QDir::separator());
+    const Case cases[] = {
+        {2, "actionLumisto_Help", "Unable to open the help file.\n\n" + folder + "KQKQTLumistoHelp.chm"},
+        {1, "actionLumisto_Help", "Unable to open the help file.\n\n" + folder},
+        {4, "actionUserGuide", "Unable to open the user guide.\n\n" + folder + "Tolvar VM Lumisto User Guide.pdf"},
+        // Without a default imager there is nothing to open and nothing to say.
+        {0, "actionLumisto_Help", QString()},
+        {0, "actionUserGuide", QString()},
+        {2, "actionTutorial", "Unable to open tutorial page.\n\n" + QUrl::fromLocalFile(MainWindow::tutorialsPath()).toString()},
+    };
+    for (const Case& c : cases) {
+        ScriptedDialogs dialogs;
+        UrlRecorder urls;
+        FKSettings().setDefaultImager(c.imager);
+        MainWindow window;
+        window.findChild<QAction*>(QLatin1String(c.action))->trigger();
+        EXPECT_TRUE(urls.urls.isEmpty()) << c.action;
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << c.imager << c.action;
+            continue;
+        }
+        ASSERT_EQ(dialogs.messages().size(), 1) << c.imager << c.action;
+        EXPECT_EQ(dialogs.messages().first().kind, DialogHandler::MessageKind::Information);
+        EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Error"));
+        EXPECT_EQ(dialogs.lastText(), c.text) << c.imager << c.action;
+    }
 }
 
 TEST(Help, MenuOrderAndTheLogoOpensTheMakersSiteOverHttps)
