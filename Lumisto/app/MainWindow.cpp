@@ -1041,15 +1041,34 @@ void MainWindow::on_actionCapture_Screen_triggered()
     dialog.exec();
 }
 
+QRect MainWindow::defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea, int index)
+{
+    // Large enough to use: a histogram or an overview needs room to be read.
+    const QSize size = hint.expandedTo(QSize(280, 240)).boundedTo(documentArea.size());
+    // At the right of the document area, below its top, each kind a step lower.
+    const int step = 40 * index;
+    return QRect(QPoint(documentArea.right() - size.width() - 10, documentArea.top() + 10 + step), size);
+}
+
 void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
 {
     const QScreen* primaryScreen = QGuiApplication::primaryScreen();
-    if (!remembered.isValid() || !primaryScreen)
+    if (!primaryScreen)
         return;
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    window->setGeometry(placedGeometry(remembered, screens, primaryScreen->availableGeometry()));
+    if (remembered.isValid()) {
+        window->setGeometry(placedGeometry(remembered, screens, primaryScreen->availableGeometry()));
+        return;
+    }
+    // A first opening: beside the documents, never over the menu bar.
+    int index = 0;
+    for (QWidget* open : openToolWindows())
+        index += open != window && open->isVisible() ? 1 : 0;
+    const QRect area(mMdiArea->mapToGlobal(QPoint(0, 0)), mMdiArea->size());
+    const QRect wanted = defaultToolWindowGeometry(window->sizeHint(), area, index);
+    window->setGeometry(placedGeometry(wanted, screens, primaryScreen->availableGeometry()));
 }
 
 void MainWindow::on_actionUndoView_triggered(bool checked)

@@ -136,6 +136,9 @@ public:
     // Where a stored geometry is put: on the screen that holds its top-left
     // corner (the primary one when none does), never outside it.
     static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens, const QRect& primary);
+    // Where a tool window opens the first time: at a usable size at the right
+    // of the document area (global coordinates), the index-th open one lower.
+    static QRect defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea, int index);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

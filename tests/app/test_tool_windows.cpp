@@ -29,6 +29,8 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -169,6 +171,31 @@ TEST(ToolWindows, ClosingUnchecksAndReopeningComesBackInPlace)
     EXPECT_EQ(f.window.imageOverviewWindow(), nullptr);
     action(f.window, "actionUndoView")->trigger();
     action(f.window, "actionImageTransform")->trigger();
+}
+
+TEST(ToolWindows, FirstOpeningsLieBesideTheDocumentsOnTheScreenAtAUsableSize)
+{
+    Fixture f;
+    const QRect screen = f.window.screen()->availableGeometry();
+    const QRect menuBar(f.window.menuBar()->mapToGlobal(QPoint(0, 0)), f.window.menuBar()->size());
+    QList<QRect> places;
+    for (const char* name : {"actionImageOverview", "actionImageTransform", "actionUndoView"}) {
+        action(f.window, name)->trigger();
+        QApplication::processEvents();
+        QWidget* tool = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowFlags().testFlag(Qt::Tool) && w->parentWidget() == &f.window
+                && !places.contains(w->geometry()))
+                tool = w;
+        ASSERT_NE(tool, nullptr) << name;
+        const QRect placed = tool->geometry();
+        EXPECT_TRUE(screen.contains(placed)) << name;
+        EXPECT_GE(placed.width(), 280) << name;
+        EXPECT_GE(placed.height(), 240) << name;
+        EXPECT_GT(placed.top(), menuBar.bottom()) << name;
+        EXPECT_FALSE(places.contains(placed)) << name;
+        places << placed;
+    }
 }
 
 TEST(ToolWindows, MinimisingTheMainWindowHidesTheOpenToolWindowsUntilItComesBack)
