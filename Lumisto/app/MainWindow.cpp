@@ -619,7 +619,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::openFile(const QString& path)
 {
-    qInfo().noquote() << "Open" << path;
     emit openFileRequested(path);
     // The command line, a later start, the system and the Open dialog all end here.
     if (!path.isEmpty())

@@ -15,6 +15,23 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+int greyLevelsThroughTheMiddle(const QImage& shot)
+{
+    QSet<QRgb> levels;
+    for (int y = shot.height() / 3; y < 2 * shot.height() / 3; y += 16) {
+        for (int x = 0; x < shot.width(); x += 2) {
+            const QRgb p = shot.pixel(x, y);
+            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
+                levels.insert(p);
+        }
+    }
+    return levels.size();
+}
+
+} // namespace
+
 TEST(EndToEnd, StartedWithAScanFileShowsItsImage)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -34,39 +51,31 @@ TEST(EndToEnd, StartedWithAScanFileShowsItsImage)
     program.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList{scan});
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    // The file is opened once the window is up; then the window settles.
-    QByteArray log;
+    // The window comes up after its start-up time and opens the file; the
+    // screen is photographed until the gel shows, within a bound.
+    const QString shotPath = QDir(files.path()).filePath(QStringLiteral("screen.png"));
     QElapsedTimer clock;
     clock.start();
-    while (!log.contains("Open") && clock.elapsed() < 30000) {
-        program.waitForReadyRead(200);
-        log += program.readAllStandardError();
+    int levels = 0;
+    QImage shot;
+    while (levels <= 20 && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(QStringLiteral(SCREEN_GRAB), QStringList{shotPath});
+        ASSERT_TRUE(grab.waitForFinished(20000));
+        ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().constData();
+        shot = QImage(shotPath);
+        ASSERT_FALSE(shot.isNull());
+        levels = greyLevelsThroughTheMiddle(shot);
     }
-    ASSERT_TRUE(log.contains("Open")) << log.constData();
-    program.waitForFinished(3000);
+    const QByteArray log = program.readAllStandardOutput() + program.readAllStandardError();
     ASSERT_EQ(program.state(), QProcess::Running) << log.constData();
-
-    const QString shotPath = QDir(files.path()).filePath(QStringLiteral("screen.png"));
-    QProcess grab;
-    grab.setProcessEnvironment(environment);
-    grab.start(QStringLiteral(SCREEN_GRAB), QStringList{shotPath});
-    ASSERT_TRUE(grab.waitForFinished(20000));
     program.kill();
     program.waitForFinished(10000);
-    ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().constData();
-
-    const QImage shot(shotPath);
-    ASSERT_FALSE(shot.isNull());
     if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
         shot.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QStringLiteral("end-to-end.png")));
     // The gel's lanes and bands: many grey levels along lines through the screen's middle.
-    QSet<QRgb> levels;
-    for (int y = shot.height() / 3; y < 2 * shot.height() / 3; y += 16) {
-        for (int x = 0; x < shot.width(); x += 2) {
-            const QRgb p = shot.pixel(x, y);
-            if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
-                levels.insert(p);
-        }
-    }
-    EXPECT_GT(levels.size(), 20);
+    EXPECT_GT(levels, 20);
+    // Opening a file leaves no trace on the terminal.
+    EXPECT_FALSE(log.contains(QFile::encodeName(scan))) << log.constData();
 }
