@@ -1,6 +1,7 @@
 #include "app/DocumentWindow.h"
 
 #include "app/DisplayOptionsDialog.h"
+#include "document/ImageInfoDialog.h"
 #include "views/ImageColormapDialog.h"
 #include "views/ImageTransformDialog.h"
 #include "document/ScanChannelData.h"
@@ -43,8 +44,6 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
 
     mToolBar = new QToolBar(this);
     mToolBar->setIconSize(QSize(24, 24));
-    // The texts show until the tool pictures exist.
-    mToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QAction* options = addToolAction(QStringLiteral("D"), QStringLiteral(":/commonQt/DisplayOptions.png"),
                                      tr("Display Gel Options"), QKeySequence(Qt::CTRL + Qt::Key_D));
     connect(options, &QAction::triggered, this, &DocumentWindow::showOptions);
@@ -68,6 +67,9 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
                                   tr("Switch to 3D view"), QKeySequence(Qt::CTRL + Qt::Key_3));
     mView3DAction->setCheckable(true);
     connect(mView3DAction, &QAction::triggered, this, &DocumentWindow::toggle3DView);
+    QAction* info = addToolAction(QStringLiteral("I"), QStringLiteral(":/commonQt/ImageInfo.png"), tr("Image Info"),
+                                  QKeySequence());
+    connect(info, &QAction::triggered, this, &DocumentWindow::showFileInfo);
 
     auto* spacer = new QWidget(mToolBar);
     auto* spacerLayout = new QHBoxLayout(spacer);
@@ -377,6 +379,17 @@ void DocumentWindow::showOptions()
     // change of the document, undone and redone through the Edit menu.
     if (after != before)
         undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
+}
+
+void DocumentWindow::showFileInfo()
+{
+    showImageInfo(this);
+}
+
+void DocumentWindow::showImageInfo(QWidget* parent)
+{
+    ImageInfoDialog dialog(mDocument, parent);
+    dialog.exec();
 }
 
 void DocumentWindow::showTransform()

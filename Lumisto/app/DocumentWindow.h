@@ -63,6 +63,8 @@ public:
     // An Edit menu command (copy, cut, paste, delete, select all) for the
     // mouse tools of the view; false when none took it.
     bool editAction(int code);
+    // Runs the image information dialog on the document over a parent.
+    void showImageInfo(QWidget* parent);
     // Whether the document has changes that are not in its file.
     bool isDocumentModified() const;
     // Takes the view (and with it every pointer into the document's pixels)
@@ -91,6 +93,8 @@ public slots:
     void showTransform();
     void toggle3DView();
     void changeColormap();
+    // The image information dialog on the document, over this window.
+    void showFileInfo();
     void onView3DClosed();
     void onView3DPanned(const QRect& region);
     void onUndoStackCleanChanged(bool clean);

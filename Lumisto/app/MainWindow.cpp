@@ -123,7 +123,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     centre->setStretchFactor(0, 3);
     centre->setStretchFactor(1, 1);
     setCentralWidget(centre);
-    connect(mAnalysisTable, &DataTableWidget::hideWidget, this, [this] { ui->actionAnalysis_Table->setChecked(false); });
+    connect(mAnalysisTable, &DataTableWidget::hideWidget, this, &MainWindow::onDataTableHide);
 
     mStatusBar = new StatusBar(this);
     setStatusBar(mStatusBar);
@@ -136,6 +136,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     ui->actionSave->setToolTip(tr("Save the current image file"));
     ui->actionSaveAs->setShortcut(QKeySequence::SaveAs);
     ui->actionSaveAs->setToolTip(tr("Save the current image file with a new name"));
+    ui->actionImage_Info->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
     ui->actionMenuUndo->setShortcut(QKeySequence::Undo);
     ui->actionMenuRedo->setShortcut(QKeySequence::Redo);
     ui->actionCopy->setShortcut(QKeySequence::Copy);
@@ -166,6 +167,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(ui->actionCascade, &QAction::triggered, mMdiArea, &QMdiArea::cascadeSubWindows);
     connect(ui->actionNext, &QAction::triggered, mMdiArea, &QMdiArea::activateNextSubWindow);
     connect(ui->actionPrevious, &QAction::triggered, mMdiArea, &QMdiArea::activatePreviousSubWindow);
+    connect(ui->actionImitateZoom, &QAction::triggered, this, &MainWindow::imitateZoomSubWindows);
+    connect(ui->actionImitateTransform, &QAction::triggered, this, &MainWindow::imitateTransformSubWindows);
     mRecentFilesSeparator = ui->menuRecent_Files->insertSeparator(ui->actionClear_Result_Menu);
     for (int i = 0; i < kRecentEntries; ++i) {
         auto* action = new QAction(this);
@@ -326,11 +329,16 @@ ScanDataItem* MainWindow::documentOf(DocumentWindow* window) const
     return window ? window->document() : nullptr;
 }
 
-void MainWindow::on_actionAnalysis_Table_toggled(bool on)
+void MainWindow::on_actionDataTable_triggered(bool checked)
 {
-    mAnalysisTable->setVisible(on);
-    if (!on)
+    if (!checked) {
+        if (mAnalysisTable->isVisible())
+            mAnalysisTable->hide();
         return;
+    }
+    if (mAnalysisTable->isVisible())
+        return;
+    mAnalysisTable->show();
     // Shown for the first time the panel would get only its minimum height.
     // The tool box dock may have wrapped the splitter in a widget of its own.
     auto* centre = qobject_cast<QSplitter*>(mAnalysisTable->parentWidget());
@@ -338,6 +346,12 @@ void MainWindow::on_actionAnalysis_Table_toggled(bool on)
     if (centre && centre->sizes().value(1) < total / 4)
         centre->setSizes({total - total / 3, total / 3});
     mAnalysisTable->raise();
+}
+
+void MainWindow::onDataTableHide()
+{
+    mAnalysisTable->hide();
+    ui->actionDataTable->setChecked(false);
 }
 
 DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem* document, bool readOnly, bool isNew)
@@ -625,6 +639,12 @@ void MainWindow::openFile(const QString& path)
         mFileIO->openFile(path);
 }
 
+void MainWindow::on_actionImage_Info_triggered()
+{
+    if (DocumentWindow* window = activeDocumentWindow())
+        window->showImageInfo(this);
+}
+
 void MainWindow::on_actionAbout_triggered()
 {
     AboutWindow about(this);
@@ -745,7 +765,9 @@ void MainWindow::updateActionStates()
     const bool any = window != nullptr;
     for (QAction* action : {ui->actionSave, ui->actionSaveAs, ui->actionClose, ui->actionClose_All})
         action->setEnabled(any);
-    ui->actionCapture_Screen->setEnabled(window && documentWindowOf(window));
+    const bool document = window && documentWindowOf(window);
+    ui->actionImage_Info->setEnabled(document);
+    ui->actionCapture_Screen->setEnabled(document);
     refreshUndoActions();
 }
 
@@ -782,6 +804,9 @@ void MainWindow::updateWindowMenu()
     menu->addAction(ui->actionTileVertical);
     menu->addAction(ui->actionCascade);
     menu->addSeparator();
+    menu->addAction(ui->actionImitateZoom);
+    menu->addAction(ui->actionImitateTransform);
+    menu->addSeparator();
     menu->addAction(ui->actionNext);
     menu->addAction(ui->actionPrevious);
 
@@ -807,6 +832,9 @@ void MainWindow::updateWindowMenu()
     const int documents = documentWindows().size();
     for (QAction* action : {ui->actionTile, ui->actionTileHorizontal, ui->actionTileVertical, ui->actionCascade})
         action->setEnabled(documents > 1);
+    const bool imitate = documents > 1 && activeDocumentWindow();
+    ui->actionImitateZoom->setEnabled(imitate);
+    ui->actionImitateTransform->setEnabled(imitate);
     ui->actionNext->setEnabled(windows.size() > 1);
     ui->actionPrevious->setEnabled(windows.size() > 1);
 }
@@ -873,6 +901,36 @@ void MainWindow::arrangeDocumentWindows(int mode)
     mMdiArea->blockSignals(blocked);
     mMdiArea->setActiveSubWindow(windows.first());
     QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::imitateZoomSubWindows()
+{
+    DocumentWindow* active = activeDocumentWindow();
+    ImageZoomViewWidget* source = active ? active->zoomView() : nullptr;
+    if (!source)
+        return;
+    const double zoom = source->currentZoom();
+    const QRect visible = source->visibleImageRect();
+    const QPointF centre((visible.left() + visible.right()) / 2, (visible.top() + visible.bottom()) / 2);
+    for (DocumentWindow* window : documentWindows()) {
+        if (window == active || !window->zoomView())
+            continue;
+        window->zoomView()->setZoom(zoom);
+        window->zoomView()->centerOnPoint(centre, true);
+    }
+}
+
+void MainWindow::imitateTransformSubWindows()
+{
+    DocumentWindow* active = activeDocumentWindow();
+    ImageZoomViewWidget* source = active ? active->zoomView() : nullptr;
+    if (!source)
+        return;
+    const OstrelNative::ImageTransformParameters transform = source->imageTransform();
+    for (DocumentWindow* window : documentWindows()) {
+        if (window != active && window->zoomView())
+            window->zoomView()->setImageTransform(transform);
+    }
 }
 
 // ---------------------------------------------------------------- the Analysis Tool Box

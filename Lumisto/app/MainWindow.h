@@ -186,7 +186,10 @@ public slots:
     void on_actionPaste_triggered();
     void on_actionDelete_triggered();
     void on_actionSelect_All_triggered();
-    void on_actionAnalysis_Table_toggled(bool on);
+    void on_actionDataTable_triggered(bool checked);
+    // The table's own hide button.
+    void onDataTableHide();
+    void on_actionImage_Info_triggered();
     void updateActionStates();
     void openRecentFile();
     void updateRecentFileMenu();
@@ -195,6 +198,10 @@ public slots:
     void tileSubWindows();
     void horizontalTileSubWindows();
     void verticalTileSubWindows();
+    // The active document window's zoom and centre, or its display
+    // transform, for every other document window.
+    void imitateZoomSubWindows();
+    void imitateTransformSubWindows();
     void undoTextChanged(const QString& text);
     void redoTextChanged(const QString& text);
 
