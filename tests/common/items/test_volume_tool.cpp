@@ -318,12 +318,12 @@ TEST(VolumeTool, CopyAndPasteWithinAndBetweenDocuments)
 TEST(VolumeTool, APastedCopyOfTheReferenceIsAnOrdinaryVolume)
 {
     VolumeToolView v;
+    // Plain pixel sums: every volume has a positive amount.
+    v.manager()->setBackgroundMethod(VolumeManager::GlobalBackground);
     Volume reference = rectangle(60, 60, 30, 30);
     reference.setReference(true);
     const int referenceId = v.add(reference);
     const int otherId = v.add(rectangle(200, 120, 40, 20));
-    const double before = v.manager()->findVolume(otherId)->relativeQuantity();
-    ASSERT_GT(before, 0.0);
     ASSERT_DOUBLE_EQ(v.manager()->findVolume(referenceId)->relativeQuantity(), 1.0);
 
     struct Case
@@ -340,6 +340,8 @@ TEST(VolumeTool, APastedCopyOfTheReferenceIsAnOrdinaryVolume)
             moved.moveTo({300, 40});
             v.document->volumeController()->pushModifiedVolumes({moved}, QStringLiteral("Move Volume"));
         }
+        const double before = v.manager()->findVolume(otherId)->relativeQuantity();
+        ASSERT_GT(before, 0.0) << c.where;
         ASSERT_TRUE(v.tool->editAction(EditPaste)) << c.where;
         int references = 0;
         for (int i = 0; i < v.manager()->volumeCount(); ++i)
