@@ -2,10 +2,12 @@
 #include "TemporaryHome.h"
 
 #include "app/SingleInstance.h"
+#include "settings/FKSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QLocalSocket>
@@ -162,19 +164,21 @@ TEST(SingleInstance, RealProgramSecondStartHandsOverAndExitsZero)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
 
     // The first opens what exists, in order: a, then of the two halves of
-    // "b.scn;c.scn" only the absolute name of a file.
-    QByteArray log;
+    // "b.scn;c.scn" only the absolute name of a file. It says so in its recent
+    // list (newest first), not on the terminal.
+    const QStringList expected{QFileInfo(files.filePath(QStringLiteral("b.scn"))).absoluteFilePath(),
+                               QFileInfo(a).absoluteFilePath()};
+    QStringList recent;
     const bool opened = waitFor(
         [&] {
-            log += first.readAllStandardError();
-            return log.contains("b.scn");
+            recent = FKSettings().recentFileList();
+            return recent.size() >= 2;
         },
         20000);
+    const QByteArray log = first.readAllStandardOutput() + first.readAllStandardError();
     first.kill();
     first.waitForFinished(10000);
     ASSERT_TRUE(opened) << log.constData();
-    const int at = log.indexOf(QFile::encodeName(a));
-    EXPECT_GE(at, 0);
-    EXPECT_GT(log.indexOf(QFile::encodeName(files.filePath(QStringLiteral("b.scn")))), at);
-    EXPECT_FALSE(log.contains("missing.scn"));
+    EXPECT_EQ(recent, expected);
+    EXPECT_FALSE(log.contains("b.scn")) << log.constData();
 }
