@@ -42,6 +42,8 @@ private:
     ImagerManager& mManager;
 };
 
+ImagerManager::ImagerManager() : ImagerManager(nullptr, nullptr, nullptr) {}
+
 ImagerManager::ImagerManager(std::unique_ptr<ImagerFactory> factory, std::unique_ptr<InstrumentSetupIF> setup,
                              std::unique_ptr<KeepAwake> keepAwake)
     : mFactory(factory ? std::move(factory) : std::make_unique<ProductionImagerFactory>())

@@ -30,11 +30,12 @@ class ImagerManager : public QObject, public ImagerManagerIF
     Q_OBJECT
 
 public:
+    // The program's own imagers, set-up dialogs and keep-awake request.
+    ImagerManager();
     // Null arguments take the program's own: the production imagers, the
     // set-up stand-ins and the logind keep-awake request.
-    explicit ImagerManager(std::unique_ptr<ImagerFactory> factory = nullptr,
-                           std::unique_ptr<InstrumentSetupIF> setup = nullptr,
-                           std::unique_ptr<KeepAwake> keepAwake = nullptr);
+    ImagerManager(std::unique_ptr<ImagerFactory> factory, std::unique_ptr<InstrumentSetupIF> setup,
+                  std::unique_ptr<KeepAwake> keepAwake);
     ~ImagerManager() override;
 
     // The manager while it lives, as its own class.
