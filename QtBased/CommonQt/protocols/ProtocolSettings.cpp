@@ -2,7 +2,6 @@
 
 #include "protocols/Application.h"
 #include "protocols/ImagerManagerIF.h"
-#include "settings/DeveloperMode.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/Dialogs.h"
 
