@@ -18,6 +18,7 @@
 class DataTableWidget;
 class FileIO;
 class FileManager;
+class ImagerManager;
 class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -124,6 +125,22 @@ private:
     QRect mStandardCurveClosedGeometry;
     bool mStandardCurveClosedMaximized = false;
     // ---- end of the Standard Curve window
+
+public:
+    // ---- The imager manager, made once the window is shown
+    // Makes the manager, ties the status bar to it and starts it.
+    void createImagerManager();
+    // Deletes the manager (also at the end of the window, and from the event-loop guard).
+    void releaseImagerManager();
+    ImagerManager* imagerManager() const { return mImagerManager.get(); }
+
+private:
+    struct ImagerManagerDeleter
+    {
+        void operator()(ImagerManager* manager) const;
+    };
+    std::unique_ptr<ImagerManager, ImagerManagerDeleter> mImagerManager;
+    // ---- end of the imager manager
 
 public:
 

@@ -81,6 +81,8 @@ int main(int argc, char** argv)
 
     instance.setActivationWindow(mainWindow.get());
     mainWindow->show();
+    mainWindow->createImagerManager();
+    app.setBeforeFatalExit([&mainWindow] { mainWindow->releaseImagerManager(); });
     if (!fileList.isEmpty())
         mainWindow->processCommandLineParameters(fileList);
     mainWindow->showStartPageOnStart(!fileList.isEmpty());

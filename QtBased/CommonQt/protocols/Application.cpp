@@ -156,7 +156,108 @@ void PendrelApplication::writeXml(QDomDocument& document, QDomElement element) c
     xmlWriteUInt(document, element, "application_flatColor", static_cast<quint32>(mFlatColor));
 }
 
+namespace {
+
+struct TrayInfo
+{
+    const char* key;
+    const char* lightSource;
+    const char* pictureStem;
+    const char* partNumber;
+};
+
+const TrayInfo kTrays[] = {
+    {"UV Tray", "UV Transillumination", ":/commonQt/UVTray", "PNV-T100"},
+    {"White Tray", "White Transillumination", ":/commonQt/WhiteTray", "PNV-T200"},
+    {"Blue Tray", "Blue Transillumination", ":/commonQt/BlueTray", "PNV-T300"},
+    {"Nimbra Tray", "UV Transillumination", ":/commonQt/NMTray", "PNV-T400"},
+};
+
+const TrayInfo* trayInfo(int trayType)
+{
+    return trayType >= 0 && trayType < int(sizeof(kTrays) / sizeof(kTrays[0])) ? &kTrays[trayType] : nullptr;
+}
+
+} // namespace
+
+std::string PendrelApplication::trayTypeKey(int trayType)
+{
+    const TrayInfo* tray = trayInfo(trayType);
+    return tray ? tray->key : std::string();
+}
+
+QString PendrelApplication::trayTypeName(int trayType)
+{
+    const TrayInfo* tray = trayInfo(trayType);
+    return tray ? QString::fromLatin1(tray->key) : QString();
+}
+
+QString PendrelApplication::lightSourceName() const
+{
+    const TrayInfo* tray = trayInfo(mTrayType);
+    return tray ? QString::fromLatin1(tray->lightSource) : QString();
+}
+
+QString PendrelApplication::trayPartNumber(int trayType)
+{
+    const TrayInfo* tray = trayInfo(trayType);
+    return tray ? QString::fromLatin1(tray->partNumber) : QString();
+}
+
+QString PendrelApplication::trayPixmapPath(int trayType, int size)
+{
+    const TrayInfo* tray = trayInfo(trayType);
+    QString path = tray ? QString::fromLatin1(tray->pictureStem) : QString();
+    if (size == 0)
+        path += QLatin1String("Medium");
+    else if (size == 1)
+        path += QLatin1String("Large");
+    return path + QLatin1String(".png");
+}
+
+QPixmap PendrelApplication::trayPixmap(int trayType, int size)
+{
+    return QPixmap(trayPixmapPath(trayType, size));
+}
+
 // ---- hood imagers ------------------------------------------------------------
+
+namespace {
+
+const char* const kLightSources[] = {"No Illumination", "UV Trans illumination", "White Trans illumination",
+                                     "White epi illumination", "Blue Trans illumination"};
+const char* const kFilters[] = {"No Filter", "Standard Filter", "560/50 Filter", "630/30 Filter", "520/30 Filter"};
+
+std::string codeName(const char* const* names, int count, int code)
+{
+    return code >= 0 && code < count ? names[code] : std::string();
+}
+
+} // namespace
+
+std::string OmbrionApplication::lightSourceName(int lightSource)
+{
+    return codeName(kLightSources, int(sizeof(kLightSources) / sizeof(kLightSources[0])), lightSource);
+}
+
+std::string OmbrionApplication::filterName(int filter)
+{
+    return codeName(kFilters, int(sizeof(kFilters) / sizeof(kFilters[0])), filter);
+}
+
+std::string OmbrionApplication::attributeText(int index) const
+{
+    switch (index) {
+    case 0:
+        return lightSourceText();
+    case 1:
+        return filterText();
+    case 2:
+        return mBinning == 2 ? "2x2" : mBinning == 3 ? "3x3" : std::string();
+    default:
+        return std::string();
+    }
+}
 
 OmbrionApplication::OmbrionApplication(int applicationId, int lightSource, int filter)
     : Application(applicationId)
@@ -205,21 +306,4 @@ void OmbrionApplication::writeXml(QDomDocument& document, QDomElement element) c
     xmlWriteUInt(document, element, "application_filter", static_cast<quint32>(mFilter));
     xmlWriteUInt(document, element, "application_binning", static_cast<quint32>(mBinning));
     xmlWriteUInt(document, element, "application_flatType", static_cast<quint32>(mFlatType));
-}
-
-Application* createApplication(int imagerType, const QDomElement& element)
-{
-    Application* application = nullptr;
-    switch (imagerType) {
-    case 1: application = new Application; break;
-    case 2:
-    case 3: application = new OmbrionApplication; break;
-    case 4: application = new PendrelApplication; break;
-    default: return nullptr;
-    }
-    if (!application->readXml(element)) {
-        delete application;
-        return nullptr;
-    }
-    return application;
 }

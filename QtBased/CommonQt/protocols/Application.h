@@ -6,7 +6,10 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QPixmap>
 #include <QString>
+
+#include <string>
 
 class Application
 {
@@ -79,6 +82,21 @@ public:
     int flatColor() const { return mFlatColor; }
     void setFlatColor(int flatColor) { mFlatColor = flatColor; }
 
+    // The tray's key ("UV Tray", ...), which names it in the tray settings and
+    // the trays' default protocol files; empty for any other value.
+    static std::string trayTypeKey(int trayType);
+    // The display name (the key's text); empty for any other value.
+    static QString trayTypeName(int trayType);
+    QString trayName() const { return trayTypeName(mTrayType); }
+    // The light that the application's tray gives.
+    QString lightSourceName() const;
+    // The tray's catalogue number; empty for any other value.
+    static QString trayPartNumber(int trayType);
+    // The tray's picture: size 0 medium, 1 large. The path is the stem, the
+    // size word and ".png"; a size without a word leaves it out.
+    static QString trayPixmapPath(int trayType, int size);
+    static QPixmap trayPixmap(int trayType, int size);
+
 private:
     int mTrayType = UVTray;
     int mBinning = 1;
@@ -107,14 +125,19 @@ public:
     int flatType() const { return mFlatType; }
     void setFlatType(int flatType) { mFlatType = flatType; }
 
+    // 0 the light source name, 1 the filter name, 2 the binning ("2x2",
+    // "3x3", empty for any other binning); empty for any other index.
+    virtual std::string attributeText(int index) const;
+
+    // The names of the codes; empty for an unknown code.
+    static std::string lightSourceName(int lightSource);
+    static std::string filterName(int filter);
+    std::string lightSourceText() const { return lightSourceName(mLightSource); }
+    std::string filterText() const { return filterName(mFilter); }
+
 private:
     int mLightSource = 0;
     int mFilter = 0;
     int mBinning = 1;
     int mFlatType = 0;
 };
-
-// Reads an application of the class that belongs to the imager type (1 the
-// base class, 2 and 3 the hood class, 4 the tray class) from the element.
-// Null for another imager type or when the read fails; the caller owns the result.
-Application* createApplication(int imagerType, const QDomElement& element);

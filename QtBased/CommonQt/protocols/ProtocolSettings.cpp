@@ -1,7 +1,7 @@
 #include "protocols/ProtocolSettings.h"
 
 #include "protocols/Application.h"
-#include "settings/DeveloperMode.h"
+#include "protocols/ImagerManagerIF.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/Dialogs.h"
 
@@ -188,11 +188,8 @@ void ProtocolSettings::setValidationServices(ValidationServices services)
 bool ProtocolSettings::validate(QWidget* parent)
 {
     const ValidationServices& services = validationServices();
-    QList<int> supported{2, 3, 4};
-    if (services.supportedImagerTypes)
-        supported = services.supportedImagerTypes();
-    else if (developerMode() && isDeveloperSettingSet("ENABLE_VNM"))
-        supported.prepend(1);
+    const QList<int> supported =
+        services.supportedImagerTypes ? services.supportedImagerTypes() : ImagerManagerIF::supportedImagerTypes();
     if (!supported.contains(mImagerType)) {
         Dialogs::warning(parent, tr("Unsupported Protocol"),
                          tr("The protocol is not supported by this version of the software (Unknown Imager)"));
@@ -289,7 +286,7 @@ void ProtocolSettings::readApplication(const QDomElement& element, bool keepUnkn
 {
     const QDomElement applicationElement = element.firstChildElement(QStringLiteral("application"));
     if (!applicationElement.isNull()) {
-        setApplication(createApplication(mImagerType, applicationElement));
+        setApplication(ImagerManagerIF::createApplication(mImagerType, applicationElement));
         return;
     }
 

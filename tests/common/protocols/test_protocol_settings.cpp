@@ -1,4 +1,5 @@
 #include "protocols/Application.h"
+#include "protocols/ImagerManagerIF.h"
 #include "protocols/ProtocolSettings.h"
 #include "ScriptedDialogs.h"
 
@@ -269,18 +270,18 @@ TEST(Application, XmlAndComparisonRules)
     written.setBinning(2);
     written.setFlatColor(1);
     written.writeXml(doc, element);
-    std::unique_ptr<Application> read(createApplication(4, element));
+    std::unique_ptr<Application> read(ImagerManagerIF::createApplication(4, element));
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->equals(written));
 
     element.removeChild(element.firstChildElement("application_flatColor"));
-    read.reset(createApplication(4, element));
+    read.reset(ImagerManagerIF::createApplication(4, element));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(static_cast<PendrelApplication*>(read.get())->binning(), 1);
 
     element.removeChild(element.firstChildElement("application_blackIsZero"));
-    EXPECT_EQ(createApplication(4, element), nullptr);
-    EXPECT_EQ(createApplication(1, element), nullptr);
+    EXPECT_EQ(ImagerManagerIF::createApplication(4, element), nullptr);
+    EXPECT_EQ(ImagerManagerIF::createApplication(1, element), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// A named, ordered group of imaging applications (any of the three classes).
+// The imagers build their built-in groups and the group of the user's own
+// applications with it. The group owns its applications.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Application;
+
+class ApplicationGroup
+{
+public:
+    explicit ApplicationGroup(const QString& name = QString());
+    ApplicationGroup(const ApplicationGroup&) = delete;
+    ApplicationGroup& operator=(const ApplicationGroup&) = delete;
+    // Deletes the applications from the last to the first.
+    ~ApplicationGroup();
+
+    QString name() const { return mName; }
+    void setName(const QString& name) { mName = name; }
+
+    int count() const { return int(mApplications.size()); }
+    // The index must be below count().
+    Application* at(int index) const;
+    // The group takes the application over.
+    void append(Application* application);
+    // Deletes the application at the index and takes the new one over.
+    void replace(int index, Application* application);
+    // Deletes the application at the index; the later ones move up one place.
+    void remove(int index);
+
+private:
+    QString mName;
+    std::vector<std::unique_ptr<Application>> mApplications;
+};

@@ -1,0 +1,38 @@
+// The Nimbra imager's default protocol file. Declared with the imager
+// interface; defined here, where the protocol file format is at hand.
+#include "protocols/Imager.h"
+
+#include "ProtocolIO.h"
+#include "protocols/ProtocolSettings.h"
+#include "settings/DataFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString Imager::defaultProtocolPath()
+{
+    return QDir(userAppDataProductDir()).filePath(QStringLiteral("DefaultProtocol.") + protocolFileExtension());
+}
+
+ProtocolSettings Imager::defaultProtocol()
+{
+    const QString path = defaultProtocolPath();
+    if (QFileInfo::exists(path)) {
+        // An unreadable file leaves the defaults: the front button still runs something sensible.
+        try {
+            return loadProtocolFile(path);
+        } catch (...) {
+        }
+    }
+    return ProtocolSettings(1);
+}
+
+bool Imager::setDefaultProtocol(const ProtocolSettings& settings)
+{
+    try {
+        saveProtocolFile(&settings, defaultProtocolPath());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,3 @@
+#include "imagers/ImagerFactory.h"
+
+ImagerFactory::~ImagerFactory() = default;

@@ -1,0 +1,3 @@
+#include "imagers/InstrumentSetupIF.h"
+
+InstrumentSetupIF::~InstrumentSetupIF() = default;

@@ -1,0 +1,3 @@
+#include "imagers/PendrelTraySettingsIF.h"
+
+PendrelTraySettingsIF::~PendrelTraySettingsIF() = default;
