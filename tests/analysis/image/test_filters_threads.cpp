@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -306,6 +308,35 @@ TEST(ParallelRows, FailureInABlockReachesTheCaller)
                                       throw std::runtime_error("block failed");
                               }),
                  std::runtime_error);
+}
+
+// Two callers at once, each with blocks that split rows again: every row of
+// every call is visited once, whether a call got the helper threads or ran
+// on its own thread.
+TEST(ParallelRows, NestedAndSimultaneousCallsCoverEveryRowOnce)
+{
+    ThreadLimitScope limit(4);
+    constexpr int32_t kOuter = 40, kInner = 50;
+    auto run = [](std::vector<std::atomic<int>>& seen) {
+        parallelRows(kOuter, 1, [&](int32_t first, int32_t end) {
+            for (int32_t y = first; y < end; ++y) {
+                parallelRows(kInner, 1, [&](int32_t innerFirst, int32_t innerEnd) {
+                    for (int32_t x = innerFirst; x < innerEnd; ++x)
+                        ++seen[static_cast<std::size_t>(y * kInner + x)];
+                });
+            }
+        });
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> a(kOuter * kInner), b(kOuter * kInner);
+        std::thread other([&] { run(b); });
+        run(a);
+        other.join();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].load(), 1) << "round " << round << ", cell " << i;
+            ASSERT_EQ(b[i].load(), 1) << "round " << round << ", cell " << i;
+        }
+    }
 }
 
 TEST(ParallelRows, EnvironmentLimitsThreadsUnlessSetInProgram)
