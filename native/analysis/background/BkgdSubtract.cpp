@@ -69,7 +69,7 @@ void BkgdSubtract::fillPits(bool keepList)
     // how the rows are shared out.
     uint64_t pitCount = 0, depthSum = 0;
     std::mutex merge;
-    parallelRows(height - 2, 32, [&](int32_t firstRow, int32_t endRow) {
+    parallelRows(height - 2, lightPassRows(width, 32), [&](int32_t firstRow, int32_t endRow) {
         uint64_t count = 0, sum = 0;
         for (int32_t y = 1 + firstRow; y < 1 + endRow; ++y) {
             const uint16_t* up = claim.row(y - 1);
@@ -106,7 +106,7 @@ void BkgdSubtract::fillPits(bool keepList)
                v < r - threshold && v < b - threshold;
     };
     std::vector<std::vector<int32_t>> candidates(static_cast<std::size_t>(height));
-    parallelRows(height - 2, 32, [&](int32_t firstRow, int32_t endRow) {
+    parallelRows(height - 2, lightPassRows(width, 32), [&](int32_t firstRow, int32_t endRow) {
         for (int32_t y = 1 + firstRow; y < 1 + endRow; ++y) {
             uint16_t* line = claim.row(y);
             std::vector<int32_t>& row = candidates[static_cast<std::size_t>(y)];
@@ -218,7 +218,7 @@ void BkgdSubtract::buildBackgroundImage()
         RawImageClaim out(*background);
         {
             RawImageConstClaim source(*image);
-            parallelRows(height, 64, [&](int32_t firstRow, int32_t endRow) {
+            parallelRows(height, lightPassRows(width), [&](int32_t firstRow, int32_t endRow) {
                 for (int32_t y = firstRow; y < endRow; ++y)
                     std::memcpy(out.row(y), source.row(y), sizeof(uint16_t) * static_cast<size_t>(width));
             });

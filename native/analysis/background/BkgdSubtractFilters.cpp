@@ -249,7 +249,7 @@ public:
     {
         const int32_t m = mMargin, first = m, end = mRows - m, inner = end - first;
         const size_t cols = static_cast<size_t>(mCols);
-        const int32_t blocks = std::max(1, std::min(analysisThreadLimit(), inner / kBlockRows));
+        const int32_t blocks = std::max(1, std::min(analysisThreadLimit(), inner / lightPassRows(mCols, kBlockRows)));
         std::vector<int32_t> starts(static_cast<size_t>(blocks) + 1, end);
         for (int32_t b = 0; b < blocks; ++b) {
             int32_t a = first + static_cast<int32_t>(static_cast<int64_t>(inner) * b / blocks);
@@ -291,10 +291,15 @@ public:
             }
         }
 
+        // Each block's rows of copies stay from pass to pass: fresh memory
+        // of that size would be paged in again for every pass.
+        if (mBlockRows.size() < static_cast<size_t>(blocks))
+            mBlockRows.resize(static_cast<size_t>(blocks));
         parallelRows(blocks, 1, [&](int32_t firstBlock, int32_t endBlock) {
-            std::vector<int16_t> rows(static_cast<size_t>(kStepRows + 2 * m) * cols);
             std::vector<int16_t> own(3 * cols);
             for (int32_t b = firstBlock; b < endBlock; ++b) {
+                std::vector<int16_t>& rows = mBlockRows[static_cast<size_t>(b)];
+                rows.resize(static_cast<size_t>(kStepRows + 2 * m) * cols);
                 const int32_t a = starts[static_cast<size_t>(b)], e = starts[static_cast<size_t>(b) + 1];
                 const int16_t* top = mTop.data() + static_cast<size_t>(b) * haloSize;
                 const int16_t* bottom = mBottom.data() + static_cast<size_t>(b) * haloSize;
@@ -371,6 +376,7 @@ private:
     std::vector<int16_t> mTop;
     std::vector<int16_t> mBottom;
     std::vector<int16_t> mLastInner;
+    std::vector<std::vector<int16_t>> mBlockRows;
 };
 
 // The passes with the mirrored frame between them and after the last,

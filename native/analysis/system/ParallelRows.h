@@ -31,4 +31,19 @@ void setAnalysisThreadLimit(int32_t threads);
 // its calling thread alone.
 void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<void(int32_t, int32_t)>& body);
 
+// Pixels a block of a light pass (a nanosecond or less a pixel: minimum and
+// maximum, look-ups, counts, copies) must hold before another thread is
+// asked in. On a busy machine a helper may start, or be put aside, for a few
+// milliseconds; a pass over a camera frame (1.4 million pixels) takes about
+// one on one core, and shared it took up to several times as long.
+constexpr int64_t kLightPassPixelsPerBlock = int64_t{1} << 20;
+
+// The fewest rows of width pixels a block of a light pass takes (at least
+// minimumRows).
+inline int32_t lightPassRows(int32_t width, int32_t minimumRows = 1)
+{
+    const int64_t rows = width > 0 ? (kLightPassPixelsPerBlock + width - 1) / width : 1;
+    return static_cast<int32_t>(rows > minimumRows ? rows : minimumRows);
+}
+
 } // namespace OstrelNative

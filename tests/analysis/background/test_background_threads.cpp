@@ -65,8 +65,18 @@ TEST(ParallelBackground, MethodsSameOnOneThreadAndOnMany)
     const std::pair<int32_t, int32_t> methods[] = {
         {BkgdSubtract::QuickRollerBall, 12}, {BkgdSubtract::SlowRollerBall, 9}, {BkgdSubtract::RankLeveling, 8},
         {BkgdSubtract::FloatingBall, 6},     {BkgdSubtract::FloatingSquare, 6}};
+    // The light passes share only images of millions of pixels: a block of
+    // the quick roller ball there starts a step of the pass, one of rank
+    // leveling a row after a step's start.
+    SyntheticGelOptions shared;
+    shared.width = 2048;
+    shared.height = 1030;
+    gels.push_back(std::move(makeSyntheticGel(shared).image));
     for (const auto& gel : gels) {
         for (const auto& m : methods) {
+            if (gel->width() == shared.width && m.first != BkgdSubtract::QuickRollerBall
+                && m.first != BkgdSubtract::RankLeveling)
+                continue;
             SCOPED_TRACE("method " + std::to_string(m.first) + " on " + std::to_string(gel->width()) + " x "
                          + std::to_string(gel->height()));
             const Outcome single = subtract(*gel, m.first, m.second, 1);

@@ -100,7 +100,12 @@ TEST(ParallelFilters, SameResultOnOneThreadAndOnMany)
 
 TEST(ParallelFilters, CroppingDiskFiltersSameOnOneThreadAndOnMany)
 {
-    const auto images = gels();
+    auto images = gels();
+    // Large enough to be shared by these light passes.
+    SyntheticGelOptions shared;
+    shared.width = 2048;
+    shared.height = 1100;
+    images.push_back(std::move(makeSyntheticGel(shared).image));
     for (const auto& image : images) {
         RawImageConstClaim claim(*image);
         ImageBuffer16 source(claim.height(), claim.width());
@@ -179,6 +184,11 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
     frame.width = 1392;
     frame.height = 1040;
     images.push_back(std::move(makeSyntheticGel(frame).image));
+    // Large enough to be shared: a camera frame stays on one thread.
+    SyntheticGelOptions scan;
+    scan.width = 2600;
+    scan.height = 1300;
+    images.push_back(std::move(makeSyntheticGel(scan).image));
     struct Outcome
     {
         std::vector<uint32_t> bins;
@@ -212,7 +222,7 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
         };
         const Outcome single = run(1);
         EXPECT_EQ(std::accumulate(single.bins.begin(), single.bins.end(), uint64_t{0}), uint64_t(w) * h);
-        for (int32_t threads : {3, 8}) {
+        for (int32_t threads : {2, 3, 8}) {
             const Outcome many = run(threads);
             EXPECT_TRUE(many.bins == single.bins) << threads << " threads";
             EXPECT_EQ(many.mean, single.mean) << threads << " threads";
