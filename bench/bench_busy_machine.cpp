@@ -5,12 +5,9 @@
 // their ratio (all cores must never be slower than one: at most 1), "load1"
 // the system's one-minute load average at the end. The reported time is the
 // all-core run's.
-#include "ScanDataItemIO.h"
 #include "background/BkgdSubtract.h"
 #include "bands/BandDetector.h"
 #include "detection/LaneDetector.h"
-#include "document/ScanDataItem.h"
-#include "document/ScanImage.h"
 #include "image/ImageFilters.h"
 #include "image/ImageTools.h"
 #include "image/ImageTransform.h"
@@ -24,15 +21,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -164,7 +159,7 @@ void BM_SquareMedian(benchmark::State& state, bool large)
 
 void BM_Background(benchmark::State& state, bool large, int32_t method)
 {
-    auto copy = image(large).duplicate();
+    auto copy = std::make_unique<RawImage>(image(large), true);
     compare(state, [&] {
         BkgdSubtract subtract(copy.get(), nullptr);
         subtract.method = method;
@@ -245,30 +240,17 @@ void BM_DetectBands(benchmark::State& state, bool large)
     });
 }
 
-// A one-channel 4096 x 4096 scan document opened until its first display
-// image (automatic range, display table applied) is ready.
-void BM_OpenAndDisplay(benchmark::State& state)
+// The first display of a scan once its pixels are read: the automatic range
+// (from the histogram) and the display table applied to every pixel.
+void BM_FirstDisplay(benchmark::State& state, bool large)
 {
-    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("bench_busy_machine-XXXXXX")));
-    {
-        ScanDataItem document(QStringLiteral("bench"));
-        ScanImage* scan = ScanImage::newScanImage(4096, 4096, 65535, true);
-        {
-            RawImageClaim claim(*scan->rawImage());
-            RawImageConstClaim source(image(true));
-            std::copy(source.data(), source.data() + source.pixelCount(), claim.data());
-        }
-        document.addChannel(scan);
-        writeScanFileAs(&document, dir.path(), false);
-    }
-    const QString path = QDir(dir.path()).filePath(QDir(dir.path()).entryList(QDir::Files).value(0));
-    std::vector<uint8_t> display(static_cast<std::size_t>(4096) * 4096);
+    const RawImage& source = image(large);
+    std::vector<uint8_t> display(static_cast<std::size_t>(source.pixelCount()));
+    RawImageConstClaim claim(source);
     compare(state, [&] {
-        std::unique_ptr<ScanDataItem> document(readScanFile(path));
-        const RawImage& opened = *document->channelImage(0)->rawImage();
-        ImageTransform transform(opened);
-        RawImageConstClaim claim(opened);
-        transform.apply(claim.data(), 4096, 4096, display.data(), 4096, 4096);
+        ImageTransform transform(source);
+        transform.apply(claim.data(), source.width(), source.height(), display.data(), source.width(),
+                        source.height());
         benchmark::ClobberMemory();
     });
 }
@@ -294,4 +276,5 @@ BENCHMARK_CAPTURE(BM_DisplayApply, scan, true)->IDLE_AND_BUSY(10);
 BENCHMARK_CAPTURE(BM_Rotate, frame, false)->IDLE_AND_BUSY(10);
 BENCHMARK_CAPTURE(BM_DetectBands, frame, false)->IDLE_AND_BUSY(10);
 BENCHMARK_CAPTURE(BM_DetectBands, scan, true)->IDLE_AND_BUSY(3);
-BENCHMARK(BM_OpenAndDisplay)->IDLE_AND_BUSY(5);
+BENCHMARK_CAPTURE(BM_FirstDisplay, frame, false)->IDLE_AND_BUSY(30);
+BENCHMARK_CAPTURE(BM_FirstDisplay, scan, true)->IDLE_AND_BUSY(10);
