@@ -1,7 +1,7 @@
 // Band detection with tilts on the lanes the lane detector finds: a cooled-
-// camera frame (1392 x 1040) and a 4096 x 4096 scan, every lane of the found
-// frame in turn, as the band detection command does. The argument is the
-// thread limit (0: every core).
+// camera frame (1392 x 1040) and a 4096 x 4096 scan, the lanes of the found
+// frame shared among the threads, as the band detection command does. The
+// argument is the thread limit (0: every core).
 #include "bands/BandDetector.h"
 #include "detection/LaneDetector.h"
 #include "model/Lane.h"
@@ -76,11 +76,12 @@ void runBands(benchmark::State& state, const FoundGel& found)
     for (auto _ : state) {
         LaneFrame frame(found.frame);
         BandDetector detector(*found.gel.image, &frame);
+        detector.detectEach(static_cast<int32_t>(frame.lanes().size()), nullptr, [&](BandDetector& own, int32_t k) {
+            own.detectBands(*frame.lanes()[static_cast<std::size_t>(k)], true, false);
+        });
         bands = 0;
-        for (const auto& lane : frame.lanes()) {
-            detector.detectBands(*lane, true, false);
+        for (const auto& lane : frame.lanes())
             bands += lane->bands().size();
-        }
         benchmark::DoNotOptimize(bands);
     }
     state.counters["lanes"] = static_cast<double>(found.frame.lanes().size());

@@ -5,8 +5,6 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Xml Sql Network Print
 find_package(Boost 1.74 REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-# The pixel loops share one OpenMP thread pool (libgomp comes with gcc).
-find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using OstrelNative::Band;
 using OstrelNative::FloatPoint;
@@ -200,17 +201,32 @@ void LaneAndBandController::renumberBandIds(Lane& lane)
         band->setId(manager->nextBandId());
 }
 
-void LaneAndBandController::detectStandardBands(OstrelNative::BandDetector& detector, Lane& lane,
-                                                const OstrelNative::Standard& standard)
+LaneAndBandController::StandardLaneDetection
+LaneAndBandController::standardLaneDetection(const OstrelNative::Standard& standard) const
 {
     const ScanImage* image = mDocument->channelImage(0);
     QVariant exposureValue;
-    const double exposure = image->attribute(AttributeExposureTime, exposureValue) ? exposureValue.toDouble() : 0.5;
-    const bool nimbra = image->acquisitionType() == kNimbraImager;
-    const int32_t expected =
-        nimbra ? standard.visibleValueCount() : static_cast<int32_t>(standard.values().size());
-    detector.detectStandardBands(lane, expected, static_cast<float>(exposure), nimbra, *image->rawImage(),
-                                 image->heightMm(), image->height());
+    StandardLaneDetection d;
+    d.image = image->rawImage();
+    d.exposure = image->attribute(AttributeExposureTime, exposureValue) ? exposureValue.toDouble() : 0.5;
+    d.useQuality = image->acquisitionType() == kNimbraImager;
+    d.expected = d.useQuality ? standard.visibleValueCount() : static_cast<int32_t>(standard.values().size());
+    d.heightMm = image->heightMm();
+    d.heightPixels = image->height();
+    return d;
+}
+
+void LaneAndBandController::detectStandardBands(OstrelNative::BandDetector& detector, Lane& lane,
+                                                const StandardLaneDetection& d)
+{
+    detector.detectStandardBands(lane, d.expected, static_cast<float>(d.exposure), d.useQuality, *d.image,
+                                 d.heightMm, d.heightPixels);
+}
+
+void LaneAndBandController::detectStandardBands(OstrelNative::BandDetector& detector, Lane& lane,
+                                                const OstrelNative::Standard& standard)
+{
+    detectStandardBands(detector, lane, standardLaneDetection(standard));
 }
 
 void LaneAndBandController::detectBands(const ProtocolSettings& settings, int32_t frameId, int32_t laneId,
@@ -247,27 +263,37 @@ void LaneAndBandController::detectBandsInCopy(const ProtocolSettings& settings, 
     const int laneCount = static_cast<int>(copy.lanes().size());
     const QList<int> standardLaneNumbers = StandardLanesString(standardLanes).laneNumbers(laneCount);
 
-    OstrelNative::BandDetector detector(*image->rawImage(), &copy);
+    // Lanes too narrow to trace keep what they have.
+    std::vector<int> numbers;
     for (int i = 1; i <= laneCount; ++i) {
-        if (progress)
-            progress->setProgress(static_cast<double>(i) / laneCount);
+        const Lane& lane = *copy.lanes()[static_cast<std::size_t>(i - 1)];
+        if ((laneId == -1 || lane.id() == laneId) && lane.width() > 2)
+            numbers.push_back(i);
+    }
+    const StandardLaneDetection ladder = standardLaneDetection(standard);
+    const int32_t mode = settings.bandDetectionMode();
+    const int32_t sensitivity = settings.bandSensitivity();
+    // The lanes are detected on the analysis threads, each changing only its
+    // own lane; band numbers are then given in lane order.
+    OstrelNative::BandDetector detector(*image->rawImage(), &copy);
+    detector.detectEach(static_cast<int32_t>(numbers.size()), progress,
+                        [&](OstrelNative::BandDetector& own, int32_t k) {
+                            const int i = numbers[static_cast<std::size_t>(k)];
+                            Lane& lane = *copy.lanes()[static_cast<std::size_t>(i - 1)];
+                            lane.removeAllBands();
+                            if (standard.isDefined() && standardLaneNumbers.contains(i)) {
+                                detectStandardBands(own, lane, ladder);
+                            } else {
+                                own.setSensitivityMode(mode);
+                                own.setSensitivity(sensitivity);
+                                own.detectBands(lane, true, false);
+                            }
+                        });
+    for (int i : numbers) {
         Lane& lane = *copy.lanes()[static_cast<std::size_t>(i - 1)];
-        if (laneId != -1 && lane.id() != laneId)
-            continue;
-        // Lanes too narrow to trace keep what they have.
-        if (lane.width() <= 2)
-            continue;
-        lane.removeAllBands();
-        if (standard.isDefined() && standardLaneNumbers.contains(i)) {
-            detectStandardBands(detector, lane, standard);
-        } else {
-            detector.setSensitivityMode(settings.bandDetectionMode());
-            detector.setSensitivity(settings.bandSensitivity());
-            detector.detectBands(lane, true, false);
-        }
         renumberBandIds(lane);
-        lane.setBandDetectionMode(settings.bandDetectionMode());
-        lane.setBandSensitivity(static_cast<float>(settings.bandSensitivity()));
+        lane.setBandDetectionMode(mode);
+        lane.setBandSensitivity(static_cast<float>(sensitivity));
     }
 
     if (laneId == -1)

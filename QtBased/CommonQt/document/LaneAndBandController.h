@@ -39,6 +39,7 @@ namespace OstrelNative {
 class BandDetector;
 class Lane;
 class ProgressIndicator;
+class RawImage;
 }
 
 class LaneAndBandController : public QObject
@@ -128,6 +129,20 @@ private:
     // or its visible count on Nimbra images, bands expected).
     void detectStandardBands(OstrelNative::BandDetector& detector, OstrelNative::Lane& lane,
                              const OstrelNative::Standard& standard);
+    // What standard-lane detection reads from the document, read once so
+    // that lanes on other threads need not touch the document.
+    struct StandardLaneDetection
+    {
+        const OstrelNative::RawImage* image = nullptr;
+        double exposure = 0.5;
+        bool useQuality = false;
+        int32_t expected = 0;
+        float heightMm = 0.0f;
+        int32_t heightPixels = 0;
+    };
+    StandardLaneDetection standardLaneDetection(const OstrelNative::Standard& standard) const;
+    void detectStandardBands(OstrelNative::BandDetector& detector, OstrelNative::Lane& lane,
+                             const StandardLaneDetection& detection);
     void renumberBandIds(OstrelNative::Lane& lane);
     void detectBandsInCopy(const ProtocolSettings& settings, OstrelNative::LaneFrame& copy, int32_t laneId,
                            OstrelNative::ProgressIndicator* progress);

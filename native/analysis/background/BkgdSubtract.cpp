@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 namespace OstrelNative {
 
@@ -62,40 +65,92 @@ void BkgdSubtract::fillPits(bool keepList)
     RawImageClaim claim(*image);
 
     // The typical depth of a strict local minimum sets how deep a pit must be
-    // to count as a defect rather than noise.
+    // to count as a defect rather than noise. Sums of counts do not depend on
+    // how the rows are shared out.
     uint64_t pitCount = 0, depthSum = 0;
-    for (int32_t y = 1; y + 1 < height; ++y) {
-        const uint16_t* up = claim.row(y - 1);
-        const uint16_t* line = claim.row(y);
-        const uint16_t* down = claim.row(y + 1);
-        for (int32_t x = 1; x + 1 < width; ++x) {
-            const uint16_t v = line[x];
-            if (v < up[x] && v < line[x - 1] && v < line[x + 1] && v < down[x]) {
-                const uint32_t mean = (uint32_t{up[x]} + line[x - 1] + line[x + 1] + down[x]) / 4;
-                depthSum += mean - v;
-                ++pitCount;
+    std::mutex merge;
+    parallelRows(height - 2, lightPassRows(width, 32), [&](int32_t firstRow, int32_t endRow) {
+        uint64_t count = 0, sum = 0;
+        for (int32_t y = 1 + firstRow; y < 1 + endRow; ++y) {
+            const uint16_t* up = claim.row(y - 1);
+            const uint16_t* line = claim.row(y);
+            const uint16_t* down = claim.row(y + 1);
+            for (int32_t x = 1; x + 1 < width; ++x) {
+                const uint16_t v = line[x];
+                if (v < up[x] && v < line[x - 1] && v < line[x + 1] && v < down[x]) {
+                    const uint32_t mean = (uint32_t{up[x]} + line[x - 1] + line[x + 1] + down[x]) / 4;
+                    sum += mean - v;
+                    ++count;
+                }
             }
         }
-    }
+        std::lock_guard<std::mutex> lock(merge);
+        pitCount += count;
+        depthSum += sum;
+    });
     if (pitCount == 0)
         return;
     const int32_t threshold =
         std::min(65535, roundToInt(static_cast<double>(depthSum) / static_cast<double>(pitCount)) * 3);
 
-    std::vector<IntPoint> filled;
-    for (int32_t y = 1; y + 1 < height; ++y) {
-        const uint16_t* up = claim.row(y - 1);
-        uint16_t* line = claim.row(y);
-        const uint16_t* down = claim.row(y + 1);
-        for (int32_t x = 1; x + 1 < width; ++x) {
-            const int32_t v = line[x];
-            const int32_t a = up[x], l = line[x - 1], r = line[x + 1], b = down[x];
-            if (std::min(std::min(a, l), std::min(r, b)) > threshold && v < a - threshold && v < l - threshold &&
-                v < r - threshold && v < b - threshold) {
-                line[x] = static_cast<uint16_t>((a + l + r + b) / 4);
-                filled.push_back(IntPoint{x, y});
+    // The pits are filled in raster order, each test reading the pixels above
+    // and to the left as already filled. A pixel whose upper and left
+    // neighbours were not filled sees the original image, so the pixels that
+    // are pits in the original image are found first on all threads; the
+    // walk in raster order then tests only those and the right and lower
+    // neighbours of the pixels it fills.
+    auto filledAt = [&](int32_t x, int32_t y, uint16_t* line) {
+        const int32_t v = line[x];
+        const int32_t a = claim.row(y - 1)[x], l = line[x - 1], r = line[x + 1], b = claim.row(y + 1)[x];
+        return std::min(std::min(a, l), std::min(r, b)) > threshold && v < a - threshold && v < l - threshold &&
+               v < r - threshold && v < b - threshold;
+    };
+    std::vector<std::vector<int32_t>> candidates(static_cast<std::size_t>(height));
+    parallelRows(height - 2, lightPassRows(width, 32), [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = 1 + firstRow; y < 1 + endRow; ++y) {
+            uint16_t* line = claim.row(y);
+            std::vector<int32_t>& row = candidates[static_cast<std::size_t>(y)];
+            for (int32_t x = 1; x + 1 < width; ++x) {
+                if (filledAt(x, y, line))
+                    row.push_back(x);
             }
         }
+    });
+
+    std::vector<IntPoint> filled;
+    std::vector<int32_t> above, here, tests;
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        const std::vector<int32_t>& original = candidates[static_cast<std::size_t>(y)];
+        if (original.empty() && above.empty())
+            continue;
+        tests.clear();
+        std::merge(original.begin(), original.end(), above.begin(), above.end(), std::back_inserter(tests));
+        tests.erase(std::unique(tests.begin(), tests.end()), tests.end());
+        here.clear();
+        uint16_t* line = claim.row(y);
+        std::size_t i = 0;
+        int32_t right = -1; // the right neighbour of the last pixel filled
+        for (;;) {
+            int32_t x;
+            if (i < tests.size() && (right < 0 || tests[i] <= right)) {
+                x = tests[i++];
+                if (x == right)
+                    right = -1;
+            } else if (right >= 0) {
+                x = right;
+                right = -1;
+            } else {
+                break;
+            }
+            if (x < 1 || x + 1 >= width || !filledAt(x, y, line))
+                continue;
+            const int32_t a = claim.row(y - 1)[x], l = line[x - 1], r = line[x + 1], b = claim.row(y + 1)[x];
+            line[x] = static_cast<uint16_t>((a + l + r + b) / 4);
+            filled.push_back(IntPoint{x, y});
+            here.push_back(x);
+            right = x + 1;
+        }
+        above.swap(here);
     }
     if (!filled.empty())
         image->setModified(true);
@@ -163,8 +218,10 @@ void BkgdSubtract::buildBackgroundImage()
         RawImageClaim out(*background);
         {
             RawImageConstClaim source(*image);
-            for (int32_t y = 0; y < height; ++y)
-                std::memcpy(out.row(y), source.row(y), sizeof(uint16_t) * static_cast<size_t>(width));
+            parallelRows(height, lightPassRows(width), [&](int32_t firstRow, int32_t endRow) {
+                for (int32_t y = firstRow; y < endRow; ++y)
+                    std::memcpy(out.row(y), source.row(y), sizeof(uint16_t) * static_cast<size_t>(width));
+            });
         }
         BackgroundImageFilter filter(out.data(), static_cast<uint32_t>(height), static_cast<uint32_t>(width));
         filter.progressLabel = L"Calculate Bkgd Image";

@@ -230,16 +230,172 @@ public:
         }
     }
 
+    // Whether borderedPass can stand for copyBorder and minimumPass: the
+    // mirrored frames must not reach each other.
+    bool canFuse() const { return mRows >= 4 * mMargin + 4 && mCols >= 4 * mMargin + 4; }
+
+    // copyBorder() then minimumPass(element) in one parallel step, with the
+    // same result. minimumPass goes in steps of kStepRows rows, and a step
+    // reads the m rows above it as the step before has written them; every
+    // other row it reads as copyBorder() left it. Here inner rows are cut
+    // into one block per thread. A block reads its own rows before it
+    // overwrites them, through the mirror, so the frame is never written; the
+    // m rows above and below it, which its neighbours overwrite, it reads
+    // from copies taken before the step (for a block that starts a step, the
+    // rows above are computed again from copies). Block starts keep m rows
+    // away from step starts, so no block waits for another. The frame is left
+    // as it is; copyBorder() after the last pass fills it.
+    void borderedPass(Element element)
+    {
+        const int32_t m = mMargin, first = m, end = mRows - m, inner = end - first;
+        const size_t cols = static_cast<size_t>(mCols);
+        const int32_t blocks = std::max(1, std::min(analysisThreadLimit(), inner / lightPassRows(mCols, kBlockRows)));
+        std::vector<int32_t> starts(static_cast<size_t>(blocks) + 1, end);
+        for (int32_t b = 0; b < blocks; ++b) {
+            int32_t a = first + static_cast<int32_t>(static_cast<int64_t>(inner) * b / blocks);
+            const int32_t stepStart = first + (a - first) / kStepRows * kStepRows;
+            if (a - stepStart < m)
+                a = stepStart;
+            else if (stepStart + kStepRows - a < m && stepStart + kStepRows < end)
+                a = stepStart + kStepRows;
+            starts[static_cast<size_t>(b)] = a;
+        }
+        auto isStepStart = [&](int32_t y) { return (y - first) % kStepRows == 0; };
+
+        // The copies, before any row is written.
+        const size_t haloSize = static_cast<size_t>(m) * cols;
+        mTop.resize(static_cast<size_t>(blocks) * haloSize);
+        mBottom.resize(static_cast<size_t>(blocks) * haloSize);
+        mLastInner.resize(cols);
+        borderedRow(end - 1, mLastInner.data());
+        std::vector<int16_t> around(3 * haloSize);
+        std::vector<int16_t> scratch(3 * cols);
+        std::vector<uint16_t> line(cols);
+        for (int32_t b = 0; b < blocks; ++b) {
+            const int32_t a = starts[static_cast<size_t>(b)], e = starts[static_cast<size_t>(b) + 1];
+            int16_t* top = mTop.data() + static_cast<size_t>(b) * haloSize;
+            int16_t* bottom = mBottom.data() + static_cast<size_t>(b) * haloSize;
+            for (int32_t j = 0; j < m; ++j)
+                borderedRow(e + j, bottom + j * cols);
+            if (a > first && isStepStart(a)) {
+                // The last m rows of the step before, as that step writes them.
+                for (int32_t i = 0; i < 3 * m; ++i)
+                    borderedRow(a - 2 * m + i, around.data() + i * cols);
+                for (int32_t j = 0; j < m; ++j) {
+                    passRow(element, around.data() + (m + j) * cols, scratch.data(), line.data());
+                    toSigned(line.data(), top + j * cols, cols);
+                }
+            } else {
+                for (int32_t j = 0; j < m; ++j)
+                    borderedRow(a - m + j, top + j * cols);
+            }
+        }
+
+        // Each block's rows of copies stay from pass to pass: fresh memory
+        // of that size would be paged in again for every pass.
+        if (mBlockRows.size() < static_cast<size_t>(blocks))
+            mBlockRows.resize(static_cast<size_t>(blocks));
+        parallelRows(blocks, 1, [&](int32_t firstBlock, int32_t endBlock) {
+            std::vector<int16_t> own(3 * cols);
+            for (int32_t b = firstBlock; b < endBlock; ++b) {
+                std::vector<int16_t>& rows = mBlockRows[static_cast<size_t>(b)];
+                rows.resize(static_cast<size_t>(kStepRows + 2 * m) * cols);
+                const int32_t a = starts[static_cast<size_t>(b)], e = starts[static_cast<size_t>(b) + 1];
+                const int16_t* top = mTop.data() + static_cast<size_t>(b) * haloSize;
+                const int16_t* bottom = mBottom.data() + static_cast<size_t>(b) * haloSize;
+                // Segments: the block's rows in each step.
+                for (int32_t s = a; s < e;) {
+                    const int32_t t = std::min(e, first + ((s - first) / kStepRows + 1) * kStepRows);
+                    // Buffer row i holds input row s - m + i.
+                    for (int32_t j = 0; j < m; ++j) {
+                        int16_t* to = rows.data() + j * cols;
+                        if (s == a)
+                            std::memcpy(to, top + j * cols, cols * sizeof(int16_t));
+                        else
+                            toSigned(row(s - m + j), to, cols); // written by the step before
+                    }
+                    for (int32_t y = s; y < t + m; ++y) {
+                        int16_t* to = rows.data() + static_cast<size_t>(y - s + m) * cols;
+                        if (y >= e)
+                            std::memcpy(to, bottom + static_cast<size_t>(y - e) * cols, cols * sizeof(int16_t));
+                        else if (y == end - 1)
+                            std::memcpy(to, mLastInner.data(), cols * sizeof(int16_t));
+                        else
+                            borderedRow(y, to);
+                    }
+                    for (int32_t y = s; y < t; ++y)
+                        passRow(element, rows.data() + static_cast<size_t>(y - s + m) * cols, own.data(), row(y));
+                    s = t;
+                }
+            }
+        });
+    }
+
 private:
     // Rows per step: a few hundred rows of copies, never a second image.
     static constexpr int32_t kStepRows = 256;
+    // The fewest inner rows a thread takes in borderedPass.
+    static constexpr int32_t kBlockRows = 64;
+
+    // One output row of a pass from its centre input row (rows cols apart):
+    // the inner columns computed, the frame columns 0.
+    void passRow(Element element, const int16_t* centre, int16_t* scratch, uint16_t* out) const
+    {
+        const int32_t m = mMargin;
+        if (element == Element::Ball3)
+            ball3Row(centre, mCols, m, mCols - 1 - m, scratch, out);
+        else
+            disk21Row(centre, mCols, m, mCols - 1 - m, scratch, out);
+        std::fill(out, out + m, uint16_t{0});
+        std::fill(out + mCols - m, out + mCols, uint16_t{0});
+    }
+
+    // Row y of the image as copyBorder() would leave it, as signed values:
+    // the frame's rows and columns mirror the inner ones.
+    void borderedRow(int32_t y, int16_t* to) const
+    {
+        const int32_t m = mMargin;
+        int32_t source = y;
+        if (y <= m)
+            source = 2 * m + 1 - y;
+        else if (y >= mRows - 1 - m)
+            source = 2 * mRows - 3 - 2 * m - y;
+        const uint16_t* from = row(source);
+        toSigned(from + m, to + m, static_cast<size_t>(mCols - 2 * m));
+        for (int32_t x = 0; x < m; ++x) {
+            to[x] = to[2 * m - 1 - x];
+            to[mCols - m + x] = to[2 * mCols - 2 * m - 2 - (mCols - m + x)];
+        }
+    }
 
     uint16_t* mData;
     int32_t mRows;
     int32_t mCols;
     int32_t mMargin;
     std::vector<int16_t> mCopy;
+    std::vector<int16_t> mTop;
+    std::vector<int16_t> mBottom;
+    std::vector<int16_t> mLastInner;
+    std::vector<std::vector<int16_t>> mBlockRows;
 };
+
+// The passes with the mirrored frame between them and after the last,
+// progress reported before each pass.
+template <class Progress>
+void runPasses(PassRunner& runner, PassRunner::Element element, int32_t passes, Progress progress)
+{
+    const bool fuse = runner.canFuse();
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        if (!fuse)
+            runner.copyBorder();
+        progress(static_cast<double>(pass + 1) / passes);
+        if (fuse)
+            runner.borderedPass(element);
+        else
+            runner.minimumPass(element);
+    }
+    runner.copyBorder();
+}
 
 } // namespace
 
@@ -252,12 +408,7 @@ void BackgroundImageFilter::mFastRollerBall(int32_t radius)
         progressLabel = label;
         mStartProgress();
         PassRunner runner(data, static_cast<int32_t>(rows), static_cast<int32_t>(cols), 3);
-        for (int32_t pass = 0; pass < passes; ++pass) {
-            runner.copyBorder();
-            mSetProgress(static_cast<double>(pass + 1) / passes);
-            runner.minimumPass(PassRunner::Element::Ball3);
-        }
-        runner.copyBorder();
+        runPasses(runner, PassRunner::Element::Ball3, passes, [this](double f) { mSetProgress(f); });
         mEndProgress();
     } catch (...) {
         throw Exception(L"failure in dynamic allocation in mFastRollerBall() in DovraImageFilter");
@@ -342,12 +493,7 @@ void BackgroundImageFilter::mMinimum2RCircle(int32_t radius)
         mMedian(1, L"Progress of Median");
         mStartProgress();
         PassRunner runner(data, static_cast<int32_t>(rows), static_cast<int32_t>(cols), 2);
-        for (int32_t pass = 0; pass < passes; ++pass) {
-            runner.copyBorder();
-            mSetProgress(static_cast<double>(pass + 1) / passes);
-            runner.minimumPass(PassRunner::Element::Disk21);
-        }
-        runner.copyBorder();
+        runPasses(runner, PassRunner::Element::Disk21, passes, [this](double f) { mSetProgress(f); });
         mEndProgress();
     } catch (...) {
         throw Exception(L"failure in dynamic allocation in mMinimum2RCircle() in DovraImageFilter");

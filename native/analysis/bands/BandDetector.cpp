@@ -8,6 +8,7 @@
 #include "profiles/LaneTrace.h"
 #include "image/PeakMap.h"
 #include "system/ParallelRows.h"
+#include "system/ProgressIndicator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +63,6 @@ std::vector<uint16_t> laneProfile(const RawImage& image, const Lane& lane, int32
 BandDetector::BandDetector(const RawImage& image, const LaneFrame* frame)
     : mImage(image), mPeakMap(std::make_unique<PeakMap>(&image))
 {
-    // Without memory for the flags the tilts are simply not measured.
-    mPeakMap->allocFlagMap();
-
     uint16_t smallest = 0;
     uint16_t largest = 0;
     mImage.minMax(smallest, largest);
@@ -72,23 +70,70 @@ BandDetector::BandDetector(const RawImage& image, const LaneFrame* frame)
 
     if (!frame)
         return;
-    // The brightest sample of any untilted lane of the frame.
+    // The brightest sample of any untilted lane of the frame, each lane's on
+    // the analysis threads.
+    const auto& lanes = frame->lanes();
+    std::vector<int32_t> brightestOfLane(lanes.size(), -1);
+    parallelRows(static_cast<int32_t>(lanes.size()), 1, [&](int32_t firstLane, int32_t endLane) {
+        for (int32_t i = firstLane; i < endLane; ++i) {
+            Lane level(*lanes[static_cast<std::size_t>(i)]);
+            level.removeAllBands();
+            int32_t first = 0;
+            int32_t last = -1;
+            clippedLaneRows(level, mImage, first, last);
+            for (uint16_t v : laneProfile(mImage, level, first, last))
+                brightestOfLane[static_cast<std::size_t>(i)] = std::max<int32_t>(brightestOfLane[static_cast<std::size_t>(i)], v);
+        }
+    });
     int32_t brightest = -1;
-    for (const auto& lane : frame->lanes()) {
-        Lane level(*lane);
-        level.removeAllBands();
-        int32_t first = 0;
-        int32_t last = -1;
-        clippedLaneRows(level, mImage, first, last);
-        for (uint16_t v : laneProfile(mImage, level, first, last))
-            brightest = std::max<int32_t>(brightest, v);
-    }
+    for (int32_t b : brightestOfLane)
+        brightest = std::max(brightest, b);
     // Lanes that lie wholly on black (or outside the image) have nothing to
     // scale; their profiles stay as they are and hold no bands.
     mProfileScale = brightest > 0 ? static_cast<double>(mImage.maxValue()) / brightest : 1.0;
 }
 
+BandDetector::BandDetector(const BandDetector& settings, CopyTag)
+    : mImage(settings.mImage),
+      mPeakMap(std::make_unique<PeakMap>(&settings.mImage)),
+      mSensitivityMode(settings.mSensitivityMode),
+      mCustomSensitivity(settings.mCustomSensitivity),
+      mParameters(settings.mParameters),
+      mScale(settings.mScale),
+      mProfileScale(settings.mProfileScale)
+{
+}
+
 BandDetector::~BandDetector() = default;
+
+void BandDetector::detectEach(int32_t count, ProgressIndicator* progress,
+                              const std::function<void(BandDetector&, int32_t)>& detect)
+{
+    const int32_t threads = analysisThreadLimit();
+    if (count <= 1 || threads <= 1) {
+        // One lane keeps the threads for the columns inside it.
+        for (int32_t k = 0; k < count; ++k) {
+            if (progress)
+                progress->setProgress(static_cast<double>(k + 1) / count);
+            detect(*this, k);
+        }
+        return;
+    }
+    // Lanes go in groups, one lane per thread, the progress reported from
+    // this thread before each group. Each lane gets a detector of its own
+    // with this one's settings: lanes share nothing but the image.
+    for (int32_t group = 0; group < count; group += threads) {
+        if (progress)
+            progress->setProgress(static_cast<double>(group + 1) / count);
+        const int32_t size = std::min(threads, count - group);
+        parallelRows(size, 1, [&](int32_t first, int32_t end) {
+            for (int32_t k = group + first; k < group + end; ++k) {
+                BandDetector own(*this, CopyTag{});
+                detect(own, k);
+            }
+        });
+    }
+}
 
 int32_t BandDetector::sensitivity() const
 {
@@ -133,7 +178,6 @@ bool BandDetector::detectBands(Lane& lane, bool usePeakMap, bool keepParameters,
     if (!keepParameters)
         updateParameters();
     if (usePeakMap) {
-        mPeakMap->clearFlags();
         findBandsInPeakMap(lane);
         findTiltedBands(lane, ridgePoints);
     }
@@ -142,6 +186,9 @@ bool BandDetector::detectBands(Lane& lane, bool usePeakMap, bool keepParameters,
 
 void BandDetector::findBandsInPeakMap(const Lane& lane)
 {
+    // No flags from an earlier lane; the map is made again below over the
+    // part of the image this lane can mark.
+    mPeakMap->freeFlagMap();
     Lane level(lane);
     level.removeAllBands();
     int32_t first = 0;
@@ -206,6 +253,21 @@ void BandDetector::findBandsInPeakMap(const Lane& lane)
         });
     }
 
+    // The flags go at the columns of the centre line's rows, shifted by k.
+    const int32_t imageWidth = mImage.width();
+    auto columnOf = [&level, w](int32_t y, int32_t k) {
+        return roundToInt(level.centreLine().evaluate(y) - 0.5 * w + k);
+    };
+    int32_t left = imageWidth;
+    int32_t right = -1;
+    for (int32_t y = first; y <= last; ++y) {
+        left = std::min(left, columnOf(y, kFirst));
+        right = std::max(right, columnOf(y, kLast));
+    }
+    // Without memory for the flags the tilts are simply not measured.
+    if (!mPeakMap->allocFlagWindow(left, first, right, last))
+        return;
+
     // Every column's bands are found on their own, on all threads; the flags
     // are then set in column order.
     std::vector<FoundBandListPtr> columnBands(static_cast<std::size_t>(kept));
@@ -214,14 +276,13 @@ void BandDetector::findBandsInPeakMap(const Lane& lane)
             columnBands[static_cast<std::size_t>(i)] = find_bands_by_slope(
                 columns.data() + static_cast<std::size_t>(i) * h, h, mParameters, mScale);
     });
-    const int32_t imageWidth = mImage.width();
     for (int32_t k = kFirst; k <= kLast; ++k) {
         const FoundBandListPtr& found = columnBands[static_cast<std::size_t>(k - kFirst)];
         if (!found)
             continue;
         for (const FoundBand& b : found->bands) {
             const int32_t yp = first + b.peak;
-            const int32_t x = roundToInt(level.centreLine().evaluate(yp) - 0.5 * w + k);
+            const int32_t x = columnOf(yp, k);
             if (x >= 0 && x < imageWidth)
                 mPeakMap->setFlags(x, yp, PeakMap::ColumnPeak);
         }
@@ -306,7 +367,6 @@ bool BandDetector::detectStandardBands(Lane& lane, int32_t expectedCount, double
     mParameters.bandLimit = true;
     mParameters.bandLimitCount = expectedCount;
 
-    mPeakMap->clearFlags();
     findBandsInPeakMap(lane);
     findTiltedBands(lane, nullptr);
     const bool found = findBandsOnProfile(lane);

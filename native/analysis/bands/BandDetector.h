@@ -21,6 +21,7 @@
 #include "profiles/ProfileBandFinder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,7 @@ namespace OstrelNative {
 class Lane;
 class LaneFrame;
 class PeakMap;
+class ProgressIndicator;
 class RawImage;
 
 class BandDetector
@@ -67,6 +69,16 @@ public:
     bool detectBands(Lane& lane, bool usePeakMap, bool keepParameters = false,
                      std::vector<IntPoint>* ridgePoints = nullptr);
 
+    // Calls detect(detector, k) for k = 0 .. count - 1, the lanes shared
+    // among the analysis threads. Each call gets a detector with this one's
+    // image, profile scale and settings and a flag map of its own, so detect
+    // must change only the k-th lane and that detector; the results are those
+    // of calling it on this detector in turn (with one thread or one lane it
+    // is). progress, when given, hears (k + 1) / count from the calling
+    // thread before lane k, or before the group of lanes that starts at k.
+    void detectEach(int32_t count, ProgressIndicator* progress,
+                    const std::function<void(BandDetector&, int32_t)>& detect);
+
     // Detection of a standard lane: a sensitivity chosen by the gel quality q
     // (when useQuality is set), at most expectedCount bands kept, the
     // strongest, then the lane profile is computed on image with the two
@@ -91,6 +103,12 @@ public:
     void findTiltedBands(Lane& lane, std::vector<IntPoint>* ridgePoints);
 
 private:
+    struct CopyTag
+    {
+    };
+    // Settings and scale from another detector, with a flag map of its own.
+    BandDetector(const BandDetector& settings, CopyTag);
+
     const RawImage& mImage;
     std::unique_ptr<PeakMap> mPeakMap; // only its flag map is used
     int32_t mSensitivityMode = LowSensitivity;

@@ -115,7 +115,7 @@ void diskExtreme(bool maximum, const ImageBuffer16& source, ImageBuffer16& resul
     ImageBuffer16 out(outRows, outCols);
     // Each block of rows has its own run buffers; a row's value does not
     // depend on the block it falls in.
-    parallelRows(outRows, kRowsPerBlock, [&](int32_t firstRow, int32_t endRow) {
+    parallelRows(outRows, lightPassRows(outCols, kRowsPerBlock), [&](int32_t firstRow, int32_t endRow) {
         DiskExtreme filter(maximum, r, source.cols, 0);
         std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
         for (int32_t y = firstRow; y < endRow; ++y) {
@@ -132,7 +132,7 @@ void diskExtremeSameSize(bool maximum, const uint16_t* source, int32_t sourceStr
 {
     if (width <= 0 || height <= 0 || r < 0)
         return;
-    parallelRows(height, kRowsPerBlock, [&](int32_t firstRow, int32_t endRow) {
+    parallelRows(height, lightPassRows(width, kRowsPerBlock), [&](int32_t firstRow, int32_t endRow) {
         DiskExtreme filter(maximum, r, width, r);
         std::vector<const uint16_t*> rows(static_cast<std::size_t>(2 * r + 1));
         for (int32_t y = firstRow; y < endRow; ++y) {

@@ -13,8 +13,8 @@ namespace OstrelNative {
 namespace {
 constexpr int32_t kTableSize = 65536;
 constexpr double kAutomaticCut = 0.001;
-// Fewer pixels than this are not worth another thread.
-constexpr int32_t kPixelsPerBlock = 1 << 16;
+// A light pass: a camera frame stays on one thread.
+constexpr int32_t kPixelsPerBlock = static_cast<int32_t>(kLightPassPixelsPerBlock);
 
 // NaN gives 0.
 float unitClamped(float f)

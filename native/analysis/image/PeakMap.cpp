@@ -43,7 +43,7 @@ bool PeakMap::build(const PixelRect& region, int kind, bool withLabels, bool wit
             return false;
         if (!withFlags)
             freeFlagMap();
-        else if (mFlagMap.size() == static_cast<std::size_t>(mColumns) * mRows)
+        else if (flagWindowIsWholeMap() && mFlagMap.size() == static_cast<std::size_t>(mColumns) * mRows)
             clearFlags();
         else if (!allocFlagMap())
             return false;
@@ -175,9 +175,24 @@ bool PeakMap::allocLabelMap()
 
 bool PeakMap::allocFlagMap()
 {
+    return allocFlagWindow(0, 0, static_cast<int32_t>(mColumns) - 1, static_cast<int32_t>(mRows) - 1);
+}
+
+bool PeakMap::allocFlagWindow(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
     freeFlagMap();
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = static_cast<int32_t>(std::min<int64_t>(right, int64_t{mColumns} - 1));
+    bottom = static_cast<int32_t>(std::min<int64_t>(bottom, int64_t{mRows} - 1));
+    mFlagLeft = left;
+    mFlagTop = top;
+    mFlagColumns = right >= left ? static_cast<uint32_t>(right - left + 1) : 0;
+    mFlagRows = bottom >= top ? static_cast<uint32_t>(bottom - top + 1) : 0;
+    if (mFlagColumns == 0 || mFlagRows == 0)
+        mFlagColumns = mFlagRows = 0;
     try {
-        mFlagMap.assign(static_cast<std::size_t>(mColumns) * mRows, 0);
+        mFlagMap.assign(static_cast<std::size_t>(mFlagColumns) * mFlagRows, 0);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -194,6 +209,8 @@ void PeakMap::freeLabelMap()
 void PeakMap::freeFlagMap()
 {
     std::vector<uint16_t>().swap(mFlagMap);
+    mFlagLeft = mFlagTop = 0;
+    mFlagColumns = mFlagRows = 0;
 }
 
 void PeakMap::clearFlags()
@@ -203,23 +220,23 @@ void PeakMap::clearFlags()
 
 void PeakMap::setFlags(int32_t x, int32_t y, uint16_t bits)
 {
-    if (hasFlagMap() && inside(x, y))
-        mFlagMap[index(x, y)] |= bits;
+    if (hasFlagMap() && insideFlags(x, y))
+        mFlagMap[flagIndex(x, y)] |= bits;
 }
 
 uint16_t PeakMap::flags(int32_t x, int32_t y) const
 {
-    return hasFlagMap() && inside(x, y) ? mFlagMap[index(x, y)] : 0;
+    return hasFlagMap() && insideFlags(x, y) ? mFlagMap[flagIndex(x, y)] : 0;
 }
 
 bool PeakMap::hasFlags(int32_t x, int32_t y, uint16_t mask) const
 {
-    return hasFlagMap() && inside(x, y) && (mFlagMap[index(x, y)] & mask) == mask;
+    return hasFlagMap() && insideFlags(x, y) && (mFlagMap[flagIndex(x, y)] & mask) == mask;
 }
 
 bool PeakMap::hasUnvisitedFlags(int32_t x, int32_t y, uint16_t mask) const
 {
-    return hasFlags(x, y, mask) && (mFlagMap[index(x, y)] & Visited) == 0;
+    return hasFlags(x, y, mask) && (mFlagMap[flagIndex(x, y)] & Visited) == 0;
 }
 
 void PeakMap::markVisited(int32_t x, int32_t y)

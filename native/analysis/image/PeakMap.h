@@ -73,6 +73,11 @@ public:
     // when memory runs out.
     bool allocLabelMap();
     bool allocFlagMap();
+    // A zeroed flag map over columns left..right and rows top..bottom of the
+    // map only (clipped to it); flags outside it read as none and are not
+    // written, while ridges still end at the edges of the whole map. For a
+    // caller whose flags all lie in a small part of a large image.
+    bool allocFlagWindow(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void freeLabelMap();
     void freeFlagMap();
     void clearFlags();
@@ -138,12 +143,29 @@ private:
     {
         return static_cast<std::size_t>(x) * mRows + static_cast<std::size_t>(y);
     }
+    bool insideFlags(int32_t x, int32_t y) const
+    {
+        return x >= mFlagLeft && y >= mFlagTop && static_cast<uint32_t>(x - mFlagLeft) < mFlagColumns
+               && static_cast<uint32_t>(y - mFlagTop) < mFlagRows;
+    }
+    std::size_t flagIndex(int32_t x, int32_t y) const
+    {
+        return static_cast<std::size_t>(x - mFlagLeft) * mFlagRows + static_cast<std::size_t>(y - mFlagTop);
+    }
+    bool flagWindowIsWholeMap() const
+    {
+        return mFlagLeft == 0 && mFlagTop == 0 && mFlagColumns == mColumns && mFlagRows == mRows;
+    }
     void recordBands(const FoundBandList& list, bool alongColumn, int32_t line, bool withLabels, bool withFlags);
 
     const RawImage* mImage;
     std::vector<FoundBand> mFoundBands;
     std::vector<int32_t> mLabelMap; // columns x rows, column after column
-    std::vector<uint16_t> mFlagMap; // likewise
+    std::vector<uint16_t> mFlagMap; // likewise, over the flag window only
+    int32_t mFlagLeft = 0;
+    int32_t mFlagTop = 0;
+    uint32_t mFlagColumns = 0;
+    uint32_t mFlagRows = 0;
     std::unique_ptr<RawImage> mWorkingImage;
     uint32_t mColumns = 0;
     uint32_t mRows = 0;

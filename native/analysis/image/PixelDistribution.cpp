@@ -16,8 +16,9 @@ namespace OstrelNative {
 namespace {
 constexpr uint32_t kFullBin = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t kWorkingBins = 65536;
-// Each block adds 65536 bins into the total: worth it from a quarter million pixels.
-constexpr int32_t kPixelsPerBlock = 1 << 18;
+// Each block adds 65536 bins into the total, and it is a light pass: a
+// camera frame stays on one thread.
+constexpr int32_t kPixelsPerBlock = static_cast<int32_t>(kLightPassPixelsPerBlock);
 
 // Half away from zero for a non-negative count; negative and NaN give 0.
 uint64_t roundCount(double x)

@@ -1,15 +1,18 @@
 #include "system/ParallelRows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
-#include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
+#include <sched.h>
 
 namespace OstrelNative {
 
@@ -22,12 +25,13 @@ int32_t machineThreads()
     // Asked once: the answer costs a system call, and small images ask for
     // every row they draw.
     static const int32_t threads = [] {
-#ifdef _OPENMP
+        int n = 0;
+        cpu_set_t set;
         // Honours the process's processor affinity.
-        const int n = omp_get_num_procs();
-#else
-        const int n = static_cast<int>(std::thread::hardware_concurrency());
-#endif
+        if (sched_getaffinity(0, sizeof(set), &set) == 0)
+            n = CPU_COUNT(&set);
+        if (n <= 0)
+            n = static_cast<int>(std::thread::hardware_concurrency());
         return n > 0 ? n : 1;
     }();
     return threads;
@@ -44,6 +48,173 @@ int32_t environmentThreads()
     if (errno != 0 || *end != '\0' || value <= 0)
         return 0;
     return value > 1024 ? 1024 : static_cast<int32_t>(value);
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// How long an idle thread keeps looking for new work before it sleeps, and
+// the caller for its helpers' last blocks. Passes that follow each other
+// closely then often find their helpers awake, while a thread with nothing to
+// do gives its core back to the rest of the machine within this time. On a
+// machine loaded with a spinning thread per core, 0 to 20 microseconds gave
+// the same times and longer spins slower ones (the quick roller ball on a
+// camera frame took 1.5 times as long on every core with 200).
+constexpr std::chrono::nanoseconds kSpinTime = std::chrono::microseconds(20);
+
+// Spins until done() holds or the spin time is over; says whether it held.
+template <typename Done>
+bool spinFor(Done done)
+{
+    if (done())
+        return true;
+    const std::chrono::nanoseconds limit = kSpinTime;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            cpuRelax();
+            if (done())
+                return true;
+        }
+        if (std::chrono::steady_clock::now() - start >= limit)
+            return false;
+    }
+}
+
+// One call of parallelRows: its blocks are handed out in order to whichever
+// thread asks next, the calling thread included, so a helper that the system
+// has not scheduled yet never holds the caller up while others can work.
+struct Job
+{
+    const std::function<void(int32_t, int32_t)>* body = nullptr;
+    int32_t rowCount = 0;
+    int32_t blocks = 0;
+    std::atomic<int32_t> next{0};
+    std::atomic<int32_t> done{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::exception_ptr failure;
+
+    void run()
+    {
+        for (;;) {
+            const int32_t b = next.fetch_add(1, std::memory_order_relaxed);
+            if (b >= blocks)
+                return;
+            // Block b is rows rowCount * b / blocks .. rowCount * (b + 1) / blocks - 1.
+            const int32_t first = static_cast<int32_t>(static_cast<int64_t>(rowCount) * b / blocks);
+            const int32_t end = static_cast<int32_t>(static_cast<int64_t>(rowCount) * (b + 1) / blocks);
+            try {
+                (*body)(first, end);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == blocks) {
+                std::lock_guard<std::mutex> guard(lock);
+                finished.notify_all();
+            }
+        }
+    }
+
+    bool complete() const { return done.load(std::memory_order_acquire) == blocks; }
+};
+
+thread_local bool tOnHelperThread = false;
+
+// The helper threads. They live as long as the program; idle ones sleep on a
+// condition variable after a short spin.
+class Pool
+{
+public:
+    // Runs the job on the calling thread and up to helpers others. Returns
+    // false, having run nothing, when the pool is taken by another caller.
+    bool run(const std::shared_ptr<Job>& job, int32_t helpers)
+    {
+        bool expected = false;
+        if (!mTaken.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            return false;
+        helpers = ensureHelpers(helpers);
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mJob = job;
+            mPublished.store(++mGeneration, std::memory_order_release);
+        }
+        if (helpers >= static_cast<int32_t>(mThreads.size())) {
+            mWake.notify_all();
+        } else {
+            for (int32_t i = 0; i < helpers; ++i)
+                mWake.notify_one();
+        }
+        job->run();
+        if (!spinFor([&] { return job->complete(); })) {
+            std::unique_lock<std::mutex> wait(job->lock);
+            job->finished.wait(wait, [&] { return job->complete(); });
+        }
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mJob.reset();
+        }
+        mTaken.store(false, std::memory_order_release);
+        return true;
+    }
+
+private:
+    // Starts helpers up to the number asked for; returns how many there are
+    // (fewer when the system refuses a thread: the caller then does more).
+    int32_t ensureHelpers(int32_t helpers)
+    {
+        while (static_cast<int32_t>(mThreads.size()) < helpers) {
+            try {
+                mThreads.emplace_back([this] { serve(); });
+            } catch (...) {
+                break;
+            }
+            mThreads.back().detach();
+        }
+        return std::min(helpers, static_cast<int32_t>(mThreads.size()));
+    }
+
+    void serve()
+    {
+        tOnHelperThread = true;
+        uint64_t seen = 0;
+        for (;;) {
+            spinFor([&] { return mPublished.load(std::memory_order_acquire) != seen; });
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> wait(mLock);
+                mWake.wait(wait, [&] { return mGeneration != seen; });
+                seen = mGeneration;
+                job = mJob;
+            }
+            if (job)
+                job->run();
+        }
+    }
+
+    std::atomic<bool> mTaken{false};
+    std::mutex mLock;
+    std::condition_variable mWake;
+    uint64_t mGeneration = 0;
+    std::atomic<uint64_t> mPublished{0};
+    std::shared_ptr<Job> mJob;
+    // Only the caller that holds mTaken adds threads.
+    std::vector<std::thread> mThreads;
+};
+
+Pool& pool()
+{
+    // Never destroyed: helpers may still be asleep on it while the program exits.
+    static Pool* const instance = new Pool;
+    return *instance;
 }
 
 } // namespace
@@ -67,37 +238,22 @@ void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<voi
     if (rowCount <= 0)
         return;
     const int32_t least = minimumRows > 0 ? minimumRows : 1;
-    if (rowCount / least < 2) {
-        body(0, rowCount);
-        return;
-    }
-    int32_t blocks = analysisThreadLimit();
+    int32_t blocks = rowCount / least < 2 || tOnHelperThread ? 1 : analysisThreadLimit();
     if (blocks > rowCount / least)
         blocks = rowCount / least;
-#ifdef _OPENMP
     if (blocks > 1) {
-        std::exception_ptr failure;
-        // Block b is rows rowCount * b / blocks .. rowCount * (b + 1) / blocks - 1,
-        // handed out statically, one block per thread.
-#pragma omp parallel for schedule(static, 1) num_threads(blocks)
-        for (int32_t b = 0; b < blocks; ++b) {
-            const int32_t first = static_cast<int32_t>(static_cast<int64_t>(rowCount) * b / blocks);
-            const int32_t end = static_cast<int32_t>(static_cast<int64_t>(rowCount) * (b + 1) / blocks);
-            try {
-                body(first, end);
-            } catch (...) {
-#pragma omp critical(lumisto_parallel_rows_failure)
-                {
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-            }
+        const auto job = std::make_shared<Job>();
+        job->body = &body;
+        job->rowCount = rowCount;
+        job->blocks = blocks;
+        // A second caller while the helpers are busy (or a block that asks
+        // for rows of its own) works alone rather than waiting for them.
+        if (pool().run(job, blocks - 1)) {
+            if (job->failure)
+                std::rethrow_exception(job->failure);
+            return;
         }
-        if (failure)
-            std::rethrow_exception(failure);
-        return;
     }
-#endif
     body(0, rowCount);
 }
 

@@ -1,8 +1,13 @@
 // The program's one setting for how many threads the pixel loops use, and the
 // row split they share. Rows are cut into contiguous blocks, one per thread,
-// by a fixed rule (static schedule), and every row is computed the same way
-// whatever block holds it, so results do not depend on the thread count.
-// Progress and cancellation stay with the calling thread.
+// by a fixed rule, and every row is computed the same way whatever block
+// holds it, so results do not depend on the thread count. The calling thread
+// takes blocks too, and the blocks go to whichever thread asks first, so a
+// helper that a busy machine has not scheduled yet holds nobody up. Helper
+// threads sleep when they have nothing to do, after a spin of a few
+// microseconds: they take cores only while they compute, whoever uses the
+// library and without any setting. Progress and cancellation stay with the
+// calling thread.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +26,24 @@ void setAnalysisThreadLimit(int32_t threads);
 // 0 .. rowCount - 1 once, on up to analysisThreadLimit() threads, each block
 // at least minimumRows long (the whole range on the calling thread when it is
 // too short to share). Returns when every block is done; an exception thrown
-// by a block is thrown again here after the others finish.
+// by a block is thrown again here after the others finish. A call made from
+// inside a block, or while another thread's call has the helpers, runs on
+// its calling thread alone.
 void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<void(int32_t, int32_t)>& body);
+
+// Pixels a block of a light pass (a nanosecond or less a pixel: minimum and
+// maximum, look-ups, counts, copies) must hold before another thread is
+// asked in. On a busy machine a helper may start, or be put aside, for a few
+// milliseconds; a pass over a camera frame (1.4 million pixels) takes about
+// one on one core, and shared it took up to several times as long.
+constexpr int64_t kLightPassPixelsPerBlock = int64_t{1} << 20;
+
+// The fewest rows of width pixels a block of a light pass takes (at least
+// minimumRows).
+inline int32_t lightPassRows(int32_t width, int32_t minimumRows = 1)
+{
+    const int64_t rows = width > 0 ? (kLightPassPixelsPerBlock + width - 1) / width : 1;
+    return static_cast<int32_t>(rows > minimumRows ? rows : minimumRows);
+}
 
 } // namespace OstrelNative

@@ -5,8 +5,10 @@
 #include "image/ImageBuffer16.h"
 #include "model/NaturalCubicSpline.h"
 #include "system/Exception.h"
+#include "system/ParallelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +38,21 @@ void copyFromBuffer(const ImageBuffer16& buffer, RawImage& image)
     image.setModified(true);
 }
 
+// Without branches, so the compiler can run the loop on vector lanes; pixels
+// that stay unchanged still get a (discarded) quotient.
+void applyFlatRow(uint16_t* __restrict out, const uint16_t* __restrict f, int64_t count, double mean,
+                  uint16_t lowThreshold, uint16_t ceiling, double ceilingValue)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        const uint16_t v = out[i];
+        const uint16_t flatValue = f[i];
+        const double divisor = flatValue > 0 ? flatValue : 1.0;
+        const double corrected = std::min(static_cast<double>(v) * mean / divisor, ceilingValue);
+        const bool corrects = v > lowThreshold && v < ceiling && flatValue > 0;
+        out[i] = corrects ? static_cast<uint16_t>(corrected) : v;
+    }
+}
+
 void requirePixels(const RawImage& image)
 {
     if (!image.accessor() || image.pixelCount() == 0)
@@ -62,14 +79,20 @@ double FlatFieldImage::correctionMean() const
     if (last < first || width() <= 0 || !accessor())
         return 0.0;
     RawImageConstClaim claim(*this);
-    uint64_t sum = 0;
-    for (int32_t y = first; y <= last; ++y) {
-        const uint16_t* row = claim.row(y);
-        uint64_t rowSum = 0;
-        for (int32_t x = 0; x < width(); ++x)
-            rowSum += row[x];
-        sum += rowSum;
-    }
+    // A whole-number sum: the same however the rows are shared out.
+    std::atomic<uint64_t> sum{0};
+    const int32_t w = width();
+    parallelRows(last - first + 1, 64, [&](int32_t firstRow, int32_t endRow) {
+        uint64_t blockSum = 0;
+        for (int32_t y = first + firstRow; y < first + endRow; ++y) {
+            const uint16_t* row = claim.row(y);
+            uint64_t rowSum = 0;
+            for (int32_t x = 0; x < w; ++x)
+                rowSum += row[x];
+            blockSum += rowSum;
+        }
+        sum += blockSum;
+    });
     return static_cast<double>(sum) / (static_cast<double>(last - first + 1) * width());
 }
 
@@ -87,19 +110,14 @@ void FlatFieldImage::apply(RawImage& image, uint16_t lowThreshold, uint16_t cap)
     const double mean = correctionMean();
     const uint16_t ceiling = cap != 0 ? cap : maxValue();
     const double ceilingValue = ceiling;
-    const int64_t count = pixelCount();
-    uint16_t* out = target.data();
-    const uint16_t* f = flat.data();
-    // Without branches, so the compiler can run the loop on vector lanes;
-    // pixels that stay unchanged still get a (discarded) quotient.
-    for (int64_t i = 0; i < count; ++i) {
-        const uint16_t v = out[i];
-        const uint16_t flatValue = f[i];
-        const double divisor = flatValue > 0 ? flatValue : 1.0;
-        const double corrected = std::min(static_cast<double>(v) * mean / divisor, ceilingValue);
-        const bool corrects = v > lowThreshold && v < ceiling && flatValue > 0;
-        out[i] = corrects ? static_cast<uint16_t>(corrected) : v;
-    }
+    const int64_t w = width();
+    uint16_t* const out = target.data();
+    const uint16_t* const f = flat.data();
+    // Each pixel on its own, rows shared among the analysis threads.
+    parallelRows(height(), 64, [&](int32_t firstRow, int32_t endRow) {
+        applyFlatRow(out + firstRow * w, f + firstRow * w, (endRow - firstRow) * w, mean, lowThreshold, ceiling,
+                     ceilingValue);
+    });
     image.setModified(true);
 }
 

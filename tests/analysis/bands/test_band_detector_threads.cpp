@@ -6,6 +6,7 @@
 #include "model/LaneFrame.h"
 #include "system/ParallelRows.h"
 
+#include "RecordingProgress.h"
 #include "ThreadLimitScope.h"
 #include "SyntheticGel.h"
 
@@ -38,21 +39,36 @@ LaneFrame truthFrame(const SyntheticGel& gel)
 
 using BandList = std::vector<std::tuple<double, double, double, double>>;
 
-std::vector<BandList> detect(const SyntheticGel& gel, int32_t threads, std::size_t& ridgePointCount)
+// Lanes one after another, or (together) on the analysis threads.
+std::vector<BandList> detect(const SyntheticGel& gel, int32_t threads, bool together, std::size_t& ridgePointCount,
+                             std::vector<double>* fractions = nullptr)
 {
     ThreadLimitScope limit(threads);
     LaneFrame frame = truthFrame(gel);
     BandDetector detector(*gel.image, &frame);
+    const std::size_t laneCount = frame.lanes().size();
+    std::vector<std::vector<IntPoint>> ridges(laneCount);
+    if (together) {
+        RecordingProgress progress;
+        detector.detectEach(static_cast<int32_t>(laneCount), &progress, [&](BandDetector& own, int32_t k) {
+            own.detectBands(*frame.lanes()[static_cast<std::size_t>(k)], true, false,
+                            &ridges[static_cast<std::size_t>(k)]);
+        });
+        if (fractions)
+            *fractions = progress.fractions;
+    } else {
+        for (std::size_t k = 0; k < laneCount; ++k)
+            detector.detectBands(*frame.lanes()[k], true, false, &ridges[k]);
+    }
     std::vector<BandList> lanes;
-    std::vector<IntPoint> ridge;
-    for (const auto& lane : frame.lanes()) {
-        detector.detectBands(*lane, true, false, &ridge);
+    ridgePointCount = 0;
+    for (std::size_t k = 0; k < laneCount; ++k) {
         BandList bands;
-        for (const auto& b : lane->bands())
+        for (const auto& b : frame.lanes()[k]->bands())
             bands.emplace_back(b->topPosition(), b->peakPosition(), b->bottomPosition(), b->angle());
         lanes.push_back(bands);
+        ridgePointCount += ridges[k].size();
     }
-    ridgePointCount = ridge.size();
     return lanes;
 }
 
@@ -69,17 +85,40 @@ TEST(ParallelBandDetection, SameBandsOnOneThreadAndOnMany)
         const SyntheticGel gel = makeSyntheticGel(options);
         SCOPED_TRACE(std::to_string(options.width) + " x " + std::to_string(options.height));
         std::size_t singleRidge = 0;
-        const std::vector<BandList> single = detect(gel, 1, singleRidge);
+        const std::vector<BandList> single = detect(gel, 1, false, singleRidge);
         std::size_t bandCount = 0;
         for (const BandList& lane : single)
             bandCount += lane.size();
         EXPECT_GE(bandCount, single.size());
         // The tilts were measured: ridges were followed.
         EXPECT_GT(singleRidge, 0u);
-        for (int32_t threads : {3, 8}) {
-            std::size_t manyRidge = 0;
-            EXPECT_TRUE(detect(gel, threads, manyRidge) == single) << threads << " threads";
-            EXPECT_EQ(manyRidge, singleRidge) << threads << " threads";
+        for (int32_t threads : {1, 2, 3, 8}) {
+            for (bool together : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + (together ? " threads, lanes together" : " threads"));
+                std::size_t manyRidge = 0;
+                EXPECT_TRUE(detect(gel, threads, together, manyRidge) == single);
+                EXPECT_EQ(manyRidge, singleRidge);
+            }
         }
+    }
+}
+
+// Lanes detected together report progress before each group of lanes that
+// run at once: lane by lane on one thread, every second lane on two.
+TEST(ParallelBandDetection, LanesTogetherReportProgressFromTheCaller)
+{
+    SyntheticGelOptions options = LumistoTest::smallUnevenGelOptions();
+    options.bandsPerLane = 3;
+    const SyntheticGel gel = makeSyntheticGel(options);
+    const std::size_t laneCount = gel.laneCentres.size();
+    ASSERT_GE(laneCount, 3u);
+    for (int32_t threads : {1, 2}) {
+        std::size_t ridge = 0;
+        std::vector<double> fractions;
+        detect(gel, threads, true, ridge, &fractions);
+        std::vector<double> expected;
+        for (std::size_t k = 0; k < laneCount; k += static_cast<std::size_t>(threads))
+            expected.push_back(static_cast<double>(k + 1) / static_cast<double>(laneCount));
+        EXPECT_EQ(fractions, expected) << threads << " threads";
     }
 }

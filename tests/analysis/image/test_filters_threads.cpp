@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -98,7 +100,12 @@ TEST(ParallelFilters, SameResultOnOneThreadAndOnMany)
 
 TEST(ParallelFilters, CroppingDiskFiltersSameOnOneThreadAndOnMany)
 {
-    const auto images = gels();
+    auto images = gels();
+    // Large enough to be shared by these light passes.
+    SyntheticGelOptions shared;
+    shared.width = 2048;
+    shared.height = 1100;
+    images.push_back(std::move(makeSyntheticGel(shared).image));
     for (const auto& image : images) {
         RawImageConstClaim claim(*image);
         ImageBuffer16 source(claim.height(), claim.width());
@@ -177,6 +184,11 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
     frame.width = 1392;
     frame.height = 1040;
     images.push_back(std::move(makeSyntheticGel(frame).image));
+    // Large enough to be shared: a camera frame stays on one thread.
+    SyntheticGelOptions scan;
+    scan.width = 2600;
+    scan.height = 1300;
+    images.push_back(std::move(makeSyntheticGel(scan).image));
     struct Outcome
     {
         std::vector<uint32_t> bins;
@@ -210,7 +222,7 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
         };
         const Outcome single = run(1);
         EXPECT_EQ(std::accumulate(single.bins.begin(), single.bins.end(), uint64_t{0}), uint64_t(w) * h);
-        for (int32_t threads : {3, 8}) {
+        for (int32_t threads : {2, 3, 8}) {
             const Outcome many = run(threads);
             EXPECT_TRUE(many.bins == single.bins) << threads << " threads";
             EXPECT_EQ(many.mean, single.mean) << threads << " threads";
@@ -306,6 +318,35 @@ TEST(ParallelRows, FailureInABlockReachesTheCaller)
                                       throw std::runtime_error("block failed");
                               }),
                  std::runtime_error);
+}
+
+// Two callers at once, each with blocks that split rows again: every row of
+// every call is visited once, whether a call got the helper threads or ran
+// on its own thread.
+TEST(ParallelRows, NestedAndSimultaneousCallsCoverEveryRowOnce)
+{
+    ThreadLimitScope limit(4);
+    constexpr int32_t kOuter = 40, kInner = 50;
+    auto run = [](std::vector<std::atomic<int>>& seen) {
+        parallelRows(kOuter, 1, [&](int32_t first, int32_t end) {
+            for (int32_t y = first; y < end; ++y) {
+                parallelRows(kInner, 1, [&](int32_t innerFirst, int32_t innerEnd) {
+                    for (int32_t x = innerFirst; x < innerEnd; ++x)
+                        ++seen[static_cast<std::size_t>(y * kInner + x)];
+                });
+            }
+        });
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> a(kOuter * kInner), b(kOuter * kInner);
+        std::thread other([&] { run(b); });
+        run(a);
+        other.join();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].load(), 1) << "round " << round << ", cell " << i;
+            ASSERT_EQ(b[i].load(), 1) << "round " << round << ", cell " << i;
+        }
+    }
 }
 
 TEST(ParallelRows, EnvironmentLimitsThreadsUnlessSetInProgram)

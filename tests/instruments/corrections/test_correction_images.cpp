@@ -1,14 +1,19 @@
+#include "calibration/FlatFieldBlend.h"
 #include "calibration/PendrelFlatCreator.h"
 #include "corrections/DarkCurrentImage.h"
 #include "corrections/DeveloperSwitches.h"
 #include "corrections/FlatFieldImage.h"
 #include "system/Exception.h"
 
+#include "ThreadLimitScope.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,12 @@ void fillWith(Image& image, uint16_t value)
 {
     RawImageClaim claim(image);
     std::fill(claim.data(), claim.data() + image.pixelCount(), value);
+}
+
+std::vector<uint16_t> pixelsOf(const RawImage& image)
+{
+    RawImageConstClaim claim(image);
+    return std::vector<uint16_t>(claim.data(), claim.data() + image.pixelCount());
 }
 
 uint16_t at(const RawImage& image, int x, int y)
@@ -327,4 +338,57 @@ TEST(DarkCurrentImage, MismatchesAreRefusedBeforeAnyPixelChanges)
     EXPECT_EQ(messageOf([&] { noTime.subtract(*image, 500); }),
               L"Could not dark subtract image because the dark reference has no exposure time.");
     EXPECT_EQ(at(*image, 0, 0), 500);
+}
+
+// The corrections share rows among the analysis threads: a frame large enough
+// to be split gives the same pixels on one thread and on many, and 2 x 2
+// binning the floored mean of every block.
+TEST(ParallelCorrections, SameOnOneThreadAndOnMany)
+{
+    const ImageSize size{301, 413};
+    std::mt19937 random(23);
+    auto randomFill = [&](RawImage& image, int low, int high) {
+        RawImageClaim claim(image);
+        std::uniform_int_distribution<int> value(low, high);
+        for (int64_t i = 0; i < image.pixelCount(); ++i)
+            claim.data()[i] = static_cast<uint16_t>(value(random));
+    };
+    FlatFieldImage lower(size, 4095), upper(size, 4095);
+    randomFill(lower, 0, 4095);
+    randomFill(upper, 1500, 3000);
+    DarkCurrentReferenceImage dark(1000, size, 4095);
+    randomFill(dark, 50, 400);
+    RawImage frame(size, 4095);
+    randomFill(frame, 0, 4095);
+
+    auto run = [&](int32_t threads) {
+        LumistoTest::ThreadLimitScope limit(threads);
+        std::vector<std::vector<uint16_t>> out;
+        auto image = std::make_unique<RawImage>(frame, true);
+        lower.apply(*image, 100, 0);
+        out.push_back(pixelsOf(*image));
+        dark.subtract(*image);
+        out.push_back(pixelsOf(*image));
+        dark.subtract(*image, 370);
+        out.push_back(pixelsOf(*image));
+        out.push_back(pixelsOf(*blendFlats(lower, upper, 0.3)));
+        out.push_back(pixelsOf(*binFlat(lower, 2)));
+        out.push_back(pixelsOf(*binFlat(lower, 3)));
+        return out;
+    };
+    const auto single = run(1);
+    for (int32_t threads : {2, 8})
+        EXPECT_TRUE(run(threads) == single) << threads << " threads";
+
+    const std::vector<uint16_t>& binned = single[4];
+    RawImageConstClaim flat(lower);
+    const int32_t w = size.width / 2;
+    ASSERT_EQ(binned.size(), static_cast<std::size_t>(w) * (size.height / 2));
+    for (int32_t y = 0; y < size.height / 2; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t sum = uint32_t{flat.pixel(2 * x, 2 * y)} + flat.pixel(2 * x + 1, 2 * y)
+                                 + flat.pixel(2 * x, 2 * y + 1) + flat.pixel(2 * x + 1, 2 * y + 1);
+            ASSERT_EQ(binned[static_cast<std::size_t>(y) * w + x], sum / 4) << x << ", " << y;
+        }
+    }
 }
