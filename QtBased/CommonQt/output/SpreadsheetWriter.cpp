@@ -84,7 +84,12 @@ int SpreadsheetWriter::writeWorkbook(const QStringList& lines, const QString& pa
 
 int SpreadsheetWriter::writeRows(const QStringList& lines)
 {
-    auto folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("lumisto-XXXXXX")));
+    // A temporary path that does not exist reads as empty, which would put
+    // the folder in the working folder.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty())
+        return LXW_ERROR_CREATING_XLSX_FILE;
+    auto folder = std::make_unique<QTemporaryDir>(QDir(temporary).filePath(QStringLiteral("lumisto-XXXXXX")));
     if (!folder->isValid())
         return LXW_ERROR_CREATING_XLSX_FILE;
     const QString path = folder->filePath(QStringLiteral("Table.xlsx"));

@@ -440,21 +440,24 @@ TEST(TableExports, FailuresAreToldWithThePathOrTheCode)
         EXPECT_EQ(message.text, QString("Unable to export to '%1'.").arg(blocked));
     }
 
-    // No folder for the workbook: the temporary folder is a file.
-    dialogs.clear();
+    // No folder for the workbook: the temporary folder is a file, or missing
+    // (never the working folder instead).
     const QByteArray tmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", dir.filePath("file").toUtf8());
-    LaneBandExport("Gel", true, document->laneAndBandManager()).exportToExcel();
-    const int code = VolumeExport("Gel", document->volumeManager()).exportToExcel();
-    if (tmp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmp);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, SpreadsheetWriter::kOpenFailed);
-    ASSERT_EQ(dialogs.messages().size(), 2);
-    EXPECT_EQ(dialogs.messages()[0].text, QString("Unable to open spreadsheet.\nCode: [%1]").arg(code));
-    EXPECT_EQ(dialogs.messages()[1].text, dialogs.messages()[0].text);
+    for (const QString& temporary : {dir.filePath("file"), dir.filePath("missing")}) {
+        dialogs.clear();
+        qputenv("TMPDIR", temporary.toUtf8());
+        LaneBandExport("Gel", true, document->laneAndBandManager()).exportToExcel();
+        const int code = VolumeExport("Gel", document->volumeManager()).exportToExcel();
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, SpreadsheetWriter::kOpenFailed);
+        ASSERT_EQ(dialogs.messages().size(), 2);
+        EXPECT_EQ(dialogs.messages()[0].text, QString("Unable to open spreadsheet.\nCode: [%1]").arg(code));
+        EXPECT_EQ(dialogs.messages()[1].text, dialogs.messages()[0].text);
+    }
 }
 
 #include "test_table_export.moc"
