@@ -5,7 +5,8 @@
 #include "ui_ExportVerificationDialog.h"
 
 ExportVerificationDialog::ExportVerificationDialog(QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags | Qt::WindowTitleHint | Qt::WindowSystemMenuHint), ui(std::make_unique<Ui::ExportVerificationDialog>())
+    : QDialog(parent, flags | Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
+      ui(std::make_unique<Ui::ExportVerificationDialog>())
 {
     ui->setupUi(this);
 }

@@ -43,8 +43,8 @@ public:
 
 private:
     QString titlesLine(const QString& delimiter) const;
-    QStringList laneRows(const BandAttributes& attributes, const OstrelNative::Lane& lane, const QString& groupHeader, const QString& rowLabel,
-                         const QString& delimiter) const;
+    QStringList laneRows(const BandAttributes& attributes, const OstrelNative::Lane& lane,
+                         const QString& groupHeader, const QString& rowLabel, const QString& delimiter) const;
     QStringList headerLines(const QString& groupHeader, const QString& delimiter) const;
     QString cellText(const BandAttributes& attributes, const OstrelNative::Band& band, int column) const;
     QStringList mergeBlocks(const QList<QStringList>& blocks, bool stacked, const QString& delimiter) const;

@@ -47,8 +47,9 @@ QStringList VolumeExport::rows(const QString& delimiter, bool& header)
     header = mVolumeRows && mWithTitles;
 
     QList<OstrelNative::Volume> volumes = mManager ? mManager->volumes() : QList<OstrelNative::Volume>();
-    std::stable_sort(volumes.begin(), volumes.end(),
-                     [](const OstrelNative::Volume& a, const OstrelNative::Volume& b) { return a.number() < b.number(); });
+    std::stable_sort(volumes.begin(), volumes.end(), [](const OstrelNative::Volume& a, const OstrelNative::Volume& b) {
+        return a.number() < b.number();
+    });
 
     auto cell = [&](const OstrelNative::Volume& volume, int column) {
         if (mRawValues)

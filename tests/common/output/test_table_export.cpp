@@ -199,7 +199,8 @@ TEST(ExportTable, FilesReadBackWithPythonCsvForEveryDelimiterAndRowSource)
                     cells << row;
                 return cells;
             }();
-            EXPECT_TRUE(all.contains("Lane 1 - Lane \"B\", left")) << name.toStdString() << " " << fileBytes(path).constData();
+            EXPECT_TRUE(all.contains("Lane 1 - Lane \"B\", left"))
+                << name.toStdString() << " " << fileBytes(path).constData();
             EXPECT_TRUE(all.contains("'+1-2")) << name.toStdString();
             EXPECT_EQ(rows.value(0).value(0), "Gel");
         }
@@ -242,11 +243,13 @@ TEST(LaneBandExporter, BothLayoutsWithLabelsAndTitlesOnAndOff)
         {true, true, true,
          {"\"Gel\",,,,,,", "\"Lane 1\",,\"Lane 2 - ladder\",,\"Lane 3\",,", t + "," + t + "," + t + ",",
           "\"1\",\"\",,,\"1\",\"\",", "\"2\",\"\",,,\"2\",\"\",", "\"3\",\"\",,,,,"}},
-        {true, false, false, {"\"Gel\",,,,,,", "\"1\",\"\",,,\"1\",\"\",", "\"2\",\"\",,,\"2\",\"\",", "\"3\",\"\",,,,,"}},
+        {true, false, false,
+         {"\"Gel\",,,,,,", "\"1\",\"\",,,\"1\",\"\",", "\"2\",\"\",,,\"2\",\"\",", "\"3\",\"\",,,,,"}},
         {false, true, true,
          {"\"Gel\",,,", "," + t, "\"Lane 1\",\"1\",\"\"", " ,\"2\",\"\"", " ,\"3\",\"\"", "\"Lane 2 - ladder\"",
           "\"Lane 3\",\"1\",\"\"", " ,\"2\",\"\""}},
-        {false, false, true, {"\"Gel\",,,", t, "\"1\",\"\"", "\"2\",\"\"", "\"3\",\"\"", "", "\"1\",\"\"", "\"2\",\"\""}},
+        {false, false, true,
+         {"\"Gel\",,,", t, "\"1\",\"\"", "\"2\",\"\"", "\"3\",\"\"", "", "\"1\",\"\"", "\"2\",\"\""}},
         {false, true, false,
          {"\"Gel\",,,", "\"Lane 1\",\"1\",\"\"", " ,\"2\",\"\"", " ,\"3\",\"\"", "\"Lane 2 - ladder\"",
           "\"Lane 3\",\"1\",\"\"", " ,\"2\",\"\""}},
