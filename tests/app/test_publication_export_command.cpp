@@ -1,6 +1,6 @@
 // File > Export > Publication on a document window: the dialog over the 2-D
 // view writes a TIFF that outside readers find at the chosen resolution and
-// size, with the lanes where the view draws them; with the 3-D page shown the
+// size, with the lanes and bands where the view draws them; with the 3-D page shown the
 // picture of the 3-D view goes straight to the save dialog.
 #include "ShownMainWindow.h"
 #include "SyntheticGel.h"
@@ -14,6 +14,7 @@
 #include "document/ScanImage.h"
 #include "output/DocImageParamHelper.h"
 #include "output/PublicationExporter.h"
+#include "protocols/ProtocolSettings.h"
 #include "settings/ColorSettings.h"
 #include "views/View3DWidget.h"
 
@@ -130,7 +131,9 @@ TEST(PublicationExportCommand, TiffAtTheChosenResolutionWithTheLanesInPlace)
     DocumentWindow* window = f.openGel();
     ASSERT_NE(window, nullptr);
     QString error;
-    ASSERT_GE(window->document()->laneAndBandController()->detectLanes(error, nullptr), 0) << error.toStdString();
+    const int32_t frameId = window->document()->laneAndBandController()->detectLanes(error, nullptr);
+    ASSERT_GE(frameId, 0) << error.toStdString();
+    window->document()->laneAndBandController()->detectBands(ProtocolSettings(), frameId, -1, nullptr);
     emit exportMenu->aboutToShow();
     EXPECT_TRUE(publication->isEnabled());
 
