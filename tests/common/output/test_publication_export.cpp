@@ -5,6 +5,7 @@
 #include "output/PublicationExportDialog.h"
 #include "output/PublicationExporter.h"
 
+#include "document/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -322,4 +324,22 @@ TEST(PublicationExport, PictureThatCannotBeMadeIsReported)
     EXPECT_TRUE(p.exporter->exportImage(nullptr));
     ASSERT_EQ(p.written.size(), 1);
     EXPECT_EQ(p.written[0].size(), QSize(1600, 1200));
+}
+
+TEST(PublicationExport, OverlaysEndingInsideAPixelNeedNoExtraResolution)
+{
+    Publication p(800, 600, 100.0);
+    QString error;
+    ASSERT_GE(p.document->laneAndBandController()->detectLanes(error, nullptr), 0) << error.toStdString();
+    PublicationExporter exporter(p.params.get(), p.document.get(), nullptr);
+    const QRectF bounds = exporter.entireRect();
+    // The lane labels above the image end inside a pixel.
+    ASSERT_LT(bounds.top(), 0.0);
+    ASSERT_NE(bounds.height(), std::floor(bounds.height()));
+    ASSERT_EQ(exporter.setDpi(100), PublicationExporter::Success);
+    EXPECT_EQ(exporter.pixelSize(), QSize(int(bounds.width()), int(bounds.height())));
+    // At the image's own resolution the picture has every pixel of the image.
+    EXPECT_EQ(exporter.validate(), PublicationExporter::Success);
+    ASSERT_EQ(exporter.setDpi(99), PublicationExporter::Success);
+    EXPECT_EQ(exporter.validate(), PublicationExporter::ResolutionBelowImage);
 }
