@@ -223,6 +223,7 @@ public slots:
     void openRecentFile();
     void updateRecentFileMenu();
     void updateWindowMenu();
+    void on_actionExport_Publication_triggered();
     void setActiveSubWindow(QWidget* window);
     void tileSubWindows();
     void horizontalTileSubWindows();
