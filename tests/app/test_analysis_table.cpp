@@ -4,7 +4,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/DisplaySettings.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
