@@ -1,5 +1,5 @@
-#include "document/ImageInfoDialog.h"
-#include "document/LaneAndBandController.h"
+#include "views/ImageInfoDialog.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanAttribute.h"
 #include "document/ScanDataItem.h"
@@ -7,7 +7,7 @@
 #include "document/UndoStack.h"
 #include "protocols/ProtocolSettings.h"
 
-#include "DocumentFixtures.h"
+#include "../document/DocumentFixtures.h"
 
 #include <gtest/gtest.h>
 

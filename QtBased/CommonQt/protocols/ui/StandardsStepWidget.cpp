@@ -1,4 +1,4 @@
-#include "protocols/StandardsStepWidget.h"
+#include "protocols/ui/StandardsStepWidget.h"
 
 #include "ui_StandardsStepWidget.h"
 

@@ -1,4 +1,4 @@
-#include "document/ImageFiltersCommand.h"
+#include "controllers/ImageFiltersCommand.h"
 
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"

@@ -1,4 +1,4 @@
-#include "document/AnnotationController.h"
+#include "controllers/AnnotationController.h"
 
 #include "document/AnnotationManager.h"
 #include "document/AnnotationUndo.h"

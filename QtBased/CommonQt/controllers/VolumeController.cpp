@@ -1,4 +1,4 @@
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 
 #include "document/Alignment.h"
 #include "document/ScanDataItem.h"

@@ -1,6 +1,6 @@
-#include "items/AnnotationHandler.h"
+#include "controllers/AnnotationHandler.h"
 
-#include "document/AnnotationController.h"
+#include "controllers/AnnotationController.h"
 #include "document/ScanDataItem.h"
 #include "items/AnnotationArrow.h"
 #include "items/AnnotationLookup.h"

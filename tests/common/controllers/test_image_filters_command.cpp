@@ -1,5 +1,5 @@
-#include "document/ImageFiltersCommand.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/ImageFiltersCommand.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
@@ -9,7 +9,7 @@
 
 #include "image/RawImage.h"
 
-#include "DocumentFixtures.h"
+#include "../document/DocumentFixtures.h"
 #include "ScriptedDialogs.h"
 #include "VolumeFixtures.h"
 

@@ -15,6 +15,7 @@
 // cannot be undone or redone while one runs.
 #pragma once
 
+#include "document/LaneAndBandEditor.h"
 #include "document/LaneAndBandUndo.h"
 
 #include "model/Geometry.h"
@@ -42,7 +43,7 @@ class ProgressIndicator;
 class RawImage;
 }
 
-class LaneAndBandController : public QObject
+class LaneAndBandController : public QObject, public LaneAndBandEditor
 {
     Q_OBJECT
 
@@ -70,7 +71,7 @@ public:
                                 const OstrelNative::Standard& standard, int32_t method, QString& errorText);
     // Changes the given frame in place; the caller pushes it. False when the
     // band detection failed (reported; the frame is left as it was).
-    bool toggleStandardLane(OstrelNative::LaneFrame& frame, int32_t laneId, bool on);
+    bool toggleStandardLane(OstrelNative::LaneFrame& frame, int32_t laneId, bool on) override;
     void markStandardLanes(const QString& standardLanes, const OstrelNative::Standard& standard,
                            OstrelNative::LaneFrame& frame);
     // Disk size -1 switches the subtraction off; lane id -1 means all lanes.
@@ -113,9 +114,9 @@ public:
 
     // Undo targets (called by LaneAndBandUndo only) ---------------------------
 
-    void insertLaneFrame(OstrelNative::LaneFrame& frame);
-    void removeLaneFrame(const OstrelNative::LaneFrame& frame);
-    void replaceLaneFrame(OstrelNative::LaneFrame& frame, LaneAndBandUndo::ELaneAndBandCommand kind);
+    void insertLaneFrame(OstrelNative::LaneFrame& frame) override;
+    void removeLaneFrame(const OstrelNative::LaneFrame& frame) override;
+    void replaceLaneFrame(OstrelNative::LaneFrame& frame, LaneAndBandUndo::ELaneAndBandCommand kind) override;
 
 public slots:
     // Pushes the edit an item reports and deletes the frame it handed over.

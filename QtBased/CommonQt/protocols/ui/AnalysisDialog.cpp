@@ -1,9 +1,9 @@
-#include "toolboxes/AnalysisDialog.h"
+#include "protocols/ui/AnalysisDialog.h"
 
 #include "document/ScanDataItem.h"
-#include "protocols/FeatureStepWidget.h"
+#include "protocols/ui/FeatureStepWidget.h"
 #include "protocols/ProtocolSettings.h"
-#include "protocols/StandardsStepWidget.h"
+#include "protocols/ui/StandardsStepWidget.h"
 #include "widgets/ApplicationWindow.h"
 
 #include <QDialogButtonBox>

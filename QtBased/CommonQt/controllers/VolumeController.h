@@ -5,6 +5,7 @@
 // registered scene.
 #pragma once
 
+#include "document/VolumeEditor.h"
 #include "document/VolumeUndo.h"
 #include "volumes/Volume.h"
 
@@ -20,7 +21,7 @@ class QGraphicsScene;
 class ScanDataItem;
 class VolumeManager;
 
-class VolumeController : public QObject
+class VolumeController : public QObject, public VolumeEditor
 {
     Q_OBJECT
 
@@ -61,9 +62,9 @@ public:
     static bool alignVolumeList(QList<OstrelNative::Volume>& volumes, const QRectF& sceneRect, int mode);
 
     // Called by the commands: the manager first, then the scenes.
-    void insertVolume(const OstrelNative::Volume& volume);
-    void updateVolume(const OstrelNative::Volume& volume);
-    void removeVolume(const OstrelNative::Volume& volume);
+    void insertVolume(const OstrelNative::Volume& volume) override;
+    void updateVolume(const OstrelNative::Volume& volume) override;
+    void removeVolume(const OstrelNative::Volume& volume) override;
 
 public slots:
     void viewModifiedVolume(VolumeUndo::EVolumeCommand kind, QGraphicsScene* scene);

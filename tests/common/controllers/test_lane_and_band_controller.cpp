@@ -1,10 +1,10 @@
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "document/UndoStack.h"
 #include "protocols/ProtocolSettings.h"
 
-#include "DocumentFixtures.h"
+#include "../document/DocumentFixtures.h"
 
 #include <gtest/gtest.h>
 

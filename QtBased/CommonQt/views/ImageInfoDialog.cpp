@@ -1,4 +1,4 @@
-#include "document/ImageInfoDialog.h"
+#include "views/ImageInfoDialog.h"
 
 #include "document/ImageInfoCommand.h"
 #include "document/LaneAndBandManager.h"

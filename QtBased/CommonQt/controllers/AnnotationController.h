@@ -5,6 +5,7 @@
 #pragma once
 
 #include "document/AnnotationData.h"
+#include "document/AnnotationEditor.h"
 
 #include <QList>
 #include <QObject>
@@ -18,30 +19,11 @@ class QGraphicsItem;
 class QGraphicsScene;
 class ScanDataItem;
 
-class AnnotationController : public QObject
+class AnnotationController : public QObject, public AnnotationEditor
 {
     Q_OBJECT
 
 public:
-    // What an annotation command changed; each has its history text.
-    enum EChange {
-        ArrowCreated = 0,
-        TextCreated = 1,
-        Deleted = 2,
-        FontChanged = 3,
-        TextColorChanged = 4,
-        BackgroundColorChanged = 5,
-        TransparentBackground = 6,
-        TextEdited = 7,
-        TextMoved = 8,
-        Rotated90Right = 9,
-        Rotated90Left = 10,
-        ArrowColorChanged = 11,
-        ArrowMoved = 12,
-        AnnotationsMoved = 13,
-        AnnotationsAligned = 14
-    };
-
     explicit AnnotationController(ScanDataItem* document, QObject* parent = nullptr);
     ~AnnotationController() override;
 
@@ -60,9 +42,9 @@ public:
     void setItemsEditable(bool editable);
 
     // Called by the commands: the manager first, then the scenes.
-    void updateAnnotation(const AnnotationData& data, bool edit);
-    void removeAnnotation(const AnnotationData& data);
-    void restoreAnnotation(const AnnotationData& data);
+    void updateAnnotation(const AnnotationData& data, bool edit) override;
+    void removeAnnotation(const AnnotationData& data) override;
+    void restoreAnnotation(const AnnotationData& data) override;
 
     // User actions; each pushes commands on the document's undo stack.
     void createAnnotation(AnnotationData data, bool edit);

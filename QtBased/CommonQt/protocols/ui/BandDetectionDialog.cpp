@@ -1,8 +1,8 @@
-#include "toolboxes/BandDetectionDialog.h"
+#include "protocols/ui/BandDetectionDialog.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
-#include "protocols/FeatureStepWidget.h"
+#include "protocols/ui/FeatureStepWidget.h"
 #include "protocols/ProtocolSettings.h"
 #include "toolboxes/LaneSelectorWidget.h"
 #include "widgets/ProgressDialog.h"

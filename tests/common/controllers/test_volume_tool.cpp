@@ -2,13 +2,13 @@
 // real mouse events, nudging, the properties dialog, and copy and paste within
 // a document and between two, with damaged clipboard data refused whole.
 #include "document/UndoStack.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "items/GraphicsVolumeItem.h"
-#include "items/VolumeImageHandler.h"
+#include "controllers/VolumeImageHandler.h"
 #include "items/VolumePropertiesDialog.h"
 
-#include "ItemTestTools.h"
+#include "../items/ItemTestTools.h"
 #include "ScriptedDialogs.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "items/VolumeImageHandler.h"
+#include "controllers/VolumeImageHandler.h"
 
 #include "document/ScanDataItem.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "items/GraphicsVolumeFreehandItem.h"
 #include "items/GraphicsVolumeRectItem.h"

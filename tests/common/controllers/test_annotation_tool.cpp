@@ -3,20 +3,20 @@
 // style change, move and deletion is one undo step that undo reverses; copy
 // and paste within a document and between two; damaged clipboard data are
 // refused whole. Ends with a picture of volumes and annotations on the gel.
-#include "document/AnnotationController.h"
+#include "controllers/AnnotationController.h"
 #include "document/AnnotationManager.h"
 #include "document/UndoStack.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "items/AnnotationArrow.h"
-#include "items/AnnotationHandler.h"
+#include "controllers/AnnotationHandler.h"
 #include "items/AnnotationLookup.h"
 #include "items/AnnotationText.h"
 #include "items/GraphicsVolumeItem.h"
 
 #include "volumes/Path.h"
 
-#include "ItemTestTools.h"
+#include "../items/ItemTestTools.h"
 
 #include <gtest/gtest.h>
 

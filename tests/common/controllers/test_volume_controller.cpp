@@ -1,6 +1,6 @@
 #include "document/ScanDataItem.h"
 #include "document/UndoStack.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "document/VolumeUndo.h"
 #include "views/GraphicsScene.h"

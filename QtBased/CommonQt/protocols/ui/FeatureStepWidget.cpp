@@ -1,4 +1,4 @@
-#include "protocols/FeatureStepWidget.h"
+#include "protocols/ui/FeatureStepWidget.h"
 
 #include "ui_FeatureStepWidget.h"
 
