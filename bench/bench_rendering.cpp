@@ -7,7 +7,7 @@
 #include "output/PublicationExporter.h"
 #include "output/SceneRendering.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
 #include "settings/FKSettings.h"

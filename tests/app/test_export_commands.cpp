@@ -10,7 +10,7 @@
 #include "FileIO.h"
 #include "ImageExport.h"
 #include "document/ScanDataItem.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "output/ExportVerificationDialog.h"
 #include "results/DataTableWidget.h"
 #include "settings/FKSettings.h"

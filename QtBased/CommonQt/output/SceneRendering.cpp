@@ -4,10 +4,10 @@
 #include "output/ImageParamHelper.h"
 #include "output/RenderSize.h"
 
-#include "document/AnnotationController.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/AnnotationController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 
 #include "image/ImageColormap.h"
 #include "image/ImageTransform.h"

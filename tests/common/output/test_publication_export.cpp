@@ -5,7 +5,7 @@
 #include "output/PublicationExportDialog.h"
 #include "output/PublicationExporter.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"

@@ -12,7 +12,7 @@
 #include "output/SpreadsheetWriter.h"
 #include "output/VolumeExport.h"
 
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "results/BandAttributes.h"
 #include "results/VolumeAttributes.h"
 #include "settings/FKSettings.h"
