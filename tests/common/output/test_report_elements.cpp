@@ -1,5 +1,6 @@
 #include "output/ReportElement_HR.h"
 #include "output/ReportElement_ImageFmt.h"
+#include "output/ReportElement_NumberTable.h"
 #include "output/ReportElement_Table.h"
 #include "output/ReportElement_Text.h"
 
@@ -160,4 +161,35 @@ TEST(ReportElements, RuleIsDrawnBetweenParagraphs)
     }
     EXPECT_EQ(rules, 1);
     EXPECT_TRUE(blockWithText(document, QStringLiteral("below")).isValid());
+}
+
+TEST(ReportElements, NumberTablesSplitExportLinesAndAlignRight)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList lines;
+        QList<QStringList> cells;
+    };
+    const Case cases[] = {
+        {"trailing comma", {"1,2,3,"}, {{"1", "2", "3"}}},
+        {"empty middle", {"1,,3"}, {{"1", "", "3"}}},
+        {"quoted comma", {"\"Band\",\"Quantity\"", "\"1\",\"2,5\""}, {{"Band", "Quantity"}, {"1", "2,5"}}},
+        {"longer later line", {"a,b", "c,d,e"}, {{"a", "b"}, {"c", "d"}}},
+    };
+    for (const Case& c : cases) {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        ReportElement_NumberTable(c.lines).render(cursor, nullptr);
+        QTextTable* table = firstTable(document);
+        ASSERT_NE(table, nullptr) << c.name;
+        ASSERT_EQ(table->rows(), c.cells.size()) << c.name;
+        ASSERT_EQ(table->columns(), c.cells.first().size()) << c.name;
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column)
+                EXPECT_EQ(cellText(table, row, column), c.cells[row][column]) << c.name;
+        }
+        EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().blockFormat().alignment(), Qt::AlignRight);
+        EXPECT_TRUE(table->format().columnWidthConstraints().isEmpty());
+    }
 }
