@@ -751,6 +751,7 @@ void MainWindow::updateActionStates()
     for (QAction* action : {ui->actionSave, ui->actionSaveAs, ui->actionClose, ui->actionClose_All})
         action->setEnabled(any);
     ui->actionCapture_Screen->setEnabled(window && documentWindowOf(window));
+    ui->actionReport->setEnabled(window && documentWindowOf(window));
     refreshUndoActions();
 }
 
