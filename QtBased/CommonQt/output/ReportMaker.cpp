@@ -5,6 +5,7 @@
 #include "model/LaneFrame.h"
 #include "output/RE_AnalysisData.h"
 #include "output/RE_AnalysisSettings.h"
+#include "output/RE_GelImage.h"
 #include "output/RE_Notes.h"
 #include "output/RE_VolumeData.h"
 #include "output/Re_ImageDetails.h"
@@ -173,6 +174,7 @@ void ReportMaker::buildReport(ProgressDialog* progress)
     addPreviewElement(new ReportElement_Text(title + QLatin1Char('\n'), 14, true, false));
     progressStep(progress, tr("Updating report title"));
 
+    { RE_GelImage gelImage(this); }
     progressStep(progress, tr("Updating report gel image"));
 
     addPrintElement(new Re_ImageDetails(this));

@@ -1,5 +1,6 @@
 #include "output/ReportDialog.h"
 #include "output/ReportElement_PageBreak.h"
+#include "output/ReportElement_ImageFmt.h"
 #include "output/ReportElement_PageStart.h"
 #include "output/ReportElement_Text.h"
 #include "output/ReportMaker.h"
@@ -243,4 +244,48 @@ TEST(ReportMaker, LaneListChoosesTheLaneTables)
     EXPECT_FALSE(text.contains(QStringLiteral("Lane 2\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("Lane 5\n")));
     EXPECT_EQ(tableCount(preview), 2);
+}
+
+TEST(ReportMaker, GelImageIsPrintedAtFullResolutionOnItsLongerSide)
+{
+    ReportFixture f;
+    storeSettings([](ReportSettings& s) { s.showGelImage = true; });
+    struct Case
+    {
+        int width, height;
+        QSizeF printed;
+    };
+    const Case cases[] = {{1200, 300, {600, 150}}, {300, 1200, {150, 600}}, {240, 240, {600, 600}}};
+    for (const Case& c : cases) {
+        LumistoTest::SyntheticGelOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.laneCount = 2;
+        auto document = LumistoTest::documentOnGel(options);
+        ProtocolSettings protocol(2);
+        ReportMaker report(document.get(), nullptr, &protocol, nullptr);
+        const ReportElement_ImageFmt* printed = nullptr;
+        const ReportElement_ImageFmt* preview = nullptr;
+        for (ReportElementIF* element : report.printElements()) {
+            if (auto* image = dynamic_cast<ReportElement_ImageFmt*>(element))
+                printed = image;
+        }
+        for (ReportElementIF* element : report.previewElements()) {
+            if (auto* image = dynamic_cast<ReportElement_ImageFmt*>(element))
+                preview = image;
+        }
+        ASSERT_NE(printed, nullptr);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(printed->resourceName(), QUrl(QStringLiteral("ImgReportPrn_MainImageResource")));
+        EXPECT_EQ(preview->resourceName(), QUrl(QStringLiteral("ImgReportPrv_MainImageResource")));
+        EXPECT_NEAR(printed->imageFormat().width(), c.printed.width(), 1.0) << c.width;
+        EXPECT_NEAR(printed->imageFormat().height(), c.printed.height(), 1.0) << c.width;
+        EXPECT_EQ(printed->sectionId(), 1);
+        // The preview fits 600 pixels, enlarged when smaller.
+        const QSize shown = preview->image().size();
+        EXPECT_NEAR(std::max(shown.width(), shown.height()), 600, 3) << c.width;
+        EXPECT_GE(printed->image().width(), c.width);
+        // A document never saved has no path: its caption is an empty line.
+        EXPECT_TRUE(report.previewDocument(nullptr)->toPlainText().contains(QStringLiteral("\n\n")));
+    }
 }
