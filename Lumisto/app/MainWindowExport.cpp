@@ -81,6 +81,7 @@ void MainWindow::updateExportMenu()
     // Asked anew each time: the answer may change while the program runs.
     const bool spreadsheet = isExcelAvailable();
     ui->actionExport_Analysis->setEnabled(window != nullptr);
+    ui->actionExport_Publication->setEnabled(window != nullptr);
     ui->actionExport_for_PulseNet->setEnabled(window != nullptr);
     ui->actionExportLBToCSV->setEnabled(window && hasLanes);
     ui->actionExportLBToExcel->setEnabled(window && hasLanes && spreadsheet);
