@@ -15,10 +15,12 @@
 #include "results/BandAttributes.h"
 #include "results/VolumeAttributes.h"
 #include "settings/FKSettings.h"
+#include "system/OsServices.h"
 #include "volumes/Volume.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextEdit>
@@ -166,4 +168,40 @@ TEST(ReportWindow, SavedPdfHoldsTheTitleLaneTablesVolumesAndNotes)
     const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
     EXPECT_GE(pages.captured(1).toInt(), 2);
+}
+
+namespace {
+
+// A printing system without printers.
+class NoPrinters : public OstrelNative::PrinterSystem
+{
+public:
+    NoPrinters() { OstrelNative::setPrinterSystem(this); }
+    ~NoPrinters() override { OstrelNative::setPrinterSystem(nullptr); }
+    std::wstring defaultPrinterName() override { return std::wstring(); }
+    std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override { return nullptr; }
+};
+
+} // namespace
+
+TEST(ReportWindow, PageSetupNeedsAReachablePrinterAndReportSettingsOpenWithoutADocument)
+{
+    ShownMainWindow f;
+    NoPrinters printers;
+    f.window.findChild<QAction*>(QStringLiteral("actionPage_Setup"))->trigger();
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
+    EXPECT_EQ(f.dialogs.lastText(),
+              QStringLiteral("Unable to connect to printer [%1]").arg(f.window.printer()->printerName()));
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 0);
+
+    bool titleShown = true;
+    f.dialogs.work([&](QDialog& dialog) {
+        titleShown = dialog.findChild<QWidget*>(QStringLiteral("editReportTitle"))->isVisible();
+        return int(QDialog::Rejected);
+    });
+    f.window.findChild<QAction*>(QStringLiteral("actionReportPreferences"))->trigger();
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+    EXPECT_FALSE(titleShown);
+    EXPECT_FALSE(f.window.findChild<QAction*>(QStringLiteral("actionReport"))->isEnabled());
 }

@@ -11,6 +11,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
 #include "settings/ReportSettings.h"
+#include "system/OsServices.h"
 
 #include "../document/DocumentFixtures.h"
 #include "FakeApplicationWindow.h"
@@ -30,6 +31,34 @@
 #include <cmath>
 
 namespace {
+
+// A printing system of one default printer whose state a test sets.
+class OnePrinterSystem : public OstrelNative::PrinterSystem
+{
+public:
+    class Handle : public OstrelNative::PrinterHandle
+    {
+    public:
+        explicit Handle(uint32_t status) : mStatus(status) {}
+        bool readStatus(uint32_t& status, std::vector<OstrelNative::PrinterJob>&) override
+        {
+            status = mStatus;
+            return true;
+        }
+
+    private:
+        uint32_t mStatus;
+    };
+
+    OnePrinterSystem() { OstrelNative::setPrinterSystem(this); }
+    ~OnePrinterSystem() override { OstrelNative::setPrinterSystem(nullptr); }
+    std::wstring defaultPrinterName() override { return L"lab"; }
+    std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override
+    {
+        return std::make_unique<Handle>(status);
+    }
+    uint32_t status = 0;
+};
 
 // A main window with a printer of its own that writes PDF, as on a machine
 // without a printing system.
@@ -288,4 +317,34 @@ TEST(ReportMaker, GelImageIsPrintedAtFullResolutionOnItsLongerSide)
         // A document never saved has no path: its caption is an empty line.
         EXPECT_TRUE(report.previewDocument(nullptr)->toPlainText().contains(QStringLiteral("\n\n")));
     }
+}
+
+TEST(ReportMaker, PrintStopsAtAPrinterInTroubleAndLeavesThePrinterAsItWas)
+{
+    ReportFixture f;
+    OnePrinterSystem printers;
+    QTemporaryDir dir;
+    QPrinter* printer = f.window.printer();
+    const QString output = dir.filePath(QStringLiteral("paper.pdf"));
+    printer->setOutputFileName(output);
+    printer->setDocName(QStringLiteral("before"));
+    ReportMaker report(f.document.get(), nullptr, nullptr, nullptr);
+    QString error;
+
+    // A cancelled print dialog is no fault and prints nothing.
+    EXPECT_TRUE(report.print(true, error, nullptr, nullptr));
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    printers.status = OstrelNative::PrinterStatusOffline;
+    EXPECT_FALSE(report.print(false, error, nullptr, nullptr));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to print to printer ["))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    printers.status = 0;
+    error.clear();
+    EXPECT_TRUE(report.print(false, error, nullptr, nullptr)) << error.toStdString();
+    EXPECT_GT(QFileInfo(output).size(), 1000);
+    EXPECT_EQ(printer->docName(), QStringLiteral("before"));
+    EXPECT_EQ(printer->outputFileName(), output);
 }
