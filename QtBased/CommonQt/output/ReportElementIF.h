@@ -1,4 +1,4 @@
-// One piece of the image report: a heading, a rule, a picture, a table or a
+// One element of the image report: a heading, a rule, a picture, a table or a
 // section that reads the document. Each element writes itself at a cursor of
 // the report's rich-text document and never clears or lays out the document,
 // so the same element can be written again into a fresh document.
