@@ -772,6 +772,7 @@ void MainWindow::updateActionStates()
     const bool document = window && documentWindowOf(window);
     ui->actionImage_Info->setEnabled(document);
     ui->actionCapture_Screen->setEnabled(document);
+    ui->actionReport->setEnabled(document);
     refreshUndoActions();
 }
 

@@ -249,6 +249,11 @@ public slots:
     // Nothing yet: the page's default-protocol button only closes the page.
     void runDefaultProtocol();
 
+    // ---- Report, report settings and page set-up
+    void on_actionReport_triggered();
+    void on_actionReportPreferences_triggered();
+    void on_actionPage_Setup_triggered();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The tool windows go with the main window when it is minimised and come back with it.

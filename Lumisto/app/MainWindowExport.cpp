@@ -82,6 +82,7 @@ void MainWindow::updateExportMenu()
     const bool spreadsheet = isExcelAvailable();
     ui->actionExport_Publication->setEnabled(window != nullptr);
     ui->actionExport_Analysis->setEnabled(window != nullptr);
+    ui->actionExport_Publication->setEnabled(window != nullptr);
     ui->actionExport_for_PulseNet->setEnabled(window != nullptr);
     ui->actionExportLBToCSV->setEnabled(window && hasLanes);
     ui->actionExportLBToExcel->setEnabled(window && hasLanes && spreadsheet);
