@@ -1,17 +1,12 @@
-// libFuzzer entry for the document-file readers (clang builds only):
-//   fuzz_document_file -max_len=65536 tests/fileio/fuzz_seeds
+// Fuzz entry for the document-file readers: the container, scan documents
+// with their pixel mapping, and protocol files, from one file of bytes.
+//   fuzz_scan_document -max_len=65536 tests/fuzz/corpus/scan_document
 #include "DocumentFileFuzzTarget.h"
-
-#include <QDir>
-#include <QString>
-
-#include <cstddef>
-#include <cstdint>
-#include <unistd.h>
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString path = QDir::temp().filePath(QStringLiteral("fuzz_document_file.%1").arg(getpid()));
-    readDocumentFileInput(path, QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+    static const QString path = QDir(fuzzFolder()).filePath(QStringLiteral("input.scn"));
+    readDocumentFileInput(path, fuzzBytes(data, size));
     return 0;
 }
