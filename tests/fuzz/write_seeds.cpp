@@ -162,9 +162,9 @@ int main(int argc, char** argv)
              d.setFont(font);
          }));
     QByteArray badColour = clipboardRecord([](AnnotationData&) {});
-    // Count (4), record length (4), kind, id, flag, nine doubles, then the colour spec.
+    // Count (4), record length (4), kind, id, flag, nine doubles, then the colour model.
     badColour[4 + 4 + 4 + 4 + 1 + 9 * 8] = '\x55';
-    seed("annotation_clipboard", "bad_colour_spec.bin", badColour);
+    seed("annotation_clipboard", "bad_colour_model.bin", badColour);
 
     OstrelNative::Standard standard;
     standard.setName(L"Ladder");

@@ -27,16 +27,17 @@ bool isDrawableFont(const QFont& font)
     return pixels > 0 && pixels <= AnnotationData::kMaxPixelSize;
 }
 
-// A colour in the stream: a spec byte, then alpha, three components and a
-// pad, 16 bits each. The spec is checked before QColor sees it: a number that
-// is no colour spec would be loaded as one, which is undefined.
+// A colour in the stream: a colour model byte (QColor::Spec), then alpha,
+// three components and a pad, 16 bits each. The model is checked before
+// QColor sees it: a number that is no model would be loaded as one, which is
+// undefined.
 bool readColor(QDataStream& in, QColor* color)
 {
     char bytes[11];
     if (in.readRawData(bytes, int(sizeof bytes)) != int(sizeof bytes))
         return false;
-    const int spec = static_cast<qint8>(bytes[0]);
-    if (spec != QColor::Rgb && spec != QColor::Hsv && spec != QColor::Cmyk && spec != QColor::Hsl)
+    const int model = static_cast<qint8>(bytes[0]);
+    if (model != QColor::Rgb && model != QColor::Hsv && model != QColor::Cmyk && model != QColor::Hsl)
         return false;
     QDataStream checked(QByteArray::fromRawData(bytes, int(sizeof bytes)));
     checked.setVersion(kStreamVersion);

@@ -239,12 +239,12 @@ TEST(AnnotationManager, XmlSkipsAnnotationsWithoutAKnownKind)
 
 namespace {
 
-// The byte form with one byte replaced: the spec byte of the text colour lies
-// after the kind, id, flag and the transform's nine doubles.
-QByteArray withTextColorSpec(const AnnotationData& data, char spec)
+// The byte form with one byte replaced: the colour model byte of the text
+// colour lies after the kind, id, flag and the transform's nine doubles.
+QByteArray withTextColorModel(const AnnotationData& data, char model)
 {
     QByteArray bytes = data.toByteArray();
-    bytes[4 + 4 + 1 + 9 * 8] = spec;
+    bytes[4 + 4 + 1 + 9 * 8] = model;
     return bytes;
 }
 
@@ -277,8 +277,8 @@ TEST(AnnotationData, RecordsBeyondWhatTheToolsMakeAreRefused)
         {"overlong text", with([](AnnotationData& d) { d.setText(QString(AnnotationData::kMaxTextLength + 1, 'x')); })},
         {"text point not a number", with([nan](AnnotationData& d) { d.setTextPoint(QPointF(nan, 0)); })},
         {"infinite arrow size", with([](AnnotationData& d) { d.setArrowSize(std::numeric_limits<double>::infinity()); })},
-        {"colour spec out of range", withTextColorSpec(textAnnotation(1, QStringLiteral("x")), '\x55')},
-        {"invalid colour", withTextColorSpec(textAnnotation(1, QStringLiteral("x")), '\0')},
+        {"colour model out of range", withTextColorModel(textAnnotation(1, QStringLiteral("x")), '\x55')},
+        {"invalid colour", withTextColorModel(textAnnotation(1, QStringLiteral("x")), '\0')},
     };
     for (const auto& c : cases) {
         AnnotationData record = textAnnotation(4, QStringLiteral("before"));
