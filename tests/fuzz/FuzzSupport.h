@@ -19,15 +19,24 @@ inline QByteArray fuzzBytes(const uint8_t* data, std::size_t size)
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size));
 }
 
-// A folder of this run's own under the system's temporary folder.
+inline QString& fuzzFolderPath()
+{
+    static QString path;
+    return path;
+}
+
+// A folder of this run's own under the system's temporary folder, removed
+// when the run ends.
 inline QString fuzzFolder()
 {
-    static const QString folder = [] {
-        const QString path = QDir::temp().filePath(QStringLiteral("lumisto-fuzz.%1").arg(::getpid()));
-        QDir().mkpath(path);
-        return path;
+    static const bool made = [] {
+        fuzzFolderPath() = QDir::temp().filePath(QStringLiteral("lumisto-fuzz.%1").arg(::getpid()));
+        QDir().mkpath(fuzzFolderPath());
+        std::atexit([] { QDir(fuzzFolderPath()).removeRecursively(); });
+        return true;
     }();
-    return folder;
+    (void)made;
+    return fuzzFolderPath();
 }
 
 // Writes the input to a fresh file named `name` in the run's folder.
