@@ -161,6 +161,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::subWindowActivated);
     connect(ui->menuRecent_Files, &QMenu::aboutToShow, this, &MainWindow::updateRecentFileMenu);
     connect(ui->menuWindow, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
+    connect(ui->menuExport, &QMenu::aboutToShow, this, &MainWindow::updateExportMenu);
     connect(ui->actionTile, &QAction::triggered, this, &MainWindow::tileSubWindows);
     connect(ui->actionTileHorizontal, &QAction::triggered, this, &MainWindow::horizontalTileSubWindows);
     connect(ui->actionTileVertical, &QAction::triggered, this, &MainWindow::verticalTileSubWindows);
@@ -837,6 +838,11 @@ void MainWindow::updateWindowMenu()
     ui->actionImitateTransform->setEnabled(imitate);
     ui->actionNext->setEnabled(windows.size() > 1);
     ui->actionPrevious->setEnabled(windows.size() > 1);
+}
+
+void MainWindow::updateExportMenu()
+{
+    ui->actionExport_Publication->setEnabled(activeDocumentWindow() != nullptr);
 }
 
 void MainWindow::setActiveSubWindow(QWidget* window)

@@ -194,6 +194,8 @@ public slots:
     void openRecentFile();
     void updateRecentFileMenu();
     void updateWindowMenu();
+    void updateExportMenu();
+    void on_actionExport_Publication_triggered();
     void setActiveSubWindow(QWidget* window);
     void tileSubWindows();
     void horizontalTileSubWindows();

@@ -63,6 +63,11 @@ void AnnotationController::attachScene(QGraphicsScene* scene)
     populateScene(scene);
 }
 
+void AnnotationController::detachScene(QGraphicsScene* scene)
+{
+    mScenes.removeAll(scene);
+}
+
 void AnnotationController::populateScene(QGraphicsScene* scene)
 {
     AnnotationManager* annotations = manager();

@@ -47,8 +47,11 @@ public:
 
     ScanDataItem* document() const { return mDocument; }
 
-    // Scenes are registered when a document window is built and never leave.
+    // A document window's scene is registered when the window is built and
+    // never leaves; an off-screen scene leaves when it is destroyed.
     void attachScene(QGraphicsScene* scene);
+    // Forgets the scene; its items stay the scene's.
+    void detachScene(QGraphicsScene* scene);
     QList<QGraphicsScene*> scenes() const { return mScenes; }
     void populateScene(QGraphicsScene* scene);
     void showAnnotationsInScene(QGraphicsScene* scene);

@@ -530,6 +530,11 @@ void LaneAndBandController::attachScene(QGraphicsScene* scene)
     populateScene(scene);
 }
 
+void LaneAndBandController::detachScene(QGraphicsScene* scene)
+{
+    mScenes.removeAll(QPointer<QGraphicsScene>(scene));
+}
+
 void LaneAndBandController::populateScene(QGraphicsScene* scene)
 {
     if (!scene)

@@ -97,6 +97,8 @@ public:
     // A null or already registered scene is ignored; otherwise it is
     // registered and populated.
     void attachScene(QGraphicsScene* scene);
+    // Forgets the scene; its items stay the scene's.
+    void detachScene(QGraphicsScene* scene);
     void populateScene(QGraphicsScene* scene);
     // Every frame item applies the colours (when given) and the document's
     // display flags.

@@ -89,6 +89,11 @@ void VolumeController::attachScene(QGraphicsScene* scene)
     populateScene(scene);
 }
 
+void VolumeController::detachScene(QGraphicsScene* scene)
+{
+    mScenes.removeAll(scene);
+}
+
 void VolumeController::populateScene(QGraphicsScene* scene)
 {
     if (VolumeManager* volumes = manager()) {
