@@ -18,6 +18,7 @@
 #include "items/GraphicsLaneItem.h"
 #include "results/BandAttributes.h"
 #include "results/DataTableWidget.h"
+#include "output/TableExportCommands.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
 #include "app/SingleInstance.h"
@@ -73,6 +74,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     setWindowIcon(QIcon(QStringLiteral(":/main/Lumisto.png")));
     // The lane items draw band attribute texts as the tables write them.
     GraphicsLaneItem::setBandAttributeTextFunction(&BandAttributes::labelText);
+    // The Analysis Table's copy and export commands, before the table is built.
+    installTableExportCommands();
 
     mUndoGroup = std::make_unique<QUndoGroup>();
     connect(mUndoGroup.get(), &QUndoGroup::undoTextChanged, this, &MainWindow::undoTextChanged);
@@ -769,6 +772,7 @@ void MainWindow::updateActionStates()
     const bool document = window && documentWindowOf(window);
     ui->actionImage_Info->setEnabled(document);
     ui->actionCapture_Screen->setEnabled(document);
+    ui->actionReport->setEnabled(document);
     refreshUndoActions();
 }
 

@@ -115,16 +115,35 @@ void ImageInfoDialog::buildImageRows()
     const ScanImage* image = mDocument->channelImage(0);
     if (!image)
         return;
-    mUi->areaLineEdit->setText(
-        tr("X: %1  Y: %2").arg(image->widthMm(), 8, 'f', 1).arg(image->heightMm(), 8, 'f', 1));
-    mUi->pixelLineEdit->setText(tr("X: %1  Y: %2").arg(image->width(), 8).arg(image->height(), 8));
-    mUi->pixSizeLineEdit->setText(tr("X: %1  Y: %2")
-                                      .arg(pixelSizeUm(image->widthMm(), image->width()), 8, 'f', 1)
-                                      .arg(pixelSizeUm(image->heightMm(), image->height()), 8, 'f', 1));
+    mUi->areaLineEdit->setText(imageAreaText(*image));
+    mUi->pixelLineEdit->setText(imagePixelsText(*image));
+    mUi->pixSizeLineEdit->setText(pixelSizeText(*image));
+    mUi->rangeLineEdit->setText(dataRangeText(*image));
+}
+
+QString ImageInfoDialog::imageAreaText(const ScanImage& image)
+{
+    return tr("X: %1  Y: %2").arg(image.widthMm(), 8, 'f', 1).arg(image.heightMm(), 8, 'f', 1);
+}
+
+QString ImageInfoDialog::imagePixelsText(const ScanImage& image)
+{
+    return tr("X: %1  Y: %2").arg(image.width(), 8).arg(image.height(), 8);
+}
+
+QString ImageInfoDialog::pixelSizeText(const ScanImage& image)
+{
+    return tr("X: %1  Y: %2")
+        .arg(pixelSizeUm(image.widthMm(), image.width()), 8, 'f', 1)
+        .arg(pixelSizeUm(image.heightMm(), image.height()), 8, 'f', 1);
+}
+
+QString ImageInfoDialog::dataRangeText(const ScanImage& image)
+{
     uint16_t smallest = 0, largest = 0;
-    if (image->rawImage())
-        image->rawImage()->minMax(smallest, largest);
-    mUi->rangeLineEdit->setText(tr("%1 - %2").arg(smallest).arg(largest));
+    if (image.rawImage())
+        image.rawImage()->minMax(smallest, largest);
+    return tr("%1 - %2").arg(smallest).arg(largest);
 }
 
 void ImageInfoDialog::buildLaneTable()

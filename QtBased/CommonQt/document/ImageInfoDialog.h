@@ -13,6 +13,7 @@
 class QGridLayout;
 class QTableWidget;
 class ScanDataItem;
+class ScanImage;
 
 namespace Ui {
 class ImageInfoDialog;
@@ -29,6 +30,13 @@ public:
     // Null when the document has no lane frame.
     QTableWidget* laneTable() const { return mLaneTable; }
     QGridLayout* acquisitionLayout() const { return mAcquisitionLayout; }
+
+    // The image's size in millimetres, in pixels, its pixel size in
+    // micrometres and its value range, as this dialog and the report show them.
+    static QString imageAreaText(const ScanImage& image);
+    static QString imagePixelsText(const ScanImage& image);
+    static QString pixelSizeText(const ScanImage& image);
+    static QString dataRangeText(const ScanImage& image);
 
 public slots:
     void on_okButton_clicked();
