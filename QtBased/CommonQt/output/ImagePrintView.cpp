@@ -36,9 +36,9 @@ PrintView::PrintResult ImagePrintView::print()
         return Stopped;
     const QString printerName = printer->printerName();
     const QString previousDocName = printer->docName();
-    // A PDF file is written without any printer, so only paper output asks
-    // the printing system.
-    if (printer->outputFormat() == QPrinter::NativeFormat
+    // A PDF file is written without any printer, so only output that goes to
+    // a printer (no file named) asks the printing system.
+    if (printer->outputFileName().isEmpty()
         && OstrelNative::checkPrinterStatus(printerName.toStdWString()) != OstrelNative::PrinterReady) {
         Dialogs::warning(this, tr("Print Error"), tr("Unable to print to printer [%1]").arg(printerName),
                          QMessageBox::Ok);
