@@ -846,11 +846,6 @@ void MainWindow::updateWindowMenu()
     ui->actionPrevious->setEnabled(windows.size() > 1);
 }
 
-void MainWindow::updateExportMenu()
-{
-    ui->actionExport_Publication->setEnabled(activeDocumentWindow() != nullptr);
-}
-
 void MainWindow::setActiveSubWindow(QWidget* window)
 {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window))

@@ -206,7 +206,6 @@ public slots:
     void openRecentFile();
     void updateRecentFileMenu();
     void updateWindowMenu();
-    void updateExportMenu();
     void on_actionExport_Publication_triggered();
     void setActiveSubWindow(QWidget* window);
     void tileSubWindows();

@@ -80,6 +80,7 @@ void MainWindow::updateExportMenu()
     const bool hasVolumes = document && document->hasVolumes();
     // Asked anew each time: the answer may change while the program runs.
     const bool spreadsheet = isExcelAvailable();
+    ui->actionExport_Publication->setEnabled(window != nullptr);
     ui->actionExport_Analysis->setEnabled(window != nullptr);
     ui->actionExport_for_PulseNet->setEnabled(window != nullptr);
     ui->actionExportLBToCSV->setEnabled(window && hasLanes);
