@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 ImageNormalPrintView::ImageNormalPrintView(ApplicationWindow* applicationWindow, int pageFrame, int frameStyle,
                                            QWidget* parent)
     : ImagePrintView(applicationWindow, pageFrame, frameStyle, parent)

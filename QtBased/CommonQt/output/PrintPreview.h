@@ -6,6 +6,7 @@
 #include "output/PrintView.h"
 
 #include <QDialog>
+#include <QList>
 #include <QRect>
 
 class QAction;

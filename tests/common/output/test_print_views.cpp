@@ -15,7 +15,9 @@
 #include "TemporaryHome.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QPrinter>
 #include <QTest>
 
@@ -247,11 +249,15 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
     Printing f;
     f.window.setPaper(QPageSize(QPageSize::Letter), 100);
     f.open(1000, 150, 7.98 * 2.5, 3.0);
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    QRect closedAt;
     {
         ImagePrintPreview preview(&f.window, true);
         preview.show();
-        EXPECT_EQ(preview.pos(), QPoint(200, 100));
-        EXPECT_EQ(preview.size(), QSize(800, 600));
+        // (200, 100), 800 x 600, as far as the test's screen holds it.
+        EXPECT_EQ(preview.geometry(), PrintPreview::placedGeometry(QRect(200, 100, 800, 600), screens));
         EXPECT_EQ(preview.windowTitle(), QStringLiteral("Image Print Preview: gel"));
         ASSERT_EQ(preview.view()->pageCount(), 3);
         struct State { const char* step; int page; bool back, forward; };
@@ -273,7 +279,8 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
         const double scale = preview.view()->transform().m11();
         // The page takes 80 % of the window where it fits.
         const QRectF paper = preview.view()->sceneRect();
-        EXPECT_NEAR(scale, std::min(0.8 * 800 / paper.width(), 0.8 * 600 / paper.height()), 1e-9);
+        EXPECT_NEAR(scale, std::min(0.8 * preview.width() / paper.width(), 0.8 * preview.height() / paper.height()),
+                    1e-9);
         preview.action("Zoom In")->trigger();
         preview.action("Zoom Out")->trigger();
         EXPECT_NEAR(preview.view()->transform().m11() / scale, 1.00005, 1e-9);
@@ -285,20 +292,22 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
             EXPECT_FALSE(preview.action(name)->isEnabled()) << name;
         EXPECT_NEAR(preview.view()->transform().m11(), scale, 1e-9);
 
-        preview.move(240, 130);
-        preview.resize(700, 500);
+        preview.move(30, 20);
+        preview.resize(500, 400);
+        closedAt = QRect(preview.pos(), preview.size());
         preview.close();
     }
-    EXPECT_EQ(FKSettings().printPreviewGeometry(), QRect(240, 130, 700, 500));
+    EXPECT_EQ(closedAt, QRect(30, 20, 500, 400));
+    EXPECT_EQ(FKSettings().printPreviewGeometry(), closedAt);
     {
         ImagePrintPreview preview(&f.window, false);
         preview.show();
-        EXPECT_EQ(preview.pos(), QPoint(240, 130));
+        EXPECT_EQ(preview.geometry(), closedAt);
         preview.move(10, 10);
         QTest::keyClick(&preview, Qt::Key_Escape);
         EXPECT_FALSE(preview.isVisible());
     }
-    EXPECT_EQ(FKSettings().printPreviewGeometry(), QRect(240, 130, 700, 500));
+    EXPECT_EQ(FKSettings().printPreviewGeometry(), closedAt);
 
     // A geometry from a screen that is gone comes back onto the screen.
     const QRect screen(0, 0, 1366, 768);
