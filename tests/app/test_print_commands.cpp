@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 

@@ -257,7 +257,8 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
         ImagePrintPreview preview(&f.window, true);
         preview.show();
         // (200, 100), 800 x 600, as far as the test's screen holds it.
-        EXPECT_EQ(preview.geometry(), PrintPreview::placedGeometry(QRect(200, 100, 800, 600), screens));
+        EXPECT_EQ(QRect(preview.pos(), preview.size()),
+                  PrintPreview::placedGeometry(QRect(200, 100, 800, 600), screens));
         EXPECT_EQ(preview.windowTitle(), QStringLiteral("Image Print Preview: gel"));
         ASSERT_EQ(preview.view()->pageCount(), 3);
         struct State { const char* step; int page; bool back, forward; };
@@ -302,7 +303,7 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
     {
         ImagePrintPreview preview(&f.window, false);
         preview.show();
-        EXPECT_EQ(preview.geometry(), closedAt);
+        EXPECT_EQ(QRect(preview.pos(), preview.size()), closedAt);
         preview.move(10, 10);
         QTest::keyClick(&preview, Qt::Key_Escape);
         EXPECT_FALSE(preview.isVisible());
