@@ -126,7 +126,7 @@ TEST(PrintCommands, TheThreeDPageIsDrawnOffScreenAndPrinted)
     // A printable area 7.8 inches wide at 600 dpi.
     QPrinter* printer = f.window.printer();
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setPageSize(QPageSize(QSizeF(8.3, 11.7), QPageSize::Inch));
+    printer->setPageSize(QPageSize(QSizeF(8.3, 11.7), QPageSize::Inch, QString(), QPageSize::ExactMatch));
     printer->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
     printer->setResolution(600);
     const QSize shown(view->viewportWidth, view->viewportHeight);
