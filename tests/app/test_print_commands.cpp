@@ -8,6 +8,7 @@
 #include "document/ScanDataItem.h"
 #include "output/PrintPreview.h"
 #include "output/View3DPrintView.h"
+#include "system/OsServices.h"
 #include "views/View3DWidget.h"
 
 #include <QAction>
@@ -63,7 +64,62 @@ DocumentWindow* openGel(ShownMainWindow& f, const QString& name)
     return f.window.documentWindows().isEmpty() ? nullptr : f.window.documentWindows().last();
 }
 
+// A printing system whose one printer is ready or in error.
+class OnePrinterSystem : public OstrelNative::PrinterSystem
+{
+public:
+    struct Handle : OstrelNative::PrinterHandle
+    {
+        explicit Handle(bool error) : mError(error) {}
+        bool readStatus(uint32_t& status, std::vector<OstrelNative::PrinterJob>&) override
+        {
+            status = mError ? OstrelNative::PrinterStatusError : 0;
+            return true;
+        }
+        bool mError;
+    };
+    explicit OnePrinterSystem(bool error) : mError(error) { OstrelNative::setPrinterSystem(this); }
+    ~OnePrinterSystem() override { OstrelNative::setPrinterSystem(nullptr); }
+    std::wstring defaultPrinterName() override { return L"lab"; }
+    std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override
+    {
+        return std::make_unique<Handle>(mError);
+    }
+
+private:
+    bool mError;
+};
+
 } // namespace
+
+TEST(PrintCommands, FilePrintOpensThePreviewOnlyWithAReadyPrinter)
+{
+    ShownMainWindow f;
+    ASSERT_NE(openGel(f, QStringLiteral("Gel 1")), nullptr);
+    QAction* print = f.window.findChild<QAction*>(QStringLiteral("actionPrint"));
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isEnabled());
+    {
+        OnePrinterSystem broken(true);
+        print->trigger();
+    }
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 0);
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
+    EXPECT_TRUE(f.dialogs.lastText().startsWith(QStringLiteral("Unable to connect to printer [")));
+
+    QString title;
+    f.dialogs.work([&title](QDialog& dialog) {
+        title = dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    {
+        OnePrinterSystem ready(false);
+        print->trigger();
+    }
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+    EXPECT_EQ(title, QStringLiteral("Image Print Preview: Gel 1"));
+}
 
 TEST(PrintCommands, PreviewWritesAPdfWithoutAnyPrinterAndReportsOneItCannotWrite)
 {
