@@ -98,6 +98,12 @@ public slots:
     void onView3DClosed();
     void onView3DPanned(const QRect& region);
     void onUndoStackCleanChanged(bool clean);
+    // The image (or the 3-D page) in the print preview, after the paper
+    // check; actualSize starts the image preview at the image's physical size.
+    void printWithPreview(bool actualSize);
+    // The image (or the 3-D page) straight to the printer, with the print
+    // dialog first when asked; a printer that is not ready is reported.
+    void printImage(bool actualSize, bool showPrintDialog);
     // The document's image report in its preview window.
     void showReport();
     // The document's image report printed, silently (no print dialog) for a

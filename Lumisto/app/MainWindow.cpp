@@ -139,6 +139,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     ui->actionSave->setToolTip(tr("Save the current image file"));
     ui->actionSaveAs->setShortcut(QKeySequence::SaveAs);
     ui->actionSaveAs->setToolTip(tr("Save the current image file with a new name"));
+    ui->actionPrint->setShortcut(QKeySequence::Print);
     ui->actionImage_Info->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
     ui->actionMenuUndo->setShortcut(QKeySequence::Undo);
     ui->actionMenuRedo->setShortcut(QKeySequence::Redo);
@@ -773,6 +774,7 @@ void MainWindow::updateActionStates()
     ui->actionImage_Info->setEnabled(document);
     ui->actionCapture_Screen->setEnabled(document);
     ui->actionReport->setEnabled(document);
+    ui->actionPrint->setEnabled(document);
     refreshUndoActions();
 }
 

@@ -253,6 +253,7 @@ public slots:
     void on_actionReport_triggered();
     void on_actionReportPreferences_triggered();
     void on_actionPage_Setup_triggered();
+    void on_actionPrint_triggered();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -279,6 +280,8 @@ private:
     void redoActive();
     // Puts the tool box dock beside whatever the central area holds.
     void createToolBoxDock();
+    // Whether the shared printer can be used; a warning box when not.
+    bool isPrinterReady();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QMdiArea* mMdiArea = nullptr;

@@ -1,5 +1,6 @@
-// The main window's report commands: the report of the active document, the
-// report preferences, and the page set-up of the shared printer.
+// The main window's report and print commands: the report of the active
+// document, the report preferences, the page set-up of the shared printer and
+// the print of the active document.
 #include "app/MainWindow.h"
 
 #include "app/DocumentWindow.h"
@@ -22,14 +23,27 @@ void MainWindow::on_actionReportPreferences_triggered()
     Dialogs::exec(dialog);
 }
 
+bool MainWindow::isPrinterReady()
+{
+    const QString name = printer()->printerName();
+    if (OstrelNative::checkPrinterStatus(name.toStdWString()) == OstrelNative::PrinterReady)
+        return true;
+    Dialogs::warning(this, tr("Print Error"), tr("Unable to connect to printer [%1]").arg(name), QMessageBox::Ok);
+    return false;
+}
+
 void MainWindow::on_actionPage_Setup_triggered()
 {
-    QPrinter* shared = printer();
-    const QString name = shared->printerName();
-    if (OstrelNative::checkPrinterStatus(name.toStdWString()) != OstrelNative::PrinterReady) {
-        Dialogs::warning(this, tr("Print Error"), tr("Unable to connect to printer [%1]").arg(name), QMessageBox::Ok);
+    if (!isPrinterReady())
         return;
-    }
-    SmartPrinter holder(shared);
+    SmartPrinter holder(printer());
     holder.pageSetup(this);
+}
+
+void MainWindow::on_actionPrint_triggered()
+{
+    if (!isPrinterReady())
+        return;
+    if (DocumentWindow* window = activeDocumentWindow())
+        window->printWithPreview(false);
 }

@@ -153,16 +153,17 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
     Fixture f;
     EXPECT_EQ(menuEntries(f.window, "menuFile"),
               QStringList({"actionOpen", "menuRecent_Files", "-", "actionSave", "actionSaveAs", "-", "actionClose",
-                           "actionClose_All", "-", "actionImage_Info", "-", "actionExit"}));
+                           "actionClose_All", "-", "menuExport", "-", "actionImage_Info", "-", "actionPage_Setup",
+                           "actionPrint", "-", "actionExit"}));
     EXPECT_EQ(menuEntries(f.window, "menuView"),
               QStringList({"actionImageOverview", "actionImageTransform", "actionUndoView"}));
     EXPECT_EQ(menuEntries(f.window, "menuWindow"),
               QStringList({"actionTile", "actionTileHorizontal", "actionTileVertical", "actionCascade", "-",
                            "actionImitateZoom", "actionImitateTransform", "-", "actionNext", "actionPrevious"}));
     EXPECT_EQ(entries(f.window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions()),
-              QStringList({"actionOpen", "actionSave", "actionCapture_Screen", "-", "actionUndo", "actionRedo", "-",
-                           "actionDataTable", "actionLaneProfile", "actionStandardCurve", "-", "actionTutorial",
-                           "actionQuickStart"}));
+              QStringList({"actionOpen", "actionSave", "actionPrint", "actionCapture_Screen", "-", "actionUndo",
+                           "actionRedo", "-", "actionDataTable", "actionLaneProfile", "actionStandardCurve",
+                           "actionReport", "-", "actionTutorial", "actionQuickStart"}));
 
     struct Row
     {
@@ -179,6 +180,7 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
         {"actionSaveAs", "Save As...", "Save the current image file with a new name", QKeySequence::SaveAs, false,
          false},
         {"actionImage_Info", "Image Info...", "Image Info", QKeySequence(QStringLiteral("Ctrl+I")), false, false},
+        {"actionPrint", "Print...", "Print the current image", QKeySequence::Print, true, false},
         {"actionMenuUndo", "Undo", nullptr, QKeySequence::Undo, true, false},
         {"actionMenuRedo", "Redo", nullptr, QKeySequence::Redo, true, false},
         {"actionUndo", "Undo", nullptr, QKeySequence(), true, false},
@@ -223,7 +225,7 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
         while (f.window.documentWindows().size() < s.documents)
             f.open(QStringLiteral("Gel %1").arg(f.window.documentWindows().size() + 1));
         menuEntries(f.window, "menuWindow");
-        for (const char* name : {"actionImage_Info", "actionCapture_Screen", "actionSave", "actionClose"})
+        for (const char* name : {"actionImage_Info", "actionPrint", "actionCapture_Screen", "actionSave", "actionClose"})
             EXPECT_EQ(action(f.window, name)->isEnabled(), s.document) << s.documents << " " << name;
         for (const char* name : {"actionImitateZoom", "actionImitateTransform"})
             EXPECT_EQ(action(f.window, name)->isEnabled(), s.imitate) << s.documents << " " << name;

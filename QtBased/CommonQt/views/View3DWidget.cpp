@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <QTimerEvent>
@@ -487,12 +488,46 @@ QPoint View3DWidget::crossHairImagePoint(bool& found) const
 
 void View3DWidget::paintGL()
 {
+    if (drawRelief(devicePixelRatioF()))
+        paintSlider();
+}
+
+QImage View3DWidget::renderOffscreen(const QSize& size)
+{
+    if (size.width() <= 0 || size.height() <= 0 || !context() || !mGl)
+        return QImage();
+    makeCurrent();
+    QImage picture;
+    {
+        QOpenGLFramebufferObject buffer(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+        if (buffer.isValid() && buffer.bind()) {
+            const int keptWidth = viewportWidth;
+            const int keptHeight = viewportHeight;
+            viewportWidth = size.width();
+            viewportHeight = size.height();
+            drawRelief(1.0);
+            mGl->glFinish();
+            picture = buffer.toImage();
+            buffer.release();
+            viewportWidth = keptWidth;
+            viewportHeight = keptHeight;
+            mController->setViewportSize(viewportWidth, viewportHeight);
+        }
+    }
+    // Later paints of the widget go to its own frame buffer again.
+    QOpenGLFramebufferObject::bindDefault();
+    doneCurrent();
+    return picture;
+}
+
+bool View3DWidget::drawRelief(qreal ratio)
+{
     if (!mGl || !mImage || mSampledWidth <= 0 || mSampledHeight <= 0) {
         if (mGl) {
             mGl->glClearColor(background.redF(), background.greenF(), background.blueF(), 0.0f);
             mGl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
-        return;
+        return false;
     }
     QOpenGLFunctions_2_1* gl = mGl;
     gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -515,7 +550,6 @@ void View3DWidget::paintGL()
     gl->glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     gl->glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     gl->glEnable(GL_LIGHTING);
-    const qreal ratio = devicePixelRatioF();
     gl->glViewport(0, 0, static_cast<GLsizei>(viewportWidth * ratio), static_cast<GLsizei>(viewportHeight * ratio));
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -600,8 +634,7 @@ void View3DWidget::paintGL()
     gl->glMatrixMode(GL_MODELVIEW);
     gl->glPopMatrix();
     gl->glPopAttrib();
-
-    paintSlider();
+    return true;
 }
 
 void View3DWidget::paintSlider()

@@ -80,6 +80,11 @@ public:
     bool imagePointAt(const QPoint& widgetPoint, QPoint& imagePoint) const;
     // The slider knob's place along its track, 0 to 1, for a height scale.
     static double knobPosition(float scale);
+    // The relief drawn off screen, without the slider, into a picture of the
+    // given size, in the view's own context so its display lists serve; the
+    // view keeps its own viewport size. Null when the view has no context yet
+    // or the picture cannot be made.
+    QImage renderOffscreen(const QSize& size);
 
     // Clear colour, white for pictures and prints.
     QColor background = Qt::gray;
@@ -120,6 +125,9 @@ private:
     void buildConeList();
     int transparentOrder() const;
     void paintSlider();
+    // The relief on the current frame buffer at a device-pixel ratio; false
+    // when there is nothing to draw (the buffer is only cleared).
+    bool drawRelief(qreal ratio);
     void setScaleAndResample(float scale);
     void updateIdleCursor(const QPoint& pos);
     uint16_t samplePixel(const uint16_t* const* rows, int j, int i) const;

@@ -1,0 +1,74 @@
+#include "output/ImagePrintView.h"
+
+#include "document/ScanDataItem.h"
+#include "settings/ProductName.h"
+#include "system/OsServices.h"
+#include "widgets/Dialogs.h"
+
+#include <QGraphicsRectItem>
+#include <QPainter>
+#include <QPen>
+
+ImagePrintView::ImagePrintView(ApplicationWindow* applicationWindow, int pageFrame, int frameStyle, QWidget* parent)
+    : PrintView(applicationWindow, pageFrame, parent), mFrameStyle(frameStyle)
+{
+}
+
+QSize ImagePrintView::imageAreaSize() const
+{
+    return QSize(mImageAreaWidth, mImageAreaHeight);
+}
+
+void ImagePrintView::addImageFrame(const QRectF& rect)
+{
+    if (!mScene || rect.isEmpty() || (mFrameStyle != 1 && mFrameStyle != 2))
+        return;
+    auto* frame = new QGraphicsRectItem(rect);
+    if (mFrameStyle == 2)
+        frame->setPen(QPen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    mScene->addItem(frame);
+}
+
+PrintView::PrintResult ImagePrintView::print()
+{
+    QPrinter* printer = mPrinter.printer();
+    if (!printer || !mScene)
+        return Stopped;
+    const QString printerName = printer->printerName();
+    const QString previousDocName = printer->docName();
+    // A PDF file is written without any printer, so only output that goes to
+    // a printer (no file named) asks the printing system.
+    if (printer->outputFileName().isEmpty()
+        && OstrelNative::checkPrinterStatus(printerName.toStdWString()) != OstrelNative::PrinterReady) {
+        Dialogs::warning(this, tr("Print Error"), tr("Unable to print to printer [%1]").arg(printerName),
+                         QMessageBox::Ok);
+        return Stopped;
+    }
+    if (pageCount() < 1 || mPlacedRect.isEmpty()) {
+        Dialogs::information(this, productName(), tr("The image is empty: there is nothing to print."),
+                             QMessageBox::Ok);
+        return Stopped;
+    }
+    if (mDocument)
+        printer->setDocName(mDocument->name());
+    QPainter* painter = mPrinter.beginPainting();
+    if (!painter->isActive()) {
+        mPrinter.endPainting();
+        printer = mPrinter.printer();
+        printer->setDocName(previousDocName);
+        return Failed;
+    }
+    const int shownPage = currentPage();
+    const int count = pageCount();
+    for (int page = 1; page <= count; ++page) {
+        if (page > 1)
+            printer->newPage();
+        setCurrentPage(page);
+        renderPage(painter);
+    }
+    setCurrentPage(shownPage);
+    const bool failed = printer->printerState() == QPrinter::Error;
+    mPrinter.endPainting();
+    mPrinter.printer()->setDocName(previousDocName);
+    return failed ? Failed : Printed;
+}

@@ -1,0 +1,284 @@
+#include "output/PrintPreview.h"
+
+#include "document/ScanDataItem.h"
+#include "settings/DataFolders.h"
+#include "settings/FKSettings.h"
+#include "widgets/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <sys/stat.h>
+
+PrintPreview::PrintPreview(PrintView* view, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint), mView(view)
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect placed = placedGeometry(FKSettings().printPreviewGeometry(), screens);
+    move(placed.topLeft());
+    resize(placed.size());
+    mFitSize = placed.size();
+    fitToWindow();
+
+    mToolBar = new QToolBar(this);
+    mToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    buildToolBar();
+
+    mLayout = new QVBoxLayout(this);
+    mLayout->setContentsMargins(0, 0, 0, 0);
+    mLayout->setSpacing(0);
+    mLayout->addWidget(mToolBar);
+    addView();
+    setWindowTitle(tr("Image Print Preview: %1").arg(mView ? mView->title() : QString()));
+}
+
+PrintPreview::~PrintPreview()
+{
+    delete mView;
+}
+
+QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& screens)
+{
+    const QRect wanted = stored.isValid() ? stored : QRect(200, 100, 800, 600);
+    if (screens.isEmpty())
+        return wanted;
+    QRect screen = screens.first();
+    for (const QRect& candidate : screens) {
+        if (candidate.contains(wanted.topLeft())) {
+            screen = candidate;
+            break;
+        }
+    }
+    const int width = std::min(wanted.width(), screen.width());
+    const int height = std::min(wanted.height(), screen.height());
+    const int x = std::max(screen.left(), std::min(wanted.left(), screen.right() - width + 1));
+    const int y = std::max(screen.top(), std::min(wanted.top(), screen.bottom() - height + 1));
+    return QRect(x, y, width, height);
+}
+
+QAction* PrintPreview::action(const QString& text) const
+{
+    for (QAction* action : mToolBar->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QAction* PrintPreview::addAction(const QString& text, const QString& icon, void (PrintPreview::*slot)())
+{
+    auto* action = new QAction(text, mToolBar);
+    if (!icon.isEmpty())
+        action->setIcon(QIcon(icon));
+    connect(action, &QAction::triggered, this, slot);
+    mToolBar->addAction(action);
+    return action;
+}
+
+void PrintPreview::buildToolBar()
+{
+    mToolBar->clear();
+    addPrintActions();
+    mToolBar->addSeparator();
+    addZoomActions();
+    mToolBar->addSeparator();
+    addPageActions();
+    addToolBarSpacer();
+}
+
+void PrintPreview::addPrintActions()
+{
+    QAction* printAction = addAction(tr("&Print..."), QStringLiteral(":/commonQt/Print.png"), &PrintPreview::print);
+    printAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_P));
+    addAction(tr("Print to PDF..."), QStringLiteral(":/commonQt/PrintPDF.png"), &PrintPreview::printPDF);
+    addAction(tr("Page Setup..."), QStringLiteral(":/commonQt/PageSetup.png"), &PrintPreview::pageSetup);
+}
+
+void PrintPreview::addZoomActions()
+{
+    addAction(tr("Zoom In"), QStringLiteral(":/commonQt/ZoomIn.png"), &PrintPreview::zoomIn);
+    addAction(tr("Zoom Out"), QStringLiteral(":/commonQt/ZoomOut.png"), &PrintPreview::zoomOut);
+}
+
+void PrintPreview::addPageActions()
+{
+    mFirstPage = addAction(tr("First Page"), QString(), &PrintPreview::firstPage);
+    mFirstPage->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    mPreviousPage = addAction(tr("Previous Page"), QString(), &PrintPreview::previousPage);
+    mPreviousPage->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    mNextPage = addAction(tr("Next Page"), QString(), &PrintPreview::nextPage);
+    mNextPage->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    mLastPage = addAction(tr("Last Page"), QString(), &PrintPreview::lastPage);
+    mLastPage->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    updatePageActions();
+}
+
+void PrintPreview::addToolBarSpacer()
+{
+    auto* filler = new QWidget(mToolBar);
+    auto* fillerLayout = new QHBoxLayout(filler);
+    fillerLayout->setContentsMargins(0, 0, 0, 0);
+    fillerLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    mToolBar->addWidget(filler);
+}
+
+void PrintPreview::updatePageActions()
+{
+    if (!mFirstPage)
+        return;
+    const int count = mView ? mView->pageCount() : 0;
+    const int page = mView ? mView->currentPage() : 0;
+    mFirstPage->setEnabled(count >= 2 && page >= 2);
+    mPreviousPage->setEnabled(count >= 2 && page >= 2);
+    mNextPage->setEnabled(count >= 2 && page < count);
+    mLastPage->setEnabled(count >= 2 && page < count);
+}
+
+void PrintPreview::fitToWindow()
+{
+    if (!mView || !mView->scene())
+        return;
+    const QRectF scene = mView->sceneRect();
+    if (scene.width() <= 0.0 || scene.height() <= 0.0)
+        return;
+    const double z = std::min(0.8 * mFitSize.width() / scene.width(), 0.8 * mFitSize.height() / scene.height());
+    mView->setTransform(QTransform::fromScale(z, z));
+}
+
+void PrintPreview::removeView()
+{
+    if (!mView)
+        return;
+    mLayout->removeWidget(mView);
+    delete mView;
+    mView = nullptr;
+}
+
+void PrintPreview::addView()
+{
+    if (mView)
+        mLayout->addWidget(mView);
+}
+
+void PrintPreview::print()
+{
+    doPrint();
+}
+
+void PrintPreview::pageSetup()
+{
+    if (!mView || mView->printerHolder().pageSetup(this) != QDialog::Accepted)
+        return;
+    rebuildView();
+    updatePageActions();
+    fitToWindow();
+}
+
+void PrintPreview::printPDF()
+{
+    if (!mView)
+        return;
+    QString folder;
+    if (const ScanDataItem* document = mView->document())
+        folder = document->fileDirectory();
+    if (folder.isEmpty())
+        folder = FKSettings().diskLastSaveDir();
+    folder = nearestExistingDir(folder);
+    const QString name = mView->document() ? mView->document()->name() : mView->title();
+    const QString suggested = QDir(folder).absoluteFilePath(name);
+    const QString fileName =
+        Dialogs::getSaveFileName(this, tr("Save PDF File"), suggested, tr("Adobe PDF Files (*.pdf)"));
+    if (fileName.isEmpty())
+        return;
+    const QFileInfo target(fileName);
+    FKSettings().setDiskLastSaveDir(target.absolutePath());
+
+    // Written beside the target and renamed over it only when whole, so a
+    // failed print never leaves half a file or spoils an old one.
+    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    bool saved = false;
+    PrintView::PrintResult result = PrintView::Failed;
+    if (partial.open()) {
+        partial.close();
+        SmartPrinter& holder = mView->printerHolder();
+        holder.printToFile(partial.fileName());
+        result = printToCurrentPrinter();
+        // Back to paper whatever happened.
+        holder.restoreSettings(false);
+        saved = result == PrintView::Printed && QFileInfo(partial.fileName()).size() > 0;
+        if (saved) {
+            // A temporary file is private; the saved one gets the usual mode.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(QFile::encodeName(partial.fileName()).constData(), 0666 & ~mask);
+            saved = std::rename(QFile::encodeName(partial.fileName()).constData(),
+                                QFile::encodeName(target.absoluteFilePath()).constData())
+                    == 0;
+            if (saved)
+                partial.setAutoRemove(false);
+        }
+    }
+    if (!saved && result != PrintView::Stopped)
+        Dialogs::warning(this, tr("Print Error"), tr("Unable to save '%1'.").arg(fileName), QMessageBox::Ok);
+}
+
+void PrintPreview::zoomIn()
+{
+    if (mView)
+        mView->scale(1.5, 1.5);
+}
+
+void PrintPreview::zoomOut()
+{
+    if (mView)
+        mView->scale(0.6667, 0.6667);
+}
+
+void PrintPreview::firstPage()
+{
+    if (mView)
+        mView->setCurrentPage(1);
+    updatePageActions();
+}
+
+void PrintPreview::previousPage()
+{
+    if (mView)
+        mView->setCurrentPage(mView->currentPage() - 1);
+    updatePageActions();
+}
+
+void PrintPreview::nextPage()
+{
+    if (mView)
+        mView->setCurrentPage(mView->currentPage() + 1);
+    updatePageActions();
+}
+
+void PrintPreview::lastPage()
+{
+    if (mView)
+        mView->setCurrentPage(mView->pageCount());
+    updatePageActions();
+}
+
+void PrintPreview::closeEvent(QCloseEvent* event)
+{
+    FKSettings().setPrintPreviewGeometry(QRect(pos(), size()));
+    event->accept();
+}

@@ -1,0 +1,74 @@
+// A window that shows a print view with a tool bar for printing, PDF output,
+// page set-up, zoom and paging. The window remembers where the user left it
+// when it is closed with its close button.
+#pragma once
+
+#include "output/PrintView.h"
+
+#include <QDialog>
+#include <QList>
+#include <QRect>
+
+class QAction;
+class QToolBar;
+class QVBoxLayout;
+
+class PrintPreview : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Takes the view.
+    PrintPreview(PrintView* view, QWidget* parent = nullptr);
+    ~PrintPreview() override;
+
+    PrintView* view() const { return mView; }
+    QToolBar* toolBar() const { return mToolBar; }
+    // A tool-bar action by its text; null when there is none.
+    QAction* action(const QString& text) const;
+
+    // Where a stored geometry is put: on the available screen that holds its
+    // top-left corner (the first one when none does), never outside it.
+    static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens);
+
+public slots:
+    void print();
+    void pageSetup();
+    void printPDF();
+    void zoomIn();
+    void zoomOut();
+    void firstPage();
+    void previousPage();
+    void nextPage();
+    void lastPage();
+
+protected:
+    virtual void doPrint() = 0;
+    virtual void rebuildView() = 0;
+    // Prints a temporary view without a dialog to the printer as it is set.
+    virtual PrintView::PrintResult printToCurrentPrinter() = 0;
+    virtual void fitToWindow();
+    virtual void addPrintActions();
+    virtual void addZoomActions();
+    virtual void addPageActions();
+    virtual void addToolBarSpacer();
+
+    void closeEvent(QCloseEvent* event) override;
+
+    // Builds the tool bar anew from the add...Actions operations.
+    void buildToolBar();
+    void removeView();
+    void addView();
+    void updatePageActions();
+    QAction* addAction(const QString& text, const QString& icon, void (PrintPreview::*slot)());
+
+    QVBoxLayout* mLayout = nullptr;
+    PrintView* mView = nullptr;
+    QToolBar* mToolBar = nullptr;
+    QAction* mFirstPage = nullptr;
+    QAction* mPreviousPage = nullptr;
+    QAction* mNextPage = nullptr;
+    QAction* mLastPage = nullptr;
+    // The size the page is fitted to: the remembered window size.
+    QSize mFitSize;
+};

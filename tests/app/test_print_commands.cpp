@@ -1,0 +1,234 @@
+// Printing from a document window: the preview's PDF output on a machine
+// without a printer, a PDF that cannot be written, and the 3-D page drawn off
+// screen and printed.
+#include "ScanFiles.h"
+#include "ShownMainWindow.h"
+
+#include "app/DocumentWindow.h"
+#include "document/ScanDataItem.h"
+#include "output/PrintPreview.h"
+#include "output/View3DPrintView.h"
+#include "system/OsServices.h"
+#include "views/View3DWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return pages.hasMatch() ? pages.captured(1).toInt() : -1;
+}
+
+void keepScreenshot(QWidget& widget, const QString& name)
+{
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+        widget.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(name));
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+DocumentWindow* openGel(ShownMainWindow& f, const QString& name)
+{
+    f.window.processCommandLineParameters(writeGelScan(f.dir.path(), name));
+    return f.window.documentWindows().isEmpty() ? nullptr : f.window.documentWindows().last();
+}
+
+// A printing system whose one printer is ready or in error.
+class OnePrinterSystem : public OstrelNative::PrinterSystem
+{
+public:
+    struct Handle : OstrelNative::PrinterHandle
+    {
+        explicit Handle(bool error) : mError(error) {}
+        bool readStatus(uint32_t& status, std::vector<OstrelNative::PrinterJob>&) override
+        {
+            status = mError ? OstrelNative::PrinterStatusError : 0;
+            return true;
+        }
+        bool mError;
+    };
+    explicit OnePrinterSystem(bool error) : mError(error) { OstrelNative::setPrinterSystem(this); }
+    ~OnePrinterSystem() override { OstrelNative::setPrinterSystem(nullptr); }
+    std::wstring defaultPrinterName() override { return L"lab"; }
+    std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override
+    {
+        return std::make_unique<Handle>(mError);
+    }
+
+private:
+    bool mError;
+};
+
+} // namespace
+
+TEST(PrintCommands, FilePrintOpensThePreviewOnlyWithAReadyPrinter)
+{
+    ShownMainWindow f;
+    ASSERT_NE(openGel(f, QStringLiteral("Gel 1")), nullptr);
+    QAction* print = f.window.findChild<QAction*>(QStringLiteral("actionPrint"));
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isEnabled());
+    {
+        OnePrinterSystem broken(true);
+        print->trigger();
+    }
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 0);
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
+    EXPECT_TRUE(f.dialogs.lastText().startsWith(QStringLiteral("Unable to connect to printer [")));
+
+    QString title;
+    f.dialogs.work([&title](QDialog& dialog) {
+        title = dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    {
+        OnePrinterSystem ready(false);
+        print->trigger();
+    }
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+    EXPECT_EQ(title, QStringLiteral("Image Print Preview: Gel 1"));
+}
+
+TEST(PrintCommands, PreviewWritesAPdfWithoutAnyPrinterAndReportsOneItCannotWrite)
+{
+    ShownMainWindow f;
+    DocumentWindow* window = openGel(f, QStringLiteral("Gel 1"));
+    ASSERT_NE(window, nullptr);
+    QPrinter* printer = f.window.printer();
+    const QPrinter::OutputFormat format = printer->outputFormat();
+
+    const QString pdf = f.dir.filePath(QStringLiteral("Gel 1.pdf"));
+    const QString unwritable = f.dir.filePath(QStringLiteral("no such folder/Gel 1.pdf"));
+    QString title;
+    f.dialogs.work([&](QDialog& dialog) {
+        auto& preview = static_cast<PrintPreview&>(dialog);
+        title = preview.windowTitle();
+        QApplication::processEvents();
+        keepScreenshot(preview, QStringLiteral("image-print-preview.png"));
+        for (const QString& file : {pdf, unwritable}) {
+            f.dialogs.choose(file);
+            preview.action(QStringLiteral("Print to PDF..."))->trigger();
+        }
+        return int(QDialog::Rejected);
+    });
+    window->printWithPreview(false);
+    EXPECT_EQ(title, QStringLiteral("Image Print Preview: Gel 1"));
+
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << f.dialogs.lastText().toStdString();
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Gel 1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Printed: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of 1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Location: ")));
+    EXPECT_EQ(pdfPages(pdf), 1);
+    // No half-written file is left beside it.
+    EXPECT_EQ(QDir(f.dir.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden).size(), 1);
+
+    // The folder that does not exist: reported, and the printer is back on its output.
+    ASSERT_FALSE(f.dialogs.messages().isEmpty());
+    EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Print Error"));
+    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'.").arg(unwritable));
+    EXPECT_EQ(printer->outputFormat(), format);
+    EXPECT_TRUE(printer->outputFileName().isEmpty());
+}
+
+TEST(PrintCommands, TheThreeDPageIsDrawnOffScreenAndPrinted)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an OpenGL display (the test script runs the suites under xvfb-run)";
+    ShownMainWindow f;
+    DocumentWindow* window = openGel(f, QStringLiteral("Gel 1"));
+    ASSERT_NE(window, nullptr);
+    for (QAction* action : window->toolBar()->actions()) {
+        if (action->text() == QStringLiteral("3D"))
+            action->trigger();
+    }
+    View3DWidget* view = window->view3D();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([view] { return !view->isFadingIn() && view->fade() == 1.0 && view->viewportWidth > 0; }));
+
+    // A printable area 7.8 inches wide at 600 dpi.
+    QPrinter* printer = f.window.printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setPageSize(QPageSize(QSizeF(8.3, 11.7), QPageSize::Inch, QString(), QPageSize::ExactMatch));
+    printer->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+    printer->setResolution(600);
+    const QSize shown(view->viewportWidth, view->viewportHeight);
+    // The size the view last drew at decides the picture's shape.
+    view->viewportWidth = 800;
+    view->viewportHeight = 600;
+    View3DPrintView page(&f.window, view, QStringLiteral("3D Print: Gel 1"), 0);
+    EXPECT_EQ(page.renderedSize(), QSize(1170, 877));
+    EXPECT_EQ(QSize(view->viewportWidth, view->viewportHeight), QSize(800, 600));
+    EXPECT_EQ(view->background, QColor(Qt::gray));
+    view->viewportWidth = shown.width();
+    view->viewportHeight = shown.height();
+
+    const QString pdf = f.dir.filePath(QStringLiteral("relief.pdf"));
+    page.printerHolder().printToFile(pdf);
+    ASSERT_EQ(page.print(), PrintView::Printed);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    const QString prefix = f.dir.filePath(QStringLiteral("relief"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage paper(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(paper.isNull());
+    // Where the surface lies the page is drawn on; below it the paper is white.
+    const QRectF device = page.placedRect().translated(-page.printerHolder().paperRect().topLeft());
+    const QRect surface(QPointF(device.left() * 30 / 600 + 0.25 * 30, device.top() * 30 / 600 + 0.25 * 30).toPoint(),
+                        (device.size() * 30 / 600).toSize());
+    int drawn = 0, samples = 0;
+    for (int y = surface.top() + 2; y < surface.bottom() - 2; ++y) {
+        for (int x = surface.left() + 2; x < surface.right() - 2; ++x) {
+            ++samples;
+            drawn += QColor(paper.pixel(x, y)).lightness() < 235;
+        }
+    }
+    EXPECT_GT(samples, 0);
+    EXPECT_GT(drawn, samples / 10) << drawn << " of " << samples;
+    int belowDrawn = 0;
+    for (int x = 0; x < paper.width(); ++x)
+        belowDrawn += QColor(paper.pixel(x, paper.height() * 9 / 10)).lightness() < 235;
+    EXPECT_EQ(belowDrawn, 0);
+
+    f.dialogs.work([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("3D View Print Preview"));
+        QApplication::processEvents();
+        keepScreenshot(dialog, QStringLiteral("3d-print-preview.png"));
+        return int(QDialog::Rejected);
+    });
+    window->printWithPreview(false);
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+}

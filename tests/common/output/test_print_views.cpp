@@ -1,0 +1,318 @@
+// Printed pages of a document image: fitted to one page, at the image's
+// physical size in tiles over several pages, the fonts that follow the paper,
+// the footer lines, the print job's printer check, and the print preview's
+// window, paging and zoom.
+#include "output/GraphicsPageText.h"
+#include "output/ImageActualSizePrintView.h"
+#include "output/ImageNormalPrintView.h"
+#include "output/ImagePrintPreview.h"
+#include "settings/FKSettings.h"
+#include "system/OsServices.h"
+
+#include "../document/DocumentFixtures.h"
+#include "FakeApplicationWindow.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QPrinter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The main window of these tests: one active document and a printer that
+// writes PDF files, so no printing system is needed.
+class PrintingWindow : public LumistoTest::FakeApplicationWindow
+{
+public:
+    PrintingWindow()
+    {
+        mPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        mPrinter->setOutputFormat(QPrinter::PdfFormat);
+        mPrinter->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+    }
+    QPrinter* printer() override { return mPrinter.get(); }
+    QPrinter* setPrinter(QPrinter* printer) override
+    {
+        if (printer && printer != mPrinter.get())
+            mPrinter.reset(printer);
+        return mPrinter.get();
+    }
+    void setPaper(const QPageSize& size, int dpi)
+    {
+        mPrinter->setPageSize(size);
+        mPrinter->setResolution(dpi);
+    }
+
+private:
+    std::unique_ptr<QPrinter> mPrinter;
+};
+
+struct Printing
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    PrintingWindow window;
+    std::unique_ptr<ScanDataItem> document;
+
+    Printing() { FKSettings().initDefaults(); }
+    ~Printing()
+    {
+        window.activate(nullptr);
+        document.reset();
+    }
+    // A scan of a size in pixels and inches, made the active document.
+    void open(int width, int height, double widthInches, double heightInches)
+    {
+        window.activate(nullptr);
+        LumistoTest::SyntheticGelOptions options;
+        options.width = width;
+        options.height = height;
+        options.laneCount = 2;
+        options.laneWidth = width / 4.0f;
+        options.laneSpacing = width / 2.5f;
+        document = LumistoTest::documentOnGel(options, float(widthInches * 25.4), float(heightInches * 25.4));
+        window.activate(document.get());
+    }
+};
+
+QStringList pageTexts(const PrintView& view)
+{
+    QStringList texts;
+    for (const QGraphicsItem* item : view.scene()->items()) {
+        if (item->type() == GraphicsPageText::Type)
+            texts << static_cast<const GraphicsPageText*>(item)->toPlainText();
+    }
+    return texts;
+}
+
+QString textStarting(const PrintView& view, const QString& start)
+{
+    for (const QString& text : pageTexts(view)) {
+        if (text.startsWith(start))
+            return text;
+    }
+    return QString();
+}
+
+class ErrorPrinterSystem : public OstrelNative::PrinterSystem
+{
+public:
+    struct Handle : OstrelNative::PrinterHandle
+    {
+        bool readStatus(uint32_t& status, std::vector<OstrelNative::PrinterJob>&) override
+        {
+            status = OstrelNative::PrinterStatusError;
+            return true;
+        }
+    };
+    std::wstring defaultPrinterName() override { return L"lab"; }
+    std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override
+    {
+        return std::make_unique<Handle>();
+    }
+};
+
+} // namespace
+
+TEST(ImagePrintLayout, TileCountsAndSpansAreWholeAndGuarded)
+{
+    const struct { double image, area; int64_t pages; } counts[] = {
+        {19.95, 7.98, 3}, {15.96, 7.98, 2}, {7.98 * 3, 7.98, 3}, {1.0, 7.98, 1}, {0.0, 7.98, 0}, {5.0, 0.0, 0},
+        {1.0e12, 1.0e-3, 0}};
+    for (const auto& c : counts)
+        EXPECT_EQ(ImageActualSizePrintView::pagesAlong(c.image, c.area), c.pages) << c.image << " / " << c.area;
+
+    const struct { int64_t index, tile, image, start, length; } spans[] = {
+        {0, 399, 1000, 0, 399}, {2, 399, 1000, 798, 202}, {3, 399, 1000, 1197, 0}, {1, 3000000000LL, 5000000000LL,
+                                                                                   3000000000LL, 2000000000LL}};
+    for (const auto& c : spans) {
+        int64_t start = -1, length = -1;
+        ImageActualSizePrintView::tileSpan(c.index, c.tile, c.image, &start, &length);
+        EXPECT_EQ(start, c.start) << c.index;
+        EXPECT_EQ(length, c.length) << c.index;
+    }
+}
+
+TEST(ImagePrintLayout, ActualSizeTilesAWideScanOverThreePages)
+{
+    Printing f;
+    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+    // The image area is 7.98 inches wide (the printable 8 inches less a pixel
+    // each side); the scan is two and a half areas wide and 3 inches high.
+    f.open(1000, 150, 7.98 * 2.5, 3.0);
+    ImageActualSizePrintView view(&f.window, 1, 1);
+    EXPECT_EQ(view.pagesAcross(), 3);
+    EXPECT_EQ(view.pageCount(), 3);
+    const QRectF page = view.printerHolder().pageRect();
+    const double scale = 100.0 / (1000.0 / (7.98 * 2.5));
+
+    struct Expect { int page; double width; };
+    for (const Expect& e : {Expect{1, 399 * scale}, Expect{2, 399 * scale}, Expect{3, 202 * scale}}) {
+        view.setCurrentPage(e.page);
+        EXPECT_EQ(textStarting(view, "Page "), QStringLiteral("Page %1 of 3").arg(e.page));
+        const QRectF placed = view.placedImageRect();
+        // Each tile sits at the area's top-left corner at one inch per inch.
+        EXPECT_NEAR(placed.left(), page.left() + 1.0, 0.01) << e.page;
+        EXPECT_NEAR(placed.top(), page.top() + view.titleHeight(), 0.01) << e.page;
+        EXPECT_NEAR(placed.width(), e.width, 2.0) << e.page;
+        EXPECT_NEAR(placed.height(), 150 * scale, 2.0) << e.page;
+    }
+    EXPECT_EQ(textStarting(view, "Actual Size Image: "), QStringLiteral("Actual Size Image: gel"));
+    for (int outside : {0, 4, -1}) {
+        view.setCurrentPage(outside);
+        EXPECT_EQ(view.currentPage(), 3);
+        EXPECT_EQ(textStarting(view, "Page "), QStringLiteral("Page 3 of 3"));
+    }
+
+    // A scan smaller than the area: one page, centred.
+    f.open(200, 100, 2.0, 1.0);
+    ImageActualSizePrintView small(&f.window, 1, 1);
+    EXPECT_EQ(small.pageCount(), 1);
+    const QRectF placed = small.placedImageRect();
+    EXPECT_NEAR(placed.width(), 200.0, 2.0);
+    EXPECT_NEAR(placed.height(), 100.0, 2.0);
+    const double areaBottom = page.bottom() - small.footerHeight() - 1.0;
+    EXPECT_NEAR(placed.center().x(), page.center().x(), 1.5);
+    EXPECT_NEAR(placed.center().y(), (page.top() + small.titleHeight() + areaBottom) / 2.0, 1.5);
+
+    // Without a physical size there is no actual size to tile.
+    f.open(200, 100, 0.0, 0.0);
+    ImageActualSizePrintView unknown(&f.window, 1, 1);
+    EXPECT_EQ(unknown.pageCount(), 0);
+    EXPECT_FALSE(ImagePrintPreview::canPrintActualSize(&f.window));
+}
+
+TEST(ImagePrintLayout, FittedPageFollowsThePaper)
+{
+    Printing f;
+    struct Case { const char* name; QPageSize paper; int dpi; int title, footer; };
+    const Case cases[] = {
+        {"A4", QPageSize(QPageSize::A4), 600, 12, 10},
+        {"13 x 19", QPageSize(QSizeF(13, 19), QPageSize::Inch), 100, 16, 14},
+        {"label", QPageSize(QSizeF(4, 6), QPageSize::Inch), 300, 8, 6},
+    };
+    f.open(300, 100, 3.0, 1.0);
+    for (const Case& c : cases) {
+        f.window.setPaper(c.paper, c.dpi);
+        ImageNormalPrintView view(&f.window, 1, 1);
+        EXPECT_EQ(view.titleFont().pointSize(), c.title) << c.name;
+        EXPECT_EQ(view.footerFont().pointSize(), c.footer) << c.name;
+        EXPECT_EQ(view.titleFont().family(), QStringLiteral("Arial")) << c.name;
+        // Three times wider than high on portrait paper: fitted by width, centred vertically.
+        const QRectF page = view.printerHolder().pageRect();
+        const QRectF placed = view.placedImageRect();
+        EXPECT_NEAR(placed.left(), page.left() + 1.0, 0.5) << c.name;
+        EXPECT_NEAR(placed.width(), page.width() - 2.0, 1.0) << c.name;
+        EXPECT_NEAR(placed.height(), placed.width() / 3.0, 1.0) << c.name;
+        const double areaTop = page.top() + view.titleHeight();
+        const double areaBottom = page.bottom() - view.footerHeight() - 1.0;
+        EXPECT_NEAR(placed.center().y(), (areaTop + areaBottom) / 2.0, 1.5) << c.name;
+        // The title is the document name, centred; the footer sits at the bottom.
+        EXPECT_EQ(textStarting(view, "gel"), QStringLiteral("gel")) << c.name;
+        EXPECT_EQ(textStarting(view, "Page "), QStringLiteral("Page 1 of 1")) << c.name;
+        EXPECT_FALSE(textStarting(view, "Printed: ").isEmpty()) << c.name;
+        // A document never saved has no folder to show.
+        EXPECT_TRUE(textStarting(view, "Location: ").isEmpty()) << c.name;
+    }
+    f.document->setFilePath(QStringLiteral("/lab/gels/gel.scn"));
+    ImageNormalPrintView saved(&f.window, 1, 1);
+    EXPECT_EQ(textStarting(saved, "Location: "), QStringLiteral("Location: /lab/gels"));
+}
+
+TEST(ImagePrintJob, AnErrorOnThePrinterStopsBeforeAnyPage)
+{
+    Printing f;
+    ErrorPrinterSystem system;
+    OstrelNative::setPrinterSystem(&system);
+    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+    f.window.printer()->setOutputFormat(QPrinter::NativeFormat);
+    f.open(300, 100, 3.0, 1.0);
+    ImageNormalPrintView view(&f.window, 0, 1);
+    EXPECT_EQ(view.print(), PrintView::Stopped);
+    OstrelNative::setPrinterSystem(nullptr);
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
+    EXPECT_TRUE(f.dialogs.lastText().startsWith(QStringLiteral("Unable to print to printer ["))) << f.dialogs.lastText().toStdString();
+    EXPECT_EQ(f.window.printer()->printerState(), QPrinter::Idle);
+}
+
+TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
+{
+    Printing f;
+    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+    f.open(1000, 150, 7.98 * 2.5, 3.0);
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    QRect closedAt;
+    {
+        ImagePrintPreview preview(&f.window, true);
+        preview.show();
+        // (200, 100), 800 x 600, as far as the test's screen holds it.
+        EXPECT_EQ(QRect(preview.pos(), preview.size()),
+                  PrintPreview::placedGeometry(QRect(200, 100, 800, 600), screens));
+        EXPECT_EQ(preview.windowTitle(), QStringLiteral("Image Print Preview: gel"));
+        ASSERT_EQ(preview.view()->pageCount(), 3);
+        struct State { const char* step; int page; bool back, forward; };
+        const auto check = [&preview](const State& s) {
+            EXPECT_EQ(preview.view()->currentPage(), s.page) << s.step;
+            EXPECT_EQ(preview.action("First Page")->isEnabled(), s.back) << s.step;
+            EXPECT_EQ(preview.action("Previous Page")->isEnabled(), s.back) << s.step;
+            EXPECT_EQ(preview.action("Next Page")->isEnabled(), s.forward) << s.step;
+            EXPECT_EQ(preview.action("Last Page")->isEnabled(), s.forward) << s.step;
+        };
+        check({"opened", 1, false, true});
+        preview.action("Next Page")->trigger();
+        check({"next", 2, true, true});
+        preview.action("Last Page")->trigger();
+        check({"last", 3, true, false});
+        preview.action("First Page")->trigger();
+        check({"first", 1, false, true});
+
+        const double scale = preview.view()->transform().m11();
+        // The page takes 80 % of the window where it fits.
+        const QRectF paper = preview.view()->sceneRect();
+        EXPECT_NEAR(scale, std::min(0.8 * preview.width() / paper.width(), 0.8 * preview.height() / paper.height()),
+                    1e-9);
+        preview.action("Zoom In")->trigger();
+        preview.action("Zoom Out")->trigger();
+        EXPECT_NEAR(preview.view()->transform().m11() / scale, 1.00005, 1e-9);
+
+        // Fitted again: one page, no paging.
+        preview.action("Actual Size")->trigger();
+        EXPECT_EQ(preview.view()->pageCount(), 1);
+        for (const char* name : {"First Page", "Previous Page", "Next Page", "Last Page"})
+            EXPECT_FALSE(preview.action(name)->isEnabled()) << name;
+        EXPECT_NEAR(preview.view()->transform().m11(), scale, 1e-9);
+
+        preview.move(30, 20);
+        preview.resize(500, 400);
+        closedAt = QRect(preview.pos(), preview.size());
+        preview.close();
+    }
+    EXPECT_EQ(closedAt, QRect(30, 20, 500, 400));
+    EXPECT_EQ(FKSettings().printPreviewGeometry(), closedAt);
+    {
+        ImagePrintPreview preview(&f.window, false);
+        preview.show();
+        EXPECT_EQ(QRect(preview.pos(), preview.size()), closedAt);
+        preview.move(10, 10);
+        QTest::keyClick(&preview, Qt::Key_Escape);
+        EXPECT_FALSE(preview.isVisible());
+    }
+    EXPECT_EQ(FKSettings().printPreviewGeometry(), closedAt);
+
+    // A geometry from a screen that is gone comes back onto the screen.
+    const QRect screen(0, 0, 1366, 768);
+    EXPECT_EQ(PrintPreview::placedGeometry(QRect(3000, 2000, 800, 600), {screen}), QRect(566, 168, 800, 600));
+    EXPECT_EQ(PrintPreview::placedGeometry(QRect(100, -50, 2000, 900), {screen}), QRect(0, 0, 1366, 768));
+    EXPECT_EQ(PrintPreview::placedGeometry(QRect(), {screen}), QRect(200, 100, 800, 600));
+}
