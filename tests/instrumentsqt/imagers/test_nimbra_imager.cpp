@@ -4,6 +4,7 @@
 
 #include "imagers/NimbraCalibrationFiles.h"
 #include "imagers/NimbraImager.h"
+#include "imagers/ProductionImagerFactory.h"
 
 #include "corrections/DeveloperSwitches.h"
 #include "document/ScanImage.h"
@@ -511,5 +512,20 @@ TEST(NimbraActivation, RealActivationPreviewsEveryFiveSecondsAndEndsOnAFault)
         EXPECT_EQ(r.controller->log.last(), "lamps off");
         EXPECT_GE(r.camera->aborts, 1);
         EXPECT_EQ(r.imager->lastActivationSeconds(state), -1);
+    }
+}
+
+TEST(NimbraImagerFactory, ProgramMakesTheSimulatedNimbraImagerOnly)
+{
+    ProductionImagerFactory factory;
+    for (int type : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(type);
+        std::unique_ptr<Imager> imager(factory.createSimulatedImager(type, nullptr));
+        EXPECT_EQ(imager != nullptr, type == 1);
+        if (imager) {
+            EXPECT_TRUE(imager->isSimulated());
+            EXPECT_EQ(imager->imagerType(), 1);
+            EXPECT_EQ(imager->typeName(), QStringLiteral("Vostrin Nimbra%1 Imager").arg(QChar(0x2122)));
+        }
     }
 }
