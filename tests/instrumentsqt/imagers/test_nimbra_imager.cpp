@@ -7,6 +7,7 @@
 #include "imagers/ProductionImagerFactory.h"
 
 #include "corrections/DeveloperSwitches.h"
+#include "exposure/AutoExposure.h"
 #include "document/ScanImage.h"
 #include "widgets/CommonResources.h"
 
@@ -32,6 +33,35 @@ struct DeveloperOptions
 };
 
 // A real imager on the scripted controller and camera.
+// An exposure search that proposes the exposures it is given, one per frame,
+// and ends after the last.
+class ScriptedSearch : public OstrelNative::AutoExposure
+{
+public:
+    explicit ScriptedSearch(std::vector<uint32_t> next) : AutoExposure(0.85, 0.001, 4095, 0.01, 0.01), mNext(next) {}
+    bool step(const OstrelNative::RawImage&, uint32_t& exposure, uint32_t) override
+    {
+        if (mStep >= mNext.size())
+            return true;
+        exposure = mNext[mStep++];
+        return false;
+    }
+
+private:
+    std::vector<uint32_t> mNext;
+    std::size_t mStep = 0;
+};
+
+class ScriptedSearchImager : public NimbraImager
+{
+public:
+    using NimbraImager::NimbraImager;
+    std::vector<uint32_t> exposures;
+
+protected:
+    OstrelNative::AutoExposure* createAutoExposure(int) const override { return new ScriptedSearch(exposures); }
+};
+
 struct RealImager
 {
     explicit RealImager(uint16_t width = 16, uint16_t height = 120, std::string cameraSerial = "CAM-7")
@@ -39,7 +69,7 @@ struct RealImager
         auto device = std::make_unique<FakeNimbraController>();
         controller = device.get();
         controller->setEvenFlat(width, height);
-        imager = std::make_unique<NimbraImager>(
+        imager = std::make_unique<ScriptedSearchImager>(
             std::move(device), [this, width, height, cameraSerial](const std::string&) {
                 auto made = std::make_unique<FakeNimbraCamera>(width, height, cameraSerial);
                 camera = made.get();
@@ -52,7 +82,7 @@ struct RealImager
     ScopedDeviceClock clock;
     FakeNimbraController* controller = nullptr;
     FakeNimbraCamera* camera = nullptr;
-    std::unique_ptr<NimbraImager> imager;
+    std::unique_ptr<ScriptedSearchImager> imager;
 };
 
 QString text(const ScanImage& image, int id)
@@ -311,6 +341,45 @@ TEST(NimbraAcquisition, WarmUpOfTheExposureSearchCountsTheActivation)
                 warmUp = state.posts[i].progress;
         EXPECT_EQ(warmUp, c.warmUp);
         EXPECT_TRUE(state.results().empty());
+    }
+}
+
+TEST(NimbraAcquisition, AutomaticExposureShowsEachStepAndCorrectsTheLastFrame)
+{
+    // Frames are 100 + row on a 16 x 120 sensor; the search goes 200 -> 400 ms
+    // and ends there. The dark (20 at 10 s) takes 1 off at 0.4 s.
+    struct Case
+    {
+        Options options;
+        bool invert;
+        int rows;
+        int firstValue;
+    };
+    const Case cases[] = {
+        {{}, false, 20, 99 + 69},
+        {{}, true, 20, 4095 - (99 + 69)},
+        {{{"NO_CROP", "1"}}, false, 120, 99 + 119},
+        {{{"NO_INVERT", "1"}}, true, 20, 99 + 69},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.options.size() << " options, invert " << c.invert);
+        DeveloperOptions options(c.options);
+        RealImager r;
+        r.imager->exposures = {400};
+        FakeRunState state;
+        state.protocol.application()->setInvertData(c.invert);
+        ASSERT_FALSE(r.imager->acquire(true, state, 0, -1)) << r.imager->lastError().toStdString();
+        EXPECT_EQ(r.camera->exposures.back(), 400u);
+        EXPECT_EQ(state.count("Auto Exposing...(0.200 sec)", false), 1);
+        EXPECT_EQ(state.count("Auto Exposing...(0.400 sec)", true), 1);
+        EXPECT_EQ(state.count("Auto Exposing...(0.400 sec)", false), 1);
+        ASSERT_EQ(state.results().size(), 1u);
+        const ScanImage& image = *state.results()[0];
+        ASSERT_EQ(image.height(), c.rows);
+        OstrelNative::RawImageConstClaim pixels(*image.rawImage());
+        EXPECT_EQ(pixels.data()[0], c.firstValue);
+        EXPECT_EQ(text(image, AttributeExposureTime).toDouble(), 0.4);
+        EXPECT_EQ(r.controller->log.last(), "lamps off");
     }
 }
 
