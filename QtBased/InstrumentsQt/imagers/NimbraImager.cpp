@@ -329,6 +329,31 @@ std::unique_ptr<RawImage> NimbraImager::captureFrame(ImagerRunState& state, uint
     return frame;
 }
 
+std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
+{
+    if (!mCamera || !mDevice)
+        return nullptr;
+    try {
+        std::unique_ptr<RawImage> frame = newFrame();
+        OstrelNative::RawImageClaim claim(*frame);
+        uint32_t bytes = 0;
+        mCamera->setupExposure(exposureMs, true, 0, 0, mCamera->width(), mCamera->height(), 1, 1, bytes);
+        mCamera->startExposure(claim.data());
+        while (mCamera->exposureStatus(bytes) != kExposureDone) {
+            try {
+                mDevice->checkFaultStatus();
+            } catch (...) {
+                mCamera->abortExposure();
+                throw;
+            }
+            runClock().sleepFor(kPollInterval);
+        }
+        return frame;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 void NimbraImager::waitWithFaultChecks(ImagerRunState& state, int64_t durationMs, bool skipEnds)
 {
     const auto start = runClock().now();

@@ -69,6 +69,9 @@ public:
     void resetDevice();
     void setLamps(bool on);
     void releaseCamera();
+    // One full-sensor exposure for the lamp warm-up tool, in the user-interface
+    // thread; null on any failure.
+    std::unique_ptr<OstrelNative::RawImage> acquireRawFrame(uint32_t exposureMs);
 
     // Operations of a run; true when they failed, with the text in lastError.
     bool acquire(bool automatic, ImagerRunState& state, int exposureMode, int exposureMs);

@@ -1,5 +1,6 @@
 #include "NimbraFakes.h"
 #include "ScopedDeviceClock.h"
+#include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
 #include "imagers/NimbraCalibrationFiles.h"
@@ -412,6 +413,27 @@ TEST(NimbraAcquisition, ReadoutSpeedWithTheHighestRateAboveSixteenBits)
     EXPECT_EQ(camera->speed(), 1);
 }
 
+TEST(NimbraImagerReservation, MissingCameraIsRetriedForTwentySecondsThenReported)
+{
+    TemporaryHome home;
+    ScopedDeviceClock clock;
+    ScriptedDialogs dialogs;
+    const auto start = clock.now();
+    int attempts = 0;
+    NimbraImager imager(std::make_unique<FakeNimbraController>(), [&attempts](const std::string& serial) {
+        EXPECT_EQ(serial, "CAM-7");
+        ++attempts;
+        throw OstrelNative::Exception(L"No camera");
+        return std::unique_ptr<OstrelNative::Camera>();
+    });
+    EXPECT_FALSE(imager.initialize());
+    EXPECT_EQ(clock.elapsedMilliseconds(start), 20000);
+    EXPECT_EQ(attempts, 201);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("Could not see a camera associated with this imager."));
+    EXPECT_EQ(imager.acquireRawFrame(100), nullptr);
+}
+
 TEST(NimbraImagerReservation, OpenCloseAndIdentityWithoutPolling)
 {
     NimbraImager simulated;
@@ -438,6 +460,10 @@ TEST(NimbraImagerReservation, OpenCloseAndIdentityWithoutPolling)
     EXPECT_EQ(r.imager->serialNumber(), "NM-0042");
     EXPECT_EQ(r.imager->cameraSerialNumber(), "CAM-7");
     EXPECT_EQ(r.imager->firmwareVersion(), "2.11");
+    auto raw = r.imager->acquireRawFrame(100);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->height(), 120);
+    EXPECT_EQ(raw->maxValue(), 4095);
     Application gel(43);
     Application other(2);
     EXPECT_TRUE(r.imager->checkApplication(&gel, nullptr));
