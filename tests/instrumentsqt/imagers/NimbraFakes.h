@@ -109,6 +109,8 @@ public:
         for (int y = 0; y < mHeight; ++y)
             for (int x = 0; x < mWidth; ++x)
                 mBuffer[y * mWidth + x] = value(y, mExposure);
+        if (framesDone++ == saturatedFrame)
+            mBuffer[saturatedPixel] = 4095;
         mBuffer = nullptr;
         return OstrelNative::kExposureDone;
     }
@@ -124,6 +126,10 @@ public:
     }
 
     std::vector<int> rates{100};
+    // The frame (counted from 0) in which one pixel saturates, and that pixel.
+    int saturatedFrame = -1;
+    int saturatedPixel = 0;
+    int framesDone = 0;
     std::vector<uint32_t> exposures;
     int aborts = 0;
 

@@ -58,6 +58,8 @@ class ScriptedSearchImager : public NimbraImager
 public:
     using NimbraImager::NimbraImager;
     std::vector<uint32_t> exposures;
+    bool averaging = false;
+    bool averagingEnabled(const Application*, uint32_t) const override { return averaging; }
 
 protected:
     OstrelNative::AutoExposure* createAutoExposure(int) const override { return new ScriptedSearch(exposures); }
@@ -381,6 +383,41 @@ TEST(NimbraAcquisition, AutomaticExposureShowsEachStepAndCorrectsTheLastFrame)
         EXPECT_EQ(pixels.data()[0], c.firstValue);
         EXPECT_EQ(text(image, AttributeExposureTime).toDouble(), 0.4);
         EXPECT_EQ(r.controller->log.last(), "lamps off");
+    }
+}
+
+TEST(NimbraAcquisition, AveragedFramesKeepAPixelSaturatedInAnyOfThem)
+{
+    // Sensor pixel (0, 60) saturates in one frame; after the crop (rows 50 to
+    // 69) and the half turn it is pixel (15, 9) of the 16 x 20 result.
+    struct Case
+    {
+        const char* count; // IMG_AVG_CNT, empty for the default of 10
+        int saturatedFrame;
+        int frames;
+    };
+    const Case cases[] = {{"", 7, 10}, {"", 0, 10}, {"1", 0, 1}, {"3", 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " / " << c.saturatedFrame);
+        DeveloperOptions options(Options{{"NO_DARK", "1"}, {"NO_FLAT", "1"}, {"IMG_AVG_CNT", c.count}});
+        RealImager r;
+        r.imager->averaging = true;
+        r.camera->saturatedFrame = c.saturatedFrame;
+        r.camera->saturatedPixel = 60 * 16;
+        FakeRunState state;
+        ASSERT_FALSE(r.imager->acquire(false, state, 0, 500)) << r.imager->lastError().toStdString();
+        EXPECT_EQ(r.camera->framesDone, c.frames);
+        ASSERT_EQ(state.results().size(), 1u);
+        const ScanImage& image = *state.results()[0];
+        ASSERT_EQ(image.height(), 20);
+        OstrelNative::RawImageConstClaim pixels(*image.rawImage());
+        EXPECT_EQ(pixels.data()[9 * 16 + 15], 4095);
+        EXPECT_EQ(pixels.data()[9 * 16 + 14], 100 + 60);
+        EXPECT_EQ(pixels.data()[0], 100 + 69);
+        for (const PostedUpdate& p : state.posts)
+            if (p.message == "Optimizing Image")
+                EXPECT_FLOAT_EQ(p.progress, (c.frames - 1) * 0.5f);
+        EXPECT_TRUE(state.posted("Optimizing Image"));
     }
 }
 
