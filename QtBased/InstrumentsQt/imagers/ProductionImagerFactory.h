@@ -1,5 +1,5 @@
-// The imagers the program builds. No imager kind has joined it yet: every
-// type answers null, and the manager tells the user the device is not
+// The imagers the program builds. The Nimbra imager has joined it; the other
+// types answer null, and the manager tells the user the device is not
 // implemented.
 #pragma once
 

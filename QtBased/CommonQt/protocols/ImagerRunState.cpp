@@ -1,0 +1,3 @@
+#include "protocols/ImagerRunState.h"
+
+ImagerRunState::~ImagerRunState() = default;

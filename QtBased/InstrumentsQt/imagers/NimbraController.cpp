@@ -1,0 +1,3 @@
+#include "imagers/NimbraController.h"
+
+NimbraController::~NimbraController() = default;

@@ -1,0 +1,150 @@
+// The Nimbra gel imager: a controller with UV lamps and a 12-bit camera behind
+// it, or, without an instrument, a simulation of both. It activates a gel with
+// a preview every five seconds, takes a corrected image with a manual or an
+// automatic exposure, and keeps the dark reference and the flat field of its
+// camera in DARK.DAT and SUBFLAT.DAT. Runs call acquire and runActivation in
+// their own thread; both never throw and report through the run state.
+#pragma once
+
+#include "protocols/Imager.h"
+
+#include "image/RawImage.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class Application;
+class ImagerRunState;
+class NimbraController;
+class ScanImage;
+
+namespace OstrelNative {
+class AutoExposure;
+class Camera;
+class DarkCurrentReferenceImage;
+class FlatFieldImage;
+} // namespace OstrelNative
+
+class NimbraImager : public Imager
+{
+    Q_OBJECT
+
+public:
+    // Makes the camera bound to the serial the controller stores.
+    using CameraFactory = std::function<std::unique_ptr<OstrelNative::Camera>(const std::string& serialNumber)>;
+
+    // The simulated imager: no controller, no camera.
+    NimbraImager();
+    // The imager on a controller; a null camera factory makes Lumenera cameras.
+    explicit NimbraImager(std::unique_ptr<NimbraController> controller, CameraFactory cameraFactory = {});
+    ~NimbraImager() override;
+
+    static QString staticTypeName();
+    static QString typeKey() { return QStringLiteral("NM"); }
+    static constexpr int kSimulatedActivationSeconds = 20;
+    static int simulatedActivationSeconds() { return kSimulatedActivationSeconds; }
+
+    bool initialize() override;
+    QString typeName() const override { return staticTypeName(); }
+    bool checkApplication(const Application* application, QWidget* parent) override;
+    bool checkCalibration(QWidget*) override { return true; }
+    bool isOpen() const override;
+    void open() override;
+    void close() override;
+    ImagerSettingsAccessor* createSettingsAccessor() override;
+
+    virtual bool isDoorOpen();
+    virtual QString applicationPixmap(int applicationId) const;
+    virtual bool averagingEnabled(const Application* application, uint32_t exposureMs) const;
+
+    std::string serialNumber() const;
+    std::string cameraSerialNumber() const;
+    std::string flatVersion() const;
+    std::string firmwareVersion() const;
+
+    void resetDevice();
+    void setLamps(bool on);
+    void releaseCamera();
+    // One full-sensor exposure for the lamp warm-up tool, in the user-interface
+    // thread; null on any failure.
+    std::unique_ptr<OstrelNative::RawImage> acquireRawFrame(uint32_t exposureMs);
+
+    // Operations of a run; true when they failed, with the text in lastError.
+    bool acquire(bool automatic, ImagerRunState& state, int exposureMode, int exposureMs);
+    bool runActivation(int seconds, ImagerRunState& state);
+    int lastActivationSeconds(const ImagerRunState& state) const;
+
+    // Rows 50 to h - 51 at full width, as a new image.
+    static std::unique_ptr<OstrelNative::RawImage> cropImage(const OstrelNative::RawImage& image);
+    // Takes the frame; its preview is the frame cropped.
+    void postProgress(ImagerRunState& state, const QString& message, bool restartClock,
+                      std::unique_ptr<OstrelNative::RawImage> frame, float progress);
+    // The frame (which it takes) as an image with the acquisition attributes.
+    ScanImage* createScanImage(std::unique_ptr<OstrelNative::RawImage> frame, double exposureSeconds,
+                               const ImagerRunState& state);
+
+    // The simulation's frame of an 8-bit picture, brightness growing with the
+    // square root of factor; the per-pixel noise follows the seed.
+    std::unique_ptr<OstrelNative::RawImage> simulatedFrame(const QImage& picture, double factor);
+    void setSimulationSeed(uint32_t seed) { mSimulationSeed = seed; }
+
+    // The tuning an engineer or a test may change.
+    int activationPreviewExposureMs = 250;
+    int warmUpSeconds = 30;
+    int initialAutoExposureMs = 200;
+
+    bool hasDarkImage() const { return mDarkImage != nullptr; }
+    bool hasFlatField() const { return mFlatField != nullptr; }
+
+signals:
+    void buttonTriggered(Imager* imager, unsigned long status);
+    void disconnect(Imager* imager);
+
+public slots:
+    void onButtontriggered(unsigned long status);
+    void onDisconnect();
+
+protected:
+    virtual void openCamera();
+    virtual void loadFlatField(ImagerRunState& state);
+    virtual OstrelNative::AutoExposure* createAutoExposure(int mode) const;
+    int activate(int durationMs, ImagerRunState& state);
+    void prepareDarkImage(ImagerRunState& state);
+    void checkNotTerminated() const;
+
+private:
+    std::unique_ptr<OstrelNative::RawImage> newFrame() const;
+    std::unique_ptr<OstrelNative::RawImage> captureFrame(ImagerRunState& state, uint32_t exposureMs,
+                                                         int64_t* elapsedMs = nullptr);
+    // Polls the camera until the frame is done; false when stopped (or skipped
+    // when skipEnds is set), the camera aborted.
+    bool waitForFrame(ImagerRunState& state, bool skipEnds);
+    ScanImage* acquireManual(uint32_t exposureMs, ImagerRunState& state);
+    ScanImage* acquireAutoExposed(ImagerRunState& state, int mode, uint32_t& exposureMs);
+    bool averageFrames(OstrelNative::RawImage& frame, ImagerRunState& state, uint32_t exposureMs, int64_t elapsedMs);
+    // Dark, flat, crop, half turn, inversion and black level of a final frame.
+    std::unique_ptr<OstrelNative::RawImage> correctFinalFrame(std::unique_ptr<OstrelNative::RawImage> frame,
+                                                              uint32_t exposureMs, const Application* application,
+                                                              bool cropAllowed, bool invertAllowed) const;
+    ScanImage* simulateAcquisition(ImagerRunState& state, int exposureMs);
+    int simulateActivation(ImagerRunState& state);
+    QImage simulationPicture(const ImagerRunState& state) const;
+    void waitWithFaultChecks(ImagerRunState& state, int64_t durationMs, bool skipEnds);
+
+    std::unique_ptr<OstrelNative::Camera> mCamera;
+    std::unique_ptr<NimbraController> mDevice;
+    CameraFactory mCameraFactory;
+    std::unique_ptr<OstrelNative::DarkCurrentReferenceImage> mDarkImage;
+    // Points at mOwnFlatField, or at a flat a derived imager owns.
+    OstrelNative::FlatFieldImage* mFlatField = nullptr;
+    std::unique_ptr<OstrelNative::FlatFieldImage> mOwnFlatField;
+    bool mLampsWarm = false;
+    int mActivatedSeconds = -1;
+    // Until the polling thread holds the claim, the imager keeps it.
+    bool mClaimed = false;
+    uint32_t mSimulationSeed = 1;
+};
