@@ -24,6 +24,8 @@
 #include "SyntheticGel.h"
 #include "TemporaryHome.h"
 
+#include "BenchDocument.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -35,17 +37,6 @@ namespace {
 constexpr int kLanes = 30;
 constexpr int kBands = 40;
 constexpr int kVolumes = 500;
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_analysis_tables";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // A cooled-camera frame of a gel.
 std::unique_ptr<ScanDataItem> gelDocument()
@@ -65,7 +56,7 @@ std::unique_ptr<ScanDataItem> gelDocument()
 
 struct Fixture
 {
-    QApplication& app = application();
+    QApplication& app = LumistoBench::application();
     TemporaryHome home;
     std::unique_ptr<ScanDataItem> document = gelDocument();
     LumistoTest::FakeApplicationWindow window;

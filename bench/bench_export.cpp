@@ -17,7 +17,7 @@
 #include "model/Band.h"
 #include "model/LaneFrame.h"
 
-#include "SyntheticGel.h"
+#include "BenchDocument.h"
 #include "TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
@@ -32,20 +32,9 @@ namespace {
 constexpr int kLanes = 30;
 constexpr int kBands = 40;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_export";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 struct Fixture
 {
-    QApplication& app = application();
+    QApplication& app = LumistoBench::application();
     TemporaryHome home;
     QTemporaryDir dir;
     std::unique_ptr<ScanDataItem> document;
@@ -56,23 +45,7 @@ struct Fixture
         options.width = 1392;
         options.height = 1040;
         options.laneCount = 12;
-        document = std::make_unique<ScanDataItem>(QStringLiteral("bench"));
-        LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-        ScanImage* image = ScanImage::newScanImage(options.width, options.height, 65535, false);
-        image->setRawImage(gel.image.release());
-        image->setSizeMm(200.0f, 150.0f);
-        document->addChannel(image);
-
-        LaneAndBandManager* manager = document->laneAndBandManager();
-        const int32_t frameId = document->laneAndBandController()->createLanesManually(kLanes, 0.1f);
-        auto* copy = new OstrelNative::LaneFrame(*manager->findLaneFrame(frameId));
-        for (auto& lane : copy->lanes()) {
-            for (int b = 0; b < kBands; ++b) {
-                const double peak = (b + 1.0) / (kBands + 1.0);
-                lane->addBand(OstrelNative::Band(manager->nextBandId(), peak - 0.01, peak, peak + 0.01, *lane));
-            }
-        }
-        document->laneAndBandController()->viewModifiedLaneFrame(copy, LaneAndBandUndo::AddBand);
+        document = LumistoBench::makeGelDocument(options, 200.0f, 150.0f, kLanes, kBands);
     }
 };
 

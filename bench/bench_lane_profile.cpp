@@ -23,6 +23,8 @@
 #include "SyntheticGel.h"
 #include "TemporaryHome.h"
 
+#include "BenchDocument.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,17 +40,6 @@ constexpr int kRows = 2000;
 // Lanes made by hand span about two thirds of the image's height.
 constexpr int kImageHeight = 3040;
 constexpr int kBands = 30;
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_lane_profile";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // A tall scan of a gel: its lanes run over about 2000 rows.
 std::unique_ptr<ScanDataItem> gelDocument()
@@ -69,7 +60,7 @@ std::unique_ptr<ScanDataItem> gelDocument()
 
 struct Fixture
 {
-    QApplication& app = application();
+    QApplication& app = LumistoBench::application();
     TemporaryHome home;
     std::unique_ptr<ScanDataItem> document = gelDocument();
     LumistoTest::FakeApplicationWindow window;

@@ -12,7 +12,7 @@
 #include "document/ScanImage.h"
 #include "settings/FKSettings.h"
 
-#include "SyntheticGel.h"
+#include "BenchDocument.h"
 #include "TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
@@ -26,20 +26,9 @@ namespace {
 constexpr int kSide = 4096;
 constexpr int kLanes = 30;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_rendering";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 struct Fixture
 {
-    QApplication& app = application();
+    QApplication& app = LumistoBench::application();
     TemporaryHome home;
     std::unique_ptr<ScanDataItem> document;
     std::unique_ptr<DocImageParamHelper> params;
@@ -53,14 +42,8 @@ struct Fixture
         options.laneCount = kLanes;
         options.laneWidth = 80.0f;
         options.laneSpacing = 130.0f;
-        LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-        document = std::make_unique<ScanDataItem>(QStringLiteral("bench"));
-        ScanImage* image = ScanImage::newScanImage(kSide, kSide, 65535, false);
-        image->setRawImage(gel.image.release());
         // 300 pixels per inch.
-        image->setSizeMm(kSide * 25.4f / 300.0f, kSide * 25.4f / 300.0f);
-        document->addChannel(image);
-        document->laneAndBandController()->createLanesManually(kLanes, 0.1f);
+        document = LumistoBench::makeGelDocument(options, kSide * 25.4f / 300.0f, kSide * 25.4f / 300.0f, kLanes, 0);
         params = std::make_unique<DocImageParamHelper>(document.get(), nullptr);
     }
 };

@@ -14,7 +14,7 @@
 #include "settings/FKSettings.h"
 
 #include "FakeApplicationWindow.h"
-#include "SyntheticGel.h"
+#include "BenchDocument.h"
 #include "TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
@@ -31,17 +31,6 @@ constexpr int kSide = 4096;
 constexpr int kLanes = 30;
 constexpr int kBands = 40;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_report";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // A main window whose printer writes PDF, as on a machine without printers.
 class PdfWindow : public LumistoTest::FakeApplicationWindow
 {
@@ -55,7 +44,7 @@ private:
 
 struct Fixture
 {
-    QApplication& app = application();
+    QApplication& app = LumistoBench::application();
     TemporaryHome home;
     QTemporaryDir dir;
     PdfWindow window;
@@ -69,23 +58,7 @@ struct Fixture
         options.width = kSide;
         options.height = kSide;
         options.laneCount = 12;
-        document = std::make_unique<ScanDataItem>(QStringLiteral("bench"));
-        LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-        ScanImage* image = ScanImage::newScanImage(kSide, kSide, 65535, false);
-        image->setRawImage(gel.image.release());
-        image->setSizeMm(200.0f, 200.0f);
-        document->addChannel(image);
-
-        LaneAndBandManager* manager = document->laneAndBandManager();
-        const int32_t frameId = document->laneAndBandController()->createLanesManually(kLanes, 0.1f);
-        auto* copy = new OstrelNative::LaneFrame(*manager->findLaneFrame(frameId));
-        for (auto& lane : copy->lanes()) {
-            for (int b = 0; b < kBands; ++b) {
-                const double peak = (b + 1.0) / (kBands + 1.0);
-                lane->addBand(OstrelNative::Band(manager->nextBandId(), peak - 0.01, peak, peak + 0.01, *lane));
-            }
-        }
-        document->laneAndBandController()->viewModifiedLaneFrame(copy, LaneAndBandUndo::AddBand);
+        document = LumistoBench::makeGelDocument(options, 200.0f, 200.0f, kLanes, kBands);
         // The report renders the gel image from the protocol, as a protocol run does.
         protocol = std::make_unique<ProtocolSettings>(*document->protocolSettings());
         window.activate(document.get());

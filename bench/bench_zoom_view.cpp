@@ -14,6 +14,8 @@
 #include "settings/DeveloperMode.h"
 #include "views/ImageZoomViewWidget.h"
 
+#include "BenchDocument.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,17 +36,6 @@ const QSize kViewport(1600, 1000);
 // default; the last level shows the same zoom with that copy switched off, so
 // the view's own cost can be set against the bare one at every zoom.
 enum Level { Fit = 0, OneToOne = 1, FourToOne = 2, FourToOneReplicated = 3 };
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_zoom_view";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 const RawImage& scan()
 {
@@ -89,7 +80,7 @@ struct ViewBench
     }
 
     // The application comes before the first widget.
-    QApplication& app = application();
+    QApplication& app = LumistoBench::application();
     int level;
     ImageZoomViewWidget view;
     QImage frame;

@@ -26,3 +26,17 @@ QString chooseCsvFile(const ScanDataItem* document, const QString& documentName)
     FKSettings().setDiskLastSaveDir(info.absolutePath());
     return info.absoluteFilePath();
 }
+
+bool selectCsvFileName(const QString& given, const ScanDataItem* document, const QString& documentName,
+                       QString& fileName)
+{
+    if (!given.isEmpty()) {
+        fileName = given;
+        return false;
+    }
+    const QString chosen = chooseCsvFile(document, documentName);
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen;
+    return true;
+}

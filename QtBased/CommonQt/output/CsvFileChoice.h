@@ -10,3 +10,9 @@ class ScanDataItem;
 // document's name. The chosen file's absolute path, whose folder becomes the
 // last save folder; empty when the user cancelled.
 QString chooseCsvFile(const ScanDataItem* document, const QString& documentName);
+
+// The table exports' file choice: a name given by the caller is taken as it
+// is and answers false (nothing was asked); otherwise the user is asked and
+// `fileName` changes only when a file was chosen.
+bool selectCsvFileName(const QString& given, const ScanDataItem* document, const QString& documentName,
+                       QString& fileName);

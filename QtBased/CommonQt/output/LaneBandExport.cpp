@@ -26,15 +26,7 @@ LaneBandExport::~LaneBandExport() = default;
 
 bool LaneBandExport::selectFileName(const QString& fileName)
 {
-    if (!fileName.isEmpty()) {
-        mFileName = fileName;
-        return false;
-    }
-    const QString chosen = chooseCsvFile(mManager ? mManager->document() : nullptr, mDocumentName);
-    if (chosen.isEmpty())
-        return false;
-    mFileName = chosen;
-    return true;
+    return selectCsvFileName(fileName, mManager ? mManager->document() : nullptr, mDocumentName, mFileName);
 }
 
 std::vector<const OstrelNative::Lane*> LaneBandExport::lanes() const

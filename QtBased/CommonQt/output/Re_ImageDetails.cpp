@@ -35,26 +35,7 @@ void Re_ImageDetails::render(QTextCursor& cursor, ProgressDialog* progress)
 
     if (settings.showAcquisitionInfo) {
         ReportElement_Text(tr("Acquisition Information\n"), 12, true, false).render(cursor, progress);
-        QList<QStringList> rows;
-        if (image) {
-            const QString dateKey = scanAttributeInfo(AttributeImageDate).key;
-            const QString exposureKey = scanAttributeInfo(AttributeExposureTime).key;
-            for (const ScanAttribute& attribute : image->attributes()) {
-                if (attribute.key == dateKey)
-                    continue;
-                QString value;
-                if (attribute.key == exposureKey) {
-                    value = QString::number(attribute.value.toDouble(), 'f', 3) + QLatin1Char(' ')
-                            + document->protocolSettings()->exposureModeText();
-                } else {
-                    value = attribute.value.toString();
-                }
-                ScanAttributeInfo info;
-                const QString name =
-                    findScanAttributeInfo(attribute.key, info) ? info.displayName : attribute.displayName;
-                rows.append({translatedScanAttributeName(name), value});
-            }
-        }
+        const QList<QStringList> rows = ImageInfoDialog::acquisitionRows(*document);
         if (!rows.isEmpty())
             ReportElement_Table(rows).render(cursor, progress);
     }

@@ -28,15 +28,7 @@ VolumeExport::~VolumeExport() = default;
 
 bool VolumeExport::selectFileName(const QString& fileName)
 {
-    if (!fileName.isEmpty()) {
-        mFileName = fileName;
-        return false;
-    }
-    const QString chosen = chooseCsvFile(mManager ? mManager->document() : nullptr, mDocumentName);
-    if (chosen.isEmpty())
-        return false;
-    mFileName = chosen;
-    return true;
+    return selectCsvFileName(fileName, mManager ? mManager->document() : nullptr, mDocumentName, mFileName);
 }
 
 QStringList VolumeExport::rows(const QString& delimiter, bool& header)

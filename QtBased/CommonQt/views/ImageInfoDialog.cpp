@@ -73,36 +73,45 @@ ImageInfoDialog::ImageInfoDialog(ScanDataItem* document, QWidget* parent, Qt::Wi
 
 ImageInfoDialog::~ImageInfoDialog() = default;
 
+QList<QStringList> ImageInfoDialog::acquisitionRows(const ScanDataItem& document)
+{
+    QList<QStringList> rows;
+    const ScanImage* image = document.channelImage(0);
+    if (!image)
+        return rows;
+    const QString dateKey = scanAttributeInfo(AttributeImageDate).key;
+    const QString exposureKey = scanAttributeInfo(AttributeExposureTime).key;
+    for (const ScanAttribute& attribute : image->attributes()) {
+        if (attribute.key == dateKey)
+            continue;
+        QString value;
+        if (attribute.key == exposureKey) {
+            value = QString::number(attribute.value.toDouble(), 'f', 3) + QLatin1Char(' ')
+                + document.protocolSettings()->exposureModeText();
+        } else {
+            value = attribute.value.toString();
+        }
+        ScanAttributeInfo info;
+        const QString name = findScanAttributeInfo(attribute.key, info) ? info.displayName : attribute.displayName;
+        rows.append({translatedScanAttributeName(name), value});
+    }
+    return rows;
+}
+
 void ImageInfoDialog::buildAcquisitionRows()
 {
     auto* box = new QVBoxLayout(mUi->acqGroupBox);
     mAcquisitionLayout = new QGridLayout();
     box->addLayout(mAcquisitionLayout);
 
-    const ScanImage* image = mDocument->channelImage(0);
-    const QString dateKey = scanAttributeInfo(AttributeImageDate).key;
-    const QString exposureKey = scanAttributeInfo(AttributeExposureTime).key;
     int row = 0;
-    if (image) {
-        for (const ScanAttribute& attribute : image->attributes()) {
-            if (attribute.key == dateKey)
-                continue;
-            QString value;
-            if (attribute.key == exposureKey) {
-                value = QString::number(attribute.value.toDouble(), 'f', 3) + QLatin1Char(' ')
-                    + mDocument->protocolSettings()->exposureModeText();
-            } else {
-                value = attribute.value.toString();
-            }
-            ScanAttributeInfo info;
-            const QString name = findScanAttributeInfo(attribute.key, info) ? info.displayName : attribute.displayName;
-            auto* label = new QLabel(translatedScanAttributeName(name), mUi->acqGroupBox);
-            auto* edit = new QLineEdit(value, mUi->acqGroupBox);
-            edit->setReadOnly(true);
-            mAcquisitionLayout->addWidget(label, row, 0);
-            mAcquisitionLayout->addWidget(edit, row, 1);
-            ++row;
-        }
+    for (const QStringList& cells : acquisitionRows(*mDocument)) {
+        auto* label = new QLabel(cells.at(0), mUi->acqGroupBox);
+        auto* edit = new QLineEdit(cells.at(1), mUi->acqGroupBox);
+        edit->setReadOnly(true);
+        mAcquisitionLayout->addWidget(label, row, 0);
+        mAcquisitionLayout->addWidget(edit, row, 1);
+        ++row;
     }
     if (row == 0)
         mUi->acqGroupBox->hide();

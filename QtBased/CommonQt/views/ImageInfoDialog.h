@@ -37,6 +37,9 @@ public:
     static QString imagePixelsText(const ScanImage& image);
     static QString pixelSizeText(const ScanImage& image);
     static QString dataRangeText(const ScanImage& image);
+    // The acquisition attributes of the document's first channel as shown
+    // names and values, the image date left out (it has a row of its own).
+    static QList<QStringList> acquisitionRows(const ScanDataItem& document);
 
 public slots:
     void on_okButton_clicked();
