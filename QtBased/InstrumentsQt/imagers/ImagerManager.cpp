@@ -324,13 +324,9 @@ void ImagerManager::runImagerSetup(int type, QWidget* parent)
     }
     if (type != PendrelImagerType || isImagerOpen(PendrelImagerType))
         return;
-    Imager* opened = openImager(PendrelImagerType);
+    Imager* opened = openTrayImager();
     if (!opened)
         return;
-    if (opened->imagerType() != PendrelImagerType) {
-        closeImager(opened);
-        return;
-    }
     if (mSetup->isSimulatorShown()) {
         // The wizard gives the imager back when it is destroyed.
         mSetup->showPendrelSetupWizard(opened, parent);
@@ -387,13 +383,9 @@ void ImagerManager::setupDefaultProtocols()
         if (!allClosed)
             return;
     }
-    Imager* opened = openImager(PendrelImagerType);
+    Imager* opened = openTrayImager();
     if (!opened)
         return;
-    if (opened->imagerType() != PendrelImagerType) {
-        closeImager(opened);
-        return;
-    }
     if (mSetup->isSimulatorShown()) {
         mSetup->showDefaultProtocolSetup(opened, mainWindow());
         return;
@@ -405,17 +397,23 @@ void ImagerManager::setupDefaultProtocols()
     closeImager(opened);
 }
 
+Imager* ImagerManager::openTrayImager()
+{
+    Imager* opened = openImager(PendrelImagerType);
+    if (opened && opened->imagerType() != PendrelImagerType) {
+        closeImager(opened);
+        return nullptr;
+    }
+    return opened;
+}
+
 void ImagerManager::onNewPNVTrayFound(int trayType)
 {
     if (isImagerOpen(PendrelImagerType))
         return;
-    Imager* opened = openImager(PendrelImagerType);
+    Imager* opened = openTrayImager();
     if (!opened)
         return;
-    if (opened->imagerType() != PendrelImagerType) {
-        closeImager(opened);
-        return;
-    }
     if (mSetup->isSimulatorShown()) {
         mSetup->showNewTrayWizard(opened, trayType, mainWindow());
         return;

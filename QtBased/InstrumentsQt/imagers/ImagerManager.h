@@ -91,6 +91,8 @@ public slots:
     void onNewPNVTrayFoundByUser(int trayType);
 
 private:
+    // The compact tray imager opened for a set-up step; none when it cannot be had.
+    Imager* openTrayImager();
     struct TypeSlot
     {
         std::unique_ptr<Imager> simulated;
