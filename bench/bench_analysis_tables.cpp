@@ -8,12 +8,12 @@
 #include "results/VolumeTable.h"
 #include "results/VolumeTableWidget.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 
 #include "model/Band.h"

@@ -10,7 +10,7 @@
 #include "results/LPView.h"
 #include "results/LPWidget.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"

@@ -1,7 +1,7 @@
 #include "app/DocumentWindow.h"
 
 #include "app/DisplayOptionsDialog.h"
-#include "document/ImageInfoDialog.h"
+#include "views/ImageInfoDialog.h"
 #include "views/ImageColormapDialog.h"
 #include "views/ImageTransformDialog.h"
 #include "document/ScanChannelData.h"

@@ -98,6 +98,11 @@ public slots:
     void onView3DClosed();
     void onView3DPanned(const QRect& region);
     void onUndoStackCleanChanged(bool clean);
+    // The document's image report in its preview window.
+    void showReport();
+    // The document's image report printed, silently (no print dialog) for a
+    // protocol run; a failure is shown in a warning box.
+    void printReport(bool silent);
 
 protected:
     void leaveEvent(QEvent* event) override;

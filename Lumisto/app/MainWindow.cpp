@@ -8,8 +8,8 @@
 #include "app/PreferencesDialog.h"
 #include "app/StartupGuideDialog.h"
 #include "app/StyleSheetEditor.h"
-#include "document/LaneAndBandController.h"
-#include "document/VolumeController.h"
+#include "controllers/LaneAndBandController.h"
+#include "controllers/VolumeController.h"
 #include "widgets/Dialogs.h"
 #include "widgets/LinkedLabel.h"
 #include "FileIO.h"
@@ -18,6 +18,7 @@
 #include "items/GraphicsLaneItem.h"
 #include "results/BandAttributes.h"
 #include "results/DataTableWidget.h"
+#include "output/TableExportCommands.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
 #include "app/SingleInstance.h"
@@ -73,6 +74,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     setWindowIcon(QIcon(QStringLiteral(":/main/Lumisto.png")));
     // The lane items draw band attribute texts as the tables write them.
     GraphicsLaneItem::setBandAttributeTextFunction(&BandAttributes::labelText);
+    // The Analysis Table's copy and export commands, before the table is built.
+    installTableExportCommands();
 
     mUndoGroup = std::make_unique<QUndoGroup>();
     connect(mUndoGroup.get(), &QUndoGroup::undoTextChanged, this, &MainWindow::undoTextChanged);
@@ -161,6 +164,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::subWindowActivated);
     connect(ui->menuRecent_Files, &QMenu::aboutToShow, this, &MainWindow::updateRecentFileMenu);
     connect(ui->menuWindow, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
+    connect(ui->menuExport, &QMenu::aboutToShow, this, &MainWindow::updateExportMenu);
     connect(ui->actionTile, &QAction::triggered, this, &MainWindow::tileSubWindows);
     connect(ui->actionTileHorizontal, &QAction::triggered, this, &MainWindow::horizontalTileSubWindows);
     connect(ui->actionTileVertical, &QAction::triggered, this, &MainWindow::verticalTileSubWindows);
@@ -768,6 +772,7 @@ void MainWindow::updateActionStates()
     const bool document = window && documentWindowOf(window);
     ui->actionImage_Info->setEnabled(document);
     ui->actionCapture_Screen->setEnabled(document);
+    ui->actionReport->setEnabled(document);
     refreshUndoActions();
 }
 

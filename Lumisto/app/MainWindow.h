@@ -126,6 +126,18 @@ private:
     bool mStandardCurveClosedMaximized = false;
     // ---- end of the Standard Curve window
 
+    // ---- File > Export: the TIFF exports and the table exports
+public slots:
+    void on_actionExport_Analysis_triggered();
+    void on_actionExport_for_PulseNet_triggered();
+    void on_actionExportLBToExcel_triggered();
+    void on_actionExportLBToCSV_triggered();
+    void on_actionExportVolToExcel_triggered();
+    void on_actionExportVolToCSV_triggered();
+    // Enables the entries for the active document each time the menu opens.
+    void updateExportMenu();
+    // ---- end of File > Export
+
 public:
     // ---- The imager manager, made once the window is shown
     // Makes the manager, ties the status bar to it and starts it.
@@ -211,6 +223,7 @@ public slots:
     void openRecentFile();
     void updateRecentFileMenu();
     void updateWindowMenu();
+    void on_actionExport_Publication_triggered();
     void setActiveSubWindow(QWidget* window);
     void tileSubWindows();
     void horizontalTileSubWindows();
@@ -235,6 +248,11 @@ public slots:
     void onUndoViewClosed(QObject* window);
     // Nothing yet: the page's default-protocol button only closes the page.
     void runDefaultProtocol();
+
+    // ---- Report, report settings and page set-up
+    void on_actionReport_triggered();
+    void on_actionReportPreferences_triggered();
+    void on_actionPage_Setup_triggered();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
+#include "settings/Settings.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMetaObject>
 #include <QProcess>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -19,6 +21,14 @@
 
 bool initializeApplication()
 {
+    // A settings file that cannot be written is kept as it was; the user is
+    // told once, from the interface thread whichever thread wrote.
+    Settings::setWriteFailureReporter([](const QString& message) {
+        std::fprintf(stderr, "Lumisto: %s\n", qPrintable(message));
+        QMetaObject::invokeMethod(
+            qApp, [message] { Dialogs::warning(nullptr, QCoreApplication::translate("main", "Error"), message); },
+            Qt::QueuedConnection);
+    });
     FKSettings().initDefaults();
 
     // The per-user folder is made quietly; what needs it reports its own failures.

@@ -2,14 +2,16 @@
 
 #include "app/DocumentWindow.h"
 #include "document/DisplaySettings.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "document/StandardsManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/ProductName.h"
-#include "toolboxes/AnalysisDialog.h"
+#include "protocols/ui/AnalysisDialog.h"
+#include "protocols/ui/BandDetectionDialog.h"
 #include "toolboxes/AnnotationToolBoxWidget.h"
+#include "toolboxes/BandToolBoxWidget.h"
 #include "toolboxes/ImageToolBoxWidget.h"
 #include "toolboxes/LaneBandToolBoxWidget.h"
 #include "toolboxes/QuantityToolBoxWidget.h"
@@ -51,8 +53,18 @@ ToolBoxWidget* createToolBox(int id, const QString& title, ApplicationWindow* ap
     case 0: // Image Tools
         return new ImageToolBoxWidget(title, applicationWindow, parent);
 
-    case 1: // Lane and Bands
-        return new LaneBandToolBoxWidget(title, applicationWindow, parent);
+    case 1: { // Lane and Bands
+        auto* box = new LaneBandToolBoxWidget(title, applicationWindow, parent);
+        // The band detection dialog shows a protocol step page, which the tool
+        // boxes cannot reach; the dock runs it for them.
+        BandToolBoxWidget* bands = box->bandToolBox();
+        QObject::connect(bands, &BandToolBoxWidget::bandDetectionRequested, bands,
+                         [bands](ScanDataItem* document, int frameId) {
+                             BandDetectionDialog dialog(document, frameId, bands);
+                             Dialogs::exec(dialog);
+                         });
+        return box;
+    }
 
     case 2: // MW Analysis Tools
         return new StandardToolBoxWidget(title, applicationWindow, parent);

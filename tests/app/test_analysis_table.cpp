@@ -5,7 +5,7 @@
 #include "app/DisplayOptionsDialog.h"
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/DisplaySettings.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"

@@ -6,7 +6,7 @@
 
 #include "detection/GelAreaFinder.h"
 #include "document/DisplaySettings.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "image/RawImage.h"
 #include "toolboxes/FaderWidget.h"
 #include "toolboxes/ImageToolBoxWidget.h"

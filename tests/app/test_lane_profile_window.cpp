@@ -8,7 +8,7 @@
 #include "app/CaptureScreenDialog.h"
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "results/LPController.h"

@@ -8,7 +8,7 @@
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
 #include "app/ToolBoxDock.h"
-#include "document/ImageInfoDialog.h"
+#include "views/ImageInfoDialog.h"
 #include "document/UndoStack.h"
 #include "image/ImageTransform.h"
 #include "results/DataTableWidget.h"

@@ -6,7 +6,7 @@
 #include "ToolBoxFixture.h"
 
 #include "document/DisplaySettings.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/StandardsManager.h"
 #include "model/Band.h"
 #include "model/Lane.h"

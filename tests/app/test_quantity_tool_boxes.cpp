@@ -5,7 +5,7 @@
 // library's for the same bands.
 #include "ToolBoxFixture.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "profiles/LaneBandCalculations.h"
 #include "protocols/ProtocolSettings.h"
 #include "toolboxes/AbsQuantityToolBoxWidget.h"

@@ -301,8 +301,11 @@ TEST(ScanFile, DamagedFilesAreRefusedWithTheirText)
          [&] { writeScanWithHeader(path, "<channel_count>4294967295</channel_count>", {image.get()}); },
          "File does not contain image data."},
         {"channel count beyond the parts",
+         [&] { writeScanWithHeader(path, "<channel_count>64</channel_count>", {image.get()}); },
+         "Damaged file: %1\nThe header names 64 channels, but the file holds no image part 1."},
+        {"more channels than any imager makes",
          [&] { writeScanWithHeader(path, "<channel_count>1000000</channel_count>", {image.get()}); },
-         "Damaged file: %1\nThe header names 1000000 channels, but the file holds no image part 1."},
+         "Damaged file: %1\nThe header names 1000000 channels; a scan document holds at most 64."},
         {"no channel count", [&] { writeScanWithHeader(path, "", {image.get()}); }, "File does not contain image data."},
         {"no header part",
          [&] {

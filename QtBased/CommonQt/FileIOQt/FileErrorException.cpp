@@ -2,6 +2,9 @@
 
 #include <QIODevice>
 
+#include <cerrno>
+#include <cstring>
+
 QString fileErrorText(int code)
 {
     switch (code) {
@@ -24,11 +27,27 @@ QString fileErrorText(int code)
     }
 }
 
-FileErrorException::FileErrorException(const QString& message, const QIODevice* device)
+FileErrorException::FileErrorException(const QString& message, const QIODevice* device, int systemError)
 {
-    if (const auto* file = qobject_cast<const QFileDevice*>(device))
+    QString text = message;
+    bool recorded = false;
+    if (const auto* file = qobject_cast<const QFileDevice*>(device)) {
         mErrorCode = file->error();
-    setMessage((message + QLatin1Char('\n') + fileErrorText(mErrorCode)).toStdWString());
+        recorded = mErrorCode != QFileDevice::NoError;
+    }
+    // A write the device took for a short success (the system wrote part of
+    // it, then refused the rest) leaves the device without an error.
+    if (!recorded && systemError != 0)
+        mErrorCode = systemError == ENOSPC ? QFileDevice::ResourceError : QFileDevice::WriteError;
+    else if (!recorded)
+        mErrorCode = QFileDevice::UnspecifiedError;
+    text += QLatin1Char('\n') + fileErrorText(mErrorCode);
+    const QString cause = device ? device->errorString() : QString();
+    if (recorded && !cause.isEmpty() && cause != QLatin1String("Unknown error"))
+        text += QLatin1Char('\n') + cause;
+    else if (systemError != 0)
+        text += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(systemError));
+    setMessage(text.toStdWString());
 }
 
 FileErrorException::~FileErrorException() = default;

@@ -1,5 +1,7 @@
 // A failed file operation of the document files: the message, a line feed and
-// the text of the file's error code at the moment of the failure.
+// the text of the file's error code at the moment of the failure, followed by
+// the system's own text of the cause when the file has one ("No space left on
+// device", "File too large").
 #pragma once
 
 #include "system/Exception.h"
@@ -12,9 +14,10 @@ class QIODevice;
 class FileErrorException : public OstrelNative::Exception
 {
 public:
-    // The code is taken from the device when it is a file; otherwise it is
-    // that of an unspecified error.
-    FileErrorException(const QString& message, const QIODevice* device);
+    // The code and the cause are taken from the device when it is a file
+    // that recorded an error; otherwise from systemError (an errno value)
+    // when given, else the code is that of an unspecified error.
+    FileErrorException(const QString& message, const QIODevice* device, int systemError = 0);
     FileErrorException(const FileErrorException& other) = default;
     FileErrorException& operator=(const FileErrorException& other) = default;
     ~FileErrorException() override;

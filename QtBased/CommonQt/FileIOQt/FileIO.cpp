@@ -4,6 +4,7 @@
 #include "ProtocolIO.h"
 #include "QtImageRead.h"
 #include "ScanDataItemIO.h"
+#include "TIFFImageWriter.h"
 #include "document/UndoStack.h"
 #include "settings/DeveloperMode.h"
 #include "document/ScanDataItem.h"
@@ -12,6 +13,7 @@
 #include "settings/ProductName.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
+#include "output/ExportVerificationDialog.h"
 
 #include "system/Exception.h"
 
@@ -395,4 +397,51 @@ void FileIO::clearRecentFiles()
 {
     FKSettings().setRecentFileList(QStringList());
     emit recentFilesChanged();
+}
+
+bool FileIO::exportTiffForAnalysis(ScanDataItem* document, const QString& caption, QString& path)
+{
+    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
+    const QString proposal = document ? QDir(folder).filePath(document->name()) : folder;
+    const QString chosen = Dialogs::getSaveFileName(mWindow, caption, proposal, tr("Tiff Image (*.tif)"));
+    if (chosen.isEmpty())
+        return false;
+    const QFileInfo info(chosen);
+    FKSettings().setDiskLastSaveDir(info.absolutePath());
+    path = info.absoluteFilePath();
+    return true;
+}
+
+void FileIO::exportTiff(const QString& caption, int tiffKind, bool notice)
+{
+    DocumentWindow* window = mWindow ? mWindow->activeDocumentWindow() : nullptr;
+    ScanDataItem* document = window ? mWindow->documentOf(window) : nullptr;
+    if (!document)
+        return;
+    if (notice && FKSettings().showExportAnalysisWarning()) {
+        ExportVerificationDialog dialog(mWindow);
+        if (Dialogs::exec(dialog) != QDialog::Accepted)
+            return;
+    }
+    QString path;
+    if (!exportTiffForAnalysis(document, caption, path))
+        return;
+    try {
+        WaitCursor busy;
+        mManager->exportChannelsAsTiff(document, path, tiffKind);
+    } catch (const OstrelNative::Exception& error) {
+        Dialogs::warning(mWindow, tr("Error"), tr("Unable to export '%1'.\n%2").arg(document->name(), error.message()));
+    } catch (...) {
+        Dialogs::warning(mWindow, tr("Error"), tr("Unable to export '%1'.").arg(document->name()));
+    }
+}
+
+void FileIO::exportForAnalysis()
+{
+    exportTiff(tr("Export for Analysis"), kTiffExportForAnalysis, true);
+}
+
+void FileIO::exportForPulseNet()
+{
+    exportTiff(tr("Export for PulseNet"), kTiffExportForPulseNet, false);
 }

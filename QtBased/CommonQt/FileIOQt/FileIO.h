@@ -69,6 +69,15 @@ public:
     int savePromptMode() const { return mPromptMode; }
     void setSavePromptMode(int mode) { mPromptMode = mode; }
 
+    // The active document's channels as 16-bit TIFF files, after the notice
+    // unless the user turned it off; nothing without a document window.
+    void exportForAnalysis();
+    // The same as reduced 8-bit TIFF files, without the notice.
+    void exportForPulseNet();
+    // The TIFF save dialog of the two exports, in the last save folder with
+    // the document's name proposed; false when the user cancelled.
+    bool exportTiffForAnalysis(ScanDataItem* document, const QString& caption, QString& path);
+
     // The stored recent scan files that still exist, newest first.
     QStringList recentFileList() const;
     void addRecentFile(const QString& path);
@@ -84,6 +93,7 @@ signals:
     void recentFilesChanged();
 
 private:
+    void exportTiff(const QString& caption, int tiffKind, bool notice);
     bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs);
 
     ApplicationWindow* mWindow;

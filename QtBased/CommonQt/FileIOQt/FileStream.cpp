@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 
+#include <cerrno>
 #include <cstring>
 
 void FileStream::writeRaw(const char* data, qint64 length)
@@ -12,8 +13,9 @@ void FileStream::writeRaw(const char* data, qint64 length)
     constexpr qint64 kChunk = qint64(1) << 30;
     while (length > 0) {
         const qint64 piece = qMin(length, kChunk);
+        errno = 0;
         if (!mDevice || mDevice->write(data, piece) != piece)
-            throw FileErrorException(QStringLiteral("Write error."), mDevice);
+            throw FileErrorException(QStringLiteral("Write error."), mDevice, errno);
         data += piece;
         length -= piece;
     }

@@ -1,6 +1,7 @@
 #include "ImageExport.h"
 
 #include "document/ScanDataItem.h"
+#include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "widgets/Dialogs.h"
 
@@ -46,7 +47,7 @@ bool writeImage(const QImage& image, const QString& path, const QByteArray& form
 bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget* parent)
 {
     const QString filters = tr("TIFF Images (*.tif);;JPEG Images (*.jpg);;Bitmap Images (*.bmp);;PNG Images (*.png)");
-    const QString folder = FKSettings().diskLastSaveDir();
+    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
     const QString proposal = document ? QDir(folder).filePath(document->name()) : folder;
     QString selectedFilter;
     QString path = Dialogs::getSaveFileName(parent, tr("Export"), proposal, filters, &selectedFilter);

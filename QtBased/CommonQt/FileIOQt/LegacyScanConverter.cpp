@@ -1,6 +1,7 @@
 #include "LegacyScanConverter.h"
 
 #include "LegacyScanFile.h"
+#include "RawImageMemoryMapAccessor.h"
 #include "document/ScanAttribute.h"
 #include "document/ScanImage.h"
 
@@ -19,6 +20,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace OstrelNative;
 
@@ -223,19 +226,25 @@ void setAttributes(ScanImage& image, LegacyScanFile& file)
         setAttribute(image, AttributeExcitationSource, text(*r.laserName[0]));
 }
 
-// Copies the plane bottom row first; 8-bit samples become 0 to 255.
-void copyPixels(RawImage& image, const uint8_t* plane, bool sixteenBit)
+// Copies the plane bottom row first; 8-bit samples become 0 to 255. A mapped
+// plane is read through the guarded copy: another program shortening the
+// file meanwhile ends the import with an error, not the program with SIGBUS.
+void copyPixels(RawImage& image, const uint8_t* plane, bool sixteenBit, const std::string& path)
 {
     RawImageClaim claim(image);
     const int32_t width = image.width(), height = image.height();
+    std::vector<uint8_t> narrow(sixteenBit ? 0 : std::size_t(width));
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* source = plane + std::size_t(height - 1 - y) * width * (sixteenBit ? 2 : 1);
         uint16_t* row = claim.row(y);
-        if (sixteenBit) {
-            std::memcpy(row, source, std::size_t(width) * 2);
-        } else {
+        const bool copied = sixteenBit ? copyFromMappedFile(row, source, std::size_t(width) * 2)
+                                       : copyFromMappedFile(narrow.data(), source, narrow.size());
+        if (!copied)
+            throw Dovra::DovraException("The file '" + path
+                                        + "' was shortened by another program; its image data can no longer be read.");
+        if (!sixteenBit) {
             for (int32_t x = 0; x < width; ++x)
-                row[x] = source[x];
+                row[x] = narrow[std::size_t(x)];
         }
     }
 }
@@ -309,7 +318,7 @@ ScanImage* LegacyScanConverter::convert()
         units = QString::fromLatin1(legacyDisplayUnitsText(legacyDisplayCode(r.scannerUnits())));
     }
 
-    copyPixels(*image->rawImage(), plane, file.is16Bit());
+    copyPixels(*image->rawImage(), plane, file.is16Bit(), file.path());
 
     if (units == QLatin1String("INT"))
         units = QStringLiteral("Int");

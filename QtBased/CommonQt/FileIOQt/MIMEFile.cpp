@@ -2,11 +2,14 @@
 
 #include "FileErrorException.h"
 #include "FileStream.h"
+#include "settings/DataFolders.h"
 #include "system/Exception.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -28,7 +31,9 @@ int versionPart(const QByteArray& text)
 
 void makeParentPath(const QString& path)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    // Made with the data folder permissions: QDir::mkpath follows the umask
+    // alone and would leave the folders world-writable under umask 0.
+    if (!createDataFolder(QFileInfo(path).absolutePath()))
         throw OstrelNative::Exception(QStringLiteral("Unable to make path: %1").arg(path));
 }
 
@@ -117,16 +122,26 @@ void MIMEFile::writeFile(const QString& path)
         mRoot->write(mSaveFile.get());
     }
     // A failed flush of the last buffered bytes would otherwise let commit()
-    // put a truncated file in place of the old one.
+    // put a truncated file in place of the old one. The cause is taken before
+    // cancelling, which replaces it with a text of its own.
+    errno = 0;
     const bool flushed = mSaveFile->flush();
-    if (!flushed)
+    if (!flushed) {
+        const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get(), errno);
         mSaveFile->cancelWriting();
-    if (!flushed || !mSaveFile->commit()) {
-        const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get());
+        mSaveFile.reset();
+        throw error;
+    }
+    errno = 0;
+    if (!mSaveFile->commit()) {
+        const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get(), errno);
         mSaveFile.reset();
         throw error;
     }
     mSaveFile.reset();
+    // The new file has the mode of the one it replaced, or the umask's: it is
+    // narrowed to the data file permissions like every data file.
+    restrictDataPermissions(path);
     mFileName = path;
 }
 

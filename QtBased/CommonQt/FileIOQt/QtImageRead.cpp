@@ -3,10 +3,13 @@
 #include "ScanImageFiles.h"
 
 #include "system/Exception.h"
+#include "volumes/VolumeMask.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+
+const qint64 QtImageRead::kMaxQtImagePixels = OstrelNative::VolumeMask::kMaxPixels;
 
 QtImageRead::~QtImageRead() = default;
 
@@ -18,9 +21,26 @@ ScanImage* QtImageRead::read(const QString& path)
 ImageFileData QtImageRead::readData(const QString& path)
 {
     QImageReader reader(path);
+    // A small compressed file can name a huge picture: its size is checked
+    // before anything is decoded, against the largest image the analysis
+    // takes (a volume mask's bounds), and again after for readers that do
+    // not know it in advance.
+    auto checkSize = [&path](const QSize& size) {
+        if (size.isValid() && qint64(size.width()) * size.height() > kMaxQtImagePixels)
+            throw OstrelNative::Exception(
+                QCoreApplication::translate("QtImageRead",
+                                            "The image in '%1' is too large to import: %2 x %3 pixels "
+                                            "(at most %4 pixels).")
+                    .arg(path)
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(kMaxQtImagePixels));
+    };
+    checkSize(reader.size());
     const QImage picture = reader.read();
     if (picture.isNull())
         throw OstrelNative::Exception(reader.errorString());
+    checkSize(picture.size());
 
     const QImage::Format format = picture.format();
     const bool grey16 = format == QImage::Format_Grayscale16;

@@ -11,10 +11,15 @@ class ScanImage;
 class QtImageRead
 {
 public:
+    // The most pixels an imported picture may have: the largest image the
+    // analysis accepts. Larger pictures are refused before they are decoded.
+    static const qint64 kMaxQtImagePixels;
+
     virtual ~QtImageRead();
 
     // A new image owned by the caller. Throws OstrelNative::Exception with the
-    // reader's error text, or "Unsupported image format: %1" with Qt's format code.
+    // reader's error text, "Unsupported image format: %1" with Qt's format
+    // code, or a clear text for a picture of more than kMaxQtImagePixels.
     ScanImage* read(const QString& path);
     ImageFileData readData(const QString& path);
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -121,24 +122,49 @@ bool copyFromMappedFile(void* destination, const void* mapped, std::size_t bytes
 
 RawImageMemoryMapAccessor::RawImageMemoryMapAccessor(const QString& path, qint64 offset, qint64 length,
                                                      int32_t width, int32_t height)
-    : RawImageAccessor(width, height), mPath(path), mOffset(offset), mLength(length), mFile(path)
+    : RawImageAccessor(width, height), mPath(path), mOffset(offset), mLength(length),
+      mFile(std::make_shared<QFile>(path))
 {
-    if (!mFile.open(QIODevice::ReadOnly))
-        throw OstrelNative::Exception(QString("Unable to open '%1'.\n%2").arg(path, mFile.errorString()));
+    if (!mFile->open(QIODevice::ReadOnly))
+        throw OstrelNative::Exception(QString("Unable to open '%1'.\n%2").arg(path, mFile->errorString()));
+    map();
+}
+
+RawImageMemoryMapAccessor::RawImageMemoryMapAccessor(std::shared_ptr<QFile> file, qint64 offset, qint64 length,
+                                                     int32_t width, int32_t height)
+    : RawImageAccessor(width, height), mPath(file ? file->fileName() : QString()), mOffset(offset),
+      mLength(length), mFile(std::move(file))
+{
+    if (!mFile || !mFile->isOpen())
+        throw OstrelNative::Exception(QString("Unable to open '%1'.").arg(mPath));
+    map();
+}
+
+void RawImageMemoryMapAccessor::map()
+{
     FileState opened;
-    if (!openFileState(mFile.handle(), opened))
-        throw OstrelNative::Exception(QString("Unable to read '%1'.").arg(path));
+    if (!openFileState(mFile->handle(), opened))
+        throw OstrelNative::Exception(QString("Unable to read '%1'.").arg(mPath));
     mFileSize = opened.size;
     mModified = opened.modified;
-    checkImageFilePart(path, mFileSize, offset, length, width, height);
+    checkImageFilePart(mPath, mFileSize, mOffset, mLength, mWidth, mHeight);
     const qint64 bytes = pixelCount() * 2;
     if (bytes == 0) {
-        mFile.close();
+        mFile.reset();
         return;
     }
-    mMapped = mFile.map(offset, bytes);
-    if (!mMapped)
-        throw OstrelNative::Exception(QString("Unable to read '%1'.\n%2").arg(path, mFile.errorString()));
+    // mmap wants a page-aligned offset: map from the page the part starts in.
+    const qint64 page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    const qint64 lead = mOffset % page;
+    mMapLength = static_cast<std::size_t>(bytes + lead);
+    void* base = ::mmap(nullptr, mMapLength, PROT_READ, MAP_SHARED, mFile->handle(), mOffset - lead);
+    if (base == MAP_FAILED) {
+        const int error = errno;
+        mMapLength = 0;
+        throw OstrelNative::Exception(QString("Unable to read '%1'.\n%2").arg(mPath, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    mMapBase = base;
+    mMapped = static_cast<uchar*>(base) + lead;
 }
 
 RawImageMemoryMapAccessor::~RawImageMemoryMapAccessor()
@@ -154,10 +180,12 @@ void RawImageMemoryMapAccessor::release() const
         mReleaseWhenUnpinned = true;
         return;
     }
-    if (mMapped)
-        mFile.unmap(mMapped);
+    if (mMapBase)
+        ::munmap(mMapBase, mMapLength);
+    mMapBase = nullptr;
+    mMapLength = 0;
     mMapped = nullptr;
-    mFile.close();
+    mFile.reset();
 }
 
 void RawImageMemoryMapAccessor::fail(const QString& text) const
@@ -177,7 +205,7 @@ void RawImageMemoryMapAccessor::checkOpenFile() const
     if (!mError.isEmpty())
         throw OstrelNative::Exception(mError);
     FileState now;
-    if (!mMapped || !openFileState(mFile.handle(), now))
+    if (!mMapped || !mFile || !openFileState(mFile->handle(), now))
         fail(QString("Unable to read '%1'.").arg(mPath));
     if (now.size < mOffset + pixelCount() * 2)
         fail(shortenedText());
@@ -238,10 +266,7 @@ const uchar* RawImageMemoryMapAccessor::pinMapping() const
     // The kernel copies a write from a mapping page by page, faulting each one
     // in on its slow path; the pages are mapped in one go beforehand. Pages no
     // longer backed by the file are left out (no signal): the write then fails.
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t start = reinterpret_cast<uintptr_t>(mMapped) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(mMapped) + static_cast<uintptr_t>(pixelCount() * 2);
-    ::madvise(reinterpret_cast<void*>(start), end - start, kPopulateRead);
+    ::madvise(mMapBase, mMapLength, kPopulateRead);
     return mMapped;
 }
 

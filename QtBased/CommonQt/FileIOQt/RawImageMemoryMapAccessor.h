@@ -5,7 +5,8 @@
 // How an image keeps the pixels it was opened with while another program may
 // replace, rewrite or shorten the file:
 //   - The file stays open, and its part mapped, from the constructor until the
-//     pixels are first asked for (data(), or a write claim through
+//     pixels are first asked for. The channels of one document share one open
+//     file (a document may hold many), closed when the last of them lets go (data(), or a write claim through
 //     writableCopy()). A file replaced at its path by a rename or a new file
 //     leaves the open file, and so the mapping, as it was; the path is never
 //     opened again.
@@ -42,6 +43,10 @@ public:
     // Throws OstrelNative::Exception when the file cannot be opened or mapped,
     // or the part does not lie inside the file or is too short for the image.
     RawImageMemoryMapAccessor(const QString& path, qint64 offset, qint64 length, int32_t width, int32_t height);
+    // Maps the part from a file already open for reading, shared with other
+    // accessors of the same document.
+    RawImageMemoryMapAccessor(std::shared_ptr<QFile> file, qint64 offset, qint64 length, int32_t width,
+                              int32_t height);
     ~RawImageMemoryMapAccessor() override;
 
     // The pixels, copied out of the mapping on the first call (see above).
@@ -68,6 +73,7 @@ private:
     // Fills `values` (pixelCount() of them) from the mapping, checking the
     // open file before and after; throws on a changed or shortened file.
     void copyMappedPart(uint16_t* values) const;
+    void map();
     // Throws unless the open file still has the size and time it was opened
     // with; a failure stays: every later read throws the same.
     void checkOpenFile() const;
@@ -78,7 +84,11 @@ private:
     QString mPath;
     qint64 mOffset;
     qint64 mLength;
-    mutable QFile mFile;
+    // Mapped with mmap on the shared handle: QFile::map keeps a table per
+    // QFile that threads releasing different parts must not share.
+    mutable std::shared_ptr<QFile> mFile;
+    mutable void* mMapBase = nullptr;
+    mutable std::size_t mMapLength = 0;
     mutable uchar* mMapped = nullptr;
     // Size and modification time (nanoseconds) of the open file when opened.
     qint64 mFileSize = 0;

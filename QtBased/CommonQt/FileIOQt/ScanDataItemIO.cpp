@@ -81,6 +81,20 @@ MIMEFileEntity* loadPart(MIMEFile& file, const char* description)
     return part;
 }
 
+// Walks the parts depth first, keeping the first part of each channel name
+// as MIMEFileEntity::find would find it.
+void collectChannelParts(MIMEFileEntity* entity, QHash<QByteArray, MIMEFileEntity*>& parts)
+{
+    if (!entity)
+        return;
+    if (entity->description().startsWith("ScanImageTag") && !parts.contains(entity->description()))
+        parts.insert(entity->description(), entity);
+    if (auto* multipart = dynamic_cast<MIMEFileMultipartEntity*>(entity)) {
+        for (int i = 0; i < multipart->childCount(); ++i)
+            collectChannelParts(multipart->child(i), parts);
+    }
+}
+
 QString scanPathIn(const QString& folder, const QString& name, const QString& extension)
 {
     // The name comes from the user or a run: it must name a file in the folder.
@@ -127,6 +141,17 @@ void ScanDataItemIO::read(const QString& path, bool headerOnly)
     built.release();
 }
 
+void ScanDataItemIO::indexChannelParts()
+{
+    mChannelParts.clear();
+    collectChannelParts(mFile.root(), mChannelParts);
+}
+
+MIMEFileEntity* ScanDataItemIO::channelPart(int channel) const
+{
+    return mChannelParts.value(channelPartName(channel), nullptr);
+}
+
 void ScanDataItemIO::readHeader(const QString& path)
 {
     MIMEFileEntity* part = loadPart(mFile, kHeaderPart);
@@ -140,10 +165,15 @@ void ScanDataItemIO::readHeaderXml(const QDomDocument& xml, const QString& name)
     xmlReadInt(root, "channel_count", &count);
     if (count <= 0)
         throw OstrelNative::Exception(QStringLiteral("File does not contain image data."));
+    if (count > kMaxChannels)
+        throwDamaged(mFile.fileName(), QStringLiteral("The header names %1 channels; a scan document holds at most %2.")
+                                           .arg(count)
+                                           .arg(kMaxChannels));
     // Every channel the header counts must have its part before anything is
     // built for it: the count comes from the file and sizes the loop.
+    indexChannelParts();
     for (int i = 0; i < count; ++i) {
-        if (!mFile.findEntity(channelPartName(i)))
+        if (!channelPart(i))
             throwDamaged(mFile.fileName(),
                          QStringLiteral("The header names %1 channels, but the file holds no image part %2.")
                              .arg(count)
@@ -163,8 +193,14 @@ void ScanDataItemIO::readHeaderXml(const QDomDocument& xml, const QString& name)
     display.readXml(root);
     document->setDisplaySettings(display);
 
+    // The channel elements by name in one pass over the header.
+    QHash<QString, QDomElement> channelElements;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (!channelElements.contains(e.tagName()))
+            channelElements.insert(e.tagName(), e);
+    }
     for (int i = 0; i < count; ++i) {
-        const QDomElement element = root.firstChildElement(channelElementName(i));
+        const QDomElement element = channelElements.value(channelElementName(i));
         auto channel = std::make_unique<ScanChannelData>(nullptr);
         const QDomElement transform = element.firstChildElement(QStringLiteral("transform"));
         channel->transform.lowFraction = fraction(transform.attribute(QStringLiteral("low_frac")));
@@ -188,12 +224,22 @@ void ScanDataItemIO::readHeaderXml(const QDomDocument& xml, const QString& name)
 
 void ScanDataItemIO::readChannels(bool headerOnly)
 {
+    if (mChannelParts.isEmpty())
+        indexChannelParts();
+    // One open file for the pixels of every channel, kept open by them.
+    std::shared_ptr<QFile> shared;
+    if (!headerOnly) {
+        shared = std::make_shared<QFile>(mFile.fileName());
+        if (!shared->open(QIODevice::ReadOnly))
+            throw OstrelNative::Exception(
+                QStringLiteral("Unable to open '%1'.\n%2").arg(mFile.fileName(), shared->errorString()));
+    }
     for (int i = 0; i < mDocument->channelCount(); ++i) {
-        MIMEFileEntity* part = mFile.findEntity(channelPartName(i));
+        MIMEFileEntity* part = channelPart(i);
         if (!part)
             throwDamaged(mFile.fileName(), QStringLiteral("The file holds no image part %1.").arg(i));
         ScanImageIO io;
-        mDocument->channelData(i)->image = io.readChannel(part, mFile.file(), headerOnly);
+        mDocument->channelData(i)->image = io.readChannel(part, mFile.file(), headerOnly, shared);
     }
 }
 
@@ -201,7 +247,8 @@ void ScanDataItemIO::readAnnotations()
 {
     if (!mFile.findEntity(kAnnotationPart))
         return;
-    mDocument->annotationManager()->readXml(*loadPart(mFile, kAnnotationPart)->document());
+    if (!mDocument->annotationManager()->readXml(*loadPart(mFile, kAnnotationPart)->document()))
+        throwDamaged(mFile.fileName(), QStringLiteral("The annotations cannot be read."));
 }
 
 void ScanDataItemIO::readProtocolSettings()
@@ -328,11 +375,16 @@ void ScanDataItemIO::reattachImages(const QString& path)
     MIMEFile file;
     try {
         file.openForRead(path);
+        QHash<QByteArray, MIMEFileEntity*> parts;
+        collectChannelParts(file.root(), parts);
+        auto shared = std::make_shared<QFile>(path);
+        if (!shared->open(QIODevice::ReadOnly))
+            throw OstrelNative::Exception(QStringLiteral("Unable to open '%1'.\n%2").arg(path, shared->errorString()));
         for (int i = 0; i < mDocument->channelCount(); ++i) {
-            MIMEFileEntity* part = file.findEntity(channelPartName(i));
+            MIMEFileEntity* part = parts.value(channelPartName(i), nullptr);
             if (!part)
                 throwDamaged(path, QStringLiteral("The file holds no image part %1.").arg(i));
-            ScanImageIO().attachPixels(mDocument->channelImage(i), part, path, true);
+            ScanImageIO().attachPixels(mDocument->channelImage(i), part, path, true, shared);
         }
     } catch (...) {
         file.close();

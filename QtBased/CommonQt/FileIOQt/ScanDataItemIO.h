@@ -7,7 +7,9 @@
 
 #include "MIMEFile.h"
 
+#include <QByteArray>
 #include <QDomDocument>
+#include <QHash>
 #include <QString>
 
 class ScanDataItem;
@@ -15,6 +17,11 @@ class ScanDataItem;
 class ScanDataItemIO
 {
 public:
+    // The imagers make one to a few channels per scan; no instrument comes
+    // near this. A file that claims more is refused before anything is built
+    // for its channels, each of which maps a part of the file.
+    static constexpr int kMaxChannels = 64;
+
     explicit ScanDataItemIO(ScanDataItem* document = nullptr);
     virtual ~ScanDataItemIO();
 
@@ -44,8 +51,13 @@ public:
     void reattachImages(const QString& path);
 
 private:
+    // The channel parts by name, found in one walk of the file's parts.
+    MIMEFileEntity* channelPart(int channel) const;
+    void indexChannelParts();
+
     ScanDataItem* mDocument;
     MIMEFile mFile;
+    QHash<QByteArray, MIMEFileEntity*> mChannelParts;
 };
 
 QString scanFileExtension();

@@ -9,6 +9,7 @@
 #include "system/Exception.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -155,7 +156,8 @@ void ScanImageIO::writeImageXml(QDomDocument& document)
 
 // ---- reading ---------------------------------------------------------------
 
-ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly)
+ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly,
+                                    const std::shared_ptr<QFile>& shared)
 {
     MIMEFileEntity* header = childPart(channelPart, kImageHeader);
     // The program's own exception family, so every caller that handles a
@@ -166,6 +168,11 @@ ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bo
     if (!data)
         throw OstrelNative::FileErrorException(".\\FileIOQt\\ScanImageIO");
     header->readBody(file);
+    // A part of another kind under the header's name has no document, and a
+    // header that is not well-formed XML reads as one without a root.
+    if (!header->document() || header->document()->documentElement().isNull())
+        throw Exception(QStringLiteral("Damaged file: %1\nThe image header of a channel is not readable XML.")
+                            .arg(fileNameOf(file)));
     const QDomDocument& document = *header->document();
 
     // The header sizes the image; it must describe exactly the pixels that
@@ -182,7 +189,7 @@ ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bo
     std::unique_ptr<ScanImage> image(mImage);
     mImage->clearModified();
     if (!headerOnly)
-        attachPixels(mImage, channelPart, fileNameOf(file), true);
+        attachPixels(mImage, channelPart, fileNameOf(file), true, shared);
     return image.release();
 }
 
@@ -224,7 +231,16 @@ void ScanImageIO::readImageXml(const QDomDocument& document)
     mImage->setSizeUnknown(beginsWith(mm.attribute(QStringLiteral("known")), "false"));
     mImage->setZeroIs(beginsWith(child(root, "image").attribute(QStringLiteral("zero_is")), "black"));
 
+    // Later entries with a display name already seen replace its value, as
+    // ScanImage::setAttribute does; looked up by hash so the list reads in
+    // linear time.
     const QDomElement attributes = child(root, "scan_attributes");
+    std::vector<ScanAttribute> list = mImage->attributes();
+    QHash<QString, std::size_t> byName;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        byName.insert(list[i].displayName, i);
+    int count = 0;
+    qint64 textLength = 0;
     for (QDomNode node = attributes.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement a = node.toElement();
         if (a.isNull())
@@ -233,9 +249,23 @@ void ScanImageIO::readImageXml(const QDomDocument& document)
         attribute.key = a.tagName();
         attribute.displayName = a.attribute(QStringLiteral("name"));
         attribute.type = a.attribute(QStringLiteral("type")).toInt();
-        attribute.value = a.attribute(QStringLiteral("value"));
-        mImage->setAttribute(attribute);
+        const QString value = a.attribute(QStringLiteral("value"));
+        attribute.value = value;
+        textLength += attribute.key.size() + attribute.displayName.size() + value.size();
+        if (++count > kMaxScanAttributes || textLength > kMaxScanAttributeText)
+            throw Exception(QStringLiteral("The image header holds more acquisition attributes than an image "
+                                           "can keep (at most %1 attributes, %2 characters).")
+                                .arg(kMaxScanAttributes)
+                                .arg(kMaxScanAttributeText));
+        const auto found = byName.constFind(attribute.displayName);
+        if (found != byName.constEnd()) {
+            list[*found].value = attribute.value;
+        } else {
+            byName.insert(attribute.displayName, list.size());
+            list.push_back(attribute);
+        }
     }
+    mImage->setAttributes(std::move(list));
 
     const QDomElement application = child(root, "acq_application");
     mImage->setAcquisitionType(application.isNull() ? 1 : application.attribute(QStringLiteral("type")).toInt());
@@ -268,7 +298,7 @@ void ScanImageIO::selectScaler(const QDomElement& scalerElement)
 }
 
 void ScanImageIO::attachPixels(ScanImage* image, MIMEFileEntity* channelPart, const QString& fileName,
-                               bool allowMap)
+                               bool allowMap, const std::shared_ptr<QFile>& shared)
 {
     MIMEFileEntity* data = childPart(channelPart, kImageData);
     if (!data)
@@ -277,7 +307,8 @@ void ScanImageIO::attachPixels(ScanImage* image, MIMEFileEntity* channelPart, co
     const qint64 offset = data->bodyOffset();
     const qint64 length = data->contentLength();
     if (allowMap && raw->isNativeByteOrder()) {
-        raw->setAccessor(new RawImageMemoryMapAccessor(fileName, offset, length, raw->width(), raw->height()));
+        raw->setAccessor(shared ? new RawImageMemoryMapAccessor(shared, offset, length, raw->width(), raw->height())
+                                : new RawImageMemoryMapAccessor(fileName, offset, length, raw->width(), raw->height()));
         raw->resetFlags();
         return;
     }

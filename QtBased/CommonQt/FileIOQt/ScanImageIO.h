@@ -6,6 +6,9 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QString>
+
+#include <memory>
 
 class MIMEFileEntity;
 class QFile;
@@ -24,13 +27,25 @@ public:
     // A new image built from the channel part, its pixels attached unless
     // headerOnly. Throws when a part is missing or its size disagrees with
     // the image header; nothing is allocated before the sizes are checked.
-    ScanImage* readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly);
-    // Points the image's pixels at the channel part's "ImageData" in the file.
-    void attachPixels(ScanImage* image, MIMEFileEntity* channelPart, const QString& fileName, bool allowMap);
+    // The pixels are mapped through `shared` when given: the channels of one
+    // document share one open file.
+    ScanImage* readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly,
+                           const std::shared_ptr<QFile>& shared = nullptr);
+    // Points the image's pixels at the channel part's "ImageData" in the file,
+    // mapped through `shared` (an open, readable handle of that file) when given.
+    void attachPixels(ScanImage* image, MIMEFileEntity* channelPart, const QString& fileName, bool allowMap,
+                      const std::shared_ptr<QFile>& shared = nullptr);
 
     void writeImageXml(QDomDocument& document);
     // Builds `image` from the header; the caller has checked the sizes.
+    // Throws OstrelNative::Exception on more acquisition attributes, or more
+    // attribute text, than the limits below.
     void readImageXml(const QDomDocument& document);
+
+    // An imager records a few dozen attributes at most; these leave ample room
+    // and keep a hostile header from holding a document's memory.
+    static constexpr int kMaxScanAttributes = 4096;
+    static constexpr qint64 kMaxScanAttributeText = 4 * 1024 * 1024;
     void selectScaler(const QDomElement& scalerElement);
 
     ScanImage* image() const { return mImage; }

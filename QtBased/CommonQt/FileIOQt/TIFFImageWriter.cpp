@@ -205,7 +205,7 @@ void TIFFImageWriter::write(QIODevice* device)
             out = reinterpret_cast<const char*>(block.data());
         }
         if (device->write(out, bytes) != bytes)
-            throw TIFFException(QStringLiteral("Write error"));
+            throw TIFFException(QStringLiteral("Write error\n%1").arg(device->errorString()));
     }
 }
 
@@ -219,8 +219,10 @@ void writeTiffImage(const RawImage& image, const OstrelNative::RawImageScaler* s
     TIFFImageWriter job(image, scaler, info, exportKind);
     job.write(&file);
     if (!file.flush()) {
+        // The cause first: cancelling replaces it with a text of its own.
+        const QString cause = file.errorString();
         file.cancelWriting();
-        throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
+        throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, cause));
     }
     if (!file.commit())
         throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));

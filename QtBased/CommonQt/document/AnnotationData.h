@@ -27,6 +27,33 @@ public:
     static constexpr int kLastItemKind = 66434;
     static bool isItemKind(qint64 kind) { return kind >= kFirstItemKind && kind <= kLastItemKind; }
 
+    // What the annotation tools can make, and so what a record read from a
+    // file or the clipboard may hold. Text is drawn through Qt's glyph cache,
+    // which sizes its buffers from the font size times the transform: a record
+    // beyond these bounds would make it allocate gigabytes or crash.
+    // The size box takes point sizes from 2 to 1000.
+    static constexpr double kMaxPointSize = 1000.0;
+    // 1000 points on a 288 dpi screen; the tools set point sizes only.
+    static constexpr int kMaxPixelSize = 4000;
+    // Text is turned by quarter turns only, which keeps its size: no entry of
+    // the transform's linear part exceeds 1 and its determinant is ±1. The
+    // sizes span a factor of 500, so a transform that shrinks text further
+    // squashes it below anything the tools make (and towards singular).
+    static constexpr double kMaxTransformEntry = 1.0;
+    static constexpr double kMinTransformDeterminant = 1.0 / 500.0;
+    // Far beyond any label typed over a gel image.
+    static constexpr int kMaxTextLength = 65536;
+    // Scene coordinates are image pixels; no image comes near this.
+    static constexpr double kMaxCoordinate = 1.0e6;
+    static constexpr double kMaxArrowSize = 1000.0;
+
+    // True when the transform is finite, affine and invertible, and stretches
+    // or shears no more than the tools' quarter turns do.
+    static bool isDrawableTransform(const QTransform& transform);
+    // True when every field lies within the bounds above and both colours are
+    // valid: only such records are taken from files and the clipboard.
+    bool isDrawable() const;
+
     explicit AnnotationData(int id = 0, QObject* parent = nullptr);
     AnnotationData(const AnnotationData& other);
     AnnotationData& operator=(const AnnotationData& other);
@@ -65,9 +92,9 @@ public:
 
     // The byte form of one record in the stream format of Qt 4.6.
     QByteArray toByteArray() const;
-    // Reads the byte form into this record. A short or damaged stream, or a
-    // kind that is no item type of the program, leaves the record unchanged
-    // and answers false.
+    // Reads the byte form into this record. A short or damaged stream, a
+    // kind that is no item type of the program, or a record that is not
+    // drawable (see isDrawable) leaves the record unchanged and answers false.
     bool fromByteArray(const QByteArray& bytes);
 
 private:

@@ -62,11 +62,13 @@ void AnnotationManager::writeXml(QDomDocument& doc) const
     }
 }
 
-void AnnotationManager::readXml(const QDomDocument& doc)
+bool AnnotationManager::readXml(const QDomDocument& doc)
 {
     const QDomElement annotations = doc.documentElement().firstChildElement(QStringLiteral("annotations"));
     if (annotations.isNull())
-        return;
+        return true;
+    // All or nothing: the records are checked before any takes an id.
+    QList<AnnotationData> read;
     for (QDomNode node = annotations.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement element = node.toElement();
         if (element.isNull())
@@ -76,7 +78,6 @@ void AnnotationManager::readXml(const QDomDocument& doc)
             continue;
         AnnotationData data;
         data.setType(type);
-        data.setId(nextId());
         QTransform transform;
         if (xmlReadTransform(element, "transform", &transform))
             data.setTransform(transform);
@@ -101,6 +102,13 @@ void AnnotationManager::readXml(const QDomDocument& doc)
             data.setArrowEnd(point);
         if (xmlReadPointF(element, "arrow_tip", &point))
             data.setArrowTip(point);
+        if (!data.isDrawable())
+            return false;
+        read.append(data);
+    }
+    for (AnnotationData& data : read) {
+        data.setId(nextId());
         mAnnotations.insert(data.id(), data);
     }
+    return true;
 }

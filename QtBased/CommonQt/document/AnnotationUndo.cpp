@@ -1,9 +1,9 @@
 #include "document/AnnotationUndo.h"
 
-#include "document/AnnotationController.h"
+#include "document/AnnotationEditor.h"
 
 AnnotationUndo::AnnotationUndo(const AnnotationData& oldData, const AnnotationData& newData, int kind,
-                               AnnotationController* controller, const QString& text, QUndoCommand* parent)
+                               AnnotationEditor* controller, const QString& text, QUndoCommand* parent)
     : UndoCommand(parent)
     , mOld(oldData)
     , mNew(newData)
@@ -22,13 +22,13 @@ void AnnotationUndo::redo()
     if (!mController)
         return;
     switch (mKind) {
-    case AnnotationController::ArrowCreated:
-    case AnnotationController::TextCreated:
+    case AnnotationEditor::ArrowCreated:
+    case AnnotationEditor::TextCreated:
         if (first && !mNew.isArrow())
             return;
         mController->updateAnnotation(mNew, false);
         break;
-    case AnnotationController::Deleted:
+    case AnnotationEditor::Deleted:
         mController->removeAnnotation(mNew);
         break;
     default:
@@ -42,11 +42,11 @@ void AnnotationUndo::undo()
     if (!mController)
         return;
     switch (mKind) {
-    case AnnotationController::ArrowCreated:
-    case AnnotationController::TextCreated:
+    case AnnotationEditor::ArrowCreated:
+    case AnnotationEditor::TextCreated:
         mController->removeAnnotation(mOld);
         break;
-    case AnnotationController::Deleted:
+    case AnnotationEditor::Deleted:
         mController->updateAnnotation(mOld, false);
         break;
     default:

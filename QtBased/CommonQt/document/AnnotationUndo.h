@@ -9,13 +9,13 @@
 
 #include <QString>
 
-class AnnotationController;
+class AnnotationEditor;
 
 class AnnotationUndo : public UndoCommand
 {
 public:
     AnnotationUndo(const AnnotationData& oldData, const AnnotationData& newData, int kind,
-                   AnnotationController* controller, const QString& text, QUndoCommand* parent = nullptr);
+                   AnnotationEditor* controller, const QString& text, QUndoCommand* parent = nullptr);
     ~AnnotationUndo() override;
 
     int id() const override { return 888; }
@@ -30,7 +30,7 @@ private:
     AnnotationData mOld;
     AnnotationData mNew;
     int mKind;
-    AnnotationController* mController;
+    AnnotationEditor* mController;
     // A text annotation is stored and shown before its creation is pushed, so
     // its first redo has nothing left to do.
     bool mFirstRedo = true;

@@ -1,6 +1,6 @@
 #include "document/LaneAndBandUndo.h"
 
-#include "document/LaneAndBandController.h"
+#include "document/LaneAndBandEditor.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 
@@ -117,7 +117,7 @@ void LaneAndBandUndo::apply(bool isRedo)
     }
     if (!mSnapshot)
         return;
-    LaneAndBandController* controller = document()->laneAndBandController();
+    LaneAndBandEditor* controller = document()->laneAndBandEditor();
     switch (mKind) {
     case AutomaticCreateLanes:
     case ManualCreateLanes:
@@ -146,7 +146,7 @@ void LaneAndBandUndo::swapLaneFrame()
     if (!current)
         return;
     auto previous = std::make_unique<OstrelNative::LaneFrame>(*current);
-    document()->laneAndBandController()->replaceLaneFrame(*mSnapshot, mKind);
+    document()->laneAndBandEditor()->replaceLaneFrame(*mSnapshot, mKind);
     mSnapshot = std::move(previous);
 }
 

@@ -1,14 +1,11 @@
 #include "document/ScanDataItem.h"
 
-#include "document/AnnotationController.h"
 #include "document/AnnotationManager.h"
-#include "document/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanChannelData.h"
 #include "document/ScanImage.h"
 #include "document/StandardLanesString.h"
 #include "document/UndoStack.h"
-#include "document/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 
@@ -32,11 +29,9 @@ ScanDataItem::ScanDataItem(const QString& name) : QObject(nullptr), mName(name)
     mUser = QString::fromStdWString(OstrelNative::currentUserName());
     mUndoStack = new UndoStack(this);
     mAnnotationManager = new AnnotationManager(this, this);
-    mAnnotationController = new AnnotationController(this, this);
     mLaneAndBandManager = new LaneAndBandManager(this, this);
-    mLaneAndBandController = new LaneAndBandController(this, this);
     mVolumeManager = new VolumeManager(this, this);
-    mVolumeController = new VolumeController(this, this);
+    createControllers();
     mProtocolSettings = std::make_unique<ProtocolSettings>();
 }
 
@@ -138,9 +133,7 @@ void ScanDataItem::imageDataModified(ChannelNumber channel, bool flag)
 void ScanDataItem::setDisplaySettings(const DisplaySettings& settings)
 {
     mDisplaySettings = settings;
-    mAnnotationController->applyDisplaySettings();
-    mLaneAndBandController->refreshItems(nullptr);
-    mVolumeController->applyDisplaySettings(nullptr);
+    emit displaySettingsChanged();
 }
 
 void ScanDataItem::setProtocolSettings(const ProtocolSettings* settings)
@@ -171,9 +164,7 @@ void ScanDataItem::pushUndoCommand(UndoCommand* command)
 
 void ScanDataItem::attachScene(QGraphicsScene* scene)
 {
-    mAnnotationController->attachScene(scene);
-    mLaneAndBandController->attachScene(scene);
-    mVolumeController->attachScene(scene);
+    emit sceneAttached(scene);
 }
 
 uint32_t ScanDataItem::earliestAcquisitionTime() const

@@ -21,8 +21,10 @@
 #include <vector>
 
 class AnnotationController;
+class AnnotationEditor;
 class AnnotationManager;
 class LaneAndBandController;
+class LaneAndBandEditor;
 class LaneAndBandManager;
 class ProtocolSettings;
 class QGraphicsScene;
@@ -31,6 +33,7 @@ class ScanImage;
 class UndoCommand;
 class UndoStack;
 class VolumeController;
+class VolumeEditor;
 class VolumeManager;
 
 // Channel index of a document; channel 0 is the image all analysis runs on.
@@ -107,6 +110,10 @@ public:
     VolumeController* volumeController() const { return mVolumeController; }
     AnnotationManager* annotationManager() const { return mAnnotationManager; }
     AnnotationController* annotationController() const { return mAnnotationController; }
+    // The same controllers as the model's commands and the scene items see them.
+    LaneAndBandEditor* laneAndBandEditor() const { return mLaneAndBandEditor; }
+    VolumeEditor* volumeEditor() const { return mVolumeEditor; }
+    AnnotationEditor* annotationEditor() const { return mAnnotationEditor; }
     UndoStack* undoStack() const { return mUndoStack; }
     bool hasAnnotations() const;
     bool hasLaneFrames() const;
@@ -141,8 +148,16 @@ signals:
     void imageDataChanged(ScanDataItem* document, ChannelNumber channel, bool flag);
     void imageTransformChanged(ScanDataItem* document, ChannelNumber channel);
     void imageColormapChanged(ScanDataItem* document, ChannelNumber channel);
+    // Heard by the controllers, which register the scene and build their
+    // items in it, or bring their items in line with the new display flags.
+    void sceneAttached(QGraphicsScene* scene);
+    void displaySettingsChanged();
 
 private:
+    // The controllers sit above the scene items they build, so they are
+    // created by a function of their own layer, which sets the pointers below.
+    void createControllers();
+
     std::vector<std::unique_ptr<ScanChannelData>> mChannels;
     int64_t mScanId = 0;
     QString mDescription;
@@ -154,6 +169,9 @@ private:
     LaneAndBandManager* mLaneAndBandManager = nullptr;
     VolumeController* mVolumeController = nullptr;
     VolumeManager* mVolumeManager = nullptr;
+    AnnotationEditor* mAnnotationEditor = nullptr;
+    LaneAndBandEditor* mLaneAndBandEditor = nullptr;
+    VolumeEditor* mVolumeEditor = nullptr;
     std::unique_ptr<ProtocolSettings> mProtocolSettings;
     QString mName;
     QString mFilePath;

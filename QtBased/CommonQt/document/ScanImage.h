@@ -72,6 +72,8 @@ public:
     bool attribute(int id, QVariant& value) const;
     // Replaces the value of the entry with the same display name, else appends.
     void setAttribute(const ScanAttribute& attribute);
+    // Replaces the whole list; the caller keeps display names unique.
+    void setAttributes(std::vector<ScanAttribute> attributes) { mAttributes = std::move(attributes); }
 
     // Pixels -----------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #include "document/VolumeUndo.h"
 
 #include "document/ScanDataItem.h"
-#include "document/VolumeController.h"
+#include "document/VolumeEditor.h"
 #include "document/VolumeManager.h"
 
 #include <QObject>
@@ -120,13 +120,13 @@ void VolumeUndo::exchange()
 void VolumeUndo::insert()
 {
     if (document() && mSnapshot)
-        document()->volumeController()->insertVolume(*mSnapshot);
+        document()->volumeEditor()->insertVolume(*mSnapshot);
 }
 
 void VolumeUndo::remove()
 {
     if (document() && mSnapshot)
-        document()->volumeController()->removeVolume(*mSnapshot);
+        document()->volumeEditor()->removeVolume(*mSnapshot);
 }
 
 void VolumeUndo::swap()
@@ -137,7 +137,7 @@ void VolumeUndo::swap()
     if (!current)
         return;
     auto previous = std::make_unique<OstrelNative::Volume>(*current);
-    document()->volumeController()->updateVolume(*mSnapshot);
+    document()->volumeEditor()->updateVolume(*mSnapshot);
     mSnapshot = std::move(previous);
 }
 

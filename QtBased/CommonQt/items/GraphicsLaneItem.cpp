@@ -3,7 +3,7 @@
 #include "items/GraphicsBandItem.h"
 #include "items/GraphicsLaneFrameItem.h"
 
-#include "document/LaneAndBandController.h"
+#include "document/LaneAndBandEditor.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "views/GraphicsScene.h"
@@ -410,7 +410,7 @@ void GraphicsLaneItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         if (!document || !mCheckBoxRect.contains(p))
             break;
         LaneFrame copy(mFrameItem->laneFrame());
-        if (document->laneAndBandController()->toggleStandardLane(copy, laneId(), !mLane->isStandardLane()))
+        if (document->laneAndBandEditor()->toggleStandardLane(copy, laneId(), !mLane->isStandardLane()))
             mFrameItem->reportModified(LaneAndBandUndo::ModifyStandards, copy);
         break;
     }

@@ -4,7 +4,7 @@
 #include "results/LPView.h"
 #include "results/LPWindow.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanChannelData.h"

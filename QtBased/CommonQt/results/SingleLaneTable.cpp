@@ -3,7 +3,7 @@
 #include "results/IgnoreCounter.h"
 #include "results/TableEditDelegate.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 
 #include "model/Lane.h"

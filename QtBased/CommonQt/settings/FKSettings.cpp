@@ -117,19 +117,6 @@ int defaultVolumePrecision(int column)
     return column >= 0 && column < kVolumeColumnCount ? kVolumePrecisionDefaults[column] : -1;
 }
 
-QVariantList toColumnList(const QVariant& value)
-{
-    if (!value.isValid())
-        return QVariantList();
-    if (value.canConvert<QVariantList>()) {
-        const QVariantList list = value.toList();
-        if (!list.isEmpty() || value.type() == QVariant::List || value.type() == QVariant::StringList)
-            return list;
-    }
-    const QString single = value.toString();
-    return single.isEmpty() ? QVariantList() : QVariantList{value};
-}
-
 FKSettings::FKSettings()
     : Settings(QString::fromLatin1(kSettingsOrganizationName), QString::fromLatin1(kSettingsApplicationName))
 {

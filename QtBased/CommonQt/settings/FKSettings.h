@@ -8,6 +8,7 @@
 #include "settings/ColorSettings.h"
 #include "settings/ProtocolPrefSettings.h"
 #include "settings/Settings.h"
+#include "settings/TableColumns.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,11 +16,9 @@
 #include <QStringList>
 #include <QVariantList>
 
-// The decimals per column that the lane-and-band table (9 columns) and the
-// volume table (14 columns) start with, and use for columns beyond a shorter
-// stored list. An index outside the table gives -1.
-constexpr int kLaneBandColumnCount = 9;
-constexpr int kVolumeColumnCount = 14;
+// The decimals per column that the lane-and-band table and the volume table
+// start with, and use for columns beyond a shorter stored list. An index
+// outside the table gives -1.
 int defaultLaneBandPrecision(int column);
 int defaultVolumePrecision(int column);
 
@@ -132,7 +131,3 @@ private:
     QList<int> readPrecision(const QString& group);
     void writePrecision(const QString& group, const QList<int>& precision);
 };
-
-// A stored list of column numbers as a list, whatever form the file gave it: a
-// list, a list of texts, or a single value.
-QVariantList toColumnList(const QVariant& value);

@@ -1,7 +1,7 @@
 #include "settings/ReportSettings.h"
 
-#include "settings/FKSettings.h"
 #include "settings/Settings.h"
+#include "settings/TableColumns.h"
 
 namespace {
 

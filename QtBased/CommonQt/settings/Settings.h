@@ -3,12 +3,15 @@
 // through the user store until the user's file holds the same key.
 //
 // Settings objects are short-lived locals: each opens both stores, reads or
-// writes a few keys and, when destroyed, flushes both files to disk.
+// writes a few keys and, when destroyed, flushes both files to disk. A file
+// that cannot be written whole (a full disk, a file-size limit) is left as it
+// was, and the failure goes to the write-failure reporter once per run.
 #pragma once
 
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -22,6 +25,12 @@ class Settings
 public:
     Settings(const QString& organization, const QString& application);
     virtual ~Settings();
+
+    // Called with a message for the user, on the thread of the failed write;
+    // without a reporter the message goes to Qt's warning output. Setting a
+    // reporter lets the next failure be reported again.
+    using WriteFailureReporter = std::function<void(const QString& message)>;
+    static void setWriteFailureReporter(WriteFailureReporter reporter);
 
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;

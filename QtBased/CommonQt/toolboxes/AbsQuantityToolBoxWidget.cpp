@@ -3,7 +3,7 @@
 #include "ui_AbsQuantityToolBoxWidget.h"
 
 #include "curves/QuantityStandardRegression.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"

@@ -2,10 +2,10 @@
 
 #include "ui_AnnotationToolBoxWidget.h"
 
-#include "document/AnnotationController.h"
+#include "controllers/AnnotationController.h"
 #include "document/DisplaySettings.h"
 #include "document/ScanDataItem.h"
-#include "items/AnnotationHandler.h"
+#include "controllers/AnnotationHandler.h"
 #include "settings/FKSettings.h"
 #include "views/GraphicsScene.h"
 #include "views/ZoomViewWidget.h"

@@ -2,12 +2,11 @@
 
 #include "ui_BandToolBoxWidget.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "items/GraphicsLaneFrameItem.h"
 #include "settings/ProductName.h"
-#include "toolboxes/BandDetectionDialog.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
 
@@ -117,8 +116,7 @@ void BandToolBoxWidget::on_detectBandsButton_clicked()
     GraphicsLaneFrameItem* item = laneFrameItem(window);
     if (!item)
         return;
-    BandDetectionDialog dialog(document, item->laneFrame().id(), this);
-    Dialogs::exec(dialog);
+    emit bandDetectionRequested(document, item->laneFrame().id());
 }
 
 void BandToolBoxWidget::onLaneFrameModified(int)

@@ -1,5 +1,5 @@
-// The Bands tab of the "Lane and Bands" page: opens the band detection dialog
-// and puts the window's lane frame item into the band editing modes (adjust a
+// The Bands tab of the "Lane and Bands" page: asks for the band detection
+// dialog (a protocol step page, shown by whoever holds the tool box) and puts the window's lane frame item into the band editing modes (adjust a
 // band's boundaries, add a band, delete a band). Model changes go through the
 // document's lane-and-band controller; the buttons follow its manager.
 #pragma once
@@ -8,8 +8,8 @@
 
 #include <memory>
 
-class BandDetectionDialog;
 class LaneAndBandManager;
+class ScanDataItem;
 class QAbstractButton;
 class QButtonGroup;
 
@@ -29,6 +29,11 @@ public:
     Ui::BandToolBoxWidget* form() const { return ui.get(); }
 
     void updateButtons(DocumentWindow* window);
+
+signals:
+    // Detect Bands found or made a lane frame; the receiver runs the dialog
+    // before the emit returns.
+    void bandDetectionRequested(ScanDataItem* document, int frameId);
 
 public slots:
     void on_adjustButton_clicked();

@@ -3,7 +3,7 @@
 #include "ui_LaneToolBoxWidget.h"
 
 #include "document/DisplaySettings.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "items/GraphicsLaneFrameItem.h"

@@ -2,7 +2,7 @@
 
 #include "ui_RelQuantityToolBoxWidget.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "toolboxes/QuantityImageHandler.h"

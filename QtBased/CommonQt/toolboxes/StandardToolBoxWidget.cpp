@@ -4,7 +4,7 @@
 #include "ui_StandardToolBoxWidget.h"
 
 #include "document/DisplaySettings.h"
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "document/StandardLanesString.h"

@@ -4,10 +4,10 @@
 
 #include "document/DisplaySettings.h"
 #include "document/ScanDataItem.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "document/VolumeUndo.h"
-#include "items/VolumeImageHandler.h"
+#include "controllers/VolumeImageHandler.h"
 #include "toolboxes/QuantityCombos.h"
 #include "views/ZoomViewWidget.h"
 #include "widgets/ApplicationWindow.h"

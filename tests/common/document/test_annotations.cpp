@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -234,4 +235,86 @@ TEST(AnnotationManager, XmlSkipsAnnotationsWithoutAKnownKind)
     EXPECT_EQ(manager.annotation(1).type(), AnnotationData::kArrowKind);
     EXPECT_EQ(manager.annotation(1).arrowSize(), 3.5);
     EXPECT_EQ(manager.nextId(), 2);
+}
+
+namespace {
+
+// The byte form with one byte replaced: the colour model byte of the text
+// colour lies after the kind, id, flag and the transform's nine doubles.
+QByteArray withTextColorModel(const AnnotationData& data, char model)
+{
+    QByteArray bytes = data.toByteArray();
+    bytes[4 + 4 + 1 + 9 * 8] = model;
+    return bytes;
+}
+
+} // namespace
+
+TEST(AnnotationData, RecordsBeyondWhatTheToolsMakeAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto with = [](const std::function<void(AnnotationData&)>& change) {
+        AnnotationData data = textAnnotation(1, QStringLiteral("hostile"));
+        change(data);
+        return data.toByteArray();
+    };
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"shear of a million", with([](AnnotationData& d) { d.setTransform(QTransform().shear(1e6, 0)); })},
+        {"scaled forty times", with([](AnnotationData& d) { d.setTransform(QTransform::fromScale(40, 40)); })},
+        {"singular", with([](AnnotationData& d) { d.setTransform(QTransform(1, 1, 1, 1, 0, 0)); })},
+        {"not a number", with([nan](AnnotationData& d) { d.setTransform(QTransform(nan, 0, 0, 1, 0, 0)); })},
+        {"perspective", with([](AnnotationData& d) { d.setTransform(QTransform(1, 0, 0.5, 0, 1, 0, 0, 0, 1)); })},
+        {"2 GiB pixel font", with([](AnnotationData& d) {
+             QFont font = d.font();
+             font.setPixelSize(std::numeric_limits<int>::max());
+             d.setFont(font);
+         })},
+        {"point size beyond the size box", with([](AnnotationData& d) {
+             QFont font = d.font();
+             font.setPointSizeF(1001);
+             d.setFont(font);
+         })},
+        {"overlong text", with([](AnnotationData& d) { d.setText(QString(AnnotationData::kMaxTextLength + 1, 'x')); })},
+        {"text point not a number", with([nan](AnnotationData& d) { d.setTextPoint(QPointF(nan, 0)); })},
+        {"infinite arrow size", with([](AnnotationData& d) { d.setArrowSize(std::numeric_limits<double>::infinity()); })},
+        {"colour model out of range", withTextColorModel(textAnnotation(1, QStringLiteral("x")), '\x55')},
+        {"invalid colour", withTextColorModel(textAnnotation(1, QStringLiteral("x")), '\0')},
+    };
+    for (const auto& c : cases) {
+        AnnotationData record = textAnnotation(4, QStringLiteral("before"));
+        EXPECT_FALSE(record.fromByteArray(c.second)) << c.first;
+        expectSameFields(record, textAnnotation(4, QStringLiteral("before")));
+        QList<AnnotationData> pasted;
+        EXPECT_FALSE(readAnnotationClipboardData(clipboardOf(1, {c.second}), &pasted)) << c.first;
+        EXPECT_TRUE(pasted.isEmpty()) << c.first;
+    }
+
+    // The edges of what the tools make still read.
+    AnnotationData largest = textAnnotation(2, QStringLiteral("largest"));
+    QFont font = largest.font();
+    font.setPointSize(1000);
+    largest.setFont(font);
+    largest.setTransform(QTransform().rotate(-90));
+    AnnotationData read;
+    ASSERT_TRUE(read.fromByteArray(largest.toByteArray()));
+    expectSameFields(read, largest);
+}
+
+TEST(AnnotationManager, AStoredAnnotationBeyondWhatTheToolsMakeRefusesThePart)
+{
+    AnnotationManager source(nullptr);
+    source.mUpdateAnnotation(textAnnotation(0, QStringLiteral("fine")));
+    AnnotationData sheared = textAnnotation(1, QStringLiteral("sheared"));
+    sheared.setTransform(QTransform().shear(0, 1e6));
+    source.mUpdateAnnotation(sheared);
+    QDomDocument doc(QStringLiteral("XML"));
+    doc.appendChild(doc.createElement(QStringLiteral("root")));
+    source.writeXml(doc);
+
+    AnnotationManager target(nullptr);
+    target.mUpdateAnnotation(textAnnotation(0, QStringLiteral("already there")));
+    EXPECT_FALSE(target.readXml(doc));
+    EXPECT_EQ(target.ids(), QList<int>{0});
+    EXPECT_EQ(target.annotation(0).text(), QStringLiteral("already there"));
+    EXPECT_EQ(target.nextId(), 1);
 }

@@ -1,4 +1,4 @@
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanChannelData.h"
 #include "document/ScanDataItem.h"

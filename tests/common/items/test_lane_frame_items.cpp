@@ -2,7 +2,7 @@
 // real mouse events: every drag is one undo step, undo gives back the model
 // exactly, the items are rebuilt from the stored frame, and what is dragged
 // past the image stays on it.
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "document/UndoStack.h"

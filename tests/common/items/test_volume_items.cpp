@@ -2,7 +2,7 @@
 // every move, resize, rotation and outline edit is one undo step, the stored
 // statistics follow the new geometry, and undo gives the old volume back.
 #include "document/UndoStack.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "items/GraphicsVolumeFreehandItem.h"
 #include "items/GraphicsVolumeRectItem.h"

@@ -2,11 +2,11 @@
 // bands, and a gel with volumes, plus a wait for queued calls.
 #pragma once
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "document/VolumeUndo.h"
 

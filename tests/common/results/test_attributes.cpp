@@ -3,7 +3,7 @@
 #include "results/DataTableItem.h"
 #include "results/VolumeAttributes.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "document/VolumeManager.h"

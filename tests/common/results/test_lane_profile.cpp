@@ -5,7 +5,7 @@
 #include "results/LPWindow.h"
 #include "results/TraceBandItem.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"

@@ -8,10 +8,10 @@
 #include "results/StandardCurveWindow.h"
 #include "results/VolumeCurveWidget.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
-#include "document/VolumeController.h"
+#include "controllers/VolumeController.h"
 #include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"

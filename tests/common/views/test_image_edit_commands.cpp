@@ -6,7 +6,7 @@
 #include "views/ImageToolsCommand.h"
 #include "views/RotateImageCommand.h"
 
-#include "document/LaneAndBandController.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"

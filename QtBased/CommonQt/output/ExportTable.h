@@ -1,0 +1,52 @@
+// Writes a table that a row source produces line by line to one of three
+// places: a delimited text file, the clipboard (an HTML table and tab-separated
+// text at once) or a new spreadsheet. It knows nothing of lanes or volumes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class ExportTable
+{
+public:
+    // Given the delimiter, returns the table's lines, cells separated by the
+    // delimiter and values quoted by quoteValue; sets the flag when the first
+    // line is a header line. The flag is cleared before every call.
+    using RowSource = std::function<QStringList(const QString& delimiter, bool& header)>;
+
+    // The result of exportToExcel when the first line is wider than old
+    // spreadsheets accept and the limit was not lifted.
+    static constexpr int kColumnLimitExceeded = 256;
+
+    ExportTable();
+    virtual ~ExportTable();
+
+    // The delimiter of the user's settings ("<TAB>" stands for a tab). The
+    // file is replaced only when the whole table was written; false when it
+    // could not be.
+    bool exportToFile(const RowSource& rows, const QString& fileName);
+    void copyToClipboard(const RowSource& rows);
+    // 0 on success, kColumnLimitExceeded when the limit applies and the table
+    // is wider, otherwise the spreadsheet writer's error code.
+    int exportToExcel(const RowSource& rows, bool ignoreColumnLimit);
+    // An XHTML document with the table, every cell escaped.
+    QString toHtml(const RowSource& rows);
+
+    // A value as one quoted field: doubles in the user's locale with 6
+    // decimals, integers as plain digits, texts as they are, embedded quotes
+    // doubled.
+    static QString quoteValue(const QVariant& value);
+    // The delimiter a stored delimiter setting stands for.
+    static QString delimiterFromSetting(const QString& setting);
+    // A line as it goes into a file: every cell that a spreadsheet would take
+    // for a formula (not a number, and starting with =, +, -, @, tab or
+    // carriage return) gets a leading apostrophe inside its quotes.
+    static QString guardFormulas(const QString& line, const QString& delimiter);
+
+    static const QString& plainTextFormat();
+    static const QString& htmlFormat();
+    static const QString& lineEnd();
+};

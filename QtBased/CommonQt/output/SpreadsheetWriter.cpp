@@ -1,0 +1,111 @@
+#include "output/SpreadsheetWriter.h"
+
+#include "output/CSVTokenizer.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The opening program reads the workbook after writeRows returned, at a time
+// nobody tells us; the folders go when the program ends.
+std::vector<std::unique_ptr<QTemporaryDir>>& writtenWorkbookFolders()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    return folders;
+}
+
+bool numberOf(const QString& text, double* value)
+{
+    bool ok = false;
+    *value = QLocale().toDouble(text, &ok);
+    return ok && std::isfinite(*value);
+}
+
+// Closes a workbook that was not closed by the normal path.
+struct WorkbookCloser
+{
+    void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
+};
+
+} // namespace
+
+int SpreadsheetWriter::writeWorkbook(const QStringList& lines, const QString& path)
+{
+    const CSVTokenizer table(lines, QLatin1Char(','));
+    const int rows = table.rowCount();
+    int columns = table.columnCount();
+    if (excelVersion() <= 11 && columns > 256)
+        columns = 256;
+    if (rows > kMaxRows || columns > kMaxColumns)
+        return kTableTooLarge;
+
+    const QByteArray fileName = QFile::encodeName(path);
+    lxw_workbook* workbook = workbook_new(fileName.constData());
+    if (!workbook)
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    std::unique_ptr<lxw_workbook, WorkbookCloser> owner(workbook);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    if (!sheet)
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    for (int r = 0; r < rows; ++r) {
+        // Short lines leave their last cells empty; cells beyond the first
+        // line's width are dropped.
+        const QStringList& cells = table.row(r);
+        const int count = qMin(columns, static_cast<int>(cells.size()));
+        for (int c = 0; c < count; ++c) {
+            const QString& text = cells.at(c);
+            if (text.isEmpty())
+                continue;
+            double number = 0.0;
+            lxw_error error;
+            if (numberOf(text, &number))
+                error = worksheet_write_number(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number,
+                                               nullptr);
+            else
+                error = worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                               text.toUtf8().constData(), nullptr);
+            if (error != LXW_NO_ERROR)
+                return error;
+        }
+    }
+    return workbook_close(owner.release());
+}
+
+int SpreadsheetWriter::writeRows(const QStringList& lines)
+{
+    // A temporary path that does not exist reads as empty, which would put
+    // the folder in the working folder.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty())
+        return LXW_ERROR_CREATING_XLSX_FILE;
+    auto folder = std::make_unique<QTemporaryDir>(QDir(temporary).filePath(QStringLiteral("lumisto-XXXXXX")));
+    if (!folder->isValid())
+        return LXW_ERROR_CREATING_XLSX_FILE;
+    const QString path = folder->filePath(QStringLiteral("Table.xlsx"));
+    const int error = writeWorkbook(lines, path);
+    if (error != 0)
+        return error;
+    writtenWorkbookFolders().push_back(std::move(folder));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? 0 : kOpenFailed;
+}
+
+bool spreadsheetExportAvailable()
+{
+    return true;
+}
+
+int excelVersion()
+{
+    return 16;
+}

@@ -1,0 +1,264 @@
+#include "OutsideReaders.h"
+#include "ScanFiles.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "../common/results/TableFixtures.h"
+
+#include "app/DocumentWindow.h"
+#include "app/MainWindow.h"
+#include "FileIO.h"
+#include "ImageExport.h"
+#include "document/ScanDataItem.h"
+#include "controllers/VolumeController.h"
+#include "output/ExportVerificationDialog.h"
+#include "results/DataTableWidget.h"
+#include "settings/FKSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OpenRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+QString firstLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readLine()).trimmed();
+}
+
+void click(DataTableWidget* panel, QAction* action)
+{
+    QWidget* button = panel->findChild<QToolBar*>()->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QByteArray tiffinfo(const QString& path)
+{
+    return LumistoTest::runOutside(QStringLiteral("tiffinfo"), {path}).out;
+}
+
+// A shown main window with one gel open.
+struct GelWindow
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    MainWindow window;
+    ScanDataItem* gel = nullptr;
+
+    GelWindow()
+    {
+        FKSettings().initDefaults();
+        window.resize(1200, 800);
+        window.show();
+        window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
+        if (!window.documentWindows().isEmpty())
+            gel = window.documentWindows().first()->document();
+    }
+    QAction* action(const char* name) { return window.findChild<QAction*>(QString::fromLatin1(name)); }
+};
+
+} // namespace
+
+TEST(ExportCommands, AnalysisTableCopiesExportsAndOpensSpreadsheetsOnBothPages)
+{
+    GelWindow w;
+    ASSERT_NE(w.gel, nullptr);
+    OpenRecorder desktop;
+    LumistoTest::addLanesWithBands(*w.gel, {2, 1});
+    w.gel->volumeController()->addVolume(LumistoTest::squareVolume(20, 20, 30), VolumeUndo::AddRectangle);
+    w.action("actionAnalysis_Table")->trigger();
+    DataTableWidget* panel = w.window.analysisTable();
+    ASSERT_TRUE(panel->isVisible());
+
+    struct Page
+    {
+        int tab;
+        QString expected;
+    };
+    for (const Page& page : {Page{0, "Lane 1"}, Page{1, "Unknown"}}) {
+        panel->tabBar()->setCurrentIndex(page.tab);
+        QApplication::clipboard()->clear();
+        click(panel, panel->copyAction());
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->formats(), QStringList({"text/html", "text/plain"}));
+        EXPECT_TRUE(QString::fromUtf8(data->data("text/plain")).contains(page.expected)) << page.tab;
+
+        const QString path = w.dir.filePath(QStringLiteral("table%1.csv").arg(page.tab));
+        w.dialogs.choose(path);
+        click(panel, panel->exportAction());
+        EXPECT_TRUE(firstLine(path).startsWith("\"Gel\",,")) << firstLine(path).toStdString();
+        EXPECT_EQ(FKSettings().diskLastSaveDir(), QDir(w.dir.path()).absolutePath());
+
+        click(panel, panel->spreadsheetAction());
+        ASSERT_EQ(desktop.opened.size(), page.tab + 1);
+        const QStringList cells = LumistoTest::readWorkbookWithPython(desktop.opened.last());
+        EXPECT_TRUE(cells.contains("A1=s:Gel")) << cells.join(' ').toStdString();
+        EXPECT_FALSE(cells.filter("=n:").isEmpty()) << cells.join(' ').toStdString();
+        EXPECT_TRUE(cells.filter(page.expected).size() > 0) << cells.join(' ').toStdString();
+    }
+    EXPECT_TRUE(w.dialogs.messages().isEmpty());
+}
+
+TEST(ExportCommands, ExportMenuFollowsTheActiveDocument)
+{
+    GelWindow w;
+    ASSERT_NE(w.gel, nullptr);
+    const char* const names[] = {"actionExport_Analysis",  "actionExport_for_PulseNet", "actionExportLBToExcel",
+                                 "actionExportLBToCSV",    "actionExportVolToExcel",    "actionExportVolToCSV"};
+    auto enabled = [&] {
+        QList<bool> states;
+        for (const char* name : names)
+            states << w.action(name)->isEnabled();
+        return states;
+    };
+    QMenu* menu = w.window.findChild<QMenu*>(QStringLiteral("menuExport"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_EQ(enabled(), QList<bool>({true, true, false, false, false, false}));
+    LumistoTest::addLanesWithBands(*w.gel, {1});
+    emit menu->aboutToShow();
+    EXPECT_EQ(enabled(), QList<bool>({true, true, true, true, false, false}));
+    w.gel->volumeController()->addVolume(LumistoTest::squareVolume(20, 20, 30), VolumeUndo::AddRectangle);
+    emit menu->aboutToShow();
+    EXPECT_EQ(enabled(), QList<bool>({true, true, true, true, true, true}));
+
+    // The file commands write through the dialog facade.
+    const QString lanes = w.dir.filePath("lanes.csv");
+    w.dialogs.choose(lanes);
+    w.action("actionExportLBToCSV")->trigger();
+    EXPECT_EQ(firstLine(lanes).left(5), "\"Gel\"");
+    const QString volumes = w.dir.filePath("volumes.csv");
+    w.dialogs.choose(volumes);
+    w.action("actionExportVolToCSV")->trigger();
+    EXPECT_EQ(firstLine(volumes).left(5), "\"Gel\"");
+    // Cancelled: nothing written.
+    w.dialogs.choose(QStringList());
+    w.action("actionExportLBToCSV")->trigger();
+    EXPECT_EQ(QDir(w.dir.path()).entryList({"*.csv"}).size(), 2);
+
+    w.dialogs.answer(QMessageBox::No);
+    w.window.closeAllWindows();
+    emit menu->aboutToShow();
+    EXPECT_EQ(enabled(), QList<bool>({false, false, false, false, false, false}));
+}
+
+TEST(ExportCommands, ExportForAnalysisShowsTheNoticeThenWritesTiffFiles)
+{
+    GelWindow w;
+    ASSERT_NE(w.gel, nullptr);
+    FileIO* files = w.window.fileIO();
+    const QString start = w.dir.filePath("start");
+    QDir().mkpath(start);
+    FKSettings().setDiskLastSaveDir(start);
+
+    // Closed with Esc after ticking the box: no export, and the choice holds.
+    w.dialogs.work([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Export for Analysis");
+        EXPECT_GE(dialog.findChild<QPlainTextEdit*>("plainTextEdit")->width(), 400);
+        EXPECT_TRUE(dialog.findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText().contains("16-bit TIFF"));
+        EXPECT_FALSE(dialog.grab().isNull());
+        QTest::mouseClick(dialog.findChild<QCheckBox*>("dontShowAgainCheckBox"), Qt::LeftButton);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        return dialog.result();
+    });
+    files->exportForAnalysis();
+    EXPECT_EQ(w.dialogs.dialogRunCount(), 1);
+    EXPECT_EQ(w.dialogs.fileDialogCount(), 0);
+    EXPECT_FALSE(FKSettings().showExportAnalysisWarning());
+
+    // Ticked and unticked, then OK: the notice stays on; the save dialog is
+    // cancelled, which keeps the last save folder.
+    FKSettings().setShowExportAnalysisWarning(true);
+    w.dialogs.work([](QDialog& dialog) {
+        auto* box = dialog.findChild<QCheckBox*>("dontShowAgainCheckBox");
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    });
+    w.dialogs.choose(QStringList());
+    files->exportForAnalysis();
+    EXPECT_TRUE(FKSettings().showExportAnalysisWarning());
+    EXPECT_EQ(w.dialogs.fileDialogCount(), 1);
+    EXPECT_EQ(FKSettings().diskLastSaveDir(), start);
+
+    // Turned off: straight to the save dialog; 16 bits per sample.
+    FKSettings().setShowExportAnalysisWarning(false);
+    const QString analysis = w.dir.filePath("analysis.tif");
+    w.dialogs.choose(analysis);
+    files->exportForAnalysis();
+    EXPECT_EQ(w.dialogs.dialogRunCount(), 2);
+    EXPECT_TRUE(tiffinfo(analysis).contains("Bits/Sample: 16")) << tiffinfo(analysis).constData();
+    EXPECT_EQ(FKSettings().diskLastSaveDir(), QDir(w.dir.path()).absolutePath());
+
+    // PulseNet never shows the notice and writes 8 bits per sample.
+    FKSettings().setShowExportAnalysisWarning(true);
+    const QString pulseNet = w.dir.filePath("pulse.tif");
+    w.dialogs.choose(pulseNet);
+    files->exportForPulseNet();
+    EXPECT_EQ(w.dialogs.dialogRunCount(), 2);
+    EXPECT_TRUE(tiffinfo(pulseNet).contains("Bits/Sample: 8")) << tiffinfo(pulseNet).constData();
+
+    // A file that cannot be written is told with the document's name.
+    w.dialogs.choose(w.dir.filePath("analysis.tif/x.tif"));
+    files->exportForPulseNet();
+    ASSERT_EQ(w.dialogs.messages().size(), 1);
+    EXPECT_TRUE(w.dialogs.lastText().startsWith("Unable to export 'Gel'.")) << w.dialogs.lastText().toStdString();
+
+    // A picture named with an upper-case suffix is written in that format.
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = w.dir.filePath("x.PNG");
+    w.dialogs.choose(png);
+    EXPECT_TRUE(exportImageFile(picture, w.gel, &w.window));
+    QFile written(png);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+
+    // Without a document window neither export shows anything.
+    w.window.closeAllWindows();
+    const int runs = w.dialogs.dialogRunCount();
+    const int fileDialogs = w.dialogs.fileDialogCount();
+    w.dialogs.clear();
+    w.action("actionExport_Analysis")->trigger();
+    w.action("actionExport_for_PulseNet")->trigger();
+    EXPECT_EQ(w.dialogs.dialogRunCount(), runs);
+    EXPECT_EQ(w.dialogs.fileDialogCount(), fileDialogs);
+    EXPECT_TRUE(w.dialogs.messages().isEmpty());
+}
+
+#include "test_export_commands.moc"

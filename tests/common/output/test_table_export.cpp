@@ -1,0 +1,466 @@
+#include "OutsideReaders.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "../results/TableFixtures.h"
+
+#include "output/CSVTokenizer.h"
+#include "output/ExportMimeData.h"
+#include "output/ExportTable.h"
+#include "output/LaneBandExport.h"
+#include "output/LaneBandExporter.h"
+#include "output/SpreadsheetWriter.h"
+#include "output/VolumeExport.h"
+
+#include "controllers/VolumeController.h"
+#include "results/BandAttributes.h"
+#include "results/VolumeAttributes.h"
+#include "settings/FKSettings.h"
+
+#include "model/Lane.h"
+#include "system/Exception.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using LumistoTest::addLanesWithBands;
+
+QString lines(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n'));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lane-and-band table shows only the band number and the band label.
+void showNumberAndLabelOnly()
+{
+    QVariantList hidden;
+    for (int i = BandAttributes::MolecularWeight; i < BandAttributes::kColumnCount; ++i)
+        hidden << i;
+    FKSettings().setLaneBandTableColumnsNotDisplayed(hidden);
+}
+
+// Records the files the desktop is asked to open.
+class OpenRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+struct DefaultLocale
+{
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(QLocale::system()); }
+};
+
+} // namespace
+
+TEST(CSVTokenizer, SplitsLinesAsTheExportsWriteThem)
+{
+    struct Case
+    {
+        QString line;
+        QStringList cells;
+    };
+    const QList<Case> cases = {
+        {"\"text\",,,", {"text", "", ""}},
+        {" ,\"value\"", {"", "value"}},
+        {"\"a\",\"b\",", {"a", "b"}},
+        {"\"x, y \",keep  ,", {"x, y ", "keep  "}},
+        {"\"open, to the end", {"open, to the end"}},
+        {"\"Lane \"\"B\"\", left\",\"1\"", {"Lane \"B\", left", "1"}},
+        {"\"\"\"\"", {"\""}},
+        {"   ", {}},
+        {"", {}},
+        {",", {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CSVTokenizer::splitLine(c.line, ','), c.cells) << c.line.toStdString();
+
+    const CSVTokenizer table({"\"a\",\"b\"", "\"c\""}, ',');
+    EXPECT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.columnCount(), 2);
+    EXPECT_EQ(table.cell(1, 1), QString());
+    EXPECT_EQ(table.cell(5, 0), QString());
+    EXPECT_EQ(CSVTokenizer({}, ',').columnCount(), 0);
+}
+
+TEST(ExportTable, QuotesValuesByTheirType)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        QVariant value;
+        QString quoted;
+    };
+    const QList<Case> cases = {
+        {7, "\"7\""},
+        {qlonglong(-12345678901), "\"-12345678901\""},
+        {QStringLiteral("N/A"), "\"N/A\""},
+        {0.5, "\"0.500000\""},
+        {12345.6, "\"12,345.600000\""},
+        {-2.25, "\"-2.250000\""},
+        {QStringLiteral("Lane \"B\", left"), "\"Lane \"\"B\"\", left\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportTable::quoteValue(c.value), c.quoted) << c.quoted.toStdString();
+}
+
+TEST(ExportTable, FormulaGuardMarksOnlyCellsASpreadsheetWouldEvaluate)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        QString line;
+        QString delimiter;
+        QString guarded;
+    };
+    const QList<Case> cases = {
+        {"\"=1+2\",\"-1,234.500000\",", ",", "\"'=1+2\",\"-1,234.500000\","},
+        {"\"+1-2\";\"@SUM(A1)\";\"-\"", ";", "\"'+1-2\";\"'@SUM(A1)\";\"'-\""},
+        {"\"\tx\"\t\"\rcmd\"\t\"ok\"", "\t", "\"'\tx\"\t\"'\rcmd\"\t\"ok\""},
+        {"=HYPERLINK(1),\"+5\", ,", ",", "\"'=HYPERLINK(1)\",\"+5\", ,"},
+        {"\"a\"\"=b\",\"=c\"\"\"", ",", "\"a\"\"=b\",\"'=c\"\"\""},
+        // Without a delimiter a reader sees one cell per line.
+        {"\"1\"\"=2\"", "", "\"1\"\"=2\""},
+        {"\"=1\"\"2\"", "", "\"'=1\"\"2\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportTable::guardFormulas(c.line, c.delimiter), c.guarded) << c.line.toStdString();
+}
+
+TEST(ExportTable, FilesReadBackWithPythonCsvForEveryDelimiterAndRowSource)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    addLanesWithBands(*document, {2, 1});
+    OstrelNative::Lane& first = *document->laneAndBandManager()->laneFrame(0)->lanes()[0];
+    first.setLabel(L"Lane \"B\", left");
+    first.bands()[0]->setLabel(L"+1-2");
+    showNumberAndLabelOnly();
+
+    const ExportTable::RowSource plain = [](const QString& d, bool& header) {
+        header = true;
+        return QStringList{ExportTable::quoteValue(QStringLiteral("T, \"x\"")) + d + ExportTable::quoteValue(2),
+                           ExportTable::quoteValue(-3.5) + d + ExportTable::quoteValue(-7)};
+    };
+    struct Setting
+    {
+        QString stored;
+        QString python;
+    };
+    const QList<Setting> settings = {{",", ","}, {";", ";"}, {"<TAB>", "\t"}};
+    for (const Setting& setting : settings) {
+        FKSettings().setExportDelimiter(setting.stored);
+        const QString name = setting.stored == "<TAB>" ? "tab" : QString::number(setting.stored.at(0).unicode());
+
+        const QString plainPath = dir.filePath(name + "-plain.csv");
+        ASSERT_TRUE(ExportTable().exportToFile(plain, plainPath));
+        const QList<QStringList> plainRows = LumistoTest::readCsvWithPython(plainPath, setting.python);
+        ASSERT_EQ(plainRows.size(), 2) << name.toStdString();
+        EXPECT_EQ(plainRows[0], QStringList({"T, \"x\"", "2"}));
+        EXPECT_EQ(plainRows[1], QStringList({"-3.500000", "-7"}));
+
+        for (bool sideBySide : {true, false}) {
+            LaneBandExport lanes("Gel", sideBySide, document->laneAndBandManager());
+            const QString path = dir.filePath(name + (sideBySide ? "-side.csv" : "-stacked.csv"));
+            lanes.selectFileName(path);
+            lanes.exportToCsv();
+            const QList<QStringList> rows = LumistoTest::readCsvWithPython(path, setting.python);
+            const QStringList all = [&] {
+                QStringList cells;
+                for (const QStringList& row : rows)
+                    cells << row;
+                return cells;
+            }();
+            EXPECT_TRUE(all.contains("Lane 1 - Lane \"B\", left"))
+                << name.toStdString() << " " << fileBytes(path).constData();
+            EXPECT_TRUE(all.contains("'+1-2")) << name.toStdString();
+            EXPECT_EQ(rows.value(0).value(0), "Gel");
+        }
+
+        VolumeExport volumes("Gel, \"2\"", document->volumeManager());
+        const QString volumePath = dir.filePath(name + "-volumes.csv");
+        volumes.selectFileName(volumePath);
+        ASSERT_TRUE(volumes.exportToCsv());
+        EXPECT_EQ(LumistoTest::readCsvWithPython(volumePath, setting.python).value(0).value(0), "Gel, \"2\"");
+    }
+
+    // No delimiter: the cells run together, each still quoted.
+    FKSettings().setExportDelimiter(QString());
+    const QString joined = dir.filePath("joined.csv");
+    ASSERT_TRUE(ExportTable().exportToFile(plain, joined));
+    // A reader sees one cell per line, and the second one starts like a formula.
+    EXPECT_EQ(fileBytes(joined), QByteArray("\"T, \"\"x\"\"\"\"2\"\r\n\"'-3.500000\"\"-7\"\r\n"));
+}
+
+TEST(LaneBandExporter, BothLayoutsWithLabelsAndTitlesOnAndOff)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    addLanesWithBands(*document, {3, 0, 2});
+    showNumberAndLabelOnly();
+    LaneAndBandManager* manager = document->laneAndBandManager();
+    const QStringList titles = BandAttributes(manager).columnTitles();
+    const QString t = "\"" + titles[0] + "\",\"" + titles[1] + "\"";
+
+    struct Case
+    {
+        bool sideBySide;
+        bool labels;
+        bool titles;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {true, true, true,
+         {"\"Gel\",,,,,,", "\"Lane 1\",,\"Lane 2 - ladder\",,\"Lane 3\",,", t + "," + t + "," + t + ",",
+          "\"1\",\"\",,,\"1\",\"\",", "\"2\",\"\",,,\"2\",\"\",", "\"3\",\"\",,,,,"}},
+        {true, false, false,
+         {"\"Gel\",,,,,,", "\"1\",\"\",,,\"1\",\"\",", "\"2\",\"\",,,\"2\",\"\",", "\"3\",\"\",,,,,"}},
+        {false, true, true,
+         {"\"Gel\",,,", "," + t, "\"Lane 1\",\"1\",\"\"", " ,\"2\",\"\"", " ,\"3\",\"\"", "\"Lane 2 - ladder\"",
+          "\"Lane 3\",\"1\",\"\"", " ,\"2\",\"\""}},
+        {false, false, true,
+         {"\"Gel\",,,", t, "\"1\",\"\"", "\"2\",\"\"", "\"3\",\"\"", "", "\"1\",\"\"", "\"2\",\"\""}},
+        {false, true, false,
+         {"\"Gel\",,,", "\"Lane 1\",\"1\",\"\"", " ,\"2\",\"\"", " ,\"3\",\"\"", "\"Lane 2 - ladder\"",
+          "\"Lane 3\",\"1\",\"\"", " ,\"2\",\"\""}},
+    };
+    for (const Case& c : cases) {
+        FKSettings().setExportLaneHeaders(c.labels);
+        FKSettings().setExportColumnHeaders(c.titles);
+        LaneBandExport table("Gel", c.sideBySide, manager);
+        QTemporaryDir dir;
+        FKSettings().setExportDelimiter(",");
+        table.selectFileName(dir.filePath("t.csv"));
+        table.exportToCsv();
+        const QString written = QString::fromUtf8(fileBytes(dir.filePath("t.csv")));
+        EXPECT_EQ(written, c.expected.join("\r\n") + "\r\n")
+            << "side " << c.sideBySide << " labels " << c.labels << " titles " << c.titles;
+    }
+
+    // Without lanes the name line stands alone and there is no header line.
+    LaneBandExporter empty("Gel");
+    empty.configure(titles, true, {});
+    bool header = true;
+    EXPECT_EQ(empty.rows(",", header), QStringList("\"Gel\""));
+    EXPECT_FALSE(header);
+
+    // The report's table of one lane: titles, then its bands with display
+    // texts; a lane that does not exist gives nothing.
+    FKSettings().setExportColumnHeaders(true);
+    LaneBandExport report(QString(), false, manager);
+    const int32_t frame = manager->laneFrame(0)->id();
+    const int32_t third = manager->laneFrame(0)->lanes()[2]->id();
+    EXPECT_EQ(lines(report.laneTable(frame, third, {}, true)), lines({t, "\"1\",\"\"", "\"2\",\"\""}));
+    EXPECT_TRUE(report.laneTable(frame, 9999, {}, true).isEmpty());
+}
+
+TEST(VolumeExport, VolumesComeOutByNumberInBothOrientations)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    VolumeController* controller = document->volumeController();
+    // Numbers go to unknown volumes first, so the list's order is 3, 1, 4, 2.
+    const OstrelNative::Volume::EKind kinds[] = {OstrelNative::Volume::KindBackground,
+                                                 OstrelNative::Volume::KindUnknown,
+                                                 OstrelNative::Volume::KindStandard,
+                                                 OstrelNative::Volume::KindUnknown};
+    int x = 10;
+    for (auto kind : kinds) {
+        OstrelNative::Volume v = LumistoTest::squareVolume(x, 30, 20);
+        v.setKind(kind);
+        controller->addVolume(v, VolumeUndo::AddRectangle);
+        x += 60;
+    }
+    QList<int> order;
+    for (const OstrelNative::Volume& v : document->volumeManager()->volumes())
+        order << v.number();
+    ASSERT_EQ(order, QList<int>({3, 1, 4, 2}));
+
+    QVariantList hidden;
+    for (int i = VolumeAttributes::VolumeLabel; i < VolumeAttributes::kColumnCount; ++i) {
+        if (i != VolumeAttributes::VolumeType)
+            hidden << i;
+    }
+    FKSettings().setVolumeTableColumnsNotDisplayed(hidden);
+    const QStringList titles = VolumeAttributes(document->volumeManager()).columnTitles();
+    const QString a = "\"" + titles[0] + "\"";
+    const QString b = "\"" + titles[2] + "\"";
+
+    FKSettings().setVolumeTableOrientation(true);
+    bool header = false;
+    EXPECT_EQ(lines(VolumeExport("Gel", document->volumeManager()).rows(",", header)),
+              lines({"\"Gel\",,", a + "," + b, "\"1\",\"Unknown\"", "\"2\",\"Unknown\"", "\"3\",\"Background\"",
+                     "\"4\",\"Standard\""}));
+    EXPECT_TRUE(header);
+
+    FKSettings().setVolumeTableOrientation(false);
+    EXPECT_EQ(lines(VolumeExport("Gel", document->volumeManager()).rows(",", header)),
+              lines({"\"Gel\",,,,,", a + ",\"1\",\"2\",\"3\",\"4\"",
+                     b + ",\"Unknown\",\"Unknown\",\"Background\",\"Standard\""}));
+    EXPECT_FALSE(header);
+}
+
+TEST(ExportTable, ClipboardHoldsEscapedHtmlAndTabTextInUtf8)
+{
+    const ExportTable::RowSource rows = [](const QString& d, bool& header) {
+        header = true;
+        return QStringList{ExportTable::quoteValue(QStringLiteral("Gel µ")) + d + ExportTable::quoteValue(QString()),
+                           ExportTable::quoteValue(QStringLiteral("<i>&amp")) + d + ExportTable::quoteValue(3)};
+    };
+    ExportTable().copyToClipboard(rows);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->formats(), QStringList({"text/html", "text/plain"}));
+    EXPECT_EQ(data->data("text/plain"), QString("\"Gel µ\"\t\"\"\r\n\"<i>&amp\"\t\"3\"\r\n").toUtf8());
+    EXPECT_TRUE(data->data("image/png").isEmpty());
+
+    const QByteArray html = data->data("text/html");
+    EXPECT_EQ(LumistoTest::xmllintErrors(html), QByteArray());
+    EXPECT_TRUE(html.contains(QString("<th>Gel µ</th>").toUtf8()));
+    EXPECT_TRUE(html.contains("<td align=\"right\" valign=\"middle\">&lt;i&gt;&amp;amp</td>"));
+    EXPECT_FALSE(html.contains("<i>"));
+
+    // Without the header flag every cell is a td.
+    const QString plain = ExportTable().toHtml([](const QString& d, bool&) {
+        return QStringList{"\"a\"" + d + "\"b\"", "\"c\""};
+    });
+    EXPECT_FALSE(plain.contains("<th>"));
+    EXPECT_EQ(plain.count("<td "), 4);
+}
+
+TEST(ExportTable, SpreadsheetKeepsNumbersNumericAndIsHandedToTheDesktop)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    OpenRecorder desktop;
+    const ExportTable::RowSource rows = [](const QString& d, bool&) {
+        return QStringList{"\"Gel\"" + d + d + d, ExportTable::quoteValue(-2.5) + d + ExportTable::quoteValue(4) + d +
+                                                  ExportTable::quoteValue(QStringLiteral("=1+1"))};
+    };
+    ASSERT_EQ(ExportTable().exportToExcel(rows, false), 0);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_TRUE(desktop.opened[0].endsWith(".xlsx"));
+    EXPECT_EQ(LumistoTest::readWorkbookWithPython(desktop.opened[0]),
+              QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4", "C2=s:=1+1"}))
+        << LumistoTest::readWorkbookWithPython(desktop.opened[0]).join(' ').toStdString();
+    // The folder is private to the user.
+    EXPECT_EQ(int(QFileInfo(QFileInfo(desktop.opened[0]).absolutePath()).permissions() & 0x0077), 0);
+
+    // More than 256 columns: refused unless the limit is lifted; wider than a
+    // sheet: an error code, nothing opened.
+    auto wide = [](int columns) {
+        return [columns](const QString& d, bool&) {
+            QStringList cells;
+            for (int i = 0; i < columns; ++i)
+                cells << ExportTable::quoteValue(i);
+            return QStringList(cells.join(d));
+        };
+    };
+    EXPECT_EQ(ExportTable().exportToExcel(wide(257), false), ExportTable::kColumnLimitExceeded);
+    EXPECT_EQ(ExportTable().exportToExcel(wide(256), false), 0);
+    EXPECT_EQ(ExportTable().exportToExcel(wide(300), true), 0);
+    EXPECT_EQ(ExportTable().exportToExcel(wide(SpreadsheetWriter::kMaxColumns + 1), true),
+              SpreadsheetWriter::kTableTooLarge);
+    EXPECT_EQ(desktop.opened.size(), 3);
+    EXPECT_TRUE(LumistoTest::readWorkbookWithPython(desktop.opened.last()).contains("KN1=n:299"));
+}
+
+TEST(ExportTable, AnUnfinishedFileNeverReplacesTheOldOne)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents\r\n");
+    }
+    const ExportTable::RowSource failing = [](const QString&, bool&) -> QStringList {
+        throw OstrelNative::Exception(L"no standard");
+    };
+    EXPECT_THROW(ExportTable().exportToFile(failing, path), OstrelNative::Exception);
+    EXPECT_EQ(fileBytes(path), QByteArray("old contents\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList("old.csv"));
+
+    // A folder that cannot hold the file.
+    const QString blocked = dir.filePath("old.csv/new.csv");
+    EXPECT_FALSE(ExportTable().exportToFile([](const QString&, bool&) { return QStringList("\"1\""); }, blocked));
+}
+
+TEST(TableExports, FailuresAreToldWithThePathOrTheCode)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    addLanesWithBands(*document, {1});
+    document->volumeController()->addVolume(LumistoTest::squareVolume(10, 10, 20), VolumeUndo::AddRectangle);
+    QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
+    const QString blocked = dir.filePath("file/table.csv");
+
+    LaneBandExport lanes("Gel", true, document->laneAndBandManager());
+    lanes.selectFileName(blocked);
+    lanes.exportToCsv();
+    VolumeExport volumes("Gel", document->volumeManager());
+    volumes.selectFileName(blocked);
+    EXPECT_FALSE(volumes.exportToCsv());
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    for (const auto& message : dialogs.messages()) {
+        EXPECT_EQ(message.title, "Error");
+        EXPECT_EQ(message.text, QString("Unable to export to '%1'.").arg(blocked));
+    }
+
+    // No folder for the workbook: the temporary folder is a file, or missing
+    // (never the working folder instead).
+    const QByteArray tmp = qgetenv("TMPDIR");
+    for (const QString& temporary : {dir.filePath("file"), dir.filePath("missing")}) {
+        dialogs.clear();
+        qputenv("TMPDIR", temporary.toUtf8());
+        LaneBandExport("Gel", true, document->laneAndBandManager()).exportToExcel();
+        const int code = VolumeExport("Gel", document->volumeManager()).exportToExcel();
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, SpreadsheetWriter::kOpenFailed);
+        ASSERT_EQ(dialogs.messages().size(), 2);
+        EXPECT_EQ(dialogs.messages()[0].text, QString("Unable to open spreadsheet.\nCode: [%1]").arg(code));
+        EXPECT_EQ(dialogs.messages()[1].text, dialogs.messages()[0].text);
+    }
+}
+
+#include "test_table_export.moc"

@@ -1,0 +1,72 @@
+// A settings write that ends short (a full disk, a file-size limit) leaves the
+// old file byte for byte and is reported once.
+#include "settings/Settings.h"
+
+#include "FileSizeLimitChild.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The helper half of the test below.
+TEST(SettingsWriteLimit, HelperWritesPastTheLimit)
+{
+    if (!enterFileSizeLimit())
+        GTEST_SKIP() << "runs only as the helper of SettingsWriteLimit.AShortWriteKeepsTheOldFile";
+    Settings::setWriteFailureReporter([](const QString& message) {
+        std::printf("REPORTED: %s\n", qPrintable(message));
+        std::fflush(stdout);
+    });
+    // Less than the toolkit's write buffer, so the whole file goes out in the
+    // last flush, whose failure the toolkit does not see.
+    for (const char* key : {"First", "Second"}) {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        settings.setUserValue(QStringLiteral("Test"), QLatin1String(key), QString(8000, QLatin1Char('x')));
+    }
+}
+
+TEST(SettingsWriteLimit, AShortWriteKeepsTheOldFileAndIsReportedOnce)
+{
+    if (qEnvironmentVariableIsSet(kFileSizeLimitVariable))
+        GTEST_SKIP();
+    TemporaryHome home;
+    {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        settings.setUserValue(QStringLiteral("Test"), QStringLiteral("Kept"), QStringLiteral("old value"));
+    }
+    const QByteArray before = bytesOf(home.userIni());
+    ASSERT_FALSE(before.isEmpty());
+
+    const FileSizeLimitRun run = runUnderFileSizeLimit("SettingsWriteLimit.HelperWritesPastTheLimit", before.size() + 512);
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_EQ(run.output.count("REPORTED:"), 1) << run.output.constData();
+    EXPECT_TRUE(run.output.contains(home.userIni().toUtf8())) << run.output.constData();
+    EXPECT_EQ(bytesOf(home.userIni()), before);
+    // No copy of the old file is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(home.userIni()).absolutePath()).entryList(QDir::Files), QStringList{"Lumisto.ini"});
+
+    // Without a limit the same write goes through.
+    {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        settings.setUserValue(QStringLiteral("Test"), QStringLiteral("First"), QString(8000, QLatin1Char('x')));
+    }
+    TemporaryHome::expireCachedCopy(home.userIni());
+    QSettings ini(home.userIni(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("Test/First")).toString().size(), 8000);
+    EXPECT_EQ(ini.value(QStringLiteral("Test/Kept")).toString(), QStringLiteral("old value"));
+}

@@ -1,0 +1,58 @@
+// A save that fails reports its real cause and leaves nothing behind, and
+// what a save creates is never writable by others.
+#include "ScanDataItemIO.h"
+#include "ScanFileFixtures.h"
+
+#include "FileSizeLimitChild.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+
+// The helper half of the test below: a save that runs into the file-size limit.
+TEST(FailedSaves, HelperSavesPastTheLimit)
+{
+    if (!enterFileSizeLimit())
+        GTEST_SKIP() << "runs only as the helper of FailedSaves.ReportTheRealCause";
+    auto document = oneChannelDocument(256, 256);
+    const QString message = messageOf([&] { writeScanFileAs(document.get(), qEnvironmentVariable("LUMISTO_TEST_SAVE_DIR"), false); });
+    std::printf("MESSAGE: %s\n", qPrintable(message));
+}
+
+TEST(FailedSaves, ReportTheRealCause)
+{
+    if (qEnvironmentVariableIsSet(kFileSizeLimitVariable))
+        GTEST_SKIP();
+    QTemporaryDir dir;
+    qputenv("LUMISTO_TEST_SAVE_DIR", dir.path().toUtf8());
+    const FileSizeLimitRun run = runUnderFileSizeLimit("FailedSaves.HelperSavesPastTheLimit", 4096);
+    qunsetenv("LUMISTO_TEST_SAVE_DIR");
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("MESSAGE: Write error.")) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("File too large")) << run.output.constData();
+    EXPECT_FALSE(run.output.contains("No error occurred")) << run.output.constData();
+    EXPECT_FALSE(run.output.contains("Unknown error")) << run.output.constData();
+    // Nothing half-written is left in the folder.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(FailedSaves, DocumentsAndTheirFoldersAreNeverWorldWritable)
+{
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(0);
+    auto document = oneChannelDocument();
+    const QString folder = dir.filePath(QStringLiteral("new/folder"));
+    writeScanFileAs(document.get(), folder, false);
+    ::umask(previous);
+    const QFileInfo file(document->filePath());
+    EXPECT_EQ(file.permissions() & (QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ExeGroup | QFileDevice::ExeUser), 0)
+        << std::oct << int(file.permissions());
+    for (const QString& level : {folder, dir.filePath(QStringLiteral("new"))})
+        EXPECT_FALSE(QFileInfo(level).permissions() & QFileDevice::WriteOther) << level.toStdString();
+}
