@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace OstrelNative;
@@ -225,4 +226,35 @@ TEST(FileAccessors, CopyFromAShortenedMappingFailsInsteadOfCrashing)
     EXPECT_FALSE(copyFromMappedFile(copy.data(), mapped, copy.size() * 2));
     EXPECT_TRUE(copyFromMappedFile(copy.data(), mapped, 4096)) << "the part still in the file reads";
     file.unmap(mapped);
+}
+
+// A save writes pixels not read yet straight from the mapping: the bytes it
+// holds stay mapped while another reader copies them into memory, and a file
+// changed meanwhile is reported as a read would report it.
+TEST(FileAccessors, PinnedMappingOutlivesACopyAndSeesAChangedFile)
+{
+    QTemporaryDir dir;
+    const std::vector<uint16_t> values(4096, 9);
+    const QString path = writePart(dir, 16, values);
+    ageFile(path);
+    RawImageMemoryMapAccessor accessor(path, 16, 8192, 64, 64);
+    const uchar* pinned = accessor.pinMapping();
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_NO_THROW(accessor.checkMappedFile());
+    EXPECT_EQ(std::memcmp(accessor.data(), values.data(), 8192), 0);
+    EXPECT_EQ(accessor.pinMapping(), nullptr); // in memory now: a save writes from there
+    EXPECT_EQ(std::memcmp(pinned, values.data(), 8192), 0);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(100));
+        ASSERT_EQ(f.write(QByteArray(4, 'x')), 4);
+    }
+    try {
+        accessor.checkMappedFile();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains("changed")) << e.message().toStdString();
+    }
+    accessor.unpinMapping();
 }

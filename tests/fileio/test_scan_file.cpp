@@ -7,6 +7,7 @@
 #include "Thumbnail.h"
 #include "image/RawImageScaler.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -349,6 +350,35 @@ TEST(ScanFile, SavingOverItsOwnMappedFileKeepsThePixels)
     EXPECT_EQ(again->description(), QStringLiteral("saved twice"));
     EXPECT_EQ(again->channelImage(0)->rawImage()->accessorPixel({0, 0}), 4242);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"gel.scn"});
+}
+
+// Pixels not read yet are written straight from the opened file: a file
+// rewritten in place by another program since it was opened fails the save
+// with the read's text instead of storing the other program's bytes.
+TEST(ScanFile, SavingPixelsOfAFileChangedInPlaceFails)
+{
+    QTemporaryDir dir;
+    auto original = oneChannelDocument(64, 32);
+    writeScanFileAs(original.get(), dir.path(), false);
+    const QString path = original->filePath();
+    // Older than any change below, whatever the file system's time step.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    auto opened = readBack(path);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pixelsAt = fileBytes(path).indexOf("ImageData") + 200;
+        ASSERT_TRUE(f.seek(pixelsAt));
+        ASSERT_EQ(f.write(QByteArray(8, 'x')), 8);
+    }
+    QTemporaryDir other;
+    const QString message = messageOf([&] { writeScanFileAs(opened.get(), other.path(), false); });
+    EXPECT_TRUE(message.contains("changed by another program")) << message.toStdString();
+    EXPECT_TRUE(QDir(other.path()).entryList(QDir::Files).isEmpty());
 }
 
 // A save that cannot finish: the old file stays whole, the document keeps its

@@ -328,8 +328,14 @@ void MIMEFileBinaryEntity::write(QIODevice* device)
         throw OstrelNative::Exception(
             QStringLiteral("The part '%1' has no data to write.").arg(QString::fromLatin1(mDescription)));
     mContentLength = static_cast<quint32>(mLength);
+    const std::function<void()> check = std::move(mSourceCheck);
+    mSourceCheck = nullptr;
+    if (check)
+        check();
     writeHeader(device);
     FileStream(device).writeRaw(mData, mLength);
+    if (check)
+        check();
 }
 
 // ---- XML -------------------------------------------------------------------

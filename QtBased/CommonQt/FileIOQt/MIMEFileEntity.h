@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -161,10 +162,16 @@ public:
 
     const char* data() const { return mData; }
     qint64 length() const { return mLength; }
+    // For bytes that another program could change while they are written
+    // (pixels still mapped from another file): called just before and just
+    // after the body is written, it throws when they can no longer be trusted.
+    // Whatever it holds is let go once the body is written or has failed.
+    void setSourceCheck(std::function<void()> check) { mSourceCheck = std::move(check); }
 
 private:
     const char* mData = nullptr;
     qint64 mLength = 0;
+    std::function<void()> mSourceCheck;
 };
 
 class MIMEFileXmlEntity : public MIMEFileEntity

@@ -16,6 +16,14 @@
 
 namespace {
 
+// Maps the pages of a range in one go (Linux 5.14); older kernels refuse it
+// and the pages are faulted in one by one as before.
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22;
+#endif
+
 // ---- the SIGBUS guard --------------------------------------------------------
 
 // The jump target of the copy running on this thread, null outside a copy.
@@ -161,11 +169,17 @@ void RawImageMemoryMapAccessor::map()
 
 RawImageMemoryMapAccessor::~RawImageMemoryMapAccessor()
 {
+    mPins = 0;
     release();
 }
 
 void RawImageMemoryMapAccessor::release() const
 {
+    // A save may be writing the mapped bytes: they stay until it is done.
+    if (mPins > 0) {
+        mReleaseWhenUnpinned = true;
+        return;
+    }
     if (mMapBase)
         ::munmap(mMapBase, mMapLength);
     mMapBase = nullptr;
@@ -174,34 +188,40 @@ void RawImageMemoryMapAccessor::release() const
     mFile.reset();
 }
 
-void RawImageMemoryMapAccessor::copyMappedPart(uint16_t* values) const
+void RawImageMemoryMapAccessor::fail(const QString& text) const
 {
-    auto fail = [this](const QString& text) {
-        mError = text;
-        release();
-        throw OstrelNative::Exception(mError);
-    };
+    mError = text;
+    release();
+    throw OstrelNative::Exception(mError);
+}
+
+QString RawImageMemoryMapAccessor::shortenedText() const
+{
+    return QString("The file '%1' was shortened by another program; its image data can no longer be read.").arg(mPath);
+}
+
+void RawImageMemoryMapAccessor::checkOpenFile() const
+{
     if (!mError.isEmpty())
         throw OstrelNative::Exception(mError);
-    const qint64 bytes = pixelCount() * 2;
-    const QString shortened =
-        QString("The file '%1' was shortened by another program; its image data can no longer be read.").arg(mPath);
-    auto check = [&] {
-        FileState now;
-        if (!mMapped || !mFile || !openFileState(mFile->handle(), now))
-            fail(QString("Unable to read '%1'.").arg(mPath));
-        if (now.size < mOffset + bytes)
-            fail(shortened);
-        if (now.size != mFileSize || now.modified != mModified)
-            fail(QString("The file '%1' was changed by another program since it was opened; "
-                         "its image data can no longer be read.")
-                     .arg(mPath));
-    };
-    check();
-    if (!copyFromMappedFile(values, mMapped, static_cast<std::size_t>(bytes)))
-        fail(shortened);
+    FileState now;
+    if (!mMapped || !mFile || !openFileState(mFile->handle(), now))
+        fail(QString("Unable to read '%1'.").arg(mPath));
+    if (now.size < mOffset + pixelCount() * 2)
+        fail(shortenedText());
+    if (now.size != mFileSize || now.modified != mModified)
+        fail(QString("The file '%1' was changed by another program since it was opened; "
+                     "its image data can no longer be read.")
+                 .arg(mPath));
+}
+
+void RawImageMemoryMapAccessor::copyMappedPart(uint16_t* values) const
+{
+    checkOpenFile();
+    if (!copyFromMappedFile(values, mMapped, static_cast<std::size_t>(pixelCount() * 2)))
+        fail(shortenedText());
     // A change while the bytes were copied may have mixed old and new ones.
-    check();
+    checkOpenFile();
 }
 
 uint16_t* RawImageMemoryMapAccessor::data() const
@@ -235,4 +255,32 @@ OstrelNative::RawImageAccessor* RawImageMemoryMapAccessor::writableCopy()
             copyMappedPart(values.get());
     }
     return new RawImageQFileAccessor(mPath, mOffset, mLength, mWidth, mHeight, std::move(values));
+}
+
+const uchar* RawImageMemoryMapAccessor::pinMapping() const
+{
+    std::lock_guard<std::mutex> lock(mCopyMutex);
+    if (!mMapped || !mError.isEmpty() || mValues.load(std::memory_order_relaxed))
+        return nullptr;
+    ++mPins;
+    // The kernel copies a write from a mapping page by page, faulting each one
+    // in on its slow path; the pages are mapped in one go beforehand. Pages no
+    // longer backed by the file are left out (no signal): the write then fails.
+    ::madvise(mMapBase, mMapLength, kPopulateRead);
+    return mMapped;
+}
+
+void RawImageMemoryMapAccessor::unpinMapping() const
+{
+    std::lock_guard<std::mutex> lock(mCopyMutex);
+    if (mPins > 0 && --mPins == 0 && mReleaseWhenUnpinned) {
+        mReleaseWhenUnpinned = false;
+        release();
+    }
+}
+
+void RawImageMemoryMapAccessor::checkMappedFile() const
+{
+    std::lock_guard<std::mutex> lock(mCopyMutex);
+    checkOpenFile();
 }

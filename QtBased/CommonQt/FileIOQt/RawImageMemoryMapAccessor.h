@@ -59,11 +59,26 @@ public:
     // Throws as data().
     OstrelNative::RawImageAccessor* writableCopy() override;
 
+    // For a save that writes the pixels into another file as they are: the
+    // mapped bytes, or null once the pixels live in memory (data() has them)
+    // or cannot be read. Each non-null answer pins the mapping: a copy into
+    // memory made meanwhile leaves it in place until unpinMapping().
+    const uchar* pinMapping() const;
+    void unpinMapping() const;
+    // Throws as data() does when the open file was shortened or changed since
+    // it was opened; a save checks before and after writing the pinned bytes.
+    void checkMappedFile() const;
+
 private:
     // Fills `values` (pixelCount() of them) from the mapping, checking the
     // open file before and after; throws on a changed or shortened file.
     void copyMappedPart(uint16_t* values) const;
     void map();
+    // Throws unless the open file still has the size and time it was opened
+    // with; a failure stays: every later read throws the same.
+    void checkOpenFile() const;
+    [[noreturn]] void fail(const QString& text) const;
+    QString shortenedText() const;
     void release() const;
 
     QString mPath;
@@ -82,6 +97,9 @@ private:
     mutable OstrelNative::PixelBlock16 mPrivate;
     mutable std::atomic<uint16_t*> mValues{nullptr};
     mutable QString mError;
+    // Pins held by saves, and a release that waits for the last of them.
+    mutable int mPins = 0;
+    mutable bool mReleaseWhenUnpinned = false;
 };
 
 // Copies `bytes` bytes out of a read-only file mapping into ordinary memory.

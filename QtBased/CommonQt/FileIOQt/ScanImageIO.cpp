@@ -78,10 +78,25 @@ void ScanImageIO::writeChannel(ScanImage* image, MIMEFileEntity* channelPart)
     mImage = image;
     RawImage* raw = image->rawImage();
     // The pixels are written from where they are: a save writes a new file,
-    // so pixels still mapped from the old one stay valid meanwhile.
-    RawImageConstClaim claim(*raw);
-    channelPart->addBinary(kImageData, MIMEFileEnums::RankFirst, reinterpret_cast<const char*>(claim.data()),
-                           claim.byteCount());
+    // so pixels still mapped from the old one stay valid meanwhile. Pixels not
+    // read yet go straight from the mapping into the new file, without a copy
+    // into memory first; the old file is checked around that write as a read
+    // would check it.
+    const qint64 bytes = raw->pixelCount() * 2;
+    const auto* mapped = dynamic_cast<const RawImageMemoryMapAccessor*>(raw->accessor());
+    const uchar* mappedBytes = mapped ? mapped->pinMapping() : nullptr;
+    if (mappedBytes) {
+        const std::shared_ptr<const RawImageMemoryMapAccessor> pin(
+            mapped, [](const RawImageMemoryMapAccessor* accessor) { accessor->unpinMapping(); });
+        MIMEFileEntity* part = channelPart->addBinary(kImageData, MIMEFileEnums::RankFirst,
+                                                      reinterpret_cast<const char*>(mappedBytes), bytes);
+        if (auto* binary = dynamic_cast<MIMEFileBinaryEntity*>(part))
+            binary->setSourceCheck([pin] { pin->checkMappedFile(); });
+    } else {
+        RawImageConstClaim claim(*raw);
+        channelPart->addBinary(kImageData, MIMEFileEnums::RankFirst, reinterpret_cast<const char*>(claim.data()),
+                               claim.byteCount());
+    }
     MIMEFileEntity* header = channelPart->addXml(kImageHeader, MIMEFileEnums::RankLast);
     writeImageXml(*header->document());
     image->clearModified();
