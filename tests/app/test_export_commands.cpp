@@ -100,7 +100,7 @@ TEST(ExportCommands, AnalysisTableCopiesExportsAndOpensSpreadsheetsOnBothPages)
     OpenRecorder desktop;
     LumistoTest::addLanesWithBands(*w.gel, {2, 1});
     w.gel->volumeController()->addVolume(LumistoTest::squareVolume(20, 20, 30), VolumeUndo::AddRectangle);
-    w.action("actionAnalysis_Table")->trigger();
+    w.action("actionDataTable")->trigger();
     DataTableWidget* panel = w.window.analysisTable();
     ASSERT_TRUE(panel->isVisible());
 

@@ -25,7 +25,11 @@
 #include <QVBoxLayout>
 
 ReportDialog::ReportDialog(ReportMaker* report, ProgressDialog* progress, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint), mReport(report)
+    // Under X11 a customised frame without the title hint has no title bar at
+    // all, so the preview could be neither moved nor closed by the window manager.
+    : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
+      mReport(report)
 {
     setWindowTitle(tr("Report Print Preview - %1").arg(mReport->name()));
     setObjectName(QStringLiteral("ReportDialog"));
