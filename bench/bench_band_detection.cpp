@@ -8,7 +8,7 @@
 #include "model/LaneFrame.h"
 #include "system/ParallelRows.h"
 
-#include "SyntheticGel.h"
+#include "BenchGels.h"
 
 #include "ThreadLimitScope.h"
 
@@ -29,43 +29,19 @@ struct FoundGel
 FoundGel findLanes(const LumistoTest::SyntheticGelOptions& o)
 {
     LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(o);
-    LaneFrame frame = LaneDetector().detectLanes(*gel.image, false, false, 150.0f, 110.0f, 60,
-                                                 LaneDetector::BandObjects, false, nullptr);
+    LaneFrame frame = LumistoBench::detectLanesByBands(*gel.image);
     return FoundGel{std::move(gel), std::move(frame)};
 }
 
 const FoundGel& cameraGel()
 {
-    static const FoundGel gel = [] {
-        LumistoTest::SyntheticGelOptions o;
-        o.width = 1392;
-        o.height = 1040;
-        o.gel = PixelRect{90, 990, 1300, 60};
-        o.laneCount = 12;
-        o.laneWidth = 60;
-        o.laneSpacing = 92;
-        o.bandsPerLane = 8;
-        o.seed = 1392;
-        return findLanes(o);
-    }();
+    static const FoundGel gel = findLanes(LumistoBench::cameraGelOptions());
     return gel;
 }
 
 const FoundGel& scanGel()
 {
-    static const FoundGel gel = [] {
-        LumistoTest::SyntheticGelOptions o;
-        o.width = 4096;
-        o.height = 4096;
-        o.gel = PixelRect{100, 3990, 3990, 120};
-        o.laneCount = 30;
-        o.laneWidth = 80;
-        o.laneSpacing = 125;
-        o.bandsPerLane = 12;
-        o.bandSigma = 6.0f;
-        o.seed = 4096;
-        return findLanes(o);
-    }();
+    static const FoundGel gel = findLanes(LumistoBench::scanGelOptions());
     return gel;
 }
 

@@ -16,6 +16,7 @@
 #include "model/Lane.h"
 #include "model/LaneFrame.h"
 
+#include "BenchGels.h"
 #include "SyntheticGel.h"
 #include "ThreadLimitScope.h"
 
@@ -206,30 +207,9 @@ void BM_Rotate(benchmark::State& state, bool large)
 
 void BM_DetectBands(benchmark::State& state, bool large)
 {
-    LumistoTest::SyntheticGelOptions o;
-    if (large) {
-        o.width = 4096;
-        o.height = 4096;
-        o.gel = PixelRect{100, 3990, 3990, 120};
-        o.laneCount = 30;
-        o.laneWidth = 80;
-        o.laneSpacing = 125;
-        o.bandsPerLane = 12;
-        o.bandSigma = 6.0f;
-        o.seed = 4096;
-    } else {
-        o.width = 1392;
-        o.height = 1040;
-        o.gel = PixelRect{90, 990, 1300, 60};
-        o.laneCount = 12;
-        o.laneWidth = 60;
-        o.laneSpacing = 92;
-        o.bandsPerLane = 8;
-        o.seed = 1392;
-    }
-    const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(o);
-    const LaneFrame found = LaneDetector().detectLanes(*gel.image, false, false, 150.0f, 110.0f, 60,
-                                                       LaneDetector::BandObjects, false, nullptr);
+    const LumistoTest::SyntheticGel gel =
+        LumistoTest::makeSyntheticGel(large ? LumistoBench::scanGelOptions() : LumistoBench::cameraGelOptions());
+    const LaneFrame found = LumistoBench::detectLanesByBands(*gel.image);
     compare(state, [&] {
         LaneFrame frame(found);
         BandDetector detector(*gel.image, &frame);

@@ -3,7 +3,7 @@
 // second and the time per megapixel.
 #include "detection/LaneDetector.h"
 
-#include "SyntheticGel.h"
+#include "BenchGels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,36 +13,13 @@ using namespace OstrelNative;
 
 const LumistoTest::SyntheticGel& cameraGel()
 {
-    static const LumistoTest::SyntheticGel gel = [] {
-        LumistoTest::SyntheticGelOptions o;
-        o.width = 1392;
-        o.height = 1040;
-        o.gel = PixelRect{90, 990, 1300, 60};
-        o.laneCount = 12;
-        o.laneWidth = 60;
-        o.laneSpacing = 92;
-        o.bandsPerLane = 8;
-        o.seed = 1392;
-        return LumistoTest::makeSyntheticGel(o);
-    }();
+    static const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(LumistoBench::cameraGelOptions());
     return gel;
 }
 
 const LumistoTest::SyntheticGel& scanGel()
 {
-    static const LumistoTest::SyntheticGel gel = [] {
-        LumistoTest::SyntheticGelOptions o;
-        o.width = 4096;
-        o.height = 4096;
-        o.gel = PixelRect{100, 3990, 3990, 120};
-        o.laneCount = 30;
-        o.laneWidth = 80;
-        o.laneSpacing = 125;
-        o.bandsPerLane = 12;
-        o.bandSigma = 6.0f;
-        o.seed = 4096;
-        return LumistoTest::makeSyntheticGel(o);
-    }();
+    static const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(LumistoBench::scanGelOptions());
     return gel;
 }
 

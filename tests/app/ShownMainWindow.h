@@ -9,9 +9,13 @@
 #include "app/MainWindow.h"
 #include "settings/FKSettings.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QTemporaryDir>
+
+#include <functional>
 
 struct ShownMainWindow
 {
@@ -35,3 +39,16 @@ struct ShownMainWindow
     ShownMainWindow(const ShownMainWindow&) = delete;
     ShownMainWindow& operator=(const ShownMainWindow&) = delete;
 };
+
+// Runs the event loop until `condition` holds; false when a minute passes first.
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}

@@ -2,8 +2,8 @@
 // lane detection finds: six lanes of six bands on 800 x 600 pixels.
 #pragma once
 
+#include "ScanFiles.h"
 #include "ScriptedDialogs.h"
-#include "SyntheticGel.h"
 #include "TemporaryHome.h"
 
 #include "ScanDataItemIO.h"
@@ -41,14 +41,7 @@ inline QString writeGel(const QString& folder, const QString& name, uint32_t see
     LumistoTest::SyntheticGelOptions options;
     options.laneCount = 6;
     options.seed = seed;
-    const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-    auto document = std::make_unique<ScanDataItem>(name);
-    ScanImage* image = ScanImage::newScanImage(gel.image->width(), gel.image->height(), gel.image->maxValue(), true);
-    image->rawImage()->copyPixels(*gel.image);
-    image->setSizeMm(160.0f, 120.0f);
-    document->addChannel(image);
-    writeScanFileAs(document.get(), folder, false);
-    return QDir(folder).filePath(name + QStringLiteral(".scn"));
+    return writeGelScan(folder, name, options, 160.0f, 120.0f);
 }
 
 struct Fixture

@@ -1,5 +1,6 @@
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
+#include "ShownMainWindow.h"
 #include "TemporaryHome.h"
 
 #include "app/DisplayOptionsDialog.h"
@@ -48,14 +49,7 @@ QString writeEightLaneGel(const QString& folder, const QString& name)
     options.width = 800;
     options.height = 600;
     options.seed = 11;
-    const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-    auto document = std::make_unique<ScanDataItem>(name);
-    ScanImage* image = ScanImage::newScanImage(gel.image->width(), gel.image->height(), gel.image->maxValue(), true);
-    image->rawImage()->copyPixels(*gel.image);
-    image->setSizeMm(120.0f, 90.0f);
-    document->addChannel(image);
-    writeScanFileAs(document.get(), folder, false);
-    return QDir(folder).filePath(name + QStringLiteral(".scn"));
+    return writeGelScan(folder, name, options, 120.0f, 90.0f);
 }
 
 } // namespace
@@ -121,24 +115,31 @@ TEST(AnalysisTable, ViewCommandShowsThePanelThatFollowsTheActiveDocument)
     window.mdiArea()->closeAllSubWindows();
 }
 
-TEST(AnalysisTable, BandAttributeTextsInTheImageAreTheTableTexts)
+// The main window at 1200 x 800 over the start-up defaults (the overlay
+// colours among them) with the eight-lane gel open, its lanes and bands found.
+class AnalysedGel : public ::testing::Test, public ShownMainWindow
 {
-    TemporaryHome home;
-    // The overlay colours as start-up leaves them.
-    FKSettings().initDefaults();
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
-    window.resize(1200, 800);
-    window.show();
-    window.processCommandLineParameters(writeEightLaneGel(dir.path(), QStringLiteral("Gel")));
-    ASSERT_EQ(window.documentWindows().size(), 1);
-    DocumentWindow* documentWindow = window.documentWindows().first();
-    ScanDataItem* gel = documentWindow->document();
-    QString error;
-    const int32_t frameId = gel->laneAndBandController()->detectLanes(error, nullptr);
-    ASSERT_GE(frameId, 0) << error.toStdString();
-    gel->laneAndBandController()->detectBands(ProtocolSettings(), frameId, -1, nullptr);
+protected:
+    void SetUp() override
+    {
+        window.resize(1200, 800);
+        window.processCommandLineParameters(writeEightLaneGel(dir.path(), QStringLiteral("Gel")));
+        ASSERT_EQ(window.documentWindows().size(), 1);
+        documentWindow = window.documentWindows().first();
+        gel = documentWindow->document();
+        QString error;
+        frameId = gel->laneAndBandController()->detectLanes(error, nullptr);
+        ASSERT_GE(frameId, 0) << error.toStdString();
+        gel->laneAndBandController()->detectBands(ProtocolSettings(), frameId, -1, nullptr);
+    }
+
+    DocumentWindow* documentWindow = nullptr;
+    ScanDataItem* gel = nullptr;
+    int32_t frameId = -1;
+};
+
+TEST_F(AnalysedGel, BandAttributeTextsInTheImageAreTheTableTexts)
+{
     const OstrelNative::LaneFrame* frame = gel->laneAndBandManager()->findLaneFrame(frameId);
     ASSERT_NE(frame, nullptr);
 
@@ -169,28 +170,10 @@ TEST(AnalysisTable, BandAttributeTextsInTheImageAreTheTableTexts)
             documentWindow->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
                                             .filePath(QStringLiteral("band-attributes-%1.png").arg(attribute)));
     }
-
-    dialogs.answer(QMessageBox::No);
-    window.mdiArea()->closeAllSubWindows();
 }
 
-TEST(AnalysisTable, DisplayOptionsOfferEveryBandAttributeAndShowTheChosenOne)
+TEST_F(AnalysedGel, DisplayOptionsOfferEveryBandAttributeAndShowTheChosenOne)
 {
-    TemporaryHome home;
-    FKSettings().initDefaults();
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
-    window.resize(1200, 800);
-    window.show();
-    window.processCommandLineParameters(writeEightLaneGel(dir.path(), QStringLiteral("Gel")));
-    ASSERT_EQ(window.documentWindows().size(), 1);
-    DocumentWindow* documentWindow = window.documentWindows().first();
-    ScanDataItem* gel = documentWindow->document();
-    QString error;
-    const int32_t frameId = gel->laneAndBandController()->detectLanes(error, nullptr);
-    ASSERT_GE(frameId, 0) << error.toStdString();
-    gel->laneAndBandController()->detectBands(ProtocolSettings(), frameId, -1, nullptr);
     const int opening = gel->displaySettings().bandsAttributes;
 
     QStringList offered;
@@ -240,7 +223,4 @@ TEST(AnalysisTable, DisplayOptionsOfferEveryBandAttributeAndShowTheChosenOne)
         labels += shown.size();
     }
     EXPECT_GT(labels, 0);
-
-    dialogs.answer(QMessageBox::No);
-    window.mdiArea()->closeAllSubWindows();
 }

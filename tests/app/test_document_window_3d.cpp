@@ -1,8 +1,7 @@
 // The document window's 3-D page, the image edits seen through the window,
 // and the image merge opening its result as a new unsaved document.
 #include "ScanFiles.h"
-#include "ScriptedDialogs.h"
-#include "TemporaryHome.h"
+#include "ShownMainWindow.h"
 
 #include "FileManager.h"
 #include "app/DocumentWindow.h"
@@ -32,24 +31,9 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : ShownMainWindow
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
-    Fixture()
-    {
-        window.resize(1000, 700);
-        window.show();
-    }
-    ~Fixture()
-    {
-        setMergeDialogRunner(nullptr);
-        for (int i = 0; i < 4; ++i)
-            dialogs.answer(QMessageBox::No);
-        window.mdiArea()->closeAllSubWindows();
-    }
+    ~Fixture() { setMergeDialogRunner(nullptr); }
     DocumentWindow* open(const QString& name)
     {
         window.processCommandLineParameters(writeGelScan(dir.path(), name));
@@ -63,18 +47,6 @@ QAction* toolAction(DocumentWindow* window, const QString& text)
         if (action->text() == text)
             return action;
     return nullptr;
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 TEST(DocumentWindow3D, ThePageComesAndGoes)

@@ -1,3 +1,4 @@
+#include "OpenRecorder.h"
 #include "OutsideReaders.h"
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -36,18 +36,7 @@
 
 namespace {
 
-class OpenRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url.toLocalFile(); }
-};
+using LumistoTest::OpenRecorder;
 
 QString firstLine(const QString& path)
 {
@@ -261,4 +250,3 @@ TEST(ExportCommands, ExportForAnalysisShowsTheNoticeThenWritesTiffFiles)
     EXPECT_TRUE(w.dialogs.messages().isEmpty());
 }
 
-#include "test_export_commands.moc"

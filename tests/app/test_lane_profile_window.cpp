@@ -49,7 +49,7 @@ struct Fixture : ShownMainWindow
     QAction* laneProfileAction() { return window.findChild<QAction*>(QStringLiteral("actionLaneProfile")); }
 };
 
-bool waitFor(const std::function<bool()>& condition)
+bool waitWithDeletions(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
@@ -80,7 +80,7 @@ TEST(LaneProfileWindow, ToolBarCommandOpensPlacesAndClosesTheWindow)
     EXPECT_EQ(profile->objectName(), "LaneProfileWindow");
     // First opening: its right edge on the main window's.
     EXPECT_EQ(profile->geometry().right(), f.window.geometry().right());
-    ASSERT_TRUE(waitFor([&] { return profile->windowTitle() == "Lane Profile - Lane 2"; }));
+    ASSERT_TRUE(waitWithDeletions([&] { return profile->windowTitle() == "Lane Profile - Lane 2"; }));
     EXPECT_EQ(profile->pages()->currentIndex(), 0);
 
     // The snapshot can take it now, below its tool bar and above its status bar.
@@ -98,7 +98,7 @@ TEST(LaneProfileWindow, ToolBarCommandOpensPlacesAndClosesTheWindow)
     profile->setGeometry(60, 50, 560, 320);
     const QRect placed = profile->geometry();
     profile->close();
-    ASSERT_TRUE(waitFor([&] { return f.window.laneProfileWindow() == nullptr; }));
+    ASSERT_TRUE(waitWithDeletions([&] { return f.window.laneProfileWindow() == nullptr; }));
     EXPECT_FALSE(command->isChecked());
     EXPECT_EQ(FKSettings().laneProfileGeometry(), placed);
     command->trigger();

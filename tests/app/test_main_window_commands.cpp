@@ -2,8 +2,7 @@
 // screen, its menus and tool bar with their texts, shortcuts and pictures, the
 // commands that need a document, and the document window's own tool bar.
 #include "ScanFiles.h"
-#include "ScriptedDialogs.h"
-#include "TemporaryHome.h"
+#include "ShownMainWindow.h"
 
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
@@ -70,23 +69,8 @@ void keepScreenshot(const QImage& shot, const QString& name)
         shot.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(name));
 }
 
-struct Fixture
+struct Fixture : ShownMainWindow
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
-    Fixture()
-    {
-        window.resize(1000, 700);
-        window.show();
-    }
-    ~Fixture()
-    {
-        for (int i = 0; i < 3; ++i)
-            dialogs.answer(QMessageBox::No);
-        window.mdiArea()->closeAllSubWindows();
-    }
     DocumentWindow* open(const QString& name)
     {
         window.processCommandLineParameters(writeGelScan(dir.path(), name));

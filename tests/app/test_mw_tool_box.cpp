@@ -57,14 +57,7 @@ QString writeLadderGel(const QString& folder, const QString& name)
     options.laneCount = 6;
     options.seed = 5;
     options.bandRows = ladderRows();
-    const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-    auto document = std::make_unique<ScanDataItem>(name);
-    ScanImage* image = ScanImage::newScanImage(gel.image->width(), gel.image->height(), gel.image->maxValue(), true);
-    image->rawImage()->copyPixels(*gel.image);
-    image->setSizeMm(160.0f, 120.0f);
-    document->addChannel(image);
-    writeScanFileAs(document.get(), folder, false);
-    return QDir(folder).filePath(name + QStringLiteral(".scn"));
+    return writeGelScan(folder, name, options, 160.0f, 120.0f);
 }
 
 struct MwFixture : Fixture

@@ -46,18 +46,6 @@ void keepScreenshot(QWidget& widget, const QString& name)
         widget.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(name));
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 DocumentWindow* openGel(ShownMainWindow& f, const QString& name)
 {
     f.window.processCommandLineParameters(writeGelScan(f.dir.path(), name));

@@ -2,8 +2,8 @@
 // view writes a TIFF that outside readers find at the chosen resolution and
 // size, with the lanes and bands where the view draws them; with the 3-D page shown the
 // picture of the 3-D view goes straight to the save dialog.
+#include "ScanFiles.h"
 #include "ShownMainWindow.h"
-#include "SyntheticGel.h"
 
 #include "ScanDataItemIO.h"
 #include "app/DocumentWindow.h"
@@ -47,15 +47,8 @@ struct Fixture : ShownMainWindow
         LumistoTest::SyntheticGelOptions options;
         options.laneCount = 6;
         options.seed = 3;
-        const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-        auto document = std::make_unique<ScanDataItem>(QStringLiteral("Gel"));
-        ScanImage* image =
-            ScanImage::newScanImage(gel.image->width(), gel.image->height(), gel.image->maxValue(), true);
-        image->rawImage()->copyPixels(*gel.image);
-        image->setSizeMm(203.2f, 152.4f);
-        document->addChannel(image);
-        writeScanFileAs(document.get(), dir.path(), false);
-        window.processCommandLineParameters(dir.filePath(QStringLiteral("Gel.scn")));
+        window.processCommandLineParameters(
+            writeGelScan(dir.path(), QStringLiteral("Gel"), options, 203.2f, 152.4f));
         return window.activeDocumentWindow();
     }
 };

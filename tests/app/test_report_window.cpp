@@ -46,14 +46,7 @@ QString writeLadderGel(const QString& folder, const QString& name)
     const double top = std::log10(200.0), span = std::log10(200.0) - std::log10(45.0);
     for (float size : ladderSizes())
         options.bandRows.push_back(float(100.0 + 350.0 * (top - std::log10(double(size))) / span));
-    const LumistoTest::SyntheticGel gel = LumistoTest::makeSyntheticGel(options);
-    auto document = std::make_unique<ScanDataItem>(name);
-    ScanImage* image = ScanImage::newScanImage(gel.image->width(), gel.image->height(), gel.image->maxValue(), true);
-    image->rawImage()->copyPixels(*gel.image);
-    image->setSizeMm(160.0f, 120.0f);
-    document->addChannel(image);
-    writeScanFileAs(document.get(), folder, false);
-    return QDir(folder).filePath(name + QStringLiteral(".scn"));
+    return writeGelScan(folder, name, options, 160.0f, 120.0f);
 }
 
 QString run(const QString& program, const QStringList& arguments)

@@ -1,6 +1,5 @@
 #include "ScanFiles.h"
-#include "ScriptedDialogs.h"
-#include "TemporaryHome.h"
+#include "ShownMainWindow.h"
 
 #include "app/DisplayOptionsDialog.h"
 #include "app/DocumentWindow.h"
@@ -56,29 +55,17 @@ void keepScreenshot(const QImage& shot, const QString& name)
 }
 
 // Two open scans, the second one active.
-struct Fixture
+struct Fixture : ShownMainWindow
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    MainWindow window;
     DocumentWindow* first = nullptr;
     DocumentWindow* second = nullptr;
 
     Fixture()
     {
-        window.resize(1000, 700);
-        window.show();
         window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel 1")) + QLatin1Char(';') +
                                             writeGelScan(dir.path(), QStringLiteral("Gel 2")));
         first = window.documentWindows().value(0);
         second = window.documentWindows().value(1);
-    }
-    ~Fixture()
-    {
-        dialogs.answer(QMessageBox::No);
-        dialogs.answer(QMessageBox::No);
-        window.mdiArea()->closeAllSubWindows();
     }
     void activate(DocumentWindow* w)
     {

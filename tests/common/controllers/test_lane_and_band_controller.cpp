@@ -17,24 +17,10 @@ using OstrelNative::Band;
 using OstrelNative::Lane;
 using OstrelNative::LaneFrame;
 
-// 800 x 600 pixels of 0.2 mm: six lanes of 60 pixels, 90 apart.
-LumistoTest::SyntheticGelOptions gelOptions()
-{
-    LumistoTest::SyntheticGelOptions options;
-    options.laneCount = 6;
-    options.seed = 3;
-    return options;
-}
-
-std::unique_ptr<ScanDataItem> gelDocument()
-{
-    return LumistoTest::documentOnGel(gelOptions(), 160.0f, 120.0f);
-}
-
 // A document whose lanes were detected and whose bands were found in all lanes.
 std::unique_ptr<ScanDataItem> analysedDocument()
 {
-    auto document = gelDocument();
+    auto document = LumistoTest::documentOnSixLaneGel();
     QString error;
     const int32_t id = document->laneAndBandController()->detectLanes(error, nullptr);
     EXPECT_GE(id, 0) << error.toStdString();
@@ -58,7 +44,7 @@ TEST(LaneAndBandController, LaneDetectionRefusesSmallImages)
 
 TEST(LaneAndBandController, DetectedLanesArePushedAndUndone)
 {
-    auto document = gelDocument();
+    auto document = LumistoTest::documentOnSixLaneGel();
     LaneAndBandManager* manager = document->laneAndBandManager();
     QSignalSpy spy(manager, &LaneAndBandManager::laneFrameModified);
     QString error;
@@ -89,7 +75,7 @@ TEST(LaneAndBandController, MaxLanesFollowTheGelWidth)
 
 TEST(LaneAndBandController, ManualLanesAreEvenlySpaced)
 {
-    auto document = gelDocument();
+    auto document = LumistoTest::documentOnSixLaneGel();
     const int32_t id = document->laneAndBandController()->createLanesManually(4, 0.1f);
     const LaneFrame* frame = document->laneAndBandManager()->findLaneFrame(id);
     ASSERT_NE(frame, nullptr);
@@ -110,7 +96,7 @@ TEST(LaneAndBandController, ManualLanesAreEvenlySpaced)
 
 TEST(LaneAndBandController, DeleteAllLanesIsOneStep)
 {
-    auto document = gelDocument();
+    auto document = LumistoTest::documentOnSixLaneGel();
     LaneAndBandController* controller = document->laneAndBandController();
     UndoStack* stack = document->undoStack();
 
@@ -173,7 +159,7 @@ TEST(LaneAndBandController, BandDetectionOfAllLanesAndOfOne)
 
 TEST(LaneAndBandController, MolecularWeightAnalysisMarksStandardLanes)
 {
-    auto document = gelDocument();
+    auto document = LumistoTest::documentOnSixLaneGel();
     LaneAndBandController* controller = document->laneAndBandController();
     LaneAndBandManager* manager = document->laneAndBandManager();
     const int32_t id = controller->createLanesManually(10, 0.1f);
@@ -291,7 +277,7 @@ TEST(LaneAndBandController, BandsAddedByClick)
 
 TEST(LaneAndBandController, ItemEditsArePushedAndTheFrameReleased)
 {
-    auto document = gelDocument();
+    auto document = LumistoTest::documentOnSixLaneGel();
     LaneAndBandController* controller = document->laneAndBandController();
     const int32_t id = controller->createLanesManually(3, 0.1f);
     auto* edited = new LaneFrame(*document->laneAndBandManager()->findLaneFrame(id));

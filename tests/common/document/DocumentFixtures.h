@@ -31,6 +31,15 @@ inline std::unique_ptr<ScanDataItem> documentOnGel(const SyntheticGelOptions& op
     return document;
 }
 
+// 800 x 600 pixels of 0.2 mm: six lanes of 60 pixels, 90 apart, six bands each.
+inline std::unique_ptr<ScanDataItem> documentOnSixLaneGel()
+{
+    SyntheticGelOptions options;
+    options.laneCount = 6;
+    options.seed = 3;
+    return documentOnGel(options, 160.0f, 120.0f);
+}
+
 inline QString describe(const OstrelNative::Lane& lane)
 {
     QStringList parts;

@@ -35,14 +35,6 @@ using LumistoTest::describe;
 using OstrelNative::FloatPoint;
 using OstrelNative::LaneFrame;
 
-LumistoTest::SyntheticGelOptions gelOptions()
-{
-    LumistoTest::SyntheticGelOptions options;
-    options.laneCount = 6;
-    options.seed = 3;
-    return options;
-}
-
 // A synthetic gel shown 1:1 in a zoom view whose scene the document knows.
 class GelView : public ::testing::Test
 {
@@ -51,7 +43,7 @@ protected:
     {
         // The colour preferences exist, as after the program's start-up.
         FKSettings().initDefaults();
-        document = LumistoTest::documentOnGel(gelOptions(), 160.0f, 120.0f);
+        document = LumistoTest::documentOnSixLaneGel();
         view = std::make_unique<ImageZoomViewWidget>();
         view->showChannel(*document, 0);
         ViewTest::setViewportSize(*view, QSize(840, 640));

@@ -1,3 +1,4 @@
+#include "OpenRecorder.h"
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -56,19 +56,7 @@ void showNumberAndLabelOnly()
     FKSettings().setLaneBandTableColumnsNotDisplayed(hidden);
 }
 
-// Records the files the desktop is asked to open.
-class OpenRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url.toLocalFile(); }
-};
+using LumistoTest::OpenRecorder;
 
 struct DefaultLocale
 {
@@ -463,4 +451,3 @@ TEST(TableExports, FailuresAreToldWithThePathOrTheCode)
     }
 }
 
-#include "test_table_export.moc"
