@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -104,6 +105,19 @@ void flush(QSettings& store)
     std::lock_guard<std::mutex> lock(flushMutex);
     const QString file = store.fileName();
     createDataFolder(QFileInfo(file).absolutePath());
+    // Another instance of the program may write the same file (a second start
+    // hands over to the first one). Its write between our write and our check
+    // would read as a damaged file, and putting our old file back would then
+    // lose both writes; so the instances take turns for the whole flush. Where
+    // the turn cannot be had, the file is written as the toolkit alone would.
+    QLockFile turn(file + QStringLiteral(".flush.lock"));
+    turn.setStaleLockTime(30000);
+    if (!turn.tryLock(10000)) {
+        store.sync();
+        if (store.status() != QSettings::NoError)
+            reportWriteFailure(file);
+        return;
+    }
     const QByteArray native = QFile::encodeName(file);
     const QByteArray kept = native + ".keep." + QByteArray::number(qint64(::getpid()));
     ::unlink(kept.constData());
