@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace OstrelNative {
 
@@ -65,8 +67,41 @@ inline void cpuRelax()
 // do gives its core back to the rest of the machine within this time. On a
 // machine loaded with a spinning thread per core, 0 to 20 microseconds gave
 // the same times and longer spins slower ones (the quick roller ball on a
-// camera frame took 1.5 times as long on every core with 200).
-constexpr std::chrono::nanoseconds kSpinTime = std::chrono::microseconds(20);
+// camera frame took 1.5 times as long on every core with 200). On a quiet
+// machine a thread woken from sleep starts 0.1 to 0.3 ms later, longer than
+// many passes over a camera frame take, while a spinning one holds a core
+// nobody else wants: there the spin spans the gaps between the passes of one
+// operation.
+constexpr std::chrono::nanoseconds kBusySpinTime = std::chrono::microseconds(20);
+constexpr std::chrono::nanoseconds kQuietSpinTime = std::chrono::microseconds(1000);
+
+// Blocks a thread on a quiet machine: helpers woken from sleep start at
+// different times, and the ones that start first take over the share of the
+// ones that start last.
+constexpr int32_t kQuietBlocksPerThread = 2;
+
+std::atomic<int32_t> gAssumedLoad{static_cast<int32_t>(MachineLoad::Measured)};
+// The last measured answer and when it was taken (steady clock, ns; 0 before
+// the first).
+std::atomic<bool> gMeasuredQuiet{false};
+std::atomic<int64_t> gMeasuredAt{0};
+// How long a measured answer stands: the count costs a few microseconds to
+// read, a pass over a camera frame takes about a millisecond.
+constexpr int64_t kLoadLifetimeNs = 10'000'000;
+
+// The answer of machineIsQuiet() without a new look at the machine.
+bool lastKnownQuiet()
+{
+    switch (static_cast<MachineLoad>(gAssumedLoad.load(std::memory_order_relaxed))) {
+    case MachineLoad::Quiet:
+        return true;
+    case MachineLoad::Busy:
+        return false;
+    case MachineLoad::Measured:
+        break;
+    }
+    return gMeasuredQuiet.load(std::memory_order_relaxed);
+}
 
 // Spins until done() holds or the spin time is over; says whether it held.
 template <typename Done>
@@ -74,7 +109,7 @@ bool spinFor(Done done)
 {
     if (done())
         return true;
-    const std::chrono::nanoseconds limit = kSpinTime;
+    const std::chrono::nanoseconds limit = lastKnownQuiet() ? kQuietSpinTime : kBusySpinTime;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         for (int i = 0; i < 64; ++i) {
@@ -85,6 +120,32 @@ bool spinFor(Done done)
         if (std::chrono::steady_clock::now() - start >= limit)
             return false;
     }
+}
+
+// Threads ready to run on the whole machine, this one included, from the
+// fourth field of /proc/loadavg ("running/total"); -1 when unknown.
+int32_t runnableThreads()
+{
+    static const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[256];
+    const ssize_t n = ::pread(fd, text, sizeof(text) - 1, 0);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    const char* p = text;
+    for (int field = 0; field < 3; ++field) {
+        while (*p && *p != ' ')
+            ++p;
+        while (*p == ' ')
+            ++p;
+    }
+    char* end = nullptr;
+    const long running = std::strtol(p, &end, 10);
+    if (end == p || *end != '/' || running < 1)
+        return -1;
+    return running > 1'000'000 ? 1'000'000 : static_cast<int32_t>(running);
 }
 
 // One call of parallelRows: its blocks are handed out in order to whichever
@@ -166,15 +227,20 @@ public:
         return true;
     }
 
+    // Helpers not asleep: working or spinning.
+    int32_t awake() const { return mAwake.load(std::memory_order_relaxed); }
+
 private:
     // Starts helpers up to the number asked for; returns how many there are
     // (fewer when the system refuses a thread: the caller then does more).
     int32_t ensureHelpers(int32_t helpers)
     {
         while (static_cast<int32_t>(mThreads.size()) < helpers) {
+            mAwake.fetch_add(1, std::memory_order_relaxed);
             try {
                 mThreads.emplace_back([this] { serve(); });
             } catch (...) {
+                mAwake.fetch_sub(1, std::memory_order_relaxed);
                 break;
             }
             mThreads.back().detach();
@@ -191,7 +257,11 @@ private:
             std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> wait(mLock);
-                mWake.wait(wait, [&] { return mGeneration != seen; });
+                if (mGeneration == seen) {
+                    mAwake.fetch_sub(1, std::memory_order_relaxed);
+                    mWake.wait(wait, [&] { return mGeneration != seen; });
+                    mAwake.fetch_add(1, std::memory_order_relaxed);
+                }
                 seen = mGeneration;
                 job = mJob;
             }
@@ -201,6 +271,7 @@ private:
     }
 
     std::atomic<bool> mTaken{false};
+    std::atomic<int32_t> mAwake{0};
     std::mutex mLock;
     std::condition_variable mWake;
     uint64_t mGeneration = 0;
@@ -233,12 +304,38 @@ void setAnalysisThreadLimit(int32_t threads)
     gThreadLimit.store(threads > 0 ? threads : 0, std::memory_order_relaxed);
 }
 
+bool machineIsQuiet()
+{
+    if (gAssumedLoad.load(std::memory_order_relaxed) != static_cast<int32_t>(MachineLoad::Measured)
+        || tOnHelperThread)
+        return lastKnownQuiet();
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t at = gMeasuredAt.load(std::memory_order_relaxed);
+    if ((at != 0 && now - at < kLoadLifetimeNs) || !gMeasuredAt.compare_exchange_strong(at, now, std::memory_order_relaxed))
+        return gMeasuredQuiet.load(std::memory_order_relaxed);
+    // Runnable threads other than this one and the helpers that are awake:
+    // quiet while they would leave all but about one core in eight free.
+    const int32_t runnable = runnableThreads();
+    const int32_t others = runnable - 1 - pool().awake();
+    const bool quiet = runnable > 0 && others * 8 <= machineThreads();
+    gMeasuredQuiet.store(quiet, std::memory_order_relaxed);
+    return quiet;
+}
+
+void setAssumedMachineLoad(MachineLoad load)
+{
+    gAssumedLoad.store(static_cast<int32_t>(load), std::memory_order_relaxed);
+}
+
 void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<void(int32_t, int32_t)>& body)
 {
     if (rowCount <= 0)
         return;
     const int32_t least = minimumRows > 0 ? minimumRows : 1;
-    int32_t blocks = rowCount / least < 2 || tOnHelperThread ? 1 : analysisThreadLimit();
+    const int32_t threads = rowCount / least < 2 || tOnHelperThread ? 1 : analysisThreadLimit();
+    int32_t blocks = threads > 1 && machineIsQuiet() ? threads * kQuietBlocksPerThread : threads;
     if (blocks > rowCount / least)
         blocks = rowCount / least;
     if (blocks > 1) {
@@ -248,7 +345,7 @@ void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<voi
         job->blocks = blocks;
         // A second caller while the helpers are busy (or a block that asks
         // for rows of its own) works alone rather than waiting for them.
-        if (pool().run(job, blocks - 1)) {
+        if (pool().run(job, std::min(blocks, threads) - 1)) {
             if (job->failure)
                 std::rethrow_exception(job->failure);
             return;
