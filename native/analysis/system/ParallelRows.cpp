@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace OstrelNative {
@@ -190,8 +192,22 @@ struct Job
 
 thread_local bool tOnHelperThread = false;
 
-// The helper threads. They live as long as the program; idle ones sleep on a
-// condition variable after a short spin.
+// Sleeping on, and waking sleepers of, a 32-bit word: helpers woken together
+// start without queueing for a lock one after another.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word is 32 bits");
+
+void futexWait(std::atomic<uint32_t>& word, uint32_t expected)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t>& word, int32_t count)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// The helper threads. They live as long as the program; idle ones sleep on
+// the generation word after a short spin.
 class Pool
 {
 public:
@@ -203,26 +219,18 @@ public:
         if (!mTaken.compare_exchange_strong(expected, true, std::memory_order_acquire))
             return false;
         helpers = ensureHelpers(helpers);
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mJob = job;
-            mPublished.store(++mGeneration, std::memory_order_release);
-        }
-        if (helpers >= static_cast<int32_t>(mThreads.size())) {
-            mWake.notify_all();
-        } else {
-            for (int32_t i = 0; i < helpers; ++i)
-                mWake.notify_one();
-        }
+        setJob(job);
+        mGeneration.fetch_add(1, std::memory_order_seq_cst);
+        // A helper counts itself asleep before it looks at the generation
+        // for the last time, so one of the two sees the other.
+        if (mAwake.load(std::memory_order_seq_cst) < static_cast<int32_t>(mThreads.size()))
+            futexWake(mGeneration, helpers);
         job->run();
         if (!spinFor([&] { return job->complete(); })) {
             std::unique_lock<std::mutex> wait(job->lock);
             job->finished.wait(wait, [&] { return job->complete(); });
         }
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mJob.reset();
-        }
+        setJob(nullptr);
         mTaken.store(false, std::memory_order_release);
         return true;
     }
@@ -248,34 +256,58 @@ private:
         return std::min(helpers, static_cast<int32_t>(mThreads.size()));
     }
 
+    // The job slot is held for a pointer copy only: a spin lock, so that
+    // helpers arriving together never sleep on it.
+    void lockJob()
+    {
+        for (int spins = 0; mJobLock.test_and_set(std::memory_order_acquire); ++spins) {
+            if (spins < 1000)
+                cpuRelax();
+            else
+                sched_yield();
+        }
+    }
+
+    void setJob(std::shared_ptr<Job> job)
+    {
+        lockJob();
+        mJob.swap(job);
+        mJobLock.clear(std::memory_order_release);
+        // The job it held is released here, outside the lock.
+    }
+
+    std::shared_ptr<Job> currentJob()
+    {
+        lockJob();
+        std::shared_ptr<Job> job = mJob;
+        mJobLock.clear(std::memory_order_release);
+        return job;
+    }
+
     void serve()
     {
         tOnHelperThread = true;
-        uint64_t seen = 0;
+        uint32_t seen = 0;
         for (;;) {
-            spinFor([&] { return mPublished.load(std::memory_order_acquire) != seen; });
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> wait(mLock);
-                if (mGeneration == seen) {
-                    mAwake.fetch_sub(1, std::memory_order_relaxed);
-                    mWake.wait(wait, [&] { return mGeneration != seen; });
-                    mAwake.fetch_add(1, std::memory_order_relaxed);
-                }
-                seen = mGeneration;
-                job = mJob;
+            if (!spinFor([&] { return mGeneration.load(std::memory_order_acquire) != seen; })) {
+                mAwake.fetch_sub(1, std::memory_order_seq_cst);
+                while (mGeneration.load(std::memory_order_seq_cst) == seen)
+                    futexWait(mGeneration, seen);
+                mAwake.fetch_add(1, std::memory_order_relaxed);
             }
-            if (job)
+            seen = mGeneration.load(std::memory_order_acquire);
+            // The job may be newer than seen, or gone: either is safe, as
+            // blocks are taken one by one from the job itself.
+            if (const std::shared_ptr<Job> job = currentJob())
                 job->run();
         }
     }
 
     std::atomic<bool> mTaken{false};
     std::atomic<int32_t> mAwake{0};
-    std::mutex mLock;
-    std::condition_variable mWake;
-    uint64_t mGeneration = 0;
-    std::atomic<uint64_t> mPublished{0};
+    // Bumped for every job; helpers sleep on it.
+    std::atomic<uint32_t> mGeneration{0};
+    std::atomic_flag mJobLock = ATOMIC_FLAG_INIT;
     std::shared_ptr<Job> mJob;
     // Only the caller that holds mTaken adds threads.
     std::vector<std::thread> mThreads;
