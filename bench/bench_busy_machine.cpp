@@ -2,9 +2,10 @@
 // loop, on an idle machine (argument 0) and on a busy one (argument 1: a
 // background load of one spinning thread per core runs while it is timed).
 // Counters: "one_ms" and "all_ms" are the medians of the two, "all_over_one"
-// their ratio (all cores must never be slower than one: at most 1), "load1"
-// the system's one-minute load average at the end. The reported time is the
-// all-core run's.
+// their ratio (all cores must never be slower than one: at most 1), "quiet"
+// the share of all-core runs that found the machine quiet (light passes
+// shared, longer spins), "load1" the system's one-minute load average at the
+// end. The reported time is the all-core run's.
 #include "background/BkgdSubtract.h"
 #include "bands/BandDetector.h"
 #include "detection/LaneDetector.h"
@@ -15,6 +16,7 @@
 #include "image/RawImage.h"
 #include "model/Lane.h"
 #include "model/LaneFrame.h"
+#include "system/ParallelRows.h"
 
 #include "BenchGels.h"
 #include "SyntheticGel.h"
@@ -95,8 +97,10 @@ void compare(benchmark::State& state, const std::function<void()>& operation)
     millisecondsOf(operation, 0);
     const BackgroundLoad load(state.range(0) != 0);
     std::vector<double> one, all;
+    int quietRuns = 0;
     for (auto _ : state) {
         one.push_back(millisecondsOf(operation, 1));
+        quietRuns += machineIsQuiet() ? 1 : 0;
         all.push_back(millisecondsOf(operation, 0));
         state.SetIterationTime(all.back() / 1000.0);
     }
@@ -104,6 +108,7 @@ void compare(benchmark::State& state, const std::function<void()>& operation)
     state.counters["one_ms"] = oneMedian;
     state.counters["all_ms"] = allMedian;
     state.counters["all_over_one"] = oneMedian > 0 ? allMedian / oneMedian : 0.0;
+    state.counters["quiet"] = all.empty() ? 0.0 : static_cast<double>(quietRuns) / all.size();
     double load1 = 0.0;
     if (getloadavg(&load1, 1) == 1)
         state.counters["load1"] = load1;

@@ -13,8 +13,6 @@ namespace OstrelNative {
 namespace {
 constexpr int32_t kTableSize = 65536;
 constexpr double kAutomaticCut = 0.001;
-// A light pass: a camera frame stays on one thread.
-constexpr int32_t kPixelsPerBlock = static_cast<int32_t>(kLightPassPixelsPerBlock);
 
 // NaN gives 0.
 float unitClamped(float f)
@@ -218,7 +216,7 @@ void ImageTransform::apply(const uint16_t* source, int32_t sourceWidth, int32_t 
     const uint8_t* const table = mTable.get();
     // A table look-up per pixel: rows are independent. Short images stay on
     // the calling thread (a single row is drawn often).
-    parallelRows(height, std::max(1, kPixelsPerBlock / width), [=](int32_t firstRow, int32_t endRow) {
+    parallelRows(height, lightPassRows(width), [=](int32_t firstRow, int32_t endRow) {
         for (int32_t y = firstRow; y < endRow; ++y)
             lookUpRow(table, source + static_cast<std::ptrdiff_t>(y) * sourceWidth,
                       destination + static_cast<std::ptrdiff_t>(y) * destinationWidth, width, 1);
@@ -262,7 +260,7 @@ void ImageTransform::applyToChannel(const uint16_t* source, const PixelRect& rec
     const int32_t y0 = std::max(rect.top, 0);
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rect.top) + rectHeight, destinationHeight));
     const uint8_t* const table = mTable.get();
-    const int32_t blockRows = std::max(1, kPixelsPerBlock / std::max(1, linePixels));
+    const int32_t blockRows = lightPassRows(linePixels);
     parallelRows(std::max(0, y1 - y0), blockRows, [=](int32_t firstRow, int32_t endRow) {
         for (int32_t y = y0 + firstRow; y < y0 + endRow; ++y) {
             uint8_t* line = destination + static_cast<std::ptrdiff_t>(y) * bytesPerLine;

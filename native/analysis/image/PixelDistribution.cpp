@@ -16,9 +16,9 @@ namespace OstrelNative {
 namespace {
 constexpr uint32_t kFullBin = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t kWorkingBins = 65536;
-// Each block adds 65536 bins into the total, and it is a light pass: a
-// camera frame stays on one thread.
-constexpr int32_t kPixelsPerBlock = static_cast<int32_t>(kLightPassPixelsPerBlock);
+// Each block adds 65536 bins into the total, so it takes at least this many
+// pixels even where a light pass would take fewer.
+constexpr int64_t kLeastPixelsPerBlock = int64_t{1} << 18;
 
 // Half away from zero for a non-negative count; negative and NaN give 0.
 uint64_t roundCount(double x)
@@ -116,7 +116,12 @@ void PixelDistribution::compute(const PixelRect& rect)
         // Blocks of rows count into bins of their own, added up under a lock:
         // sums of counts do not depend on the order.
         std::mutex merge;
-        parallelRows(r.height(), std::max(1, kPixelsPerBlock / width), [&](int32_t firstRow, int32_t endRow) {
+        // No more blocks than threads, even where the machine is quiet.
+        const int64_t blockPixels = std::max(kLeastPixelsPerBlock, lightPassPixelsPerBlock());
+        const int32_t threads = analysisThreadLimit();
+        const int32_t blockRows = static_cast<int32_t>(
+            std::max<int64_t>({1, blockPixels / width, (int64_t{r.height()} + threads - 1) / threads}));
+        parallelRows(r.height(), blockRows, [&](int32_t firstRow, int32_t endRow) {
             if (firstRow == 0 && endRow == r.height()) {
                 for (int32_t y = r.top; y <= r.bottom; ++y)
                     binRow(bins, claim.row(y) + r.left, width);

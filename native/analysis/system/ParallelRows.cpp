@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace OstrelNative {
 
@@ -65,8 +69,41 @@ inline void cpuRelax()
 // do gives its core back to the rest of the machine within this time. On a
 // machine loaded with a spinning thread per core, 0 to 20 microseconds gave
 // the same times and longer spins slower ones (the quick roller ball on a
-// camera frame took 1.5 times as long on every core with 200).
-constexpr std::chrono::nanoseconds kSpinTime = std::chrono::microseconds(20);
+// camera frame took 1.5 times as long on every core with 200). On a quiet
+// machine a thread woken from sleep starts 0.1 to 0.3 ms later, longer than
+// many passes over a camera frame take, while a spinning one holds a core
+// nobody else wants: there the spin spans the gaps between the passes of one
+// operation.
+constexpr std::chrono::nanoseconds kBusySpinTime = std::chrono::microseconds(20);
+constexpr std::chrono::nanoseconds kQuietSpinTime = std::chrono::microseconds(1000);
+
+// Blocks a thread on a quiet machine: helpers woken from sleep start at
+// different times, and the ones that start first take over the share of the
+// ones that start last.
+constexpr int32_t kQuietBlocksPerThread = 2;
+
+std::atomic<int32_t> gAssumedLoad{static_cast<int32_t>(MachineLoad::Measured)};
+// The last measured answer and when it was taken (steady clock, ns; 0 before
+// the first).
+std::atomic<bool> gMeasuredQuiet{false};
+std::atomic<int64_t> gMeasuredAt{0};
+// How long a measured answer stands: the count costs a few microseconds to
+// read, a pass over a camera frame takes about a millisecond.
+constexpr int64_t kLoadLifetimeNs = 10'000'000;
+
+// The answer of machineIsQuiet() without a new look at the machine.
+bool lastKnownQuiet()
+{
+    switch (static_cast<MachineLoad>(gAssumedLoad.load(std::memory_order_relaxed))) {
+    case MachineLoad::Quiet:
+        return true;
+    case MachineLoad::Busy:
+        return false;
+    case MachineLoad::Measured:
+        break;
+    }
+    return gMeasuredQuiet.load(std::memory_order_relaxed);
+}
 
 // Spins until done() holds or the spin time is over; says whether it held.
 template <typename Done>
@@ -74,7 +111,7 @@ bool spinFor(Done done)
 {
     if (done())
         return true;
-    const std::chrono::nanoseconds limit = kSpinTime;
+    const std::chrono::nanoseconds limit = lastKnownQuiet() ? kQuietSpinTime : kBusySpinTime;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         for (int i = 0; i < 64; ++i) {
@@ -85,6 +122,32 @@ bool spinFor(Done done)
         if (std::chrono::steady_clock::now() - start >= limit)
             return false;
     }
+}
+
+// Threads ready to run on the whole machine, this one included, from the
+// fourth field of /proc/loadavg ("running/total"); -1 when unknown.
+int32_t runnableThreads()
+{
+    static const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[256];
+    const ssize_t n = ::pread(fd, text, sizeof(text) - 1, 0);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    const char* p = text;
+    for (int field = 0; field < 3; ++field) {
+        while (*p && *p != ' ')
+            ++p;
+        while (*p == ' ')
+            ++p;
+    }
+    char* end = nullptr;
+    const long running = std::strtol(p, &end, 10);
+    if (end == p || *end != '/' || running < 1)
+        return -1;
+    return running > 1'000'000 ? 1'000'000 : static_cast<int32_t>(running);
 }
 
 // One call of parallelRows: its blocks are handed out in order to whichever
@@ -129,8 +192,22 @@ struct Job
 
 thread_local bool tOnHelperThread = false;
 
-// The helper threads. They live as long as the program; idle ones sleep on a
-// condition variable after a short spin.
+// Sleeping on, and waking sleepers of, a 32-bit word: helpers woken together
+// start without queueing for a lock one after another.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word is 32 bits");
+
+void futexWait(std::atomic<uint32_t>& word, uint32_t expected)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t>& word, int32_t count)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// The helper threads. They live as long as the program; idle ones sleep on
+// the generation word after a short spin.
 class Pool
 {
 public:
@@ -142,29 +219,24 @@ public:
         if (!mTaken.compare_exchange_strong(expected, true, std::memory_order_acquire))
             return false;
         helpers = ensureHelpers(helpers);
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mJob = job;
-            mPublished.store(++mGeneration, std::memory_order_release);
-        }
-        if (helpers >= static_cast<int32_t>(mThreads.size())) {
-            mWake.notify_all();
-        } else {
-            for (int32_t i = 0; i < helpers; ++i)
-                mWake.notify_one();
-        }
+        setJob(job);
+        mGeneration.fetch_add(1, std::memory_order_seq_cst);
+        // A helper counts itself asleep before it looks at the generation
+        // for the last time, so one of the two sees the other.
+        if (mAwake.load(std::memory_order_seq_cst) < static_cast<int32_t>(mThreads.size()))
+            futexWake(mGeneration, helpers);
         job->run();
         if (!spinFor([&] { return job->complete(); })) {
             std::unique_lock<std::mutex> wait(job->lock);
             job->finished.wait(wait, [&] { return job->complete(); });
         }
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mJob.reset();
-        }
+        setJob(nullptr);
         mTaken.store(false, std::memory_order_release);
         return true;
     }
+
+    // Helpers not asleep: working or spinning.
+    int32_t awake() const { return mAwake.load(std::memory_order_relaxed); }
 
 private:
     // Starts helpers up to the number asked for; returns how many there are
@@ -172,9 +244,11 @@ private:
     int32_t ensureHelpers(int32_t helpers)
     {
         while (static_cast<int32_t>(mThreads.size()) < helpers) {
+            mAwake.fetch_add(1, std::memory_order_relaxed);
             try {
                 mThreads.emplace_back([this] { serve(); });
             } catch (...) {
+                mAwake.fetch_sub(1, std::memory_order_relaxed);
                 break;
             }
             mThreads.back().detach();
@@ -182,29 +256,58 @@ private:
         return std::min(helpers, static_cast<int32_t>(mThreads.size()));
     }
 
+    // The job slot is held for a pointer copy only: a spin lock, so that
+    // helpers arriving together never sleep on it.
+    void lockJob()
+    {
+        for (int spins = 0; mJobLock.test_and_set(std::memory_order_acquire); ++spins) {
+            if (spins < 1000)
+                cpuRelax();
+            else
+                sched_yield();
+        }
+    }
+
+    void setJob(std::shared_ptr<Job> job)
+    {
+        lockJob();
+        mJob.swap(job);
+        mJobLock.clear(std::memory_order_release);
+        // The job it held is released here, outside the lock.
+    }
+
+    std::shared_ptr<Job> currentJob()
+    {
+        lockJob();
+        std::shared_ptr<Job> job = mJob;
+        mJobLock.clear(std::memory_order_release);
+        return job;
+    }
+
     void serve()
     {
         tOnHelperThread = true;
-        uint64_t seen = 0;
+        uint32_t seen = 0;
         for (;;) {
-            spinFor([&] { return mPublished.load(std::memory_order_acquire) != seen; });
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> wait(mLock);
-                mWake.wait(wait, [&] { return mGeneration != seen; });
-                seen = mGeneration;
-                job = mJob;
+            if (!spinFor([&] { return mGeneration.load(std::memory_order_acquire) != seen; })) {
+                mAwake.fetch_sub(1, std::memory_order_seq_cst);
+                while (mGeneration.load(std::memory_order_seq_cst) == seen)
+                    futexWait(mGeneration, seen);
+                mAwake.fetch_add(1, std::memory_order_relaxed);
             }
-            if (job)
+            seen = mGeneration.load(std::memory_order_acquire);
+            // The job may be newer than seen, or gone: either is safe, as
+            // blocks are taken one by one from the job itself.
+            if (const std::shared_ptr<Job> job = currentJob())
                 job->run();
         }
     }
 
     std::atomic<bool> mTaken{false};
-    std::mutex mLock;
-    std::condition_variable mWake;
-    uint64_t mGeneration = 0;
-    std::atomic<uint64_t> mPublished{0};
+    std::atomic<int32_t> mAwake{0};
+    // Bumped for every job; helpers sleep on it.
+    std::atomic<uint32_t> mGeneration{0};
+    std::atomic_flag mJobLock = ATOMIC_FLAG_INIT;
     std::shared_ptr<Job> mJob;
     // Only the caller that holds mTaken adds threads.
     std::vector<std::thread> mThreads;
@@ -233,12 +336,38 @@ void setAnalysisThreadLimit(int32_t threads)
     gThreadLimit.store(threads > 0 ? threads : 0, std::memory_order_relaxed);
 }
 
+bool machineIsQuiet()
+{
+    if (gAssumedLoad.load(std::memory_order_relaxed) != static_cast<int32_t>(MachineLoad::Measured)
+        || tOnHelperThread)
+        return lastKnownQuiet();
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t at = gMeasuredAt.load(std::memory_order_relaxed);
+    if ((at != 0 && now - at < kLoadLifetimeNs) || !gMeasuredAt.compare_exchange_strong(at, now, std::memory_order_relaxed))
+        return gMeasuredQuiet.load(std::memory_order_relaxed);
+    // Runnable threads other than this one and the helpers that are awake:
+    // quiet while they would leave all but about one core in eight free.
+    const int32_t runnable = runnableThreads();
+    const int32_t others = runnable - 1 - pool().awake();
+    const bool quiet = runnable > 0 && others * 8 <= machineThreads();
+    gMeasuredQuiet.store(quiet, std::memory_order_relaxed);
+    return quiet;
+}
+
+void setAssumedMachineLoad(MachineLoad load)
+{
+    gAssumedLoad.store(static_cast<int32_t>(load), std::memory_order_relaxed);
+}
+
 void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<void(int32_t, int32_t)>& body)
 {
     if (rowCount <= 0)
         return;
     const int32_t least = minimumRows > 0 ? minimumRows : 1;
-    int32_t blocks = rowCount / least < 2 || tOnHelperThread ? 1 : analysisThreadLimit();
+    const int32_t threads = rowCount / least < 2 || tOnHelperThread ? 1 : analysisThreadLimit();
+    int32_t blocks = threads > 1 && machineIsQuiet() ? threads * kQuietBlocksPerThread : threads;
     if (blocks > rowCount / least)
         blocks = rowCount / least;
     if (blocks > 1) {
@@ -248,7 +377,7 @@ void parallelRows(int32_t rowCount, int32_t minimumRows, const std::function<voi
         job->blocks = blocks;
         // A second caller while the helpers are busy (or a block that asks
         // for rows of its own) works alone rather than waiting for them.
-        if (pool().run(job, blocks - 1)) {
+        if (pool().run(job, std::min(blocks, threads) - 1)) {
             if (job->failure)
                 std::rethrow_exception(job->failure);
             return;

@@ -35,9 +35,10 @@ struct Outcome
     std::vector<double> fractions;
 };
 
-Outcome subtract(const RawImage& gel, int32_t method, int32_t radius, int32_t threads)
+Outcome subtract(const RawImage& gel, int32_t method, int32_t radius, int32_t threads,
+                 MachineLoad load = MachineLoad::Busy)
 {
-    ThreadLimitScope limit(threads);
+    ThreadLimitScope limit(threads, load);
     std::unique_ptr<RawImage> image(new RawImage(gel, true));
     RecordingProgress progress;
     BkgdSubtract subtraction(image.get(), &progress);
@@ -65,9 +66,9 @@ TEST(ParallelBackground, MethodsSameOnOneThreadAndOnMany)
     const std::pair<int32_t, int32_t> methods[] = {
         {BkgdSubtract::QuickRollerBall, 12}, {BkgdSubtract::SlowRollerBall, 9}, {BkgdSubtract::RankLeveling, 8},
         {BkgdSubtract::FloatingBall, 6},     {BkgdSubtract::FloatingSquare, 6}};
-    // The light passes share only images of millions of pixels: a block of
-    // the quick roller ball there starts a step of the pass, one of rank
-    // leveling a row after a step's start.
+    // On a busy machine the light passes share only images of millions of
+    // pixels: a block of the quick roller ball there starts a step of the
+    // pass, one of rank leveling a row after a step's start.
     SyntheticGelOptions shared;
     shared.width = 2048;
     shared.height = 1030;
@@ -81,11 +82,16 @@ TEST(ParallelBackground, MethodsSameOnOneThreadAndOnMany)
                          + std::to_string(gel->height()));
             const Outcome single = subtract(*gel, m.first, m.second, 1);
             EXPECT_FALSE(single.fractions.empty());
-            for (int32_t threads : {2, 3, 8}) {
-                const Outcome many = subtract(*gel, m.first, m.second, threads);
-                EXPECT_TRUE(many.background == single.background) << threads << " threads";
-                EXPECT_TRUE(many.subtracted == single.subtracted) << threads << " threads";
-                EXPECT_EQ(many.fractions, single.fractions) << threads << " threads";
+            // A quiet machine shares light passes over smaller images, and
+            // cuts more blocks than threads.
+            for (MachineLoad load : {MachineLoad::Busy, MachineLoad::Quiet}) {
+                const char* machine = load == MachineLoad::Quiet ? " (quiet)" : " (busy)";
+                for (int32_t threads : {2, 3, 8}) {
+                    const Outcome many = subtract(*gel, m.first, m.second, threads, load);
+                    EXPECT_TRUE(many.background == single.background) << threads << " threads" << machine;
+                    EXPECT_TRUE(many.subtracted == single.subtracted) << threads << " threads" << machine;
+                    EXPECT_EQ(many.fractions, single.fractions) << threads << " threads" << machine;
+                }
             }
         }
     }

@@ -49,6 +49,15 @@ std::vector<uint16_t> pixelsOf(const ImageBuffer16& buffer)
     return out;
 }
 
+// The machine as quiet (small light-pass blocks, more blocks than threads)
+// and as busy (large light-pass blocks, one block a thread).
+const MachineLoad kLoads[] = {MachineLoad::Busy, MachineLoad::Quiet};
+
+std::string nameOf(MachineLoad load)
+{
+    return load == MachineLoad::Quiet ? " on a quiet machine" : " on a busy machine";
+}
+
 // A full-size gel and a small, oddly sized one whose rows split unevenly.
 std::vector<std::unique_ptr<RawImage>> gels()
 {
@@ -87,12 +96,14 @@ TEST(ParallelFilters, SameResultOnOneThreadAndOnMany)
                 ThreadLimitScope one(1);
                 single = pixelsOf(*(filters.*c.filter)(c.radius));
             }
-            for (int32_t threads : {2, 3, 8}) {
-                ThreadLimitScope many(threads);
-                const auto result = (filters.*c.filter)(c.radius);
-                ASSERT_TRUE(result);
-                EXPECT_TRUE(pixelsOf(*result) == single) << threads << " threads";
-                EXPECT_TRUE(result->isModified());
+            for (MachineLoad load : kLoads) {
+                for (int32_t threads : {2, 3, 8}) {
+                    ThreadLimitScope many(threads, load);
+                    const auto result = (filters.*c.filter)(c.radius);
+                    ASSERT_TRUE(result);
+                    EXPECT_TRUE(pixelsOf(*result) == single) << threads << " threads" << nameOf(load);
+                    EXPECT_TRUE(result->isModified());
+                }
             }
         }
     }
@@ -112,18 +123,21 @@ TEST(ParallelFilters, CroppingDiskFiltersSameOnOneThreadAndOnMany)
         std::memcpy(source.data, claim.data(), static_cast<std::size_t>(claim.byteCount()));
         for (auto filter : {erode16, dilate16}) {
             for (int32_t r : {1, 3, 7}) {
-                ImageBuffer16 single, many;
+                ImageBuffer16 single;
                 {
                     ThreadLimitScope one(1);
                     filter(source, single, r);
                 }
-                {
-                    ThreadLimitScope four(4);
-                    filter(source, many, r);
+                for (MachineLoad load : kLoads) {
+                    ImageBuffer16 many;
+                    {
+                        ThreadLimitScope four(4, load);
+                        filter(source, many, r);
+                    }
+                    ASSERT_EQ(many.rows, single.rows);
+                    ASSERT_EQ(many.cols, single.cols);
+                    EXPECT_TRUE(pixelsOf(many) == pixelsOf(single)) << "r " << r << nameOf(load);
                 }
-                ASSERT_EQ(many.rows, single.rows);
-                ASSERT_EQ(many.cols, single.cols);
-                EXPECT_TRUE(pixelsOf(many) == pixelsOf(single)) << "r " << r;
             }
         }
     }
@@ -184,7 +198,8 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
     frame.width = 1392;
     frame.height = 1040;
     images.push_back(std::move(makeSyntheticGel(frame).image));
-    // Large enough to be shared: a camera frame stays on one thread.
+    // Large enough to be shared on a busy machine, where a camera frame stays
+    // on one thread.
     SyntheticGelOptions scan;
     scan.width = 2600;
     scan.height = 1300;
@@ -199,8 +214,8 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
     for (const auto& image : images) {
         SCOPED_TRACE(std::to_string(image->width()) + " x " + std::to_string(image->height()));
         const int32_t w = image->width(), h = image->height();
-        auto run = [&](int32_t threads) {
-            ThreadLimitScope limit(threads);
+        auto run = [&](int32_t threads, MachineLoad load) {
+            ThreadLimitScope limit(threads, load);
             Outcome o;
             PixelDistribution distribution(image.get());
             distribution.compute();
@@ -220,14 +235,16 @@ TEST(ParallelDisplay, HistogramAndDisplayValuesSameOnOneThreadAndOnMany)
             transform.applyToChannel(block.data(), rect, o.channel.data(), (w + 1) * 4, h + 1, 1);
             return o;
         };
-        const Outcome single = run(1);
+        const Outcome single = run(1, MachineLoad::Busy);
         EXPECT_EQ(std::accumulate(single.bins.begin(), single.bins.end(), uint64_t{0}), uint64_t(w) * h);
-        for (int32_t threads : {2, 3, 8}) {
-            const Outcome many = run(threads);
-            EXPECT_TRUE(many.bins == single.bins) << threads << " threads";
-            EXPECT_EQ(many.mean, single.mean) << threads << " threads";
-            EXPECT_TRUE(many.display == single.display) << threads << " threads";
-            EXPECT_TRUE(many.channel == single.channel) << threads << " threads";
+        for (MachineLoad load : kLoads) {
+            for (int32_t threads : {2, 3, 8}) {
+                const Outcome many = run(threads, load);
+                EXPECT_TRUE(many.bins == single.bins) << threads << " threads" << nameOf(load);
+                EXPECT_EQ(many.mean, single.mean) << threads << " threads" << nameOf(load);
+                EXPECT_TRUE(many.display == single.display) << threads << " threads" << nameOf(load);
+                EXPECT_TRUE(many.channel == single.channel) << threads << " threads" << nameOf(load);
+            }
         }
     }
 }
@@ -286,14 +303,21 @@ TEST(ParallelRows, BlocksCoverEveryRowOnceAndHonourTheLimit)
 {
     struct Case
     {
-        int32_t limit, rows, minimumRows, blocks;
+        int32_t limit, rows, minimumRows;
+        MachineLoad load;
+        int32_t blocks;
     };
+    const MachineLoad busy = MachineLoad::Busy, quiet = MachineLoad::Quiet;
+    // A quiet machine cuts two blocks a thread, so that threads that start
+    // late leave their share to the others.
     const Case cases[] = {
-        {4, 100, 1, 4}, {4, 3, 1, 3}, {8, 100, 30, 3}, {1, 100, 1, 1}, {3, 10, 16, 1}, {5, 0, 1, 0},
+        {4, 100, 1, busy, 4},  {4, 3, 1, busy, 3},   {8, 100, 30, busy, 3}, {1, 100, 1, busy, 1},
+        {3, 10, 16, busy, 1},  {5, 0, 1, busy, 0},   {4, 100, 1, quiet, 8}, {4, 7, 1, quiet, 7},
+        {8, 100, 30, quiet, 3}, {1, 100, 1, quiet, 1}, {3, 10, 16, quiet, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.limit) + " threads, " + std::to_string(c.rows) + " rows");
-        ThreadLimitScope limit(c.limit);
+        SCOPED_TRACE(std::to_string(c.limit) + " threads, " + std::to_string(c.rows) + " rows" + nameOf(c.load));
+        ThreadLimitScope limit(c.limit, c.load);
         EXPECT_EQ(analysisThreadLimit(), c.limit);
         std::mutex mutex;
         std::vector<std::pair<int32_t, int32_t>> blocks;
