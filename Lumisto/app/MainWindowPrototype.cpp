@@ -18,6 +18,7 @@
 #include "tools/ImageFiltersDialog.h"
 #include "tools/ImageScalerDialog.h"
 #include "tools/MultiChannelViewerDialog.h"
+#include "tools/SyntheticImageDialog.h"
 #include "widgets/Dialogs.h"
 
 #include "ui_MainWindow.h"
@@ -31,7 +32,6 @@ void MainWindow::setupPrototypeMenu()
     ui->actionLane_and_Band->setEnabled(false);
     ui->actionLane_Band_Tester->setEnabled(false);
     ui->actionGel_Cooking->setEnabled(false);
-    ui->actionSyntheticImage->setEnabled(false);
     ui->actionTranslation->setEnabled(false);
     ui->actionPNV_Simulator->setEnabled(false);
 }
@@ -129,6 +129,8 @@ void MainWindow::on_actionImageFilters_triggered()
 // ---- 15 Synthetic Image
 void MainWindow::on_actionSyntheticImage_triggered()
 {
+    SyntheticImageDialog dialog(this);
+    Dialogs::exec(dialog);
 }
 
 // ---- 16 Image Scaler
