@@ -277,3 +277,25 @@ TEST(HdrMerge, ImagesWithoutCommonPixelsStillMerge)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CombineImages, WideImageDiagonalsStayInsideTheImage)
+{
+    // In a 30 x 10 image the last columns of the diagonal round to row 10.
+    auto image = OstrelNative::createRawImage(OstrelNative::ImageSize{30, 10}, 65535);
+    {
+        OstrelNative::RawImageClaim claim(*image);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 30; ++x)
+                claim.row(y)[x] = y == 9 ? 5000 : 0;
+    }
+    QVector<double> distances, percents;
+    FlatFieldImageDialog::diagonalProfile(*image, 0, distances, percents);
+    ASSERT_EQ(distances.size(), 15);
+    // The main diagonal's last row is clamped to row 9 (5000), the other
+    // diagonal is at row 1 (0): (5000 + 0) / 2 / 100.
+    EXPECT_DOUBLE_EQ(percents.last(), 25.0);
+}
+
+} // namespace

@@ -237,3 +237,22 @@ TEST(BulbWarmup, PeriodsRunsAndAppendedExports)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImageProfile, WideImageDiagonalsStayInsideTheImage)
+{
+    EngineeringWindow shown;
+    ScanDataItem* wide = shown.open(QStringLiteral("W"), 30, 10, [](int, int y) { return uint16_t(y == 9 ? 700 : 0); });
+    QVector<double> xs, ys;
+    ImageProfileWindow::profile(*wide, ImageProfileWindow::Diagonal, xs, ys);
+    ASSERT_EQ(ys.size(), 30);
+    EXPECT_EQ(ys.last(), 700.0);
+    xs.clear();
+    ys.clear();
+    ImageProfileWindow::profile(*wide, ImageProfileWindow::Horizontal, xs, ys);
+    // The 21-row band of a 10-row image takes the rows there are: one of ten is 700.
+    EXPECT_EQ(ys.first(), 70.0);
+}
+
+} // namespace
