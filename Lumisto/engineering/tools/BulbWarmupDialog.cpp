@@ -5,6 +5,7 @@
 
 #include "protocols/ImagerManagerIF.h"
 #include "results/Plot.h"
+#include "settings/FKSettings.h"
 
 #include "imagers/NimbraImager.h"
 
@@ -20,8 +21,8 @@ BulbWarmupDialog::BulbWarmupDialog(QWidget* parent, Qt::WindowFlags flags, Image
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Bulb Warmup Test"));
-    if (mManager)
-        ui->nameLabel->setText(ImagerManagerIF::imagerTypeName(mManager->defaultImagerType()));
+    const int type = mManager ? mManager->defaultImagerType() : FKSettings().defaultImager();
+    ui->nameLabel->setText(ImagerManagerIF::imagerTypeName(type));
     ui->intLabel->clear();
     ui->stopPushButton->setEnabled(false);
 }
