@@ -98,8 +98,13 @@ TEST(CrashTestDeathTest, EveryFaultEndsTheChildAbnormally)
         EXPECT_EXIT(
             {
                 CrashTestDialog dialog;
-                dialog.findChild<QRadioButton*>(QString::fromLatin1(choice))->click();
-                dialog.findChild<QPushButton*>(QStringLiteral("crashButton"))->click();
+                auto* fault = dialog.findChild<QRadioButton*>(QString::fromLatin1(choice));
+                auto* crash = dialog.findChild<QPushButton*>(QStringLiteral("crashButton"));
+                // A missing control must not pass for the fault.
+                if (!fault || !crash)
+                    std::exit(0);
+                fault->click();
+                crash->click();
                 std::exit(0);
             },
             abnormal, "")
