@@ -28,29 +28,30 @@ TEST(ToolSmoke, ToolsShowTheirControls)
     struct Tool
     {
         const char* file;
+        const char* title;
         std::function<QWidget*()> make;
         QStringList visible;
     };
     const Tool tools[] = {
-        {"flat_field.png",
+        {"flat_field.png", "Flat Field Image",
          [&] {
              auto* d = new FlatFieldImageDialog(&shown.window, &shown.window);
              d->fillImageList();
              return d;
          },
          {"flatRadioButton", "ratioRadioButton", "treeView", "lineEdit", "createTraceCheckBox"}},
-        {"hdr.png",
+        {"hdr.png", "Create HDR Image",
          [&] {
              auto* d = new HDRDialog(&shown.window, &shown.window);
              d->fillImageList();
              return d;
          },
          {"treeView", "lineEdit", "sixteenBitCheckBox"}},
-        {"image_profile.png", [&] { return new ImageProfileWindow(&shown.window, &shown.window); },
+        {"image_profile.png", "Image Profile", [&] { return new ImageProfileWindow(&shown.window, &shown.window); },
          {"plot", "gridCheckBox", "normButton", "exportButton"}},
-        {"chess_board.png", [&] { return new ChessBoardDialog(&shown.window, &shown.window); },
+        {"chess_board.png", "Box Counter", [&] { return new ChessBoardDialog(&shown.window, &shown.window); },
          {"stddevLineEdit", "squaresLineEdit", "tableWidget", "cbHLineEdit", "cbVLineEdit"}},
-        {"bulb_warmup.png", [&] { return new BulbWarmupDialog(&shown.window); },
+        {"bulb_warmup.png", "Bulb Warmup Test", [&] { return new BulbWarmupDialog(&shown.window); },
          {"plot", "exposureLineEdit", "startPushButton", "stopPushButton", "exportPushButton", "closeButton"}},
     };
     for (const Tool& tool : tools) {
@@ -59,6 +60,7 @@ TEST(ToolSmoke, ToolsShowTheirControls)
         QApplication::processEvents();
         const QPixmap picture = widget->grab();
         EXPECT_FALSE(picture.isNull()) << tool.file;
+        EXPECT_EQ(widget->windowTitle(), QString::fromLatin1(tool.title));
         // Everything fits a small laptop screen.
         EXPECT_LE(widget->frameGeometry().width(), 1366) << tool.file;
         EXPECT_LE(widget->frameGeometry().height(), 768) << tool.file;
