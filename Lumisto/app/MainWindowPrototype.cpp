@@ -8,11 +8,17 @@
 #include "tools/AverageImagesDialog.h"
 #include "tools/BackgroundDialog.h"
 #include "tools/BandDetectProtoDialog.h"
+#include "tools/BulbWarmupDialog.h"
+#include "tools/ChessBoardDialog.h"
 #include "tools/CopyPasteLaneFrameDialog.h"
 #include "tools/CrashTestDialog.h"
+#include "tools/FlatFieldImageDialog.h"
+#include "tools/HDRDialog.h"
+#include "tools/ImageProfileWindow.h"
 #include "tools/ImageFiltersDialog.h"
 #include "tools/ImageScalerDialog.h"
 #include "tools/MultiChannelViewerDialog.h"
+#include "tools/SyntheticImageDialog.h"
 #include "widgets/Dialogs.h"
 
 #include "ui_MainWindow.h"
@@ -26,12 +32,6 @@ void MainWindow::setupPrototypeMenu()
     ui->actionLane_and_Band->setEnabled(false);
     ui->actionLane_Band_Tester->setEnabled(false);
     ui->actionGel_Cooking->setEnabled(false);
-    ui->actionChessBoard->setEnabled(false);
-    ui->actionHDR_Dialog->setEnabled(false);
-    ui->actionImageProfile->setEnabled(false);
-    ui->actionFlatFieldImage->setEnabled(false);
-    ui->actionSyntheticImage->setEnabled(false);
-    ui->actionBulbWarmup->setEnabled(false);
     ui->actionTranslation->setEnabled(false);
     ui->actionPNV_Simulator->setEnabled(false);
 }
@@ -70,21 +70,31 @@ void MainWindow::on_actionBand_Detection_triggered()
 // ---- 7 Chess Board
 void MainWindow::on_actionChessBoard_triggered()
 {
+    auto* dialog = new ChessBoardDialog(this, this);
+    dialog->show();
 }
 
 // ---- 8 HDR Dialog
 void MainWindow::on_actionHDR_Dialog_triggered()
 {
+    HDRDialog dialog(this, this);
+    if (dialog.fillImageList())
+        Dialogs::exec(dialog);
 }
 
 // ---- 9 Image Profile
 void MainWindow::on_actionImageProfile_triggered()
 {
+    auto* window = new ImageProfileWindow(this, this);
+    window->show();
 }
 
 // ---- 10 Flat Field Image
 void MainWindow::on_actionFlatFieldImage_triggered()
 {
+    FlatFieldImageDialog dialog(this, this);
+    if (dialog.fillImageList())
+        Dialogs::exec(dialog);
 }
 
 // ---- 11 Average Images
@@ -119,6 +129,8 @@ void MainWindow::on_actionImageFilters_triggered()
 // ---- 15 Synthetic Image
 void MainWindow::on_actionSyntheticImage_triggered()
 {
+    SyntheticImageDialog dialog(this);
+    Dialogs::exec(dialog);
 }
 
 // ---- 16 Image Scaler
@@ -131,6 +143,8 @@ void MainWindow::on_actionImageScaler_triggered()
 // ---- 17 Bulb Warmup
 void MainWindow::on_actionBulbWarmup_triggered()
 {
+    BulbWarmupDialog dialog(this);
+    Dialogs::exec(dialog);
 }
 
 // ---- 18 Translation

@@ -331,6 +331,17 @@ std::unique_ptr<RawImage> NimbraImager::captureFrame(ImagerRunState& state, uint
 
 std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
 {
+    if (isSimulated()) {
+        // The simulation exposes on the run clock and shows the gel picture,
+        // brighter with a longer exposure.
+        const auto start = runClock().now();
+        while (runClock().elapsedMilliseconds(start) < exposureMs)
+            runClock().sleepFor(std::chrono::milliseconds(100));
+        const QImage picture(applicationPixmap(kNimbraGelApplicationId));
+        if (picture.isNull())
+            return nullptr;
+        return simulatedFrame(picture, std::max<uint32_t>(exposureMs, 1) / 1000.0);
+    }
     if (!mCamera || !mDevice)
         return nullptr;
     try {

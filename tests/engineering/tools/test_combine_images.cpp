@@ -1,0 +1,301 @@
+// Combining two open documents: differences, ratios, flat-field corrections,
+// radial flats from differences and HDR merges, each read back from a TIFF
+// export of the result.
+#include "../EngineeringFixture.h"
+#include "TiffPixels.h"
+
+#include "document/ScanAttribute.h"
+#include "tools/FlatFieldImageDialog.h"
+#include "tools/HDRDialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextStream>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// Picks the mode, lets `prepare` set options and presses OK in the next flat-field dialog.
+void combine(EngineeringWindow& shown, const char* mode, const std::function<void(QDialog&)>& prepare = {})
+{
+    shown.dialogs.work([mode, prepare](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>(QString::fromLatin1(mode))->click();
+        if (prepare)
+            prepare(dialog);
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return int(QDialog::Accepted);
+    });
+    shown.window.findChild<QAction*>(QStringLiteral("actionFlatFieldImage"))->trigger();
+}
+
+std::set<int> distinct(const TiffPixels& pixels)
+{
+    return std::set<int>(pixels.values.begin(), pixels.values.end());
+}
+
+TEST(CombineImages, DifferenceAndRatioOfConstantImages)
+{
+    struct Case
+    {
+        bool aActive;
+        const char* mode;
+        int value;
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {true, "diffRadioButton", 31800, "A+B", ""},
+        {true, "ratioRadioButton", 30250, "A+B", "Average Ratio: 2.5\nStd Dev: 0\nSum Ratio: 2.5\nCount: 2000"},
+        {false, "diffRadioButton", 28200, "B+A", ""},
+        {false, "ratioRadioButton", 29750, "B+A", nullptr},
+    };
+    for (const Case& c : cases) {
+        EngineeringWindow shown;
+        ScanDataItem* a = shown.openFlat(QStringLiteral("A"), 50, 40, 3000);
+        ScanDataItem* b = shown.openFlat(QStringLiteral("B"), 50, 40, 1200);
+        shown.activate(c.aActive ? a : b);
+        combine(shown, c.mode);
+        ASSERT_EQ(shown.documentCount(), 3) << c.mode;
+        ScanDataItem* result = shown.newestDocument();
+        EXPECT_EQ(result->name(), QString::fromLatin1(c.name));
+        const TiffPixels pixels = tiffPixels(result);
+        EXPECT_EQ(pixels.width, 50);
+        EXPECT_EQ(pixels.height, 40);
+        EXPECT_EQ(distinct(pixels), std::set<int>{c.value}) << c.mode << " " << c.aActive;
+        EXPECT_EQ(result->channelImage(0)->maxValue(), 65535);
+        const QString kind = QString::fromLatin1(c.mode).startsWith("diff") ? "Diffed" : "Ratioed";
+        ASSERT_EQ(result->channelImage(0)->attributes().size(), 1u);
+        EXPECT_EQ(result->channelImage(0)->attributes()[0].value.toString(), kind);
+        if (c.message) {
+            const bool boxShown = !shown.dialogs.messages().isEmpty()
+                                  && shown.dialogs.messages().last().title == QStringLiteral("Message");
+            EXPECT_EQ(boxShown, *c.message != 0) << c.mode;
+            if (*c.message)
+                EXPECT_EQ(shown.dialogs.lastText(), QString::fromLatin1(c.message));
+        }
+    }
+}
+
+TEST(CombineImages, DifferenceSpreadPastTheTopIsScaledAndReported)
+{
+    EngineeringWindow shown;
+    ScanDataItem* a = shown.open(QStringLiteral("A"), 50, 40, [](int x, int) { return uint16_t(x == 0 ? 40000 : 3000); });
+    shown.openFlat(QStringLiteral("B"), 50, 40, 0);
+    shown.activate(a);
+    combine(shown, "diffRadioButton");
+    ASSERT_EQ(shown.documentCount(), 3);
+    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Scale Factor: %1").arg(35534.0 / 40000.0));
+    const TiffPixels pixels = tiffPixels(shown.newestDocument());
+    EXPECT_EQ(pixels.at(0, 5), 65534);
+    EXPECT_EQ(pixels.at(1, 5), 30000 + qRound(3000 * 35534.0 / 40000.0));
+}
+
+TEST(CombineImages, RatioWithoutCountedPixelsReportsZeros)
+{
+    EngineeringWindow shown;
+    ScanDataItem* a = shown.open(QStringLiteral("A"), 20, 20, [](int x, int) { return uint16_t(3000 + x % 2); });
+    shown.openFlat(QStringLiteral("B"), 20, 20, 1200);
+    shown.activate(a);
+    // A lower window above the maximum leaves no pixel to count.
+    combine(shown, "ratioRadioButton",
+            [](QDialog& d) { d.findChild<QLineEdit*>(QStringLiteral("minLineEdit"))->setText("2"); });
+    ASSERT_EQ(shown.documentCount(), 3);
+    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Average Ratio: 0\nStd Dev: 0\nSum Ratio: 0\nCount: 0"));
+}
+
+TEST(CombineImages, FlatFieldCropHalvesHeightAndMillimetresAndNamesTheFlat)
+{
+    struct Case
+    {
+        bool crop;
+        const char* oldFlat;
+        int height;
+        float heightMm;
+        const char* attribute;
+    };
+    const Case cases[] = {
+        {true, nullptr, 100, 10.0f, "Flatted with B"},
+        {false, "dark 12", 200, 20.0f, "dark 12 flatted with B"},
+    };
+    for (const Case& c : cases) {
+        EngineeringWindow shown;
+        ScanDataItem* a = shown.openFlat(QStringLiteral("A"), 60, 200, 3000);
+        a->channelImage(0)->setSizeMm(6.0f, 20.0f);
+        if (c.oldFlat) {
+            const ScanAttributeInfo flat = scanAttributeInfo(AttributeFlatField);
+            a->channelImage(0)->setAttribute(ScanAttribute{flat.displayName, flat.key, flat.type, c.oldFlat});
+        }
+        shown.openFlat(QStringLiteral("B"), 60, 200, 1200);
+        shown.activate(a);
+        combine(shown, "flatRadioButton", [&c](QDialog& d) {
+            d.findChild<QCheckBox*>(QStringLiteral("cropCheckBox"))->setChecked(c.crop);
+        });
+        ASSERT_EQ(shown.documentCount(), 3);
+        ScanDataItem* result = shown.newestDocument();
+        const TiffPixels pixels = tiffPixels(result);
+        EXPECT_EQ(pixels.width, 60);
+        EXPECT_EQ(pixels.height, c.height);
+        EXPECT_EQ(distinct(pixels), std::set<int>{3000});
+        EXPECT_FLOAT_EQ(result->channelImage(0)->heightMm(), c.heightMm);
+        EXPECT_FLOAT_EQ(result->channelImage(0)->widthMm(), 6.0f);
+        QVariant flat;
+        ASSERT_TRUE(result->channelImage(0)->attribute(AttributeFlatField, flat));
+        EXPECT_EQ(flat.toString(), QString::fromLatin1(c.attribute));
+        EXPECT_EQ(result->description(), QStringLiteral("Flatted image:\nImage 1: A\nImage 2: B"));
+    }
+}
+
+TEST(CombineImages, NormalisedDifferenceClampsAndRefusesADarkCentre)
+{
+    EngineeringWindow shown;
+    // Centre level 100 scales to 10000, so 1000 would be 100000.
+    ScanDataItem* a = shown.open(QStringLiteral("A"), 40, 40, [](int x, int) { return uint16_t(x == 0 ? 1000 : 100); });
+    shown.openFlat(QStringLiteral("B"), 40, 40, 100);
+    shown.activate(a);
+    combine(shown, "flatDiffRadioButton",
+            [](QDialog& d) { d.findChild<QCheckBox*>(QStringLiteral("createTraceCheckBox"))->setChecked(true); });
+    ASSERT_EQ(shown.documentCount(), 3);
+    const TiffPixels pixels = tiffPixels(shown.newestDocument());
+    EXPECT_EQ(pixels.at(0, 3), 65535);
+    EXPECT_EQ(pixels.at(5, 3), 0);
+
+    ScanDataItem* dark = shown.openFlat(QStringLiteral("D"), 40, 40, 0);
+    shown.activate(dark);
+    combine(shown, "flatDiffRadioButton");
+    EXPECT_EQ(shown.documentCount(), 4);
+    EXPECT_EQ(shown.dialogs.messages().last().title, QStringLiteral("Error"));
+}
+
+TEST(CombineImages, RadialFlatUsesInputPointsWhenThreeAreGiven)
+{
+    EngineeringWindow shown;
+    ScanDataItem* a = shown.openFlat(QStringLiteral("A"), 60, 40, 2000);
+    shown.openFlat(QStringLiteral("B"), 60, 40, 2000);
+    shown.activate(a);
+    const QString output = shown.dir.filePath(QStringLiteral("points_out.txt"));
+    const QString input = shown.dir.filePath(QStringLiteral("points_in.txt"));
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // A flat 10 % fall-off everywhere.
+        file.write("0\t10\n20\t10\nnot a point\n40\t10\n");
+    }
+    shown.dialogs.choose(output);
+    shown.dialogs.choose(input);
+    QString note;
+    shown.dialogs.work([](QDialog& dialog) {
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return int(QDialog::Accepted);
+    });
+    shown.dialogs.work([&note](QDialog& plot) {
+        note = plot.findChild<QLabel*>(QStringLiteral("noteLabel"))->text();
+        return int(QDialog::Accepted);
+    });
+    shown.window.findChild<QAction*>(QStringLiteral("actionFlatFieldImage"))->trigger();
+
+    ASSERT_EQ(shown.documentCount(), 3);
+    EXPECT_EQ(note, QStringLiteral("3 input point(s) replace the sampled points."));
+    QFile written(output);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count('\n'), 15);
+    // 2000 less 10 %.
+    EXPECT_EQ(distinct(tiffPixels(shown.newestDocument())), std::set<int>{1800});
+    EXPECT_EQ(shown.newestDocument()->description(), QStringLiteral("Flat Diffed image:\nImage 1: A\nImage 2: B"));
+}
+
+TEST(HdrMerge, SaturatedPixelsComeFromTheShortExposure)
+{
+    EngineeringWindow shown;
+    const auto shortValue = [](int x, int y) { return uint16_t(500 + 20 * x + y); };
+    // Four times as long, one count above in odd columns, cut at the maximum.
+    const auto longValue = [&shortValue](int x, int y) {
+        return uint16_t(std::min(4095, 4 * shortValue(x, y) + (x % 2)));
+    };
+    ScanDataItem* shortExposure = shown.open(QStringLiteral("S"), 50, 10, shortValue, 4095);
+    shown.open(QStringLiteral("L"), 50, 10, longValue, 4095);
+    shown.activate(shortExposure);
+
+    shown.dialogs.work([](QDialog& dialog) {
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return int(QDialog::Accepted);
+    });
+    shown.window.findChild<QAction*>(QStringLiteral("actionHDR_Dialog"))->trigger();
+    ASSERT_EQ(shown.documentCount(), 3);
+    ScanDataItem* result = shown.newestDocument();
+    EXPECT_EQ(result->name(), QStringLiteral("S+L"));
+    EXPECT_EQ(result->description(), QStringLiteral("HDR image:\nImage 1: S\nImage 2: L\n"));
+
+    // The ratio of the sums over the pixels inside both windows (40 .. 3891).
+    double sumShort = 0, sumLong = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 50; ++x)
+            if (longValue(x, y) >= 40 && longValue(x, y) <= 3891 && shortValue(x, y) >= 40) {
+                sumShort += shortValue(x, y);
+                sumLong += longValue(x, y);
+            }
+    const double ratio = sumShort / sumLong;
+    const TiffPixels pixels = tiffPixels(result);
+    int saturated = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 50; ++x) {
+            if (longValue(x, y) >= 4095) {
+                ++saturated;
+                EXPECT_EQ(pixels.at(x, y), shortValue(x, y)) << x << "," << y;
+            } else {
+                EXPECT_EQ(pixels.at(x, y), int(longValue(x, y) * ratio + 0.5)) << x << "," << y;
+            }
+        }
+    EXPECT_GT(saturated, 0);
+}
+
+TEST(HdrMerge, ImagesWithoutCommonPixelsStillMerge)
+{
+    // Every pixel lies below the lower cut: the ratio falls back to the means.
+    auto dark = OstrelNative::createRawImage(OstrelNative::ImageSize{4, 1}, 65535);
+    auto darker = OstrelNative::createRawImage(OstrelNative::ImageSize{4, 1}, 65535);
+    {
+        OstrelNative::RawImageClaim a(*dark), b(*darker);
+        for (int i = 0; i < 4; ++i) {
+            a.data()[i] = 200;
+            b.data()[i] = 100;
+        }
+    }
+    const auto merged = HDRDialog::mergePair(*dark, *darker);
+    const OstrelNative::RawImageConstClaim claim(*merged);
+    EXPECT_EQ(std::vector<uint16_t>(claim.data(), claim.data() + 4), std::vector<uint16_t>(4, 100));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CombineImages, WideImageDiagonalsStayInsideTheImage)
+{
+    // In a 30 x 10 image the last columns of the diagonal round to row 10.
+    auto image = OstrelNative::createRawImage(OstrelNative::ImageSize{30, 10}, 65535);
+    {
+        OstrelNative::RawImageClaim claim(*image);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 30; ++x)
+                claim.row(y)[x] = y == 9 ? 5000 : 0;
+    }
+    QVector<double> distances, percents;
+    FlatFieldImageDialog::diagonalProfile(*image, 0, distances, percents);
+    ASSERT_EQ(distances.size(), 15);
+    // The main diagonal's last row is clamped to row 9 (5000), the other
+    // diagonal is at row 1 (0): (5000 + 0) / 2 / 100.
+    EXPECT_DOUBLE_EQ(percents.last(), 25.0);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The synthetic image tool: bands dropped by clicks, refused inputs, and the
+// save and load of the scan document with its description.
+#include "../EngineeringFixture.h"
+#include "TiffPixels.h"
+
+#include "engineering/SyntheticImage.h"
+#include "tools/SyntheticImageDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Answers the set-up dialog that opens with the tool.
+void setUp(ScriptedDialogs& dialogs, const QString& width, const QString& height, const QString& depth)
+{
+    dialogs.work([=](QDialog& setup) {
+        setup.findChild<QLineEdit*>(QStringLiteral("widthLineEdit"))->setText(width);
+        setup.findChild<QLineEdit*>(QStringLiteral("heightLineEdit"))->setText(height);
+        setup.findChild<QLineEdit*>(QStringLiteral("depthLineEdit"))->setText(depth);
+        setup.accept();
+        return int(QDialog::Accepted);
+    });
+}
+
+void setText(QDialog& dialog, const char* name, const QString& text)
+{
+    dialog.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+}
+
+TEST(SyntheticImageDialog, ClickedBandHasItsPlateauAndShoulders)
+{
+    EngineeringWindow shown;
+    setUp(shown.dialogs, "160", "120", "12");
+    SyntheticImageDialog dialog(&shown.window);
+    dialog.show();
+    ASSERT_EQ(dialog.syntheticImage()->document()->channelImage(0)->maxValue(), 4095);
+    setText(dialog, "peakLineEdit", "1500");
+    setText(dialog, "sigmaLineEdit", "2.5");
+    setText(dialog, "widthLineEdit", "6");
+    dialog.findChild<QPushButton*>(QStringLiteral("bandButton"))->click();
+    dialog.onImageClicked(QPoint(80, 60));
+
+    const TiffPixels pixels = tiffPixels(dialog.syntheticImage()->document());
+    ASSERT_EQ(pixels.width, 160);
+    for (int x = 77; x <= 82; ++x)
+        EXPECT_EQ(pixels.at(x, 60), 1500) << x;
+    for (int d = 1; d <= 5; ++d) {
+        const int expected = static_cast<int>(1500 * std::exp(-d * d / 12.5));
+        EXPECT_NEAR(pixels.at(80, 60 + d), expected, 1) << d;
+        EXPECT_NEAR(pixels.at(77 - d, 60), expected, 1) << d;
+        EXPECT_NEAR(pixels.at(83 + d, 60), expected, 1) << d;
+    }
+    dialog.findChild<QPushButton*>(QStringLiteral("bandButton"))->click();
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+        dialog.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("synthetic.png"));
+}
+
+TEST(SyntheticImageDialog, InvalidInputsAreRefusedAndChangeNothing)
+{
+    EngineeringWindow shown;
+    setUp(shown.dialogs, "40", "30", "16");
+    SyntheticImageDialog dialog(&shown.window);
+    EXPECT_EQ(dialog.syntheticImage()->document()->channelImage(0)->maxValue(), 65535);
+    struct Case { const char* field; const char* text; QPoint at; const char* message; };
+    const Case cases[] = {
+        {"sigmaLineEdit", "0", {20, 15}, "Invalid band sigma"},
+        {"sigmaLineEdit", "wide", {20, 15}, "Invalid band sigma"},
+        {"angleLineEdit", "90.5", {20, 15}, "Invalid band angle"},
+        {"angleLineEdit", "-90.5", {20, 15}, "Invalid band angle"},
+        {"widthLineEdit", "-3", {20, 15}, "Invalid band width"},
+        {"peakLineEdit", "4000", {40, 15}, "Invalid position"},
+    };
+    dialog.findChild<QPushButton*>(QStringLiteral("bandButton"))->click();
+    for (const Case& c : cases) {
+        setText(dialog, "sigmaLineEdit", "8.0");
+        setText(dialog, "angleLineEdit", "0");
+        setText(dialog, "widthLineEdit", "6");
+        setText(dialog, c.field, c.text);
+        dialog.onImageClicked(c.at);
+        EXPECT_EQ(shown.dialogs.lastText(), QString::fromLatin1(c.message)) << c.text;
+        EXPECT_EQ(shown.dialogs.messages().last().title, QStringLiteral("Error"));
+        EXPECT_TRUE(dialog.syntheticImage()->spots().empty()) << c.text;
+    }
+    dialog.findChild<QPushButton*>(QStringLiteral("bandButton"))->click();
+}
+
+TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
+{
+    EngineeringWindow shown;
+    setUp(shown.dialogs, "60", "50", "12");
+    SyntheticImageDialog dialog(&shown.window);
+    dialog.findChild<QPushButton*>(QStringLiteral("bkgButton"))->click();
+    dialog.onImageClicked(QPoint(30, 25));
+    dialog.findChild<QPushButton*>(QStringLiteral("bkgButton"))->click();
+    ASSERT_EQ(dialog.syntheticImage()->spots().size(), 1u);
+
+    const QString path = shown.dir.filePath(QStringLiteral("gel.v2.scn"));
+    shown.dialogs.choose(path);
+    QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(shown.dir.filePath(QStringLiteral("gel.v2.txt"))));
+    EXPECT_EQ(dialog.syntheticImage()->document()->name(), QStringLiteral("gel.v2"));
+
+    // Saving again asks before the description is replaced.
+    shown.dialogs.choose(path);
+    shown.dialogs.answer(QMessageBox::No);
+    QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
+    EXPECT_EQ(shown.dialogs.messages().last().kind, DialogHandler::MessageKind::Question);
+
+    // A good description loads; a spot line of five fields is refused.
+    shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.v2.txt")));
+    QMetaObject::invokeMethod(&dialog, "on_loadButton_clicked");
+    SyntheticImage* loaded = dialog.syntheticImage();
+    ASSERT_EQ(loaded->spots().size(), 1u);
+    EXPECT_EQ(loaded->spots()[0].bkg, 1);
+
+    const QString bad = shown.dir.filePath(QStringLiteral("bad.txt"));
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("60\t50\t4095\nno\tx\ty\tpeak\tsigma\twidth\tangle\tbkg\tvolume\n1\t30\t25\t50\t500\n");
+    }
+    shown.dialogs.choose(bad);
+    QMetaObject::invokeMethod(&dialog, "on_loadButton_clicked");
+    EXPECT_EQ(dialog.syntheticImage(), loaded);
+    EXPECT_EQ(shown.dialogs.messages().last().title, QStringLiteral("Error"));
+    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Invalid file format"));
+}
+
+} // namespace
