@@ -105,7 +105,8 @@ TEST(ProtocolWindow, EditingTitleAndClosing)
     EXPECT_EQ(manager.closed, 1);
     EXPECT_TRUE(main.opened.isEmpty());
     EXPECT_TRUE(window->close());
-    ASSERT_TRUE(processUntil([&] { return window.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST(ProtocolWindow, ChecksBeforeARun)
