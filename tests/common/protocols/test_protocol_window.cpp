@@ -156,8 +156,9 @@ TEST(ProtocolWindow, ChecksBeforeARun)
         RunFixture run(c.type);
         c.prepare(*run.window->protocolSettings(), run.imager, run.dialogs);
         run.window->onRunClicked();
-        if (c.runs)
+        if (c.runs) {
             ASSERT_TRUE(processUntil([&] { return run.ended(); }));
+        }
         EXPECT_EQ(run.manager.opened, c.opened);
         EXPECT_EQ(run.manager.closed, c.opened);
         EXPECT_EQ(run.window->stateMachine() != nullptr, c.runs);
