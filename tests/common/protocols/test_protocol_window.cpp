@@ -98,6 +98,11 @@ TEST(ProtocolWindow, EditingTitleAndClosing)
     window->onRunClicked();
     ASSERT_TRUE(processUntil([&] { return entered.load(); }));
     EXPECT_TRUE(window->isRunning());
+    // A second Run while one runs starts nothing.
+    StateMachine* machine = window->stateMachine();
+    window->onRunClicked();
+    EXPECT_EQ(manager.opened, 1);
+    EXPECT_EQ(window->stateMachine(), machine);
     EXPECT_FALSE(window->close());
     EXPECT_FALSE(window.isNull());
     window->stateMachine()->stopMachine();
