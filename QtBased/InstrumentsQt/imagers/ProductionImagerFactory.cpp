@@ -1,6 +1,9 @@
 #include "imagers/ProductionImagerFactory.h"
 
 #include "imagers/NimbraImager.h"
+#include "imagers/TolvarImager.h"
+
+#include "controllers/OmbrionDevice.h"
 
 #include <QtGlobal>
 
@@ -9,5 +12,7 @@ Imager* ProductionImagerFactory::createSimulatedImager(int type, PendrelTraySett
     Q_UNUSED(traySettings);
     if (type == 1)
         return new NimbraImager();
+    if (type == 2 || type == 3)
+        return new TolvarImager(nullptr, type == 2);
     return nullptr;
 }
