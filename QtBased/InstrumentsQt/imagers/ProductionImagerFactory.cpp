@@ -3,8 +3,6 @@
 #include "imagers/NimbraImager.h"
 #include "imagers/TolvarImager.h"
 
-#include "controllers/OmbrionDevice.h"
-
 #include <QtGlobal>
 
 Imager* ProductionImagerFactory::createSimulatedImager(int type, PendrelTraySettingsIF* traySettings)

@@ -75,6 +75,11 @@ TolvarImager::TolvarImager(std::unique_ptr<OmbrionDevice> device, bool isKQ, Cam
     }
 }
 
+TolvarImager::TolvarImager(std::nullptr_t, bool isKQ)
+    : TolvarImager(std::unique_ptr<OmbrionDevice>(), isKQ)
+{
+}
+
 TolvarImager::~TolvarImager()
 {
     setDestroying();

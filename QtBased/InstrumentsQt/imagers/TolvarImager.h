@@ -22,6 +22,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ public:
     // once; a real imager reads them when it is initialised. A null camera
     // factory makes Lumenera cameras for type 2 and CoolSNAP HQ2 cameras for type 3.
     TolvarImager(std::unique_ptr<OstrelNative::OmbrionDevice> device, bool isKQ, CameraFactory cameraFactory = {});
+    // The simulated imager of the type.
+    TolvarImager(std::nullptr_t, bool isKQ);
     // Writes the hardware options back, then releases the hardware.
     ~TolvarImager() override;
 
