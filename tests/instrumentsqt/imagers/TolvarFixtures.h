@@ -23,7 +23,8 @@
 #include <functional>
 #include <memory>
 
-// The simulated camera with a temperature of its own and a hook on every reading.
+// The simulated camera with a temperature of its own, a hook on every
+// reading, and a log of the readout speeds selected.
 class ThermalHoodCamera : public OstrelNative::SimulatedHoodCamera
 {
 public:
@@ -35,7 +36,14 @@ public:
             onReading(readings);
         return temperatureAt ? temperatureAt() : temperatureSetpoint();
     }
+    void setSpeed(int16_t index) override
+    {
+        SimulatedHoodCamera::setSpeed(index);
+        speeds.push_back(index);
+    }
     std::function<int16_t()> temperatureAt;
+    // Every readout speed selected, in order.
+    std::vector<int16_t> speeds;
     std::function<void(int)> onReading;
     int readings = 0;
 };

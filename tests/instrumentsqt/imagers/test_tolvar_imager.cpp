@@ -264,7 +264,7 @@ TEST(TolvarImagerCamera, FastestReadoutIsChosenByItsWholeRate)
     {
         bool isKQ;
         std::vector<int> rates;
-        int speed;
+        int16_t fastest;
         int gain;
     };
     const Case cases[] = {
@@ -274,17 +274,30 @@ TEST(TolvarImagerCamera, FastestReadoutIsChosenByItsWholeRate)
         {true, {70000, 20000}, 0, 25},
         {true, {20000, 20000}, 0, 25},
         // The chemiluminescence camera always reads out at speed 1.
-        {false, {70000, 20000, 10000}, 1, 2},
+        {false, {70000, 20000, 10000}, 0, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.rates[0]);
         auto settings = testCameraSettings(48, 36);
         settings.readoutRates = c.rates;
         RealHood f(c.isKQ, settings);
         TolvarImager& imager = f.initialized();
-        EXPECT_EQ(f.camera->speed(), c.speed) << c.rates[0];
+        // Each speed is tried once, then the fastest is selected (type 3 then
+        // goes on to speed 1).
+        const std::size_t tried = c.rates.size();
+        ASSERT_GT(f.camera->speeds.size(), tried);
+        for (std::size_t i = 0; i < tried; ++i)
+            EXPECT_EQ(f.camera->speeds[i], static_cast<int16_t>(i));
+        EXPECT_EQ(f.camera->speeds[tried], c.fastest);
         EXPECT_EQ(f.camera->gain(), c.gain);
+        // The choice is made once; later set-ups only set gain and speed 1.
+        f.camera->speeds.clear();
+        f.camera->setGain(1);
         imager.configureCamera();
-        EXPECT_EQ(f.camera->speed(), c.speed);
+        EXPECT_EQ(f.camera->speeds, c.isKQ ? std::vector<int16_t>{} : std::vector<int16_t>{1});
+        EXPECT_EQ(f.camera->gain(), c.gain);
+        if (!c.isKQ)
+            EXPECT_EQ(f.camera->speed(), 1);
     }
 }
 
