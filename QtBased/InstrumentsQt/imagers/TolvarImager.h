@@ -172,8 +172,9 @@ public:
     bool writeBias() const;
     bool hasBias() const;
     // Measures the bias levels at binning 1, 2 and 3 with the lamps off and
-    // writes them; false when simulated, cancelled or failed (then nothing
-    // changes and nothing is written).
+    // writes them (telling the user when the file cannot be written); false
+    // when simulated, cancelled or failed, and then nothing changes and
+    // nothing is written.
     bool createBias(QProgressDialog* dialog);
     // On a real type 3 imager: waits (with a Continue button) until the camera
     // is within one degree of its set point.

@@ -316,7 +316,14 @@ bool TolvarImager::createBias(QProgressDialog* dialog)
         mBias3 = levels[2];
         mBackground = background;
         mBiasDate = QDateTime::currentDateTime();
-        writeBias();
+        // The levels serve this session either way; the user learns that the
+        // next start will not have them.
+        if (!writeBias()) {
+            const QString path = biasFilePath();
+            Dialogs::warning(theApplicationWindow, productName(),
+                             tr("Could not write to %1 to save bias information.")
+                                 .arg(path.isEmpty() ? QString::fromStdString(cameraSerialNumber() + ".xml") : path));
+        }
         return true;
     } catch (const OstrelNative::Exception& e) {
         failure = e.message();

@@ -139,6 +139,8 @@ TEST(TolvarImagerOptions, HostileSerialNumbersNeverLeaveTheHoodFolder)
         RealHood f(true, cameraSettings, hoodSettings);
         TolvarImager& imager = f.initialized();
         EXPECT_TRUE(imager.createBias(&f.progress));
+        EXPECT_TRUE(f.dialogs.lastText().startsWith("Could not write to ")) << f.dialogs.lastText().toStdString();
+        EXPECT_TRUE(f.dialogs.lastText().endsWith(".xml to save bias information."));
         imager.setDark(std::make_unique<OstrelNative::DarkCurrentReferenceImage>(
                            1000, OstrelNative::ImageSize{48, 36}, 4095),
                        QDateTime::currentDateTime());
