@@ -476,6 +476,7 @@ TEST(TolvarAcquiredImage, SimulatedFrameBrightnessNoiseAndField)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             picture.scanLine(y)[x] = x % 2 ? 255 : 0;
+    TemporaryHome home;
     TolvarImager imager(nullptr, true);
     struct Case
     {
