@@ -107,7 +107,7 @@ public:
         mAcquiredWidth = width;
         mAcquiredHeight = height;
     }
-    // 1 the Nimbra gel imager, 2 the compact tray imager, 0 any other source.
+    // 1 the Nimbra gel imager, 2 the hood imagers, 0 any other source.
     int32_t acquisitionType() const { return mAcquisitionType; }
     void setAcquisitionType(int32_t type) { mAcquisitionType = type; }
 

@@ -40,6 +40,32 @@ QString hoodFocusFolder(const QString& hoodSerial)
     return dataSubfolder({QStringLiteral("Ombrion"), hoodSerial, QStringLiteral("Focus")});
 }
 
+QString hoodFolder()
+{
+    return dataSubfolder({QStringLiteral("Ombrion")});
+}
+
+QString hoodInstrumentFolder(const QString& hoodSerial)
+{
+    if (!isValidSerialName(hoodSerial))
+        return QString();
+    return dataSubfolder({QStringLiteral("Ombrion"), hoodSerial});
+}
+
+QString hoodDarkFolder(const QString& hoodSerial)
+{
+    if (!isValidSerialName(hoodSerial))
+        return QString();
+    return dataSubfolder({QStringLiteral("Ombrion"), hoodSerial, QStringLiteral("Dark")});
+}
+
+QString hoodBiasFolder(const QString& hoodSerial)
+{
+    if (!isValidSerialName(hoodSerial))
+        return QString();
+    return dataSubfolder({QStringLiteral("Ombrion"), hoodSerial, QStringLiteral("Bias")});
+}
+
 bool saveCalibrationFile(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())

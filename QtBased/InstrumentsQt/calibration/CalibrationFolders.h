@@ -1,6 +1,10 @@
 // The hood's calibration folders below the data root:
+//   <root>/Ombrion                                      options of the simulated hoods
+//   <root>/Ombrion/<hood serial>                        options of a real hood
 //   <root>/Ombrion/<hood serial>/Flat/<camera serial>   stored flats, "FlatConfig.xml"
 //   <root>/Ombrion/<hood serial>/Focus                  focus files, run logs
+//   <root>/Ombrion/<hood serial>/Dark                   dark references per camera
+//   <root>/Ombrion/<hood serial>/Bias                   bias levels per camera
 // Serial numbers come from the devices, so they become folder and file names
 // only when they are plain names: letters, digits, ".", "_" and "-", not "."
 // or "..". Every level is created with the data folder permissions, and no
@@ -16,6 +20,10 @@ bool isValidSerialName(const QString& serial);
 // refused or the folder cannot be made.
 QString hoodFlatFolder(const QString& hoodSerial, const QString& cameraSerial);
 QString hoodFocusFolder(const QString& hoodSerial);
+QString hoodFolder();
+QString hoodInstrumentFolder(const QString& hoodSerial);
+QString hoodDarkFolder(const QString& hoodSerial);
+QString hoodBiasFolder(const QString& hoodSerial);
 
 // Replaces the file with the bytes through a new file and a rename, and leaves
 // it readable by all and writable by owner and group. False, with the old file

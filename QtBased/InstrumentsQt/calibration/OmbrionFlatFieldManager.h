@@ -90,6 +90,8 @@ public:
     void ClearWhiteConvFlatConfiguration();
 
     bool isCalibrated(int lightPath) const;
+    // Whether the store holds the flat of the light path (the same test).
+    bool hasFlatField(int lightPath) const { return isCalibrated(lightPath); }
     bool uvCalibrated() const { return mUvCalibrated; }
     bool lensCalibrated() const { return mLensCalibrated; }
     bool blueCalibrated() const { return mBlueCalibrated; }

@@ -40,18 +40,20 @@ void SimulatedHoodCamera::temperatureSetpointRange(int16_t& maximum, int16_t& mi
 void SimulatedHoodCamera::setupExposure(uint32_t exposureMs, bool, uint16_t x, uint16_t y, uint16_t width,
                                         uint16_t height, uint16_t binX, uint16_t, uint32_t& byteCount)
 {
-    if (x >= mSettings.width || y >= mSettings.height || width == 0 || height == 0 ||
-        x + width > mSettings.width || y + height > mSettings.height || binX == 0)
+    // The region is given in binned pixels, as the camera libraries take it.
+    const uint32_t bin = binX;
+    if (bin == 0 || width == 0 || height == 0 || (uint32_t(x) + width) * bin > mSettings.width ||
+        (uint32_t(y) + height) * bin > mSettings.height)
         throw CameraException(L"Invalid exposure region.");
     if (exposureMs > mSettings.maxExposureMs)
         throw CameraException(L"Exposure time too long.");
     mExposureMs = exposureMs;
-    mX = x;
-    mY = y;
-    mWidth = width;
-    mHeight = height;
+    mX = static_cast<uint16_t>(x * bin);
+    mY = static_cast<uint16_t>(y * bin);
+    mWidth = static_cast<uint16_t>(width * bin);
+    mHeight = static_cast<uint16_t>(height * bin);
     mBin = binX;
-    byteCount = static_cast<uint32_t>(width / binX) * static_cast<uint32_t>(height / binX) * 2u;
+    byteCount = static_cast<uint32_t>(width) * height * 2u;
 }
 
 void SimulatedHoodCamera::startExposure(uint16_t* buffer)

@@ -124,3 +124,51 @@ TEST(SimulatedHood, TheCameraSeesTheBoardSharpOnlyAtTheBestFocus)
     EXPECT_THROW(camera.setupExposure(cameraSettings.maxExposureMs + 1, true, 0, 0, 160, 120, 1, 1, bytes),
                  CameraException);
 }
+
+// Regions are given in binned pixels, as the camera libraries take them: a
+// binned exposure fills exactly its smaller frame, summing the light of the
+// pixels it bins.
+TEST(SimulatedHood, BinnedExposuresFillTheirWholeFrame)
+{
+    ScopedDeviceClock clock;
+    SimulatedHood hood;
+    SimulatedCameraSettings cameraSettings;
+    cameraSettings.width = 160;
+    cameraSettings.height = 120;
+    cameraSettings.noiseCounts = 0.0;
+    SimulatedHoodCamera camera(hood, cameraSettings);
+    hood.setLamps(0x04);
+    hood.placeLens(hood.settings().irisHigh, hood.settings().zoomHigh, hood.settings().focusLow);
+    struct Case
+    {
+        int bin;
+        uint16_t x, y, width, height;
+        bool accepted;
+    };
+    const Case cases[] = {{1, 0, 0, 160, 120, true}, {2, 0, 0, 80, 60, true},  {3, 0, 0, 53, 40, true},
+                          {2, 40, 30, 40, 30, true}, {2, 0, 0, 81, 60, false}, {3, 0, 0, 54, 40, false}};
+    double centre[4] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bin * 1000 + c.width);
+        uint32_t bytes = 0;
+        if (!c.accepted) {
+            EXPECT_THROW(camera.setupExposure(10, true, c.x, c.y, c.width, c.height, c.bin, c.bin, bytes),
+                         CameraException);
+            continue;
+        }
+        camera.setupExposure(10, true, c.x, c.y, c.width, c.height, c.bin, c.bin, bytes);
+        EXPECT_EQ(bytes, 2u * c.width * c.height);
+        // One value past the frame shows that nothing is written beyond it.
+        std::vector<uint16_t> buffer(static_cast<std::size_t>(c.width) * c.height + 1, 0);
+        camera.startExposure(buffer.data());
+        clock.sleepFor(std::chrono::milliseconds(10));
+        ASSERT_EQ(camera.exposureStatus(bytes), kExposureDone);
+        EXPECT_EQ(buffer.back(), 0);
+        for (std::size_t i = 0; i + 1 < buffer.size(); ++i)
+            ASSERT_GT(buffer[i], cameraSettings.bias) << i;
+        if (c.x == 0)
+            centre[c.bin] = buffer[static_cast<std::size_t>(c.height / 2) * c.width + c.width / 2] - cameraSettings.bias;
+    }
+    EXPECT_NEAR(centre[2] / centre[1], 4.0, 0.4);
+    EXPECT_NEAR(centre[3] / centre[1], 9.0, 0.9);
+}

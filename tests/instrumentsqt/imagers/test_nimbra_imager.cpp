@@ -647,10 +647,10 @@ TEST(NimbraActivation, RealActivationPreviewsEveryFiveSecondsAndEndsOnAFault)
     }
 }
 
-TEST(NimbraImagerFactory, ProgramMakesTheSimulatedNimbraImagerOnly)
+TEST(NimbraImagerFactory, ProgramMakesTheSimulatedNimbraImagerForTypeOneAndNothingForUnknownTypes)
 {
     ProductionImagerFactory factory;
-    for (int type : {0, 1, 2, 3, 4, 5}) {
+    for (int type : {0, 1, 5}) {
         SCOPED_TRACE(type);
         std::unique_ptr<Imager> imager(factory.createSimulatedImager(type, nullptr));
         EXPECT_EQ(imager != nullptr, type == 1);

@@ -1,0 +1,291 @@
+// The two hood imagers on the Ombrion enclosure: type 2 "Tolvar™ KQ+" with a
+// Lumenera camera for UV and white light, and type 3 "Brannoc™ KQT+" with a
+// cooled CoolSNAP HQ2 camera that also images chemiluminescence. Both share
+// the enclosure's controller (lamps, door, a motorised zoom lens and a
+// two-position filter slider), keep their hardware options in an XML file
+// below the data root's "Ombrion" folder, correct their images with a dark
+// reference and bias levels stored per hood and camera, and offer the
+// built-in applications their hardware allows. Without an instrument the
+// imager is simulated: no controller, camera or lens, fixed serial numbers,
+// and frames made from a sample picture.
+//
+// Serial numbers name folders and files only when they are plain names, and
+// every file the imager keeps is replaced whole.
+#pragma once
+
+#include "protocols/Imager.h"
+
+#include "image/RawImage.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QMutex>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+class Application;
+class ApplicationGroup;
+class ImagerRunState;
+class OmbrionApplication;
+class OmbrionFlatFieldManager;
+class QComboBox;
+class QProgressDialog;
+class ScanImage;
+
+namespace OstrelNative {
+class Camera;
+class DarkCurrentReferenceImage;
+class FeedbackLensController;
+class OmbrionDevice;
+} // namespace OstrelNative
+
+class TolvarImager : public Imager
+{
+    Q_OBJECT
+
+public:
+    // Makes the camera of the imager type: the bound serial number asks for
+    // that camera, the empty text for any camera of the type.
+    using CameraFactory =
+        std::function<std::unique_ptr<OstrelNative::Camera>(int imagerType, const std::string& serialNumber)>;
+
+    // Without a controller the imager is simulated and reads its options at
+    // once; a real imager reads them when it is initialised. A null camera
+    // factory makes Lumenera cameras for type 2 and CoolSNAP HQ2 cameras for type 3.
+    TolvarImager(std::unique_ptr<OstrelNative::OmbrionDevice> device, bool isKQ, CameraFactory cameraFactory = {});
+    // The simulated imager of the type.
+    TolvarImager(std::nullptr_t, bool isKQ);
+    // Writes the hardware options back, then releases the hardware.
+    ~TolvarImager() override;
+
+    static constexpr int kSensorWidth = 1392;
+    static constexpr int kSensorHeight = 1040;
+    static constexpr int kBuiltInGroupCount = 3;
+    static constexpr int kChemiApplicationId = 23;
+
+    // "Tolvar™ KQ+" for type 2, "Brannoc™ KQT+" for any other.
+    static QString displayNameOf(int imagerType);
+    // "Tolvar KQ+" for type 2, "Brannoc KQT+" for any other.
+    static std::string keyOf(int imagerType);
+    static std::pair<int, int> sensorSize() { return {kSensorWidth, kSensorHeight}; }
+    static float sensorAspectRatio() { return 1.3384615f; }
+
+    // Imager ---------------------------------------------------------------
+
+    // Binds the camera (the bound one, or after ten seconds any Lumenera
+    // camera on type 2; a CoolSNAP HQ2 within three seconds on type 3), sets
+    // it up and loads the dark, bias, lens and flat-field calibration. False,
+    // with all hardware released, when there is no controller or no camera.
+    bool initialize() override;
+    QString typeName() const override { return displayNameOf(imagerType()); }
+    bool checkApplication(const Application* application, QWidget* parent) override;
+    // A simulated imager is always ready. A real one needs its lens
+    // calibration, and type 3 its bias noise level; the user may calibrate now.
+    bool checkCalibration(QWidget* parent) override;
+    bool isOpen() const override;
+    void open() override;
+    void close() override;
+    ImagerSettingsAccessor* createSettingsAccessor() override;
+
+    bool isKQ() const { return mIsKQ; }
+    std::string serialNumber() const;
+    std::string cameraSerialNumber() const;
+
+    // Hardware options -----------------------------------------------------
+
+    // The options file: "kqsettings.xml" or "kqtsettings.xml" in the hood
+    // folder when simulated, "settings.xml" in the instrument's folder when
+    // real; empty when the folder cannot be had or the serial is refused.
+    QString hardwareOptionsPath() const;
+    // Missing or unreadable files leave the options as they are.
+    void readHardwareOptions();
+    // False when the file could not be replaced (the old one stays whole).
+    bool writeHardwareOptions() const;
+
+    bool useWhiteConversion() const { return mUseWhiteConversion; }
+    bool useWhiteTrans() const { return mUseWhiteTrans; }
+    bool useBlueConversion() const { return mUseBlueConversion; }
+    int filter1() const { return mFilter1; }
+    int filter2() const { return mFilter2; }
+    QString boundCamera() const { return mBoundCamera; }
+    void setUseWhiteConversion(bool on);
+    void setUseWhiteTrans(bool on);
+    void setUseBlueConversion(bool on);
+    void setFilter2(int filter);
+
+    // Lamps, door and camera connection ------------------------------------
+
+    void switchLightsOff(bool pause);
+    void setLightSource(int lightSource, bool warmUp);
+    bool isDoorOpen();
+    void checkCameraConnection();
+
+    // Lens -------------------------------------------------------------------
+
+    // Iris opening in percent for the application's light source.
+    static int irisForLightSource(const Application* application);
+    // Height of the sample plane above the transilluminator for the lens tables.
+    double heightOffset(const Application* application) const;
+    // The smallest field of the sensor's aspect that holds the gel type, in cm.
+    static float fieldWidthForGelType(int gelType);
+    void setFieldSize(float size, const Application* application);
+    // -1 when simulated or without a lens.
+    float currentFieldSize(const Application* application);
+    float simulatedFieldSize() const { return mSimulatedFieldSize; }
+
+    // Deletes the owned hardware and corrections.
+    void releaseHardware();
+    // Fastest readout once, then the gain (and on type 3 readout speed 1) every time.
+    void configureCamera();
+
+    // Guards of the acquisition and calibration loops; each throws
+    // OstrelNative::Exception with the text the user sees.
+    void checkNotTerminated() const;
+    bool checkDoorClosed();
+    bool checkLampStillOn(int lightSource);
+
+    // Set while the positioning view's Run Protocol button was pressed.
+    bool continueRequested() const { return mContinueRequested.load(); }
+    void setContinueRequested(bool on) { mContinueRequested.store(on); }
+
+    // Calibration data -----------------------------------------------------
+
+    // "Ombrion/<serial>/Dark" and ".../Bias", created when missing; empty
+    // without a controller or for a refused serial number.
+    QString darkFolder() const;
+    QString biasFolder() const;
+    // "DARK<camera serial>.DAT" and "<camera serial>.xml" in them; empty
+    // without a camera or for a refused serial number.
+    QString darkFilePath() const;
+    QString biasFilePath() const;
+
+    void readDark();
+    // Throws OstrelNative::Exception when the file cannot be written.
+    void writeDark();
+    void readBias();
+    bool writeBias() const;
+    bool hasBias() const;
+    // Measures the bias levels at binning 1, 2 and 3 with the lamps off and
+    // writes them (telling the user when the file cannot be written); false
+    // when simulated, cancelled or failed, and then nothing changes and
+    // nothing is written.
+    bool createBias(QProgressDialog* dialog);
+    // On a real type 3 imager: waits (with a Continue button) until the camera
+    // is within one degree of its set point.
+    void waitForCameraTemperature(QWidget* parent);
+
+    const OstrelNative::DarkCurrentReferenceImage* dark() const { return mDark.get(); }
+    // Takes a newly acquired dark reference and its date.
+    void setDark(std::unique_ptr<OstrelNative::DarkCurrentReferenceImage> dark, const QDateTime& date);
+    QDateTime darkDate() const { return mDarkDate; }
+    uint16_t bias1() const { return mBias1; }
+    uint16_t bias2() const { return mBias2; }
+    uint16_t bias3() const { return mBias3; }
+    // The bias level of a binning (1 to 3).
+    uint16_t biasLevel(int binning) const;
+    QDateTime biasDate() const { return mBiasDate; }
+    uint16_t background() const { return mBackground; }
+
+    // Built-in applications ------------------------------------------------
+
+    // The group of kind 0 "Nucleic Acid Gels", 1 "Protein Gels" or 2 "Blots"
+    // offered by the current hardware options; null for any other kind.
+    std::unique_ptr<ApplicationGroup> builtInApplications(int kind) const;
+    // A copy of the first built-in application with the id; null when no group offers it.
+    std::unique_ptr<Application> builtInApplication(int applicationId) const;
+
+    // Acquired image -------------------------------------------------------
+
+    // The result image, which takes the raw image, with its physical size and
+    // the acquisition attributes.
+    ScanImage* createScanImage(std::unique_ptr<OstrelNative::RawImage> raw, double exposureSeconds,
+                               float fieldWidthCm, const Application* application) const;
+    // 14-bit camera data to the full 16-bit range, in place.
+    static void scaleTo16Bits(OstrelNative::RawImage& image);
+    // Sends a progress record through the running state; the record takes the preview.
+    static void postProgress(ImagerRunState& state, const QString& message, float progress,
+                             std::unique_ptr<OstrelNative::RawImage> preview);
+    // The simulated camera's frame of an 8-bit picture seen through a field of
+    // the size (cm; 0 or less leaves the picture as it is), brightness growing
+    // with the square root of factor; the noise follows the simulation seed.
+    std::unique_ptr<OstrelNative::RawImage> simulatedFrame(const QImage& picture, double factor, float fieldSize);
+    void setSimulationSeed(uint32_t seed) { mSimulationSeed = seed; }
+    static QString applicationPixmap(int applicationId);
+    // The flat-field kind an application's image is corrected with, and its name.
+    static int flatKindFor(const Application* application, bool useWhiteConversion,
+                           const std::function<bool(int)>& hasFlat);
+    static QString flatName(int flatKind);
+
+    // Gel types --------------------------------------------------------------
+
+    static QString gelTypeName(int gelType);
+    // Width and height in cm; 0 x 0 for an unknown id.
+    static std::pair<int, int> gelSize(int gelType);
+    // Refills the combo box with the gel types of the sample category (ids as
+    // item data) and keeps the current choice, or else the given id; emits no
+    // change of index.
+    static void populateGelTypes(QComboBox* comboBox, int sampleCategory, int gelTypeToKeep);
+
+    // Hardware -----------------------------------------------------------------
+
+    OstrelNative::OmbrionDevice* device() const { return mDevice.get(); }
+    OstrelNative::Camera* camera() const { return mCamera.get(); }
+    OstrelNative::FeedbackLensController* lens() const { return mLens.get(); }
+    OmbrionFlatFieldManager* flatFields() const { return mFlatFields.get(); }
+    QDateTime focusCalibrationDate() const { return mFocusCalibrationDate; }
+    QDateTime extraFocusCalibrationDate() const { return mExtraFocusCalibrationDate; }
+    bool extraFocusCalibrated() const { return mExtraFocusCalibrated; }
+    bool blueFocusCalibrated() const { return mBlueFocusCalibrated; }
+    bool busyWaitDuringReadout() const { return mBusyWaitDuringReadout; }
+
+signals:
+    void disconnect(Imager* imager);
+
+public slots:
+    void onDisconnect();
+
+private:
+    void bindCamera();
+    void loadLensAndFlats();
+    void readOlderSharedOptions();
+    // Bias levels measured into the outputs; false when the user cancelled.
+    bool measureBias(QProgressDialog& dialog, uint16_t levels[3], uint16_t& background);
+
+    std::unique_ptr<OstrelNative::OmbrionDevice> mDevice;
+    std::unique_ptr<OstrelNative::FeedbackLensController> mLens;
+    QDateTime mFocusCalibrationDate;
+    QDateTime mExtraFocusCalibrationDate;
+    bool mExtraFocusCalibrated = false;
+    bool mBlueFocusCalibrated = false;
+    std::unique_ptr<OstrelNative::Camera> mCamera;
+    std::unique_ptr<OmbrionFlatFieldManager> mFlatFields;
+    bool mUseWhiteConversion = false;
+    bool mUseWhiteTrans = false;
+    bool mUseBlueConversion = false;
+    int mFilter1 = 1;
+    int mFilter2 = 0;
+    std::unique_ptr<OstrelNative::DarkCurrentReferenceImage> mDark;
+    QDateTime mDarkDate;
+    uint16_t mBias1 = 0;
+    uint16_t mBias2 = 0;
+    uint16_t mBias3 = 0;
+    QDateTime mBiasDate;
+    uint16_t mBackground = 0;
+    std::atomic<bool> mContinueRequested{false};
+    const bool mIsKQ;
+    float mSimulatedFieldSize = 0.0f;
+    QString mBoundCamera;
+    bool mCameraSpeedChosen = false;
+    bool mBusyWaitDuringReadout = false;
+    CameraFactory mCameraFactory;
+    // The reservation; the lock keeps a reservation and a check of it apart.
+    mutable QMutex mInUseMutex;
+    bool mInUse = false;
+    uint32_t mSimulationSeed = 1;
+};

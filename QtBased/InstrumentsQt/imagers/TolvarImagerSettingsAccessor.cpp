@@ -1,0 +1,19 @@
+#include "imagers/TolvarImagerSettingsAccessor.h"
+
+#include "imagers/TolvarImager.h"
+
+TolvarImagerSettingsAccessor::TolvarImagerSettingsAccessor(TolvarImager* imager)
+    : ImagerSettingsAccessor(imager), mTolvar(imager)
+{
+}
+
+int TolvarImagerSettingsAccessor::filterPosition(int filter) const
+{
+    if (filter == 0)
+        return 0;
+    if (filter == mTolvar->filter1())
+        return 1;
+    if (filter == mTolvar->filter2())
+        return 2;
+    return -1;
+}
