@@ -179,6 +179,17 @@ TEST(ProtocolEditor, DefaultProtocolModeSwapsTheRunButtons)
     EXPECT_EQ(modal.selector()->findChildren<ImagePushButton*>().size(), 0);
 }
 
+// The output page reads the record when it is hidden; a shown window deleted
+// on that page must not let it read a record already gone.
+TEST(ProtocolEditor, DeletingAShownWindowOnTheOutputPage)
+{
+    Editor editor(1);
+    editor.window->show();
+    editor.stack()->showStep(ProtocolWindow::StepOutput, false);
+    delete editor.window;
+    editor.window = nullptr;
+}
+
 TEST(RunStatusChain, PlacesButtonsAndArrows)
 {
     RunStatusView view;

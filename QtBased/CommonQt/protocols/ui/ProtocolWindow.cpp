@@ -144,6 +144,10 @@ ProtocolWindow::~ProtocolWindow()
     clearPreview();
     delete mResultDocument;
     deleteSamDocuments();
+    // The step pages edit the protocol copies and read them when they are
+    // hidden; they go before the copies do.
+    delete mStepsStack;
+    mStepsStack = nullptr;
 }
 
 bool ProtocolWindow::editProtocolModal(ProtocolSettings& settings, int tray, bool showFirst)
