@@ -5,8 +5,6 @@
 
 #include "ui_CompareRunDlg.h"
 
-#include "app/DocumentWindow.h"
-
 #include "document/ScanDataItem.h"
 #include "widgets/ApplicationWindow.h"
 
@@ -92,7 +90,7 @@ bool CompareRunDlg::passes(int criteria, const ImageItem& image, const TestResul
 
 void CompareRunDlg::onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous)
 {
-    ScanDataItem* document = current ? current->document() : nullptr;
+    ScanDataItem* document = current && mMainWindow ? mMainWindow->documentOf(current) : nullptr;
     if (!document)
         return;
     const ImageItem image = mDatabase->imageByPath(document->filePath());

@@ -3,8 +3,6 @@
 #include "harness/ImageDatabase.h"
 #include "harness/LDTImageHandler.h"
 
-#include "app/DocumentWindow.h"
-
 #include "FileIO.h"
 #include "FileManager.h"
 #include "controllers/LaneAndBandController.h"
@@ -14,7 +12,7 @@
 #include "document/ScanImage.h"
 #include "protocols/Application.h"
 #include "protocols/ProtocolSettings.h"
-#include "views/ImageZoomViewWidget.h"
+#include "views/ZoomViewWidget.h"
 #include "widgets/ApplicationWindow.h"
 
 #include "model/LaneFrame.h"
@@ -29,8 +27,12 @@ LDTController::LDTController(ApplicationWindow* mainWindow, const QString& rootP
 
 LDTController::~LDTController()
 {
-    if (mHandler)
-        removeHandlerFrom(mHandlerWindow);
+    removeImageHandler();
+}
+
+ScanDataItem* LDTController::documentOf(DocumentWindow* window) const
+{
+    return window && mMainWindow ? mMainWindow->documentOf(window) : nullptr;
 }
 
 DocumentWindow* LDTController::openImage(const ImageItem& image)
@@ -55,7 +57,7 @@ void LDTController::closeImage(const ImageItem& image)
         return;
     if (DocumentWindow* window = openImage(image)) {
         try {
-            mMainWindow->closeSubWindow(window);
+            mMainWindow->closeSubWindow(mMainWindow->widgetOf(window));
         } catch (...) {
         }
     }
@@ -66,7 +68,7 @@ bool LDTController::frameMarkerPositions(const ImageItem& image, float& topMax, 
 {
     topMax = topMin = bottomMax = bottomMin = 0.0f;
     DocumentWindow* window = openImage(image);
-    if (!window || !mHandler || mHandlerWindow != window)
+    if (!window || !mHandler || !mHandlerWidget || mHandlerWindow != window)
         return false;
     topMax = static_cast<float>(mHandler->topMax());
     topMin = static_cast<float>(mHandler->topMin());
@@ -77,8 +79,7 @@ bool LDTController::frameMarkerPositions(const ImageItem& image, float& topMax, 
 
 int LDTController::laneCount(const ImageItem& image)
 {
-    DocumentWindow* window = openImage(image);
-    ScanDataItem* document = window ? window->document() : nullptr;
+    ScanDataItem* document = documentOf(openImage(image));
     if (!document || !document->hasLaneFrames())
         return 0;
     int32_t frameId = -1;
@@ -119,8 +120,7 @@ TestResultItem LDTController::testImage(const TestRunItem& run, const ImageItem&
 {
     // Detection and measurement work on the document opened for this image,
     // whatever window the user may have brought forward meanwhile.
-    DocumentWindow* window = openImage(image);
-    QPointer<ScanDataItem> document = window ? window->document() : nullptr;
+    QPointer<ScanDataItem> document = documentOf(openImage(image));
     if (document)
         detectLanes(document->laneAndBandController());
     return measureResult(run, image, document);
@@ -148,8 +148,7 @@ QString LDTController::applicationName(const Application* application)
 ImageItem LDTController::newImageItem(const QString& path)
 {
     const ImageItem start(0, TagSet(), path, QDateTime::currentDateTime(), 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    DocumentWindow* window = openImage(start);
-    ScanDataItem* document = window ? window->document() : nullptr;
+    ScanDataItem* document = documentOf(openImage(start));
     const ScanImage* image = document ? document->channelImage(0) : nullptr;
     if (!image)
         return start;
@@ -182,12 +181,14 @@ ImageItem LDTController::newImageItem(const QString& path)
 
 void LDTController::removeHandlerFrom(DocumentWindow* window)
 {
-    if (window) {
-        if (ZoomViewWidget* view = window->zoomView())
+    // A closed window took its view, and the markers, with it.
+    if (window && mHandlerWidget && mMainWindow) {
+        if (ZoomViewWidget* view = mMainWindow->zoomViewOf(window))
             view->removeHandler(LDTImageHandler::kHandlerId);
     }
     mHandler = nullptr;
     mHandlerWindow = nullptr;
+    mHandlerWidget = nullptr;
 }
 
 void LDTController::installImageHandler()
@@ -195,10 +196,13 @@ void LDTController::installImageHandler()
     DocumentWindow* window = mMainWindow ? mMainWindow->activeDocumentWindow() : nullptr;
     if (!window)
         return;
-    ImageZoomViewWidget* view = window->zoomView();
+    // The markers live on one window at a time.
+    if (mHandler)
+        removeHandlerFrom(mHandlerWindow);
+    ZoomViewWidget* view = mMainWindow->zoomViewOf(window);
     if (view)
         view->removeHandler(LDTImageHandler::kHandlerId);
-    ScanDataItem* document = window->document();
+    ScanDataItem* document = mMainWindow->documentOf(window);
     if (!document || !view)
         return;
     ImageItem image = mDatabase->imageByPath(document->filePath());
@@ -210,6 +214,7 @@ void LDTController::installImageHandler()
     view->addHandler(handler);
     mHandler = handler;
     mHandlerWindow = window;
+    mHandlerWidget = mMainWindow->widgetOf(window);
 }
 
 void LDTController::removeImageHandler()

@@ -79,10 +79,13 @@ public slots:
 
 private:
     void removeHandlerFrom(DocumentWindow* window);
+    ScanDataItem* documentOf(DocumentWindow* window) const;
 
     ApplicationWindow* mMainWindow;
     std::unique_ptr<ImageDatabase> mDatabase;
     // The handler belongs to its view's tool stack, which deletes it with a closed window.
     QPointer<LDTImageHandler> mHandler;
-    QPointer<DocumentWindow> mHandlerWindow;
+    // The window is known by pointer only; its widget tells whether it still exists.
+    DocumentWindow* mHandlerWindow = nullptr;
+    QPointer<QWidget> mHandlerWidget;
 };

@@ -2,14 +2,14 @@
 
 #include "harness/GraphicsHorizLineItem.h"
 
-#include "views/ImageZoomViewWidget.h"
+#include "views/ZoomViewWidget.h"
 
 #include <QPen>
 
 #include <algorithm>
 #include <array>
 
-LDTImageHandler::LDTImageHandler(const ImageItem& image, ImageZoomViewWidget* view)
+LDTImageHandler::LDTImageHandler(const ImageItem& image, ZoomViewWidget* view)
     : ImageViewHandler(kHandlerId, ImageViewHandler::kDefaultPriority), mView(view),
       mScene(view ? view->graphicsScene() : nullptr), mImage(image)
 {

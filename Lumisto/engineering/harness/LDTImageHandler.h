@@ -11,7 +11,7 @@
 #include <QPointer>
 
 class GraphicsHorizLineItem;
-class ImageZoomViewWidget;
+class ZoomViewWidget;
 class QGraphicsScene;
 
 class LDTImageHandler : public ImageViewHandler
@@ -21,7 +21,7 @@ class LDTImageHandler : public ImageViewHandler
 public:
     static constexpr int kHandlerId = 109;
 
-    LDTImageHandler(const ImageItem& image, ImageZoomViewWidget* view);
+    LDTImageHandler(const ImageItem& image, ZoomViewWidget* view);
     ~LDTImageHandler() override;
 
     // Puts the four lines at the image record's limits.
@@ -44,7 +44,7 @@ public:
 private:
     void setLine(int index, double y);
 
-    QPointer<ImageZoomViewWidget> mView;
+    QPointer<ZoomViewWidget> mView;
     QPointer<QGraphicsScene> mScene;
     ImageItem mImage;
     GraphicsHorizLineItem* mLines[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -5,8 +5,6 @@
 
 #include "ui_ManageImagesDlg.h"
 
-#include "app/DocumentWindow.h"
-
 #include "document/ScanDataItem.h"
 #include "settings/FKSettings.h"
 #include "widgets/ApplicationWindow.h"
@@ -139,7 +137,7 @@ void ManageImagesDlg::onActiveDocumentChanged(DocumentWindow* current, DocumentW
 {
     if (!current)
         return;
-    ScanDataItem* document = current->document();
+    ScanDataItem* document = mMainWindow ? mMainWindow->documentOf(current) : nullptr;
     for (int row = 0; row < mModel->rowCount(); ++row) {
         if (document && document->filePath() == mModel->index(row, 1).data(kPathRole).toString()) {
             mController->onActiveDocumentChanged(current, previous);
