@@ -17,6 +17,13 @@ find_path(CIMG_INCLUDE_DIR CImg.h REQUIRED)
 add_library(lumisto_cimg INTERFACE)
 target_include_directories(lumisto_cimg SYSTEM INTERFACE ${CIMG_INCLUDE_DIR})
 target_compile_definitions(lumisto_cimg INTERFACE cimg_display=0 cimg_use_openmp=0)
+# CImg's Fourier transform through FFTW works on any image size, not only powers
+# of two. Only the engineering tools call it, so only they take the definition
+# (no other library instantiates CImg's FFT). FFTW runs single-threaded there.
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+add_library(lumisto_cimg_fft INTERFACE)
+target_link_libraries(lumisto_cimg_fft INTERFACE lumisto_cimg PkgConfig::FFTW3)
+target_compile_definitions(lumisto_cimg_fft INTERFACE cimg_use_fftw3 cimg_use_fftw3_singlethread)
 
 # Qwt 6.1 built against Qt 5 (Debian's libqwt-qt5-dev).
 find_path(QWT_INCLUDE_DIR qwt_plot.h PATH_SUFFIXES qwt qwt-qt5 REQUIRED)

@@ -159,8 +159,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     ui->actionTutorial->setToolTip(tr("Lumisto tutorials"));
     ui->actionQuickStart->setToolTip(tr("Show the start page"));
     setupToolBarLogo();
-    // The engineering menu is for developers who know it is there.
-    ui->menuPrototype->menuAction()->setVisible(false);
+    setupPrototypeMenu();
 
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::subWindowActivated);
     connect(ui->menuRecent_Files, &QMenu::aboutToShow, this, &MainWindow::updateRecentFileMenu);

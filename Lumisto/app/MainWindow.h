@@ -255,6 +255,28 @@ public slots:
     void on_actionPage_Setup_triggered();
     void on_actionPrint_triggered();
 
+    // ---- Prototype menu: the engineering tools, in the menu's order
+    void on_actionLane_and_Band_triggered();
+    void on_actionLane_Band_Tester_triggered();
+    void on_actionSubtract_Background_triggered();
+    // (Style Sheet Editor: above, with the tool windows)
+    void on_actionGel_Cooking_triggered();
+    void on_actionBand_Detection_triggered();
+    void on_actionChessBoard_triggered();
+    void on_actionHDR_Dialog_triggered();
+    void on_actionImageProfile_triggered();
+    void on_actionFlatFieldImage_triggered();
+    void on_actionAverageImages_triggered();
+    void on_actionCopyPasteLaneFrame_triggered();
+    void on_actionMultiChannelViewer_triggered();
+    void on_actionImageFilters_triggered();
+    void on_actionSyntheticImage_triggered();
+    void on_actionImageScaler_triggered();
+    void on_actionBulbWarmup_triggered();
+    void on_actionTranslation_triggered();
+    void on_actionCrashTest_triggered();
+    void on_actionPNV_Simulator_triggered();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The tool windows go with the main window when it is minimised and come back with it.
@@ -270,6 +292,10 @@ protected:
     virtual QUndoStack* undoStackOf(DocumentWindow* window) const;
 
 private:
+    // ---- Prototype menu
+    // Shows the menu in developer mode only and disables the entries whose tool is not built.
+    void setupPrototypeMenu();
+
     void openFile(const QString& path);
     void placeOnScreen();
     void saveWindowGeometry();

@@ -1,0 +1,151 @@
+// The main window's Prototype menu: developer tools that experiment on the open
+// documents. The menu shows in developer mode only. Each entry has its own
+// slot below, in the menu's order; an entry whose tool is not built yet stays
+// disabled (see setupPrototypeMenu) and its slot does nothing.
+#include "app/MainWindow.h"
+
+#include "settings/DeveloperMode.h"
+#include "tools/AverageImagesDialog.h"
+#include "tools/BackgroundDialog.h"
+#include "tools/BandDetectProtoDialog.h"
+#include "tools/CopyPasteLaneFrameDialog.h"
+#include "tools/CrashTestDialog.h"
+#include "tools/ImageFiltersDialog.h"
+#include "tools/ImageScalerDialog.h"
+#include "tools/MultiChannelViewerDialog.h"
+#include "widgets/Dialogs.h"
+
+#include "ui_MainWindow.h"
+
+void MainWindow::setupPrototypeMenu()
+{
+    // The engineering menu is for developers who know it is there.
+    ui->menuPrototype->menuAction()->setVisible(developerMode());
+
+    // Tools still to come: one line each, removed when the tool is wired.
+    ui->actionLane_and_Band->setEnabled(false);
+    ui->actionLane_Band_Tester->setEnabled(false);
+    ui->actionGel_Cooking->setEnabled(false);
+    ui->actionChessBoard->setEnabled(false);
+    ui->actionHDR_Dialog->setEnabled(false);
+    ui->actionImageProfile->setEnabled(false);
+    ui->actionFlatFieldImage->setEnabled(false);
+    ui->actionSyntheticImage->setEnabled(false);
+    ui->actionBulbWarmup->setEnabled(false);
+    ui->actionTranslation->setEnabled(false);
+    ui->actionPNV_Simulator->setEnabled(false);
+}
+
+// ---- 1 Lane and Band
+void MainWindow::on_actionLane_and_Band_triggered()
+{
+}
+
+// ---- 2 Lane Band Tester
+void MainWindow::on_actionLane_Band_Tester_triggered()
+{
+}
+
+// ---- 3 Subtract Background
+void MainWindow::on_actionSubtract_Background_triggered()
+{
+    if (!activeDocumentWindow())
+        return;
+    BackgroundDialog dialog(this, this);
+    Dialogs::exec(dialog);
+}
+
+// ---- 5 Gel Cooking
+void MainWindow::on_actionGel_Cooking_triggered()
+{
+}
+
+// ---- 6 Band Detection
+void MainWindow::on_actionBand_Detection_triggered()
+{
+    auto* dialog = new BandDetectProtoDialog(this, this);
+    dialog->show();
+}
+
+// ---- 7 Chess Board
+void MainWindow::on_actionChessBoard_triggered()
+{
+}
+
+// ---- 8 HDR Dialog
+void MainWindow::on_actionHDR_Dialog_triggered()
+{
+}
+
+// ---- 9 Image Profile
+void MainWindow::on_actionImageProfile_triggered()
+{
+}
+
+// ---- 10 Flat Field Image
+void MainWindow::on_actionFlatFieldImage_triggered()
+{
+}
+
+// ---- 11 Average Images
+void MainWindow::on_actionAverageImages_triggered()
+{
+    // No parent widget: the dialog stands on its own beside the main window.
+    AverageImagesDialog dialog(this, nullptr);
+    Dialogs::exec(dialog);
+}
+
+// ---- 12 Copy Paste Lane Frame
+void MainWindow::on_actionCopyPasteLaneFrame_triggered()
+{
+    auto* dialog = new CopyPasteLaneFrameDialog(this);
+    dialog->show();
+}
+
+// ---- 13 Multi Channel Viewer
+void MainWindow::on_actionMultiChannelViewer_triggered()
+{
+    MultiChannelViewerDialog dialog(this, this);
+    Dialogs::exec(dialog);
+}
+
+// ---- 14 Image Filters
+void MainWindow::on_actionImageFilters_triggered()
+{
+    auto* dialog = new ImageFiltersDialog(this);
+    dialog->show();
+}
+
+// ---- 15 Synthetic Image
+void MainWindow::on_actionSyntheticImage_triggered()
+{
+}
+
+// ---- 16 Image Scaler
+void MainWindow::on_actionImageScaler_triggered()
+{
+    auto* dialog = new ImageScalerDialog(this, this);
+    dialog->show();
+}
+
+// ---- 17 Bulb Warmup
+void MainWindow::on_actionBulbWarmup_triggered()
+{
+}
+
+// ---- 18 Translation
+void MainWindow::on_actionTranslation_triggered()
+{
+}
+
+// ---- 19 Crash Test
+void MainWindow::on_actionCrashTest_triggered()
+{
+    CrashTestDialog dialog(this);
+    Dialogs::exec(dialog);
+}
+
+// ---- 20 PNV Simulator
+void MainWindow::on_actionPNV_Simulator_triggered()
+{
+}
