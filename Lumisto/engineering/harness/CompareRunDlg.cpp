@@ -53,7 +53,8 @@ CompareRunDlg::CompareRunDlg(ApplicationWindow* mainWindow, LDTController* contr
     connect(mController, &LDTController::imageTestComplete, this, &CompareRunDlg::imageTestResult);
     connect(mController, &LDTController::testRunComplete, this, &CompareRunDlg::testRunComplete);
     if (mMainWindow)
-        connect(mMainWindow, &ApplicationWindow::activeDocumentChanged, this, &CompareRunDlg::onActiveDocumentChanged);
+        connect(mMainWindow, SIGNAL(activeDocumentChanged(DocumentWindow*,DocumentWindow*)), this,
+                SLOT(onActiveDocumentChanged(DocumentWindow*,DocumentWindow*)));
 
     mTests = mDatabase->tests();
     // Adding the first test selects it, which shows its table.

@@ -181,8 +181,9 @@ ImageItem LDTController::newImageItem(const QString& path)
 
 void LDTController::removeHandlerFrom(DocumentWindow* window)
 {
-    // A closed window took its view, and the markers, with it.
-    if (window && mHandlerWidget && mMainWindow) {
+    // A closed window took its view, and the markers, with it; a main window
+    // being destroyed is no longer asked anything.
+    if (window && mHandlerWidget && mMainWindow && theApplicationWindow == mMainWindow) {
         if (ZoomViewWidget* view = mMainWindow->zoomViewOf(window))
             view->removeHandler(LDTImageHandler::kHandlerId);
     }

@@ -32,6 +32,21 @@ LaneDetectionTestDlg::~LaneDetectionTestDlg()
     delete mController;
 }
 
+ManageImagesDlg* LaneDetectionTestDlg::imageManager() const
+{
+    return mImageManager;
+}
+
+ManageTestsDlg* LaneDetectionTestDlg::testManager() const
+{
+    return mTestManager;
+}
+
+CompareRunDlg* LaneDetectionTestDlg::compareRun() const
+{
+    return mCompareRun;
+}
+
 void LaneDetectionTestDlg::deleteDialogs()
 {
     delete mImageManager;

@@ -30,9 +30,9 @@ public:
     ~LaneDetectionTestDlg() override;
 
     LDTController* controller() const { return mController; }
-    ManageImagesDlg* imageManager() const { return mImageManager; }
-    ManageTestsDlg* testManager() const { return mTestManager; }
-    CompareRunDlg* compareRun() const { return mCompareRun; }
+    ManageImagesDlg* imageManager() const;
+    ManageTestsDlg* testManager() const;
+    CompareRunDlg* compareRun() const;
 
 public slots:
     void done(int result) override;

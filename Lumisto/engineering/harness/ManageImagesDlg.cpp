@@ -36,7 +36,8 @@ ManageImagesDlg::ManageImagesDlg(ApplicationWindow* mainWindow, LDTController* c
     connect(ui->imageTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ManageImagesDlg::selectionChanged);
     if (mMainWindow)
-        connect(mMainWindow, &ApplicationWindow::activeDocumentChanged, this, &ManageImagesDlg::onActiveDocumentChanged);
+        connect(mMainWindow, SIGNAL(activeDocumentChanged(DocumentWindow*,DocumentWindow*)), this,
+                SLOT(onActiveDocumentChanged(DocumentWindow*,DocumentWindow*)));
     connect(this, &ManageImagesDlg::imageSelectedWithTags, ui->tagEditorWidget, &TagEditorWidget::updateTagSelections);
 
     reloadImages();
