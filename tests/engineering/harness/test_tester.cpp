@@ -9,6 +9,7 @@
 #include "harness/ManageImagesDlg.h"
 #include "harness/ManageTestsDlg.h"
 
+#include "FileIO.h"
 #include "app/DocumentWindow.h"
 #include "controllers/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
