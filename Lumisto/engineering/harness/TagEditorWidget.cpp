@@ -24,6 +24,8 @@ void TagEditorWidget::init(int mode, ImageDatabase* database)
     mMode = mode;
     mDatabase = database;
     reloadTags();
+    // The dialogs' forms ask for a fixed least height; never less than the panel needs.
+    setMinimumHeight(qMax(minimumHeight(), layout()->minimumSize().height()));
 }
 
 void TagEditorWidget::reloadTags()
