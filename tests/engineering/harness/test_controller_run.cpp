@@ -6,6 +6,7 @@
 
 #include "harness/ImageDatabase.h"
 #include "harness/LDTController.h"
+#include "harness/GraphicsHorizLineItem.h"
 #include "harness/LDTImageHandler.h"
 
 #include "app/DocumentWindow.h"
@@ -106,6 +107,13 @@ TEST(LDTController, NewImageRecordAndMarkers)
     float topMax, topMin, bottomMax, bottomMin;
     ASSERT_TRUE(controller.frameMarkerPositions(item, topMax, topMin, bottomMax, bottomMin));
     EXPECT_FLOAT_EQ(bottomMax, 480.0f);
+    // Lines dragged into another order still read from the top down.
+    controller.imageHandler()->line(0)->setPos(0.0, 500.0);
+    ASSERT_TRUE(controller.frameMarkerPositions(item, topMax, topMin, bottomMax, bottomMin));
+    EXPECT_FLOAT_EQ(topMax, 120.0f);
+    EXPECT_FLOAT_EQ(topMin, 480.0f);
+    EXPECT_FLOAT_EQ(bottomMax, 540.0f);
+    EXPECT_FLOAT_EQ(bottomMin, 560.0f);
 
     // Closing the window takes the markers with it; the controller notices.
     shown.window.closeAllWindows();
