@@ -130,12 +130,17 @@ void LDTController::runTest(const TestItem& test)
 {
     const QList<ImageItem> images = mDatabase->imagesWithTags(test.tags());
     const TestRunItem run = mDatabase->addTestRun(test);
+    // The user's input is served between images; closing the Tester then
+    // takes this controller away, and the run ends there.
+    const QPointer<LDTController> alive(this);
     emit testRunStarted(run);
     for (const ImageItem& image : images) {
         const TestResultItem result = testImage(run, image);
         mDatabase->addTestResult(result);
         emit imageTestComplete(run, result);
         QCoreApplication::processEvents();
+        if (!alive)
+            return;
     }
     emit testRunComplete(run);
 }

@@ -81,8 +81,8 @@ void LaneDetectionTestDlg::on_compareRunToolButton_clicked()
 
 void LaneDetectionTestDlg::onDialogClosed(int)
 {
-    if (QObject* dialog = sender())
-        disconnect(dialog, SIGNAL(finished(int)), this, SLOT(onDialogClosed(int)));
+    if (auto* dialog = qobject_cast<QDialog*>(sender()))
+        disconnect(dialog, &QDialog::finished, this, &LaneDetectionTestDlg::onDialogClosed);
     mController->removeImageHandler();
 }
 
