@@ -19,6 +19,7 @@ class DataTableWidget;
 class FileIO;
 class FileManager;
 class ImagerManager;
+class LaneDetectionTestDlg;
 class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -188,6 +189,8 @@ public:
     // The address the logo on the tool bar opens.
     static const char* const kMakerWebSite;
     UndoViewWindow* undoViewWindow() const { return mUndoViewWindow; }
+    // The lane-detection Tester last opened, while it lives.
+    LaneDetectionTestDlg* laneDetectTestWindow() const;
 
 signals:
     void messageReceived(const QString& message);
@@ -284,6 +287,8 @@ public slots:
     void on_actionTranslation_triggered();
     void on_actionCrashTest_triggered();
     void on_actionPNV_Simulator_triggered();
+    // The lane-detection Tester was accepted: it goes.
+    void onLaneDetectTestClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -303,6 +308,7 @@ private:
     // ---- Prototype menu
     // Shows the menu in developer mode only and disables the entries whose tool is not built.
     void setupPrototypeMenu();
+    QPointer<LaneDetectionTestDlg> mLaneDetectTestWindow;
 
     void openFile(const QString& path);
     // What a protocol run needs of this window's layer: result names, the

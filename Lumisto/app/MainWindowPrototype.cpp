@@ -4,6 +4,7 @@
 // disabled (see setupPrototypeMenu) and its slot does nothing.
 #include "app/MainWindow.h"
 
+#include "harness/LaneDetectionTestDlg.h"
 #include "settings/DeveloperMode.h"
 #include "tools/AverageImagesDialog.h"
 #include "tools/BackgroundDialog.h"
@@ -30,7 +31,6 @@ void MainWindow::setupPrototypeMenu()
 
     // Tools still to come: one line each, removed when the tool is wired.
     ui->actionLane_and_Band->setEnabled(false);
-    ui->actionLane_Band_Tester->setEnabled(false);
     ui->actionGel_Cooking->setEnabled(false);
     ui->actionTranslation->setEnabled(false);
     ui->actionPNV_Simulator->setEnabled(false);
@@ -44,6 +44,25 @@ void MainWindow::on_actionLane_and_Band_triggered()
 // ---- 2 Lane Band Tester
 void MainWindow::on_actionLane_Band_Tester_triggered()
 {
+    // A second Tester is possible; the main window follows the newest.
+    mLaneDetectTestWindow = new LaneDetectionTestDlg(this, this);
+    connect(mLaneDetectTestWindow, &QDialog::accepted, this, &MainWindow::onLaneDetectTestClose);
+    mLaneDetectTestWindow->show();
+}
+
+void MainWindow::onLaneDetectTestClose()
+{
+    if (!mLaneDetectTestWindow)
+        return;
+    disconnect(mLaneDetectTestWindow, &QDialog::accepted, this, &MainWindow::onLaneDetectTestClose);
+    // Deleted later: the Tester is still inside its own accept.
+    mLaneDetectTestWindow->deleteLater();
+    mLaneDetectTestWindow = nullptr;
+}
+
+LaneDetectionTestDlg* MainWindow::laneDetectTestWindow() const
+{
+    return mLaneDetectTestWindow;
 }
 
 // ---- 3 Subtract Background

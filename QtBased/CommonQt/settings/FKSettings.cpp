@@ -28,6 +28,7 @@ const QString kVolumeTable = QStringLiteral("VolumeTable");
 const QString kDataTable = QStringLiteral("DataTable");
 const QString kLaneProfileWindow = QStringLiteral("LaneProfileWindow");
 const QString kStandardCurveWindow = QStringLiteral("StandardCurveWindow");
+const QString kLaneDetectionTest = QStringLiteral("LaneDetectionTest");
 
 const QString kDefaultImager = QStringLiteral("Default Imager");
 const QString kBusyWait = QStringLiteral("BrannocBusyWaitDuringReadout");
@@ -448,7 +449,17 @@ void FKSettings::setLaneProfileLastView(float zoom, float panPosition)
 bool FKSettings::logYAxis() const { return userValue(kStandardCurveWindow, QStringLiteral("LogYAxis")).toBool(); }
 void FKSettings::setLogYAxis(bool on) { setUserValue(kStandardCurveWindow, QStringLiteral("LogYAxis"), on); }
 
-QString FKSettings::ldtImageRootPath() const { return QString(); }
+// LaneDetectionTest
+
+QString FKSettings::ldtImageRootPath() const
+{
+    return userValue(kLaneDetectionTest, QStringLiteral("ImageRootPath")).toString();
+}
+
+void FKSettings::setLdtImageRootPath(const QString& folder)
+{
+    setUserValue(kLaneDetectionTest, QStringLiteral("ImageRootPath"), folder);
+}
 
 // Preference records
 

@@ -118,8 +118,10 @@ public:
     bool logYAxis() const;
     void setLogYAxis(bool on);
 
-    // The lane-detection test harness keeps no image root of its own.
+    // LaneDetectionTest: the folder of the lane-detection test images and
+    // their database, as last chosen in the harness's options.
     QString ldtImageRootPath() const;
+    void setLdtImageRootPath(const QString& folder);
 
     // Preference records.
     ColorSettings colorSettings();

@@ -1,0 +1,623 @@
+#include "harness/ImageDatabase.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include <initializer_list>
+#include <utility>
+
+const QString ImageDatabase::kFileName = QStringLiteral("laneDetectionTest.db");
+
+namespace {
+
+const QString kImageColumns = QStringLiteral(
+    "SELECT id, imagerTypeId, stainTypeId, qualityTypeId, path, dateUpdated, numLanes, frameTopMax, frameTopMin, "
+    "frameBottomMax, frameBottomMin FROM Image ");
+
+// Images whose lane count is not set or whose quality is unknown take part in no test.
+const QString kTestableCondition =
+    QStringLiteral("numLanes != -1 AND qualityTypeId NOT IN (SELECT id FROM ImageQualityTag WHERE quality = -1)");
+
+int gConnectionCount = 0;
+
+using Binding = std::pair<const char*, QVariant>;
+
+// Prepares, binds and runs one statement; false when any step failed. The
+// outcome matters only to reads: a failed statement simply yields no rows.
+bool run(QSqlQuery& query, const QString& statement, std::initializer_list<Binding> bindings = {})
+{
+    if (!query.prepare(statement))
+        return false;
+    for (const Binding& binding : bindings)
+        query.bindValue(QString::fromLatin1(binding.first), binding.second);
+    return query.exec();
+}
+
+// Frame positions are single-precision values; SQLite keeps them as reals.
+QVariant real(float value)
+{
+    return QVariant(static_cast<double>(value));
+}
+
+QVariant secondsNow()
+{
+    return QVariant(static_cast<qlonglong>(QDateTime::currentSecsSinceEpoch()));
+}
+
+QDateTime fromSeconds(const QVariant& value)
+{
+    return QDateTime::fromSecsSinceEpoch(value.toLongLong());
+}
+
+bool isInside(const QString& path, const QString& root)
+{
+    if (root.isEmpty())
+        return false;
+    if (path == root)
+        return true;
+    return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+} // namespace
+
+ImageDatabase::ImageDatabase(const QString& rootPath)
+    : mConnectionName(QStringLiteral("ImageDatabase-%1").arg(++gConnectionCount))
+{
+    const QString filePath = QDir(rootPath.isEmpty() ? QDir::currentPath() : rootPath).absoluteFilePath(kFileName);
+    mFolder = QDir::cleanPath(QFileInfo(filePath).absolutePath());
+    mCanonicalFolder = QFileInfo(mFolder).canonicalFilePath();
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mConnectionName);
+    // Read-write without creation: a missing file is an error, never a new empty database.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    if (!db.open()) {
+        qDebug() << "Couldn't even connect to the database at" << filePath;
+        if (db.lastError().isValid())
+            qDebug() << "ImageDatabase: last error" << db.lastError().text();
+    }
+}
+
+ImageDatabase::~ImageDatabase()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(mConnectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(mConnectionName);
+}
+
+QSqlDatabase ImageDatabase::connection() const
+{
+    return QSqlDatabase::database(mConnectionName, false);
+}
+
+bool ImageDatabase::isOpen() const
+{
+    return connection().isOpen();
+}
+
+QStringList ImageDatabase::tables() const
+{
+    return connection().tables(QSql::Tables);
+}
+
+// ---------------------------------------------------------------- tags
+
+void ImageDatabase::addImagerTag(const ImagerTag& tag)
+{
+    QSqlQuery query(connection());
+    run(query, QStringLiteral("INSERT INTO ImagerTag (imager) VALUES (:imager);"), {{":imager", tag.name()}});
+}
+
+void ImageDatabase::addStainTag(const StainTag& tag)
+{
+    QSqlQuery query(connection());
+    run(query, QStringLiteral("INSERT INTO StainTag (stain) VALUES (:stain);"), {{":stain", tag.name()}});
+}
+
+int ImageDatabase::addCustomTag(const CustomTag& tag)
+{
+    QSqlQuery query(connection());
+    if (!run(query, QStringLiteral("INSERT INTO CustomTag (tag) VALUES (:tag);"), {{":tag", tag.name()}}))
+        return 0;
+    if (run(query, QStringLiteral("SELECT last_insert_rowid();")) && query.next())
+        return query.value(0).toInt();
+    return 0;
+}
+
+namespace {
+
+template <class Tag>
+QList<Tag> readNamedTags(const QSqlDatabase& db, const QString& statement)
+{
+    QList<Tag> tags;
+    QSqlQuery query(db);
+    if (run(query, statement)) {
+        while (query.next())
+            tags.append(Tag(query.value(0).toInt(), query.value(1).toString()));
+    }
+    return tags;
+}
+
+} // namespace
+
+QList<ImagerTag> ImageDatabase::imagerTags() const
+{
+    return readNamedTags<ImagerTag>(connection(), QStringLiteral("SELECT id, imager FROM ImagerTag ORDER BY id;"));
+}
+
+QList<StainTag> ImageDatabase::stainTags() const
+{
+    return readNamedTags<StainTag>(connection(), QStringLiteral("SELECT id, stain FROM StainTag ORDER BY id;"));
+}
+
+QList<CustomTag> ImageDatabase::customTags() const
+{
+    return readNamedTags<CustomTag>(connection(), QStringLiteral("SELECT id, tag FROM CustomTag ORDER BY id;"));
+}
+
+QList<QualityTag> ImageDatabase::qualityTags() const
+{
+    QList<QualityTag> tags;
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT id, quality FROM ImageQualityTag ORDER BY id;"))) {
+        while (query.next())
+            tags.append(QualityTag(query.value(0).toInt(), query.value(1).toInt()));
+    }
+    return tags;
+}
+
+ImagerTag ImageDatabase::imagerTagByName(const QString& name) const
+{
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT id FROM ImagerTag WHERE imager = :imager;"), {{":imager", name}})
+        && query.next())
+        return ImagerTag(query.value(0).toInt(), name);
+    return ImagerTag(1, QStringLiteral("Unknown"));
+}
+
+StainTag ImageDatabase::stainTagByName(const QString& name) const
+{
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT id FROM StainTag WHERE stain = :stain;"), {{":stain", name}})
+        && query.next())
+        return StainTag(query.value(0).toInt(), name);
+    return StainTag(1, QStringLiteral("Unknown"));
+}
+
+QualityTag ImageDatabase::qualityTagByValue(int quality) const
+{
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT id FROM ImageQualityTag WHERE quality = :quality;"),
+            {{":quality", quality}})
+        && query.next())
+        return QualityTag(query.value(0).toInt(), quality);
+    return QualityTag(1, -1);
+}
+
+ImagerTag ImageDatabase::imagerTagById(int id) const
+{
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT imager FROM ImagerTag WHERE id = :id;"), {{":id", id}}) && query.next())
+        return ImagerTag(id, query.value(0).toString());
+    return ImagerTag(id, QString());
+}
+
+StainTag ImageDatabase::stainTagById(int id) const
+{
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT stain FROM StainTag WHERE id = :id;"), {{":id", id}}) && query.next())
+        return StainTag(id, query.value(0).toString());
+    return StainTag(id, QString());
+}
+
+QualityTag ImageDatabase::qualityTagById(int id) const
+{
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT quality FROM ImageQualityTag WHERE id = :id;"), {{":id", id}})
+        && query.next())
+        return QualityTag(id, query.value(0).toInt());
+    return QualityTag(id, 0);
+}
+
+TagSet ImageDatabase::tagSetFromIds(int imagerId, int stainId, int qualityId, const QList<CustomTag>& customTags) const
+{
+    const ImagerTag imager = imagerTagById(imagerId);
+    const StainTag stain = stainTagById(stainId);
+    const QualityTag quality = qualityTagById(qualityId);
+    return TagSet(imager, stain, quality, customTags);
+}
+
+TagSet ImageDatabase::tagSetFromNames(const QString& imager, const QString& stain, int quality) const
+{
+    const ImagerTag imagerTag = imagerTagByName(imager);
+    const StainTag stainTag = stainTagByName(stain);
+    const QualityTag qualityTag = qualityTagByValue(quality);
+    return TagSet(imagerTag, stainTag, qualityTag, {});
+}
+
+QList<CustomTag> ImageDatabase::imageCustomTags(int imageId) const
+{
+    QList<CustomTag> tags;
+    QSqlQuery query(connection());
+    if (run(query,
+            QStringLiteral("SELECT c.id, c.tag FROM CustomTag c, ImageCustomTagJoin i "
+                           "WHERE c.id = i.customTagId AND i.imageId = :imageId ORDER BY c.id;"),
+            {{":imageId", imageId}})) {
+        while (query.next())
+            tags.append(CustomTag(query.value(0).toInt(), query.value(1).toString()));
+    }
+    return tags;
+}
+
+QList<CustomTag> ImageDatabase::testCustomTags(int testId) const
+{
+    QList<CustomTag> tags;
+    QSqlQuery query(connection());
+    if (run(query,
+            QStringLiteral("SELECT c.id, c.tag FROM CustomTag c, TestTagJoin t "
+                           "WHERE c.id = t.customTagId AND t.testId = :testId ORDER BY c.id;"),
+            {{":testId", testId}})) {
+        while (query.next())
+            tags.append(CustomTag(query.value(0).toInt(), query.value(1).toString()));
+    }
+    return tags;
+}
+
+// ---------------------------------------------------------------- paths
+
+QString ImageDatabase::absoluteInside(const QString& path) const
+{
+    const QString candidate =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir(mFolder).filePath(path));
+    if (!isInside(candidate, mFolder))
+        return QString();
+    // A symbolic link on the way may lead out of the folder: what exists of
+    // the path must resolve inside the folder as well.
+    QString probe = candidate;
+    while (!QFileInfo::exists(probe) && probe != mFolder && isInside(probe, mFolder))
+        probe = QFileInfo(probe).path();
+    const QString canonical = QFileInfo(probe).canonicalFilePath();
+    if (canonical.isEmpty() || !isInside(canonical, mCanonicalFolder))
+        return QString();
+    return candidate;
+}
+
+ImageItem ImageDatabase::toRelativePath(const ImageItem& image) const
+{
+    ImageItem relative(image);
+    const QString absolute = absoluteInside(image.path());
+    relative.setPath(absolute.isEmpty() ? QString() : QDir(mFolder).relativeFilePath(absolute));
+    return relative;
+}
+
+ImageItem ImageDatabase::toAbsolutePath(const ImageItem& image) const
+{
+    ImageItem absolute(image);
+    // Stored paths are relative; an absolute one was not written by the harness.
+    absolute.setPath(QDir::isAbsolutePath(image.path()) ? QString() : absoluteInside(image.path()));
+    return absolute;
+}
+
+// ---------------------------------------------------------------- images
+
+bool ImageDatabase::isStorable(const QString& path) const
+{
+    // A file inside the folder; never the folder itself, which is what an
+    // empty path names.
+    const QString absolute = absoluteInside(path);
+    return !absolute.isEmpty() && absolute != mFolder;
+}
+
+void ImageDatabase::addImages(const QList<ImageItem>& images)
+{
+    for (const ImageItem& image : images) {
+        if (!isStorable(image.path())) {
+            qDebug() << "ImageDatabase: image outside the database folder refused" << image.path();
+            continue;
+        }
+        const ImageItem item = toRelativePath(image);
+        QSqlQuery query(connection());
+        run(query,
+            QStringLiteral("INSERT INTO Image (imagerTypeId, stainTypeId, qualityTypeId, path, dateUpdated, numLanes, "
+                           "frameTopMax, frameTopMin, frameBottomMax, frameBottomMin) VALUES (:imagerId, :stainId, "
+                           ":qualityId, :path, :dateUpdated, :numLanes, :topMax, :topMin, :botMax, :botMin);"),
+            {{":imagerId", item.imagerTag().id()},
+             {":stainId", item.stainTag().id()},
+             {":qualityId", item.qualityTag().id()},
+             {":path", item.path()},
+             {":dateUpdated", secondsNow()},
+             {":numLanes", item.numLanes()},
+             {":topMax", real(item.frameTopMax())},
+             {":topMin", real(item.frameTopMin())},
+             {":botMax", real(item.frameBottomMax())},
+             {":botMin", real(item.frameBottomMin())}});
+    }
+}
+
+void ImageDatabase::updateImage(const ImageItem& image)
+{
+    if (!isStorable(image.path())) {
+        qDebug() << "ImageDatabase: image outside the database folder refused" << image.path();
+        return;
+    }
+    const ImageItem item = toRelativePath(image);
+    QSqlQuery query(connection());
+    run(query,
+        QStringLiteral("UPDATE Image SET imagerTypeId = :imagerId, stainTypeId = :stainId, qualityTypeId = :qualityId, "
+                       "path = :path, dateUpdated = :dateUpdated, numLanes = :numLanes, frameTopMax = :topMax, "
+                       "frameTopMin = :topMin, frameBottomMax = :botMax, frameBottomMin = :botMin WHERE id = :id;"),
+        {{":imagerId", item.imagerTag().id()},
+         {":stainId", item.stainTag().id()},
+         {":qualityId", item.qualityTag().id()},
+         {":path", item.path()},
+         {":dateUpdated", secondsNow()},
+         {":numLanes", item.numLanes()},
+         {":topMax", real(item.frameTopMax())},
+         {":topMin", real(item.frameTopMin())},
+         {":botMax", real(item.frameBottomMax())},
+         {":botMin", real(item.frameBottomMin())},
+         {":id", item.id()}});
+    setImageCustomTags(item, item.customTags());
+}
+
+void ImageDatabase::setImageCustomTags(const ImageItem& image, const QList<CustomTag>& customTags)
+{
+    QSqlQuery query(connection());
+    run(query, QStringLiteral("DELETE FROM ImageCustomTagJoin WHERE imageId = :imageId;"), {{":imageId", image.id()}});
+    for (const CustomTag& tag : customTags) {
+        QSqlQuery insert(connection());
+        run(insert,
+            QStringLiteral("INSERT INTO ImageCustomTagJoin (imageId, customTagId) VALUES (:imageId, :customTagId);"),
+            {{":imageId", image.id()}, {":customTagId", tag.id()}});
+    }
+}
+
+void ImageDatabase::deleteImage(const ImageItem& image)
+{
+    const QStringList statements = {
+        QStringLiteral("DELETE FROM ImageCustomTagJoin WHERE imageId = :id;"),
+        QStringLiteral("DELETE FROM ImageTestResult WHERE imageKey = :id;"),
+        QStringLiteral("DELETE FROM Image WHERE id = :id;"),
+    };
+    for (const QString& statement : statements) {
+        QSqlQuery query(connection());
+        run(query, statement, {{":id", image.id()}});
+    }
+}
+
+ImageItem ImageDatabase::readImage(QSqlQuery& query) const
+{
+    const int id = query.value(0).toInt();
+    const TagSet tags = tagSetFromIds(query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
+                                      imageCustomTags(id));
+    return toAbsolutePath(ImageItem(id, tags, query.value(4).toString(), fromSeconds(query.value(5)),
+                                    query.value(6).toInt(), query.value(7).toFloat(), query.value(8).toFloat(),
+                                    query.value(9).toFloat(), query.value(10).toFloat()));
+}
+
+QList<ImageItem> ImageDatabase::images() const
+{
+    QList<ImageItem> images;
+    QSqlQuery query(connection());
+    if (run(query, kImageColumns + QStringLiteral("ORDER BY dateUpdated DESC, id DESC;"))) {
+        while (query.next())
+            images.append(readImage(query));
+    }
+    return images;
+}
+
+ImageItem ImageDatabase::imageByPath(const QString& path) const
+{
+    const QString absolute = absoluteInside(path);
+    if (!absolute.isEmpty()) {
+        QSqlQuery query(connection());
+        if (run(query, kImageColumns + QStringLiteral("WHERE path = :path ORDER BY dateUpdated DESC, id DESC;"),
+                {{":path", QDir(mFolder).relativeFilePath(absolute)}})
+            && query.next())
+            return readImage(query);
+    }
+    ImageItem none;
+    none.setPath(mFolder);
+    return none;
+}
+
+ImageItem ImageDatabase::imageOfResult(const TestResultItem& result) const
+{
+    QSqlQuery query(connection());
+    if (run(query, kImageColumns + QStringLiteral("WHERE id = :id;"), {{":id", result.imageKey()}}) && query.next())
+        return readImage(query);
+    ImageItem none;
+    none.setPath(mFolder);
+    return none;
+}
+
+QString ImageDatabase::selectionWhere(const TagSet& tags, QList<int>& values) const
+{
+    QStringList conditions;
+    if (tags.imagerTag().id() != -1) {
+        conditions << QStringLiteral("imagerTypeId = ?");
+        values << tags.imagerTag().id();
+    }
+    if (tags.stainTag().id() != -1) {
+        conditions << QStringLiteral("stainTypeId = ?");
+        values << tags.stainTag().id();
+    }
+    if (tags.qualityTag().id() != -1) {
+        conditions << QStringLiteral("qualityTypeId = ?");
+        values << tags.qualityTag().id();
+    }
+    // One test per required tag: an image must carry every one of them.
+    for (const CustomTag& tag : tags.customTags()) {
+        conditions << QStringLiteral("EXISTS (SELECT 1 FROM ImageCustomTagJoin j "
+                                     "WHERE j.imageId = Image.id AND j.customTagId = ?)");
+        values << tag.id();
+    }
+    conditions << kTestableCondition;
+    return QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+QList<ImageItem> ImageDatabase::imagesWithTags(const TagSet& tags) const
+{
+    QList<int> values;
+    const QString where = selectionWhere(tags, values);
+    QList<ImageItem> images;
+    QSqlQuery query(connection());
+    if (!query.prepare(kImageColumns + where + QStringLiteral(" ORDER BY dateUpdated DESC, id DESC;")))
+        return images;
+    for (int value : values)
+        query.addBindValue(value);
+    if (query.exec()) {
+        while (query.next())
+            images.append(readImage(query));
+    }
+    return images;
+}
+
+int ImageDatabase::countImagesWithTags(const TagSet& tags) const
+{
+    QList<int> values;
+    const QString where = selectionWhere(tags, values);
+    QSqlQuery query(connection());
+    if (!query.prepare(QStringLiteral("SELECT count(*) FROM Image ") + where + QStringLiteral(";")))
+        return 0;
+    for (int value : values)
+        query.addBindValue(value);
+    if (query.exec() && query.next())
+        return query.value(0).toInt();
+    return 0;
+}
+
+// ---------------------------------------------------------------- tests
+
+void ImageDatabase::addTest(const TestItem& test)
+{
+    QSqlQuery query(connection());
+    run(query,
+        QStringLiteral("INSERT INTO Test (imagerTypeId, stainTypeId, qualityTypeId, name) "
+                       "VALUES (:imagerId, :stainId, :qualityId, :name);"),
+        {{":imagerId", test.tags().imagerTag().id()},
+         {":stainId", test.tags().stainTag().id()},
+         {":qualityId", test.tags().qualityTag().id()},
+         {":name", test.name()}});
+}
+
+void ImageDatabase::updateTest(const TestItem& test)
+{
+    QSqlQuery query(connection());
+    run(query,
+        QStringLiteral("UPDATE Test SET imagerTypeId = :imagerId, stainTypeId = :stainId, qualityTypeId = :qualityId "
+                       "WHERE id = :id;"),
+        {{":imagerId", test.tags().imagerTag().id()},
+         {":stainId", test.tags().stainTag().id()},
+         {":qualityId", test.tags().qualityTag().id()},
+         {":id", test.id()}});
+    setTestCustomTags(test, test.tags().customTags());
+}
+
+void ImageDatabase::setTestCustomTags(const TestItem& test, const QList<CustomTag>& customTags)
+{
+    QSqlQuery query(connection());
+    run(query, QStringLiteral("DELETE FROM TestTagJoin WHERE testId = :testId;"), {{":testId", test.id()}});
+    for (const CustomTag& tag : customTags) {
+        QSqlQuery insert(connection());
+        run(insert, QStringLiteral("INSERT INTO TestTagJoin (testId, customTagId) VALUES (:testId, :customTagId);"),
+            {{":testId", test.id()}, {":customTagId", tag.id()}});
+    }
+}
+
+QList<TestItem> ImageDatabase::tests() const
+{
+    QList<TestItem> tests;
+    QSqlQuery query(connection());
+    if (run(query, QStringLiteral("SELECT id, imagerTypeId, stainTypeId, qualityTypeId, name FROM Test ORDER BY name;"))) {
+        while (query.next()) {
+            const int id = query.value(0).toInt();
+            tests.append(TestItem(id,
+                                  tagSetFromIds(query.value(1).toInt(), query.value(2).toInt(),
+                                                query.value(3).toInt(), testCustomTags(id)),
+                                  query.value(4).toString()));
+        }
+    }
+    return tests;
+}
+
+TestItem ImageDatabase::testOfRun(const TestRunItem& run) const
+{
+    QSqlQuery query(connection());
+    if (::run(query, QStringLiteral("SELECT imagerTypeId, stainTypeId, qualityTypeId, name FROM Test WHERE id = :id;"),
+              {{":id", run.testId()}})
+        && query.next()) {
+        return TestItem(run.testId(),
+                        tagSetFromIds(query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(),
+                                      testCustomTags(run.testId())),
+                        query.value(3).toString());
+    }
+    return TestItem();
+}
+
+// ---------------------------------------------------------------- runs and results
+
+TestRunItem ImageDatabase::addTestRun(const TestItem& test)
+{
+    QSqlQuery query(connection());
+    if (!run(query, QStringLiteral("INSERT INTO TestRun (testId, timeOfRun) VALUES (:testId, :timeOfRun);"),
+             {{":testId", test.id()}, {":timeOfRun", secondsNow()}}))
+        return TestRunItem();
+    if (!run(query, QStringLiteral("SELECT last_insert_rowid();")) || !query.next())
+        return TestRunItem();
+    const int id = query.value(0).toInt();
+    if (run(query, QStringLiteral("SELECT id, testId, timeOfRun FROM TestRun WHERE id = :id;"), {{":id", id}})
+        && query.next())
+        return TestRunItem(query.value(0).toInt(), query.value(1).toInt(), fromSeconds(query.value(2)));
+    return TestRunItem();
+}
+
+QList<TestRunItem> ImageDatabase::testRuns(const TestItem& test) const
+{
+    QList<TestRunItem> runs;
+    QSqlQuery query(connection());
+    // Runs stamped in the same second keep their order of creation.
+    if (run(query,
+            QStringLiteral("SELECT id, timeOfRun FROM TestRun WHERE testId = :testId ORDER BY timeOfRun DESC, id DESC;"),
+            {{":testId", test.id()}})) {
+        while (query.next())
+            runs.append(TestRunItem(query.value(0).toInt(), test.id(), fromSeconds(query.value(1))));
+    }
+    return runs;
+}
+
+void ImageDatabase::addTestResult(const TestResultItem& result)
+{
+    QSqlQuery query(connection());
+    run(query,
+        QStringLiteral("INSERT INTO ImageTestResult (testRunKey, imageKey, numLanes, topFramePos, bottomFramePos) "
+                       "VALUES (:testRunKey, :imageKey, :numLanes, :topFramePos, :bottomFramePos);"),
+        {{":testRunKey", result.testRunKey()},
+         {":imageKey", result.imageKey()},
+         {":numLanes", result.numLanes()},
+         {":topFramePos", real(result.topFramePos())},
+         {":bottomFramePos", real(result.bottomFramePos())}});
+}
+
+QList<TestResultItem> ImageDatabase::testResults(const TestRunItem& run) const
+{
+    QList<TestResultItem> results;
+    QSqlQuery query(connection());
+    if (::run(query,
+              QStringLiteral("SELECT imageKey, numLanes, topFramePos, bottomFramePos FROM ImageTestResult "
+                             "WHERE testRunKey = :testRunKey ORDER BY imageKey;"),
+              {{":testRunKey", run.id()}})) {
+        while (query.next())
+            results.append(TestResultItem(run.id(), query.value(0).toInt(), query.value(1).toInt(),
+                                          query.value(2).toFloat(), query.value(3).toFloat()));
+    }
+    return results;
+}

@@ -1,0 +1,222 @@
+// The test database: every value reaches SQL bound, so names and numbers
+// match only themselves; custom tags of a test are all required; testable
+// images only; paths stay inside the database folder.
+#include "HarnessDatabase.h"
+
+#include "harness/ImageDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const TagSet kAny(ImagerTag(-1, QString()), StainTag(-1, QString()), QualityTag(-1, 0), {});
+
+TagSet withCustomTags(const QList<CustomTag>& tags)
+{
+    return TagSet(ImagerTag(-1, QString()), StainTag(-1, QString()), QualityTag(-1, 0), tags);
+}
+
+// An image of good quality with six lanes expected at folder/name.
+ImageItem image(const QString& folder, const QString& name, int numLanes = 6, int qualityId = 4)
+{
+    return ImageItem(0, TagSet(ImagerTag(1, QString()), StainTag(1, QString()), QualityTag(qualityId, 0), {}),
+                     QDir(folder).filePath(name), QDateTime::currentDateTime(), numLanes, 40.0f, 60.0f, 400.0f,
+                     420.0f);
+}
+
+QStringList baseNames(const QList<ImageItem>& images)
+{
+    QStringList names;
+    for (const ImageItem& item : images)
+        names << item.baseName();
+    names.sort();
+    return names;
+}
+
+struct DatabaseFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ImageDatabase> database;
+
+    void SetUp() override
+    {
+        HarnessDatabase::create(dir.path());
+        database = std::make_unique<ImageDatabase>(dir.path());
+        ASSERT_TRUE(database->isOpen());
+    }
+
+    ImageItem stored(const QString& name) { return database->imageByPath(QDir(dir.path()).filePath(name)); }
+};
+
+TEST_F(DatabaseFixture, HostileNamesMatchOnlyThemselves)
+{
+    const QStringList names = {QStringLiteral("imager"), QStringLiteral("O'Brien"),
+                               QStringLiteral("a\" OR \"1\"=\"1"), QStringLiteral("%1")};
+    QList<CustomTag> customTags;
+    for (const QString& name : names) {
+        database->addImagerTag(ImagerTag(0, name));
+        database->addStainTag(StainTag(0, name));
+        customTags << CustomTag(database->addCustomTag(CustomTag(0, name)), name);
+        database->addImages({image(dir.path(), QStringLiteral("img%1.scn").arg(customTags.size()))});
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names.at(i).toStdString());
+        // Row 1 is "Unknown": the hostile names follow from 2 on.
+        EXPECT_EQ(database->imagerTagByName(names.at(i)).id(), i + 2);
+        EXPECT_EQ(database->stainTagByName(names.at(i)).id(), i + 2);
+        EXPECT_EQ(database->imagerTagById(i + 2).name(), names.at(i));
+        EXPECT_EQ(customTags.at(i).name(), database->customTags().at(i).name());
+    }
+    EXPECT_EQ(database->imagerTagByName(QStringLiteral("a")).id(), 1);
+    EXPECT_EQ(database->imagerTagByName(QStringLiteral("a")).name(), QStringLiteral("Unknown"));
+
+    const QList<ImageItem> images = database->images();
+    ASSERT_EQ(images.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const ImageItem tagged = images.at(names.size() - 1 - i);
+        database->setImageCustomTags(tagged, {customTags.at(i)});
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names.at(i).toStdString());
+        const QList<ImageItem> selected = database->imagesWithTags(withCustomTags({customTags.at(i)}));
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first().id(), images.at(names.size() - 1 - i).id());
+        EXPECT_EQ(selected.first().customTags().first().name(), names.at(i));
+    }
+}
+
+TEST_F(DatabaseFixture, UpdatesStoreNumbersAsNumbers)
+{
+    database->addImages({image(dir.path(), QStringLiteral("gel.scn"))});
+    const ImageItem old = stored(QStringLiteral("gel.scn"));
+    ASSERT_NE(old.id(), 0);
+    database->updateImage(ImageItem(old.id(), TagSet(ImagerTag(1, {}), StainTag(1, {}), QualityTag(3, 1), {}),
+                                    old.path(), old.dateUpdated(), 5, 1234.5678f, 1300.0f, 2000.0f, 2100.0f));
+    database->addTest(TestItem(0, kAny, QStringLiteral("all")));
+    const TestItem test = database->tests().first();
+    database->updateTest(TestItem(test.id(), TagSet(ImagerTag(1, {}), StainTag(1, {}), QualityTag(3, 1), {}), "all"));
+
+    // An outside reader sees typed values, not texts.
+    EXPECT_EQ(HarnessDatabase::query(dir.path(), "SELECT typeof(qualityTypeId), typeof(frameTopMax), typeof(numLanes), "
+                                                 "typeof(dateUpdated), path FROM Image"),
+              QStringLiteral("integer|real|integer|integer|gel.scn"));
+    EXPECT_EQ(HarnessDatabase::query(dir.path(), "SELECT typeof(qualityTypeId), qualityTypeId FROM Test"),
+              QStringLiteral("integer|3"));
+    EXPECT_NEAR(HarnessDatabase::query(dir.path(), "SELECT frameTopMax FROM Image").toDouble(), 1234.5678, 1e-3);
+    const ImageItem updated = stored(QStringLiteral("gel.scn"));
+    EXPECT_EQ(updated.qualityTag().quality(), 1);
+    EXPECT_FLOAT_EQ(updated.frameTopMax(), 1234.5678f);
+    EXPECT_EQ(database->imagesWithTags(database->tests().first().tags()).size(), 1);
+}
+
+TEST_F(DatabaseFixture, TestsRequireEveryCustomTagAndTestableImages)
+{
+    const CustomTag t1(database->addCustomTag(CustomTag(0, QStringLiteral("T1"))), QStringLiteral("T1"));
+    const CustomTag t2(database->addCustomTag(CustomTag(0, QStringLiteral("T2"))), QStringLiteral("T2"));
+    database->addImages({image(dir.path(), "one.scn"), image(dir.path(), "two.scn"), image(dir.path(), "both.scn"),
+                         image(dir.path(), "unknownquality.scn", 4, 1), image(dir.path(), "unset.scn", -1, 4)});
+    database->setImageCustomTags(stored("one.scn"), {t1});
+    database->setImageCustomTags(stored("two.scn"), {t2});
+    database->setImageCustomTags(stored("both.scn"), {t1, t2});
+    database->setImageCustomTags(stored("unknownquality.scn"), {t1, t2});
+    database->setImageCustomTags(stored("unset.scn"), {t1, t2});
+
+    const struct
+    {
+        QList<CustomTag> tags;
+        QStringList expected;
+    } cases[] = {
+        {{}, {"both", "one", "two"}},
+        {{t1}, {"both", "one"}},
+        {{t2}, {"both", "two"}},
+        {{t1, t2}, {"both"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.join(',').toStdString());
+        EXPECT_EQ(baseNames(database->imagesWithTags(withCustomTags(c.tags))), c.expected);
+        EXPECT_EQ(database->countImagesWithTags(withCustomTags(c.tags)), c.expected.size());
+    }
+}
+
+TEST_F(DatabaseFixture, PathsStayInsideTheDatabaseFolder)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), QDir(dir.path()).filePath("out")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a/b"));
+    const QString deep = QDir(dir.path()).filePath("a/b/deep.scn");
+
+    const struct
+    {
+        QString path;
+        QString relative;
+    } cases[] = {
+        {QDir(dir.path()).filePath("../x.scn"), {}},
+        {QStringLiteral("/tmp/x.scn"), {}},
+        {QDir(dir.path()).filePath("out/x.scn"), {}},
+        {QDir(dir.path()).filePath("a/../a/b/deep.scn"), QStringLiteral("a/b/deep.scn")},
+        {deep, QStringLiteral("a/b/deep.scn")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ImageItem item = image(QString(), c.path);
+        EXPECT_EQ(database->toRelativePath(item).path(), c.relative);
+        database->addImages({item});
+    }
+    // Only the file inside was written, relative, and it reads back absolute.
+    EXPECT_EQ(HarnessDatabase::query(dir.path(), "SELECT DISTINCT path FROM Image"), QStringLiteral("a/b/deep.scn"));
+    EXPECT_EQ(database->images().first().path(), deep);
+
+    // Stored paths that lead out are not handed out, and cannot be rewritten.
+    HarnessDatabase::exec(dir.path(), "DELETE FROM Image; INSERT INTO Image (id, path, numLanes, qualityTypeId) VALUES "
+                                      "(7, '../x.scn', 6, 4), (8, '/tmp/x.scn', 6, 4), (9, 'out/x.scn', 6, 4);");
+    for (const ImageItem& read : database->images()) {
+        SCOPED_TRACE(read.id());
+        EXPECT_TRUE(read.path().isEmpty());
+        database->updateImage(read);
+    }
+    EXPECT_EQ(HarnessDatabase::query(dir.path(), "SELECT path FROM Image ORDER BY id"),
+              QStringLiteral("../x.scn\n/tmp/x.scn\nout/x.scn"));
+    // An image that is not stored comes back as the folder itself.
+    EXPECT_EQ(database->imageByPath(deep).id(), 0);
+    EXPECT_EQ(database->imageByPath(deep).path(), database->folder());
+}
+
+TEST(ImageDatabase, MissingDatabaseIsNeverCreated)
+{
+    QTemporaryDir dir;
+    const ImageDatabase database(dir.path());
+    EXPECT_FALSE(database.isOpen());
+    EXPECT_TRUE(database.tests().isEmpty());
+    EXPECT_EQ(database.imagerTagByName("x").id(), 1);
+    EXPECT_FALSE(QFile::exists(HarnessDatabase::path(dir.path())));
+}
+
+TEST_F(DatabaseFixture, RunsComeNewestFirstAndResultsDieWithTheirImage)
+{
+    database->addTest(TestItem(0, kAny, QStringLiteral("all")));
+    const TestItem test = database->tests().first();
+    const TestRunItem first = database->addTestRun(test);
+    const TestRunItem second = database->addTestRun(test);
+    ASSERT_NE(first.id(), second.id());
+    EXPECT_EQ(database->testOfRun(second).name(), QStringLiteral("all"));
+    const QList<TestRunItem> runs = database->testRuns(test);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs.first().id(), second.id());
+
+    database->addImages({image(dir.path(), "gel.scn")});
+    const ImageItem gel = stored("gel.scn");
+    database->addTestResult(TestResultItem(first.id(), gel.id(), 6, 41.5f, 410.25f));
+    database->addTestResult(TestResultItem(second.id(), gel.id(), 5, 42.0f, 411.0f));
+    const QList<TestResultItem> results = database->testResults(first);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().numLanes(), 6);
+    EXPECT_FLOAT_EQ(results.first().bottomFramePos(), 410.25f);
+    database->deleteImage(gel);
+    EXPECT_EQ(HarnessDatabase::query(dir.path(), "SELECT count(*) FROM ImageTestResult"), QStringLiteral("0"));
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// The Tester from the Prototype menu: its windows, one of each kind, the
+// options guard, and its closing, which drops every document unsaved.
+#include "HarnessDatabase.h"
+#include "ScanFiles.h"
+#include "ShownMainWindow.h"
+
+#include "harness/LDTController.h"
+#include "harness/LaneDetectionTestDlg.h"
+#include "harness/ManageImagesDlg.h"
+#include "harness/ManageTestsDlg.h"
+
+#include "FileIO.h"
+#include "app/DocumentWindow.h"
+#include "controllers/LaneAndBandController.h"
+#include "document/ScanDataItem.h"
+#include "settings/FKSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+namespace {
+
+QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+}
+
+LaneDetectionTestDlg* openTester(ShownMainWindow& shown)
+{
+    shown.window.findChild<QAction*>(QStringLiteral("actionLane_Band_Tester"))->trigger();
+    return shown.window.laneDetectTestWindow();
+}
+
+void click(QWidget* dialog, const char* name)
+{
+    dialog->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+    QApplication::processEvents();
+}
+
+TEST(Tester, AcceptingItClearsTheMainWindowsMember)
+{
+    ShownMainWindow shown;
+    QPointer<LaneDetectionTestDlg> tester = openTester(shown);
+    ASSERT_NE(tester, nullptr);
+    EXPECT_TRUE(tester->isVisible());
+    EXPECT_EQ(tester->windowTitle(), QStringLiteral("Tester"));
+    tester->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(shown.window.laneDetectTestWindow(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tester.isNull());
+    // A new one can be opened.
+    EXPECT_NE(openTester(shown), nullptr);
+}
+
+TEST(Tester, ClosingDropsEveryDocumentUnsaved)
+{
+    ShownMainWindow shown;
+    LumistoTest::SyntheticGelOptions options;
+    options.laneCount = 6;
+    const QString path = writeGelScan(shown.dir.path(), "gel", options, 160.0f, 120.0f);
+    const QByteArray before = digest(path);
+    ASSERT_TRUE(shown.window.fileIO()->openFile(path));
+    shown.window.activeDocumentWindow()->document()->laneAndBandController()->createLanesManually(4, 0.1f);
+    ASSERT_TRUE(shown.window.activeDocumentWindow()->isDocumentModified());
+
+    LaneDetectionTestDlg* tester = openTester(shown);
+    tester->reject();
+    EXPECT_TRUE(shown.window.documentWindows().isEmpty());
+    EXPECT_TRUE(shown.dialogs.messages().isEmpty());
+    EXPECT_EQ(digest(path), before);
+}
+
+TEST(Tester, OneWindowOfEachKindAndOptionsOnlyWhenTheyAreClosed)
+{
+    ShownMainWindow shown;
+    HarnessDatabase::create(shown.dir.path());
+    FKSettings().setLdtImageRootPath(shown.dir.path());
+    LaneDetectionTestDlg* tester = openTester(shown);
+
+    click(tester, "imageMgrToolButton");
+    QPointer<ManageImagesDlg> first = tester->imageManager();
+    click(tester, "imageMgrToolButton");
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(tester->imageManager(), nullptr);
+    EXPECT_EQ(tester->findChildren<ManageImagesDlg*>().size(), 1);
+    tester->imageManager()->close();
+
+    click(tester, "testMgrToolButton");
+    click(tester, "optionsPushButton");
+    ASSERT_EQ(shown.dialogs.messages().size(), 1);
+    EXPECT_EQ(shown.dialogs.messages().first().title, QStringLiteral("Close Test Dialogs"));
+    EXPECT_EQ(shown.dialogs.dialogRunCount(), 0);
+
+    // Closed windows do not block, and go when a new root is accepted.
+    tester->testManager()->close();
+    shown.dialogs.work([](QDialog& dialog) {
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    click(tester, "optionsPushButton");
+    EXPECT_EQ(shown.dialogs.dialogRunCount(), 1);
+    EXPECT_EQ(tester->testManager(), nullptr);
+    EXPECT_EQ(tester->imageManager(), nullptr);
+    ASSERT_NE(tester->controller(), nullptr);
+    EXPECT_TRUE(tester->controller()->database()->isOpen());
+}
+
+TEST(Tester, ImageManagerScansUpdatesAndDeletes)
+{
+    ShownMainWindow shown;
+    const QDir root(shown.dir.path());
+    HarnessDatabase::create(root.path());
+    FKSettings().setLdtImageRootPath(root.path());
+    root.mkpath("a");
+    root.mkpath("b");
+    root.mkpath("folder.scn");
+    writeGelScan(root.filePath("a"), "gel");
+    writeGelScan(root.filePath("b"), "gel");
+    writeGelScan(root.filePath("folder.scn"), "inner");
+    const QString top = writeGelScan(root.path(), "top");
+    QFile::link(top, root.filePath("link.scn"));
+
+    LaneDetectionTestDlg* tester = openTester(shown);
+    click(tester, "imageMgrToolButton");
+    ManageImagesDlg* images = tester->imageManager();
+    click(images, "scanDirsPushButton");
+
+    // One file per name, no links; none ready for testing yet.
+    EXPECT_EQ(HarnessDatabase::query(root.path(), "SELECT path, numLanes, frameTopMax, frameBottomMin, qualityTypeId "
+                                                  "FROM Image ORDER BY path"),
+              QStringLiteral("a/gel.scn|-1|15.0|135.0|1\nfolder.scn/inner.scn|-1|15.0|135.0|1\ntop.scn|-1|15.0|135.0|1"));
+    QStandardItemModel* model = images->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("No"));
+
+    // A second scan adds nothing.
+    click(images, "scanDirsPushButton");
+    EXPECT_EQ(model->rowCount(), 3);
+
+    // The selected image is the active document; its lane count and the
+    // markers' rows are stored by Update.
+    const QString selected = model->index(0, 1).data(ManageImagesDlg::kPathRole).toString();
+    EXPECT_EQ(shown.window.activeDocumentWindow()->document()->filePath(), selected);
+    auto* lanes = images->findChild<QLineEdit*>(QStringLiteral("numLanesLineEdit"));
+    auto* hint = images->findChild<QLabel*>(QStringLiteral("hintsLabel"));
+    lanes->setText(QStringLiteral("0"));
+    EXPECT_FALSE(hint->text().isEmpty());
+    lanes->setText(QStringLiteral("5"));
+    EXPECT_TRUE(hint->text().isEmpty());
+    images->findChild<QComboBox*>(QStringLiteral("qualityComboBox"))->setCurrentIndex(3);
+    click(images, "updatePushButton");
+    EXPECT_EQ(HarnessDatabase::query(root.path(), "SELECT numLanes, qualityTypeId, frameTopMin FROM Image WHERE numLanes = 5"),
+              QStringLiteral("5|4|30.0"));
+    EXPECT_EQ(model->index(2, 0).data().toString(), QStringLiteral("Yes"));
+
+    // Delete asks first and takes the image away.
+    shown.dialogs.answer(QMessageBox::Ok);
+    click(images, "deleteImagePushButton");
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(HarnessDatabase::query(root.path(), "SELECT count(*) FROM Image"), QStringLiteral("2"));
+}
+
+} // namespace
