@@ -1,13 +1,15 @@
 #include "imagers/ProductionImagerFactory.h"
 
 #include "imagers/NimbraImager.h"
+#include "imagers/PendrelImager.h"
 
 #include <QtGlobal>
 
 Imager* ProductionImagerFactory::createSimulatedImager(int type, PendrelTraySettingsIF* traySettings)
 {
-    Q_UNUSED(traySettings);
     if (type == 1)
         return new NimbraImager();
+    if (type == 4 && traySettings)
+        return new PendrelImager(traySettings);
     return nullptr;
 }
