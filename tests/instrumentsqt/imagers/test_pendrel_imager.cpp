@@ -1,9 +1,11 @@
+#include "ImagerFakes.h"
 #include "ScopedDeviceClock.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 #include "TrayFakes.h"
 #include "RecordingProgress.h"
 
+#include "imagers/ImagerManager.h"
 #include "imagers/PendrelImager.h"
 #include "imagers/PendrelImagerSettingsAccessor.h"
 #include "imagers/PendrelTraySettingsIF.h"
@@ -14,6 +16,7 @@
 #include "protocols/ApplicationGroup.h"
 #include "widgets/CommonResources.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -474,4 +477,40 @@ TEST(PendrelImager, SerialNamesAFolderOnlyInsidePnv)
         }
         EXPECT_EQ(folder, r.home.path("data/PNV/") + QString::fromStdString(c.serial));
     }
+}
+
+TEST(PendrelImager, ManagerRelaysTheSimulatedTrayImagersSignals)
+{
+    TemporaryHome home;
+    QStringList log;
+    KeepAwakeCounts counts;
+    ImagerManager manager(std::make_unique<ProductionImagerFactory>(), std::make_unique<RecordingSetup>(log),
+                          std::make_unique<CountingKeepAwake>(counts));
+    auto* imager = qobject_cast<PendrelImager*>(manager.imager(4));
+    ASSERT_NE(imager, nullptr);
+    FakeSimulator simulator;
+    imager->setSimulator(&simulator);
+
+    std::vector<std::pair<bool, int>> trayStatuses;
+    QObject::connect(&manager, &ImagerManager::deviceTrayStatusChanged,
+                     [&trayStatuses](bool present, PendrelApplication::ETrayType tray, const QString&) {
+                         trayStatuses.push_back({present, tray});
+                     });
+    std::vector<unsigned long> buttons;
+    QObject::connect(&manager, &ImagerManager::deviceButtonTriggered,
+                     [&buttons](Imager*, unsigned long status) { buttons.push_back(status); });
+
+    // A tray that lost its calibration starts the new-tray wizard (the
+    // simulation question answered Yes).
+    ScriptedDialogs dialogs;
+    dialogs.answer(QMessageBox::Yes);
+    imager->forgetTray(0);
+    imager->onStatusChanged(0x0004, 0);
+    EXPECT_EQ(log, QStringList{"new tray 0:4"});
+    EXPECT_FALSE(manager.isImagerOpen(4));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(trayStatuses, (std::vector<std::pair<bool, int>>{{true, 0}}));
+
+    imager->onButtontriggered(0x0404);
+    EXPECT_EQ(buttons, (std::vector<unsigned long>{0x0404}));
 }
