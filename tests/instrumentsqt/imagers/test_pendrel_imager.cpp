@@ -44,6 +44,22 @@ struct SimulatedTrayImager
     PendrelImager imager;
 };
 
+// The tray imager with its flat in view and its flat builds counted.
+class ProbeImager : public PendrelImager
+{
+public:
+    using PendrelImager::PendrelImager;
+    using NimbraImager::flatField;
+    int flatBuilds = 0;
+
+protected:
+    void loadFlatField(ImagerRunState& state) override
+    {
+        ++flatBuilds;
+        PendrelImager::loadFlatField(state);
+    }
+};
+
 // A real imager on the scripted controller and a 16 x 120 fake camera.
 struct RealTrayImager
 {
@@ -53,7 +69,7 @@ struct RealTrayImager
         controller = device.get();
         controller->serial = serial;
         controller->setEvenFlat(16, 120);
-        imager = std::make_unique<PendrelImager>(
+        imager = std::make_unique<ProbeImager>(
             std::move(device), &settings, [this, cameraSerial](const std::string&) {
                 auto made = std::make_unique<FakeNimbraCamera>(16, 120, cameraSerial);
                 camera = made.get();
@@ -68,7 +84,7 @@ struct RealTrayImager
     PendrelTraySettingsIF settings{false};
     ScriptedSenseController* controller = nullptr;
     FakeNimbraCamera* camera = nullptr;
-    std::unique_ptr<PendrelImager> imager;
+    std::unique_ptr<ProbeImager> imager;
     bool initialized = false;
 };
 
@@ -513,4 +529,58 @@ TEST(PendrelImager, ManagerRelaysTheSimulatedTrayImagersSignals)
 
     imager->onButtontriggered(0x0404);
     EXPECT_EQ(buttons, (std::vector<unsigned long>{0x0404}));
+}
+
+TEST(PendrelImager, RealRunCorrectsWithTheApplicationsFlatAndKeepsItWhileTheApplicationStays)
+{
+    RealTrayImager r;
+    ASSERT_TRUE(r.initialized);
+    r.controller->steady = 0x18;
+    ASSERT_TRUE(r.imager->acquireDarkImage(nullptr, true));
+    r.controller->steady = 0x1C;
+    ASSERT_TRUE(r.imager->initializeTray(0, nullptr, true));
+    EXPECT_TRUE(r.imager->isCalibrated());
+
+    struct Run
+    {
+        const char* what;
+        PendrelApplication application;
+        uint16_t status;
+        const char* error;
+        int flatBuilds;
+    };
+    const Run runs[] = {
+        {"built-in UV application", PendrelApplication(1, 0), 0x1C, nullptr, 1},
+        {"the same again", PendrelApplication(1, 0), 0x1C, nullptr, 1},
+        {"custom UV application", PendrelApplication(QStringLiteral("Mine"), 0), 0x1C, nullptr, 2},
+        {"the same custom one", PendrelApplication(QStringLiteral("Mine"), 0), 0x1C, nullptr, 2},
+        {"back to the built-in one", PendrelApplication(1, 0), 0x1C, nullptr, 3},
+        {"Blue tray in", PendrelApplication(1, 0), 0x418, "Wrong tray in imager. Application requires the UV Tray.", 3},
+        {"no tray in", PendrelApplication(1, 0), 0x18, "No tray in imager", 3},
+        {"White tray not initialised", PendrelApplication(11, 1), 0x118, "The White Tray has not been initialized.", 3},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        r.controller->steady = run.status;
+        FakeRunState state;
+        state.protocol.setApplication(run.application.clone());
+        const bool failed = r.imager->acquire(false, state, 1, 100);
+        EXPECT_EQ(failed, run.error != nullptr);
+        EXPECT_EQ(r.imager->flatBuilds, run.flatBuilds);
+        if (run.error) {
+            EXPECT_EQ(r.imager->lastError(), QString::fromLatin1(run.error));
+            EXPECT_TRUE(state.results().empty());
+            continue;
+        }
+        ASSERT_EQ(state.results().size(), 1u);
+        const ScanImage& image = *state.results().front();
+        EXPECT_NE(r.imager->flatField(), nullptr);
+        // Twenty rows go at the top and at the bottom.
+        EXPECT_EQ(image.height(), 80);
+        EXPECT_FLOAT_EQ(image.heightMm(), 750.0f);
+        EXPECT_EQ(attributeText(image, AttributeFlatField), "Applied");
+        EXPECT_EQ(attributeText(image, AttributeDarkType), "Referenced");
+        EXPECT_EQ(attributeText(image, AttributeIlluminationMode), "UV Transillumination");
+        EXPECT_EQ(attributeText(image, AttributeSerialNumber), "PNV-0042");
+    }
 }
