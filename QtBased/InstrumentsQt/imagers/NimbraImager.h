@@ -82,7 +82,7 @@ public:
 
     // Operations of a run; true when they failed, with the text in lastError.
     virtual bool acquire(bool automatic, ImagerRunState& state, int exposureMode, int exposureMs);
-    bool runActivation(int seconds, ImagerRunState& state);
+    virtual bool runActivation(int seconds, ImagerRunState& state);
     int lastActivationSeconds(const ImagerRunState& state) const;
 
     // Rows 50 to h - 51 at full width, as a new image.

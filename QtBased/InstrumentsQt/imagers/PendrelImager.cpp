@@ -461,6 +461,15 @@ bool PendrelImager::acquire(bool automatic, ImagerRunState& state, int exposureM
     return NimbraImager::acquire(automatic, state, exposureMode, exposureMs);
 }
 
+bool PendrelImager::runActivation(int seconds, ImagerRunState& state)
+{
+    // A connected imager checks its tray when it starts the lamps; the
+    // simulator window's tray is checked here.
+    if (isSimulated() && !checkTrayForApplication(state.protocolSettings().application()))
+        return true;
+    return NimbraImager::runActivation(seconds, state);
+}
+
 int PendrelImager::activate(int durationMs, ImagerRunState& state)
 {
     if (!checkTrayForApplication(state.protocolSettings().application()))

@@ -57,6 +57,7 @@ public:
     ImagerSettingsAccessor* createSettingsAccessor() override;
     bool isDoorOpen() override;
     bool acquire(bool automatic, ImagerRunState& state, int exposureMode, int exposureMs) override;
+    bool runActivation(int seconds, ImagerRunState& state) override;
     ScanImage* createScanImage(std::unique_ptr<OstrelNative::RawImage> frame, double exposureSeconds,
                                const ImagerRunState& state) override;
     int cropRowCount() const override { return kCropRows; }

@@ -155,6 +155,10 @@ TEST(PendrelImager, DecodesTheTrayAndChecksTheApplicationsTray)
         FakeRunState state;
         state.protocol.setApplication(application.clone());
         EXPECT_EQ(s.imager.acquire(false, state, 0, 100), !c.ok);
+        if (!c.ok) {
+            EXPECT_TRUE(s.imager.runActivation(150, state));
+            EXPECT_EQ(s.imager.lastError(), QString::fromLatin1(c.error));
+        }
     }
     // Without its window the simulation images whatever the application.
     SimulatedTrayImager hidden({}, 4, false);
@@ -583,4 +587,20 @@ TEST(PendrelImager, RealRunCorrectsWithTheApplicationsFlatAndKeepsItWhileTheAppl
         EXPECT_EQ(attributeText(image, AttributeIlluminationMode), "UV Transillumination");
         EXPECT_EQ(attributeText(image, AttributeSerialNumber), "PNV-0042");
     }
+}
+
+TEST(PendrelImager, RealActivationRefusesTheWrongTrayBeforeTheLampsGoOn)
+{
+    RealTrayImager r;
+    r.controller->steady = 0x18;
+    ASSERT_TRUE(r.imager->acquireDarkImage(nullptr, true));
+    r.controller->steady = 0x1C;
+    ASSERT_TRUE(r.imager->initializeTray(0, nullptr, true));
+    r.controller->log.clear();
+    r.controller->steady = 0x41C; // the Nimbra tray
+    FakeRunState state;
+    state.protocol.setApplication(new PendrelApplication(1, 0));
+    EXPECT_TRUE(r.imager->runActivation(150, state));
+    EXPECT_EQ(r.imager->lastError(), "Wrong tray in imager. Application requires the UV Tray.");
+    EXPECT_FALSE(r.controller->log.contains("lamps on"));
 }
