@@ -1,21 +1,24 @@
 // The compact tray imager's settings as the imaging step page reaches them:
-// the application names of its built-in groups for a tray.
+// its application groups, custom applications and calibrated trays.
 #pragma once
 
-#include "protocols/ImagerSettingsAccessor.h"
-
-#include <QStringList>
+#include "protocols/PendrelSettingsAccessorIF.h"
 
 class PendrelImager;
 
-class PendrelImagerSettingsAccessor : public ImagerSettingsAccessor
+class PendrelImagerSettingsAccessor : public PendrelSettingsAccessorIF
 {
 public:
     explicit PendrelImagerSettingsAccessor(PendrelImager* imager);
     ~PendrelImagerSettingsAccessor() override;
 
     PendrelImager* pendrelImager() const { return mPendrelImager; }
-    virtual QStringList applicationNames(int groupIndex, int trayFilter) const;
+
+    QStringList applicationGroupNames() const override;
+    QStringList applicationNames(int groupIndex, int trayFilter) const override;
+    QStringList customAppNames(int trayFilter) const override;
+    QList<int> calibratedTrays() const override;
+    Application* application(int groupIndex, int index, int trayFilter) const override;
 
 private:
     PendrelImager* mPendrelImager;
