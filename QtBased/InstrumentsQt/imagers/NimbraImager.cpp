@@ -107,7 +107,7 @@ NimbraImager::~NimbraImager()
 {
     setDestroying();
     // The thread must be joined before the controller it polls is deleted.
-    mPollingThread.reset();
+    stopPolling();
     mCamera.reset();
     mDarkImage.reset();
     mDevice.reset();
@@ -185,6 +185,14 @@ void NimbraImager::startPolling()
         mPollingThread->claimDevice();
     mPolling = true;
     mPollingThread->start(QThread::LowestPriority);
+}
+
+void NimbraImager::stopPolling()
+{
+    const bool claimed = isOpen();
+    mPolling = false;
+    mPollingThread.reset();
+    mClaimed = claimed;
 }
 
 bool NimbraImager::isOpen() const { return mPolling ? mPollingThread->isDeviceClaimed() : mClaimed; }

@@ -67,6 +67,9 @@ public:
     // open and close take and give back. Nothing for a simulated imager.
     void startPolling();
     bool isPolling() const { return mPolling; }
+    // Stops and joins the polling thread for good; the destructors call it
+    // first, so no poll runs while the imager is taken apart.
+    void stopPolling();
 
     std::string serialNumber() const;
     std::string cameraSerialNumber() const;

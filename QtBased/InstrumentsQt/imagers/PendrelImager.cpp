@@ -86,6 +86,8 @@ PendrelImager::PendrelImager(std::unique_ptr<NimbraController> controller, Pendr
 
 PendrelImager::~PendrelImager()
 {
+    setDestroying();
+    stopPolling();
     // The current flat may be the white flat, which goes first.
     clearFlatField();
     mBaseFlat.reset();
