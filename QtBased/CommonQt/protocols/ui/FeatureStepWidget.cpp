@@ -11,7 +11,7 @@ constexpr int kHighSensitivity = 75;
 }
 
 FeatureStepWidget::FeatureStepWidget(ProtocolSettings* settings, int step, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), ui(std::make_unique<Ui::FeatureStepWidget>()), mSettings(settings), mStep(step)
+    : ProtocolStepWidget(settings, step, parent, flags), ui(std::make_unique<Ui::FeatureStepWidget>())
 {
     ui->setupUi(this);
     ui->lowRadioButton->setText(tr("Low (Better for more prominent bands)"));

@@ -4,17 +4,15 @@
 // on a document's working copy in the analysis dialogs.
 #pragma once
 
-#include <QWidget>
+#include "protocols/ui/ProtocolStepWidget.h"
 
 #include <memory>
-
-class ProtocolSettings;
 
 namespace Ui {
 class FeatureStepWidget;
 }
 
-class FeatureStepWidget : public QWidget
+class FeatureStepWidget : public ProtocolStepWidget
 {
     Q_OBJECT
 
@@ -24,9 +22,7 @@ public:
                       Qt::WindowFlags flags = Qt::WindowFlags());
     ~FeatureStepWidget() override;
 
-    QString stepTitle() const;
-    int stepNumber() const { return mStep; }
-    ProtocolSettings* settings() const { return mSettings; }
+    QString stepTitle() const override;
     Ui::FeatureStepWidget* form() const { return ui.get(); }
 
     // The summary of the step and whether it is switched off.
@@ -43,6 +39,4 @@ private:
     void showFixedSensitivity(int mode, int value);
 
     std::unique_ptr<Ui::FeatureStepWidget> ui;
-    ProtocolSettings* mSettings = nullptr;
-    int mStep = -1;
 };

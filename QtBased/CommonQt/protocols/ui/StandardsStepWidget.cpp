@@ -12,14 +12,18 @@
 
 StandardsStepWidget::StandardsStepWidget(ApplicationWindow* applicationWindow, ProtocolSettings* settings, int step,
                                          QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), ui(std::make_unique<Ui::StandardsStepWidget>()), mApplicationWindow(applicationWindow),
-      mSettings(settings), mStep(step)
+    : ProtocolStepWidget(settings, step, parent, flags), ui(std::make_unique<Ui::StandardsStepWidget>()),
+      mApplicationWindow(applicationWindow)
 {
     ui->setupUi(this);
     if (mApplicationWindow && mApplicationWindow->standardsManager()) {
         connect(mApplicationWindow->standardsManager(), &StandardsManager::standardsChanged, this,
                 &StandardsStepWidget::onStandardsChanged);
     }
+    // A method the program does not know would be shown as the first one but
+    // handed to the analysis as it is; the record takes the method shown.
+    if (mSettings->interpolationMethod() < 0 || mSettings->interpolationMethod() > 3)
+        mSettings->setInterpolationMethod(0);
     fillRegressionMethodCombo(ui->fitComboBox, mSettings->interpolationMethod());
     showStandardName(mSettings->standardName());
     ui->lanesLineEdit->setText(mSettings->standardLanes());

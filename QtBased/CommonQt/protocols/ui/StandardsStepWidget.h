@@ -3,18 +3,17 @@
 // protocol record it is given.
 #pragma once
 
-#include <QWidget>
+#include "protocols/ui/ProtocolStepWidget.h"
 
 #include <memory>
 
 class ApplicationWindow;
-class ProtocolSettings;
 
 namespace Ui {
 class StandardsStepWidget;
 }
 
-class StandardsStepWidget : public QWidget
+class StandardsStepWidget : public ProtocolStepWidget
 {
     Q_OBJECT
 
@@ -23,9 +22,8 @@ public:
                         QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~StandardsStepWidget() override;
 
-    QString stepTitle() const;
-    int stepNumber() const { return mStep; }
-    virtual void refreshFromSettings();
+    QString stepTitle() const override;
+    void refreshFromSettings() override;
     Ui::StandardsStepWidget* form() const { return ui.get(); }
 
     static void summaryText(const ProtocolSettings& settings, QString& text, bool& switchedOff);
@@ -43,6 +41,4 @@ private:
 
     std::unique_ptr<Ui::StandardsStepWidget> ui;
     ApplicationWindow* mApplicationWindow = nullptr;
-    ProtocolSettings* mSettings = nullptr;
-    int mStep = -1;
 };

@@ -1,0 +1,154 @@
+#include "protocols/ui/ExposureGroupWidget.h"
+
+#include "ui_ExposureGroupWidget.h"
+
+#include "protocols/DoubleValidator.h"
+#include "protocols/ProtocolSettings.h"
+
+namespace {
+constexpr double kShortestExposure = 0.001;
+constexpr int kDecimals = 3;
+}
+
+ExposureGroupWidget::ExposureGroupWidget(QWidget* parent)
+    : QGroupBox(parent), ui(std::make_unique<Ui::ExposureGroupWidget>())
+{
+    ui->setupUi(this);
+    ui->exposureStack->setCurrentIndex(0);
+    // The three choices sit on different rows and pages, so the group keeps
+    // them exclusive itself; each slot checks its own button again.
+    for (QRadioButton* button : {ui->autoButton, ui->samRadioButton, ui->timedButton})
+        button->setAutoExclusive(false);
+    mValidator = new DoubleValidator(kShortestExposure, 99, kDecimals, this);
+    ui->timeLineEdit->setValidator(mValidator);
+    ui->previousExpLabel->hide();
+}
+
+ExposureGroupWidget::~ExposureGroupWidget() = default;
+
+void ExposureGroupWidget::setSettings(ProtocolSettings* settings)
+{
+    mSettings = settings;
+}
+
+void ExposureGroupWidget::setTimeLimit(double top)
+{
+    mValidator->setRange(kShortestExposure, top, kDecimals);
+    ui->timeLineEdit->setToolTip(tr("Valid range: 0.001 sec - %1 sec").arg(static_cast<int>(top)));
+}
+
+void ExposureGroupWidget::fillIntensityList()
+{
+    const QSignalBlocker blocker(ui->exposureComboBox);
+    ui->exposureComboBox->clear();
+    ui->exposureComboBox->addItem(tr("Intense Bands"));
+    ui->exposureComboBox->addItem(tr("Faint Bands"));
+    ui->exposureComboBox->setCurrentIndex(mSettings->autoExposureMode() != 0 ? 1 : 0);
+}
+
+void ExposureGroupWidget::showExposureTime()
+{
+    QLocale locale = mValidator->locale();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    ui->timeLineEdit->setText(locale.toString(mSettings->exposureTime(), 'f', kDecimals));
+}
+
+void ExposureGroupWidget::showAutomatic(bool writeMode)
+{
+    ui->autoButton->setChecked(true);
+    ui->timedButton->setChecked(false);
+    ui->samRadioButton->setChecked(false);
+    ui->timeLineEdit->setEnabled(false);
+    ui->exposureComboBox->setEnabled(true);
+    if (writeMode)
+        mSettings->setExposureMode(0);
+}
+
+void ExposureGroupWidget::showManual()
+{
+    ui->autoButton->setChecked(false);
+    ui->samRadioButton->setChecked(false);
+    ui->timedButton->setChecked(true);
+    ui->timeLineEdit->setEnabled(true);
+    ui->exposureComboBox->setEnabled(false);
+    ui->samPushButton->setEnabled(false);
+}
+
+void ExposureGroupWidget::showSignalAccumulationPage(bool on)
+{
+    ui->exposureStack->setCurrentIndex(on ? 1 : 0);
+}
+
+void ExposureGroupWidget::updateSamSummary()
+{
+    if (mSettings->firstImageTime() == -1) {
+        ui->samLabel->clear();
+        return;
+    }
+    ui->samLabel->setText(tr("(First: %1 sec, Last: %2 sec, Images: %3)")
+                              .arg(mSettings->firstImageTime())
+                              .arg(mSettings->lastImageTime())
+                              .arg(mSettings->samImageCount()));
+}
+
+void ExposureGroupWidget::refreshPreviousExposure()
+{
+    if (mSettings->exposureMode() == 0 && mSettings->previousExposure() > 0) {
+        ui->previousExpLabel->setText(
+            tr("(Previous exposure: %1 sec)").arg(QString::number(mSettings->previousExposure(), 'f', kDecimals)));
+        ui->previousExpLabel->setVisible(true);
+    } else {
+        ui->previousExpLabel->setVisible(false);
+    }
+}
+
+void ExposureGroupWidget::on_autoButton_clicked()
+{
+    showAutomatic(true);
+}
+
+void ExposureGroupWidget::on_exposureComboBox_currentIndexChanged(int index)
+{
+    mSettings->setAutoExposureMode(index == 0 ? 0 : 1);
+}
+
+void ExposureGroupWidget::on_samRadioButton_clicked()
+{
+    ui->samPushButton->setEnabled(true);
+    ui->samRadioButton->setChecked(true);
+    ui->timedButton->setChecked(false);
+    ui->timeLineEdit->setEnabled(false);
+    mSettings->setExposureMode(2);
+}
+
+void ExposureGroupWidget::on_samPushButton_clicked()
+{
+    emit samSetupClicked();
+}
+
+void ExposureGroupWidget::on_timedButton_clicked()
+{
+    showManual();
+    mSettings->setExposureMode(1);
+}
+
+void ExposureGroupWidget::on_timeLineEdit_editingFinished()
+{
+    bool ok = false;
+    const double seconds = mValidator->locale().toDouble(ui->timeLineEdit->text(), &ok);
+    mSettings->setExposureTime(ok ? seconds : 0.0);
+}
+
+QString ExposureGroupWidget::summaryText(const ProtocolSettings& settings, bool offersSignalAccumulation)
+{
+    QString text = tr("Exposure = ");
+    if (settings.exposureMode() == 0) {
+        text += tr("Automatic - ");
+        text += settings.autoExposureMode() != 0 ? tr("Faint Bands\n") : tr("Intense Bands\n");
+    } else if (settings.exposureMode() == 1 || !offersSignalAccumulation) {
+        text += tr("%1 sec\n").arg(QString::number(settings.exposureTime(), 'f', kDecimals));
+    } else {
+        text += tr("Signal Accumulation\n");
+    }
+    return text;
+}
