@@ -14,6 +14,10 @@
 #include "widgets/LinkedLabel.h"
 #include "FileIO.h"
 #include "FileManager.h"
+#include "imagers/ImagerManager.h"
+#include "output/SmartPrinter.h"
+#include "protocols/Imager.h"
+#include "protocols/ui/ProtocolWindow.h"
 #include "document/ScanDataItem.h"
 #include "items/GraphicsLaneItem.h"
 #include "results/BandAttributes.h"
@@ -174,6 +178,17 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(ui->actionPrevious, &QAction::triggered, mMdiArea, &QMdiArea::activatePreviousSubWindow);
     connect(ui->actionImitateZoom, &QAction::triggered, this, &MainWindow::imitateZoomSubWindows);
     connect(ui->actionImitateTransform, &QAction::triggered, this, &MainWindow::imitateTransformSubWindows);
+    connect(ui->menuRecent_Protocols, &QMenu::aboutToShow, this, &MainWindow::updateRecentProtocolMenu);
+    ui->actionNewProtocol->setShortcut(QKeySequence::New);
+    mRecentProtocolsSeparator = ui->menuRecent_Protocols->insertSeparator(ui->actionClear_Protocol_Menu);
+    for (int i = 0; i < kRecentEntries; ++i) {
+        auto* action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
+        ui->menuRecent_Protocols->insertAction(mRecentProtocolsSeparator, action);
+        mRecentProtocolActions.append(action);
+    }
+    installProtocolRunServices();
     mRecentFilesSeparator = ui->menuRecent_Files->insertSeparator(ui->actionClear_Result_Menu);
     for (int i = 0; i < kRecentEntries; ++i) {
         auto* action = new QAction(this);
@@ -431,6 +446,10 @@ bool MainWindow::closeAllWithPrompt()
         if (window->isDocumentModified())
             ++modified;
     }
+    for (ProtocolWindow* window : protocolWindows()) {
+        if (window->isModified())
+            ++modified;
+    }
     if (modified > 1)
         mFileIO->setSavePromptMode(FileIO::PromptSeveral);
     else if (modified == 1)
@@ -452,24 +471,155 @@ void MainWindow::closeSubWindow(QWidget* content)
         window->close();
 }
 
-ProtocolWindow* MainWindow::findProtocolWindow(ProtocolWindow*)
+ProtocolWindow* MainWindow::findProtocolWindow(ProtocolWindow* window)
 {
+    if (!window)
+        return nullptr;
+    for (QMdiSubWindow* sub : mMdiArea->subWindowList()) {
+        if (sub->widget() == window) {
+            mMdiArea->setActiveSubWindow(sub);
+            return window;
+        }
+    }
     return nullptr;
 }
 
 ProtocolWindow* MainWindow::activeProtocolWindow()
 {
-    return nullptr;
+    QMdiSubWindow* window = mCurrentSubWindow ? mCurrentSubWindow.data() : mMdiArea->currentSubWindow();
+    return window ? qobject_cast<ProtocolWindow*>(window->widget()) : nullptr;
 }
 
-ProtocolWindow* MainWindow::createProtocolWindow(const ProtocolSettings&, const QString&, const QString&, int, bool)
+QList<ProtocolWindow*> MainWindow::protocolWindows() const
 {
-    return nullptr;
+    QList<ProtocolWindow*> windows;
+    for (QMdiSubWindow* sub : mMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto* window = qobject_cast<ProtocolWindow*>(sub->widget()))
+            windows.append(window);
+    }
+    return windows;
 }
 
-bool MainWindow::closeProtocolWindow(ProtocolWindow*)
+ProtocolWindow* MainWindow::createProtocolWindow(const ProtocolSettings& settings, const QString& name,
+                                                 const QString& path, int readOnly, bool show)
 {
+    auto* window = new ProtocolWindow(settings, name, path, readOnly != 0, false, this, this, Qt::WindowFlags());
+    QMdiSubWindow* sub = mMdiArea->addSubWindow(window);
+    sub->setObjectName(QStringLiteral("ProtocolWindow"));
+    sub->setWindowIcon(QIcon(QStringLiteral(":/main/ProtocolWindow.png")));
+    // The sub-window goes with its protocol window.
+    connect(window, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
+    if (show)
+        sub->show();
+    updateActionStates();
+    return window;
+}
+
+bool MainWindow::closeProtocolWindow(ProtocolWindow* window)
+{
+    if (!window || mFileIO->savePromptMode() == FileIO::PromptCancelledSeveral)
+        return false;
+    QMdiSubWindow* active = mMdiArea->activeSubWindow();
+    if (active && active->widget() != window) {
+        for (QMdiSubWindow* sub : mMdiArea->subWindowList()) {
+            if (sub->widget() == window)
+                mMdiArea->setActiveSubWindow(sub);
+        }
+    }
+    if (mFileIO->askSaveProtocol(window)) {
+        mCurrentSubWindow = nullptr;
+        return true;
+    }
+    if (mFileIO->savePromptMode() == FileIO::PromptCancelledSingle)
+        mFileIO->setSavePromptMode(FileIO::PromptSingle);
     return false;
+}
+
+void MainWindow::installProtocolRunServices()
+{
+    ProtocolWindow::RunServices services;
+    services.resultName = [this] {
+        QString name;
+        return mFileManager->makeResultName(name, true, nullptr);
+    };
+    services.checkPaper = [this](QWidget* parent) {
+        // Without a printer there is no paper to check; the print itself reports it.
+        QPrinter* shared = printer();
+        if (!shared)
+            return true;
+        SmartPrinter holder(shared);
+        return SmartPrinter::checkPaperSize(holder.printer(), parent);
+    };
+    services.reportOutput = [](DocumentWindow* window, ProtocolWindow::EReportOutput output) {
+        if (!window)
+            return;
+        if (output == ProtocolWindow::OutputPrintImage)
+            window->printImage(false, false);
+        else if (output == ProtocolWindow::OutputPrintReport)
+            window->printReport(true);
+        else
+            window->showReport();
+    };
+    ProtocolWindow::setRunServices(std::move(services));
+}
+
+void MainWindow::on_actionNewProtocol_triggered()
+{
+    ImagerManager* manager = ImagerManager::instance();
+    int type = manager ? manager->defaultImagerType() : 0;
+    if (type == 0 && manager)
+        type = manager->chooseDefaultImager(this);
+    if (type == 0) {
+        Dialogs::critical(this, tr("Error"), tr("You can not create a protocol if there is no default imager"),
+                          QMessageBox::Ok);
+        return;
+    }
+    if (type == ImagerManagerIF::PendrelImagerType) {
+        manager->imagerSettings(type);
+        Imager* imager = manager->imager(type);
+        if (!imager || !imager->checkCalibration(this))
+            return;
+    }
+    if (ProtocolWindow* window = mFileIO->newProtocol(type))
+        window->showFirstStep();
+}
+
+void MainWindow::on_actionClear_Protocol_Menu_triggered()
+{
+    mFileIO->clearRecentProtocols();
+}
+
+void MainWindow::updateRecentProtocolMenu()
+{
+    const QStringList files = mFileIO->recentProtocolList();
+    for (int i = 0; i < mRecentProtocolActions.size(); ++i) {
+        QAction* action = mRecentProtocolActions.at(i);
+        if (i >= files.size()) {
+            action->setVisible(false);
+            continue;
+        }
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()));
+        action->setData(files.at(i));
+        action->setVisible(true);
+    }
+    const bool shown = !files.isEmpty();
+    mRecentProtocolsSeparator->setVisible(shown);
+    ui->actionClear_Protocol_Menu->setEnabled(shown);
+}
+
+void MainWindow::openProtocol()
+{
+    mFileIO->showOpenDialog(FileKindProtocol);
+}
+
+void MainWindow::openResults()
+{
+    mFileIO->showOpenDialog(FileKindScan);
+}
+
+void MainWindow::onCancelAllRunningProtocols()
+{
+    mFileIO->cancelAllRunningProtocols();
 }
 
 // ---------------------------------------------------------------- shared objects
@@ -665,14 +815,12 @@ void MainWindow::on_actionOpen_triggered()
 
 void MainWindow::on_actionSave_triggered()
 {
-    if (DocumentWindow* window = activeDocumentWindow())
-        mFileIO->saveDocument(window->document());
+    mFileIO->save();
 }
 
 void MainWindow::on_actionSaveAs_triggered()
 {
-    if (DocumentWindow* window = activeDocumentWindow())
-        mFileIO->saveDocumentAs(window->document());
+    mFileIO->saveAs();
 }
 
 void MainWindow::on_actionClose_triggered()

@@ -206,6 +206,14 @@ public slots:
     void on_actionClose_All_triggered();
     void on_actionExit_triggered();
     void on_actionClear_Result_Menu_triggered();
+    void on_actionNewProtocol_triggered();
+    void on_actionClear_Protocol_Menu_triggered();
+    void updateRecentProtocolMenu();
+    // The File > Open dialog for protocols only, and for scan documents only.
+    void openProtocol();
+    void openResults();
+    // Stops the run of every open protocol window.
+    void onCancelAllRunningProtocols();
     void on_actionMenuUndo_triggered();
     void on_actionMenuRedo_triggered();
     void on_actionUndo_triggered();
@@ -271,6 +279,10 @@ protected:
 
 private:
     void openFile(const QString& path);
+    // What a protocol run needs of this window's layer: result names, the
+    // paper check and the report output of the new document window.
+    void installProtocolRunServices();
+    QList<ProtocolWindow*> protocolWindows() const;
     void placeOnScreen();
     void saveWindowGeometry();
     void arrangeDocumentWindows(int mode);
@@ -295,6 +307,8 @@ private:
     FileIO* mFileIO = nullptr;
     QList<QAction*> mRecentFileActions;
     QAction* mRecentFilesSeparator = nullptr;
+    QList<QAction*> mRecentProtocolActions;
+    QAction* mRecentProtocolsSeparator = nullptr;
     ToolBoxDock* mToolBoxDock = nullptr;
 
     // ---- Help, Start Page, Preferences, Snapshot and tool windows

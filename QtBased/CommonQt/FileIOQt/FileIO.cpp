@@ -14,6 +14,8 @@
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "output/ExportVerificationDialog.h"
+#include "protocols/ProtocolSettings.h"
+#include "protocols/ui/ProtocolWindow.h"
 
 #include "system/Exception.h"
 
@@ -179,8 +181,9 @@ bool FileIO::openFile(const QString& path)
     case FileKindFlatFieldDat:
     case FileKindOtherImage:
         return importFile(path, kind);
+    case FileKindProtocol:
+        return openProtocolFile(path) != nullptr;
     default:
-        // Protocol files open in protocol windows, which this program does not have yet.
         Dialogs::warning(mWindow, tr("Error"), tr("Unable to read file.\n\n%1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
@@ -444,4 +447,234 @@ void FileIO::exportForAnalysis()
 void FileIO::exportForPulseNet()
 {
     exportTiff(tr("Export for PulseNet"), kTiffExportForPulseNet, false);
+}
+
+// ---------------------------------------------------------------- protocols
+
+ProtocolWindow* FileIO::openProtocolFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QFileInfo info(path);
+    for (ProtocolWindow* window : mProtocolWindows) {
+        if (!window->filePath().isEmpty() && QFileInfo(window->filePath()) == info) {
+            mWindow->findProtocolWindow(window);
+            Dialogs::warning(mWindow, tr("Warning"), tr("Protocol already open.\n\n%1").arg(path));
+            return window;
+        }
+    }
+    ProtocolSettings settings;
+    try {
+        WaitCursor wait;
+        settings = loadProtocolFile(path);
+    } catch (const OstrelNative::Exception& error) {
+        Dialogs::warning(mWindow, productName(), error.message());
+        return nullptr;
+    }
+    if (!settings.validate(mWindow))
+        return nullptr;
+    mLastFolder = info.absolutePath();
+    addRecentProtocol(info.absoluteFilePath());
+    ProtocolWindow* window = mWindow->createProtocolWindow(settings, info.completeBaseName(), info.absoluteFilePath(),
+                                                           !info.isWritable(), true);
+    if (window)
+        mProtocolWindows.append(window);
+    return window;
+}
+
+QString FileIO::newProtocolName()
+{
+    static int counter = 0;
+    return QStringLiteral("Protocol%1").arg(++counter);
+}
+
+ProtocolWindow* FileIO::newProtocol(int imagerType)
+{
+    ProtocolWindow* window = mWindow->createProtocolWindow(ProtocolSettings(imagerType), newProtocolName(), QString(),
+                                                           0, true);
+    if (window)
+        mProtocolWindows.append(window);
+    return window;
+}
+
+ProtocolWindow* FileIO::newProtocolWindow(const ProtocolSettings& settings)
+{
+    ProtocolWindow* window = mWindow->createProtocolWindow(settings, newProtocolName(), QString(), 0, false);
+    if (window)
+        mProtocolWindows.append(window);
+    return window;
+}
+
+void FileIO::removeProtocolWindow(ProtocolWindow* window)
+{
+    mProtocolWindows.removeAll(window);
+}
+
+void FileIO::cancelAllRunningProtocols()
+{
+    const QList<ProtocolWindow*> windows = mProtocolWindows;
+    for (ProtocolWindow* window : windows)
+        window->onRunCanceled();
+}
+
+QList<ProtocolWindow*> FileIO::defaultProtocolWindows(int imagerType) const
+{
+    QList<ProtocolWindow*> windows;
+    for (ProtocolWindow* window : mProtocolWindows) {
+        if (window->isDefaultProtocolMode() && window->imagerType() == imagerType)
+            windows.append(window);
+    }
+    return windows;
+}
+
+bool FileIO::saveProtocol(ProtocolWindow* window)
+{
+    if (!window)
+        return false;
+    if (window->isDefaultProtocolMode()) {
+        const bool saved = saveProtocolAs(window);
+        if (saved)
+            window->setDefaultProtocolMode(false, 0);
+        return saved;
+    }
+    if (!window->isProtocolValid())
+        return false;
+    const QFileInfo info(window->filePath());
+    if (window->filePath().isEmpty() || (info.exists() && !info.isWritable()))
+        return saveProtocolAs(window);
+    try {
+        WaitCursor wait;
+        saveProtocolFile(window->protocolSettings(), window->filePath());
+    } catch (const OstrelNative::Exception& error) {
+        Dialogs::warning(window, productName(), error.message());
+        return false;
+    }
+    window->setSaved();
+    addRecentProtocol(info.absoluteFilePath());
+    return true;
+}
+
+bool FileIO::saveProtocolAs(ProtocolWindow* window)
+{
+    if (!window || !window->isProtocolValid())
+        return false;
+    const QString extension = protocolFileExtension();
+    QString proposal = window->filePath();
+    if (proposal.isEmpty()) {
+        const QString folder = mLastFolder.isEmpty() ? QDir::homePath() : mLastFolder;
+        proposal = folder + QDir::separator() + window->fileName() + QLatin1Char('.') + extension;
+    }
+    QString target = Dialogs::getSaveFileName(window, tr("Save As"), proposal, tr("Protocols (*.%1)").arg(extension));
+    if (target.isEmpty())
+        return false;
+    if (QFileInfo(target).suffix() != extension)
+        target += QLatin1Char('.') + extension;
+    try {
+        WaitCursor wait;
+        saveProtocolFile(window->protocolSettings(), target);
+    } catch (const OstrelNative::Exception& error) {
+        Dialogs::warning(window, productName(), error.message());
+        return false;
+    }
+    window->setSaved();
+    const QFileInfo info(target);
+    addRecentProtocol(info.absoluteFilePath());
+    window->setFilePath(info.absoluteFilePath());
+    return true;
+}
+
+bool FileIO::askSaveProtocol(ProtocolWindow* window)
+{
+    if (!window)
+        return true;
+    if (!window->isModified()) {
+        removeProtocolWindow(window);
+        return true;
+    }
+    bool save = false;
+    switch (mPromptMode) {
+    case PromptYesToAll:
+        save = true;
+        break;
+    case PromptNoToAll:
+        break;
+    case PromptCancelledSeveral:
+        return false;
+    default: {
+        const bool several = mPromptMode == PromptSeveral;
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        if (several)
+            buttons |= QMessageBox::YesToAll | QMessageBox::NoToAll;
+        const auto answer = Dialogs::question(
+            mWindow, tr("Save Protocol"), tr("Do you want to save changes in %1?").arg(window->fileName()), buttons,
+            QMessageBox::NoButton);
+        switch (answer) {
+        case QMessageBox::YesToAll:
+            mPromptMode = PromptYesToAll;
+            save = true;
+            break;
+        case QMessageBox::Yes:
+            save = true;
+            break;
+        case QMessageBox::NoToAll:
+            mPromptMode = PromptNoToAll;
+            break;
+        case QMessageBox::No:
+            break;
+        default:
+            mPromptMode = several ? PromptCancelledSeveral : PromptCancelledSingle;
+            return false;
+        }
+    }
+    }
+    if (save && !saveProtocol(window))
+        return false;
+    removeProtocolWindow(window);
+    return true;
+}
+
+void FileIO::save()
+{
+    if (ProtocolWindow* window = mWindow->activeProtocolWindow())
+        saveProtocol(window);
+    else if (DocumentWindow* window = mWindow->activeDocumentWindow())
+        saveDocument(mWindow->documentOf(window));
+}
+
+void FileIO::saveAs()
+{
+    if (ProtocolWindow* window = mWindow->activeProtocolWindow())
+        saveProtocolAs(window);
+    else if (DocumentWindow* window = mWindow->activeDocumentWindow())
+        saveDocumentAs(mWindow->documentOf(window));
+}
+
+QStringList FileIO::recentProtocolList() const
+{
+    QStringList existing;
+    for (const QString& path : FKSettings().recentProtocolList()) {
+        if (QFileInfo(path).isFile())
+            existing.append(path);
+    }
+    return existing;
+}
+
+void FileIO::addRecentProtocol(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    FKSettings settings;
+    QStringList files = settings.recentProtocolList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    settings.setRecentProtocolList(files);
+    emit recentProtocolsChanged();
+}
+
+void FileIO::clearRecentProtocols()
+{
+    FKSettings().setRecentProtocolList(QStringList());
+    emit recentProtocolsChanged();
 }

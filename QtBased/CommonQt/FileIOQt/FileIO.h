@@ -5,6 +5,7 @@
 // this class reaches only through ApplicationWindow.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -12,6 +13,8 @@
 
 class ApplicationWindow;
 class FileManager;
+class ProtocolSettings;
+class ProtocolWindow;
 class QMimeData;
 class ScanDataItem;
 
@@ -84,6 +87,32 @@ public:
     void clearRecentFiles();
 
     static QString scanFileFilter();
+
+    // Protocols --------------------------------------------------------------
+
+    // Reads a protocol file into a new protocol window, or brings the window
+    // that shows it forward; null when nothing opened.
+    ProtocolWindow* openProtocolFile(const QString& path);
+    // "Protocol1", "Protocol2", ... for the life of the program.
+    static QString newProtocolName();
+    // A shown window with the defaults of the imager type.
+    ProtocolWindow* newProtocol(int imagerType);
+    // A hidden window with the given protocol.
+    ProtocolWindow* newProtocolWindow(const ProtocolSettings& settings);
+    void removeProtocolWindow(ProtocolWindow* window);
+    QList<ProtocolWindow*> protocolWindows() const { return mProtocolWindows; }
+    void cancelAllRunningProtocols();
+    QList<ProtocolWindow*> defaultProtocolWindows(int imagerType) const;
+    bool saveProtocol(ProtocolWindow* window);
+    bool saveProtocolAs(ProtocolWindow* window);
+    // The question before a protocol window closes; true lets it close.
+    bool askSaveProtocol(ProtocolWindow* window);
+    // The active protocol window first, else the active document.
+    void save();
+    void saveAs();
+    QStringList recentProtocolList() const;
+    void addRecentProtocol(const QString& path);
+    void clearRecentProtocols();
     // The Open dialog's filters for a set of file kinds (EFileKind bits).
     static QString openFileFilter(int kinds, bool developer);
 
@@ -91,6 +120,7 @@ signals:
     // A document was written; its window marks it unmodified.
     void documentSaved(ScanDataItem* document);
     void recentFilesChanged();
+    void recentProtocolsChanged();
 
 private:
     void exportTiff(const QString& caption, int tiffKind, bool notice);
@@ -101,4 +131,5 @@ private:
     std::function<void(ScanDataItem*)> mBeforeSave;
     int mPromptMode = PromptSingle;
     QString mLastFolder;
+    QList<ProtocolWindow*> mProtocolWindows;
 };

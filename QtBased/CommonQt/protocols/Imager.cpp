@@ -33,3 +33,22 @@ void Imager::setSettingsAccessor(ImagerSettingsAccessor* accessor)
 {
     mSettingsAccessor.reset(accessor);
 }
+
+bool Imager::acquire(bool, ImagerRunState&, int, int)
+{
+    setLastError(tr("This imager cannot acquire an image."));
+    return true;
+}
+
+bool Imager::runActivation(int, ImagerRunState&)
+{
+    setLastError(tr("This imager cannot activate a gel."));
+    return true;
+}
+
+bool Imager::isDoorOpen()
+{
+    return false;
+}
+
+void Imager::resetDevice() {}

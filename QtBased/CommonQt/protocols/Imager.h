@@ -15,6 +15,7 @@
 #include <memory>
 
 class Application;
+class ImagerRunState;
 class ImagerSettingsAccessor;
 class ProtocolSettings;
 class QWidget;
@@ -49,6 +50,16 @@ public:
     virtual void close() = 0;
     // A new accessor for this imager, owned by the caller.
     virtual ImagerSettingsAccessor* createSettingsAccessor() = 0;
+
+    // Operations of a protocol run, called in the run state's thread; true
+    // when they failed, with the text in lastError. An imager without the
+    // operation fails it.
+    virtual bool acquire(bool automatic, ImagerRunState& state, int exposureMode, int exposureMs);
+    virtual bool runActivation(int seconds, ImagerRunState& state);
+    // Whether the imager's door is open; an imager without a door says no.
+    virtual bool isDoorOpen();
+    // Clears a fault state after a failed run operation.
+    virtual void resetDevice();
 
     int imagerType() const { return mImagerType; }
     // Null until the manager made it (ImagerManager::imagerSettings).

@@ -58,7 +58,7 @@ public:
     void close() override;
     ImagerSettingsAccessor* createSettingsAccessor() override;
 
-    virtual bool isDoorOpen();
+    bool isDoorOpen() override;
     virtual QString applicationPixmap(int applicationId) const;
     virtual bool averagingEnabled(const Application* application, uint32_t exposureMs) const;
 
@@ -76,7 +76,7 @@ public:
     std::string flatVersion() const;
     std::string firmwareVersion() const;
 
-    void resetDevice();
+    void resetDevice() override;
     void setLamps(bool on);
     void releaseCamera();
     // One full-sensor exposure for the lamp warm-up tool, in the user-interface
@@ -84,8 +84,8 @@ public:
     std::unique_ptr<OstrelNative::RawImage> acquireRawFrame(uint32_t exposureMs);
 
     // Operations of a run; true when they failed, with the text in lastError.
-    virtual bool acquire(bool automatic, ImagerRunState& state, int exposureMode, int exposureMs);
-    virtual bool runActivation(int seconds, ImagerRunState& state);
+    bool acquire(bool automatic, ImagerRunState& state, int exposureMode, int exposureMs) override;
+    bool runActivation(int seconds, ImagerRunState& state) override;
     int lastActivationSeconds(const ImagerRunState& state) const;
 
     // Rows 50 to h - 51 at full width, as a new image.

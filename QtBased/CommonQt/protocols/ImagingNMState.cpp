@@ -1,0 +1,27 @@
+#include "protocols/ImagingNMState.h"
+
+#include "protocols/ImagingRun.h"
+#include "protocols/ProtocolSettings.h"
+
+ImagingNMState::ImagingNMState(ProtocolRunHost* window, StateMachine* machine, Imager* imager)
+    : ImagerOperationState(window, machine, imager)
+{
+    setName(tr("Imaging"));
+    setKind(KindImaging);
+}
+
+void ImagingNMState::runStateThread()
+{
+    clearFailure();
+    start();
+}
+
+void ImagingNMState::run()
+{
+    setRunning();
+    if (protocolSettings().exposureMode() == kSignalAccumulationMode)
+        reportFailure(tr("Signal accumulation is not available with this imager."));
+    else if (runImagerAcquisition(*imager(), *this))
+        reportFailure();
+    emit runDone();
+}

@@ -1,0 +1,13 @@
+#include "protocols/PrintState.h"
+
+PrintState::PrintState(ProtocolRunHost* window, StateMachine* machine) : AnalysisState(window, machine)
+{
+    setName(tr("Report"));
+    setKind(KindReport);
+}
+
+void PrintState::runStateThread()
+{
+    setRunning();
+    emit runDone();
+}

@@ -1,0 +1,16 @@
+// The report step of a run: it has no work of its own; the protocol window
+// makes the report once the run has ended.
+#pragma once
+
+#include "protocols/AnalysisState.h"
+
+class PrintState : public AnalysisState
+{
+    Q_OBJECT
+
+public:
+    PrintState(ProtocolRunHost* window, StateMachine* machine);
+
+public slots:
+    void runStateThread() override;
+};

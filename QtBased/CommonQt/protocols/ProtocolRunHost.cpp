@@ -1,0 +1,3 @@
+#include "protocols/ProtocolRunHost.h"
+
+ProtocolRunHost::~ProtocolRunHost() = default;

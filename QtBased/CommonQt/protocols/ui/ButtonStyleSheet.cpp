@@ -1,0 +1,32 @@
+#include "protocols/ui/ButtonStyleSheet.h"
+
+#include <QStringList>
+#include <QWidget>
+
+QString buttonStyleSheet(const QColor& top, const QColor& bottom)
+{
+    const QStringList pieces = {
+        QStringLiteral("QPushButton {"),
+        QStringLiteral("\tborder: 2px solid #8f8f91;"),
+        QStringLiteral("\tborder-radius: 6px;"),
+        QStringLiteral("\tbackground-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 %1, stop: 1 %2);"),
+        QStringLiteral("\tmin-width: 80px;"),
+        QStringLiteral("}"),
+        QStringLiteral("QPushButton:pressed {"),
+        QStringLiteral("\tbackground-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,stop: 0 %2, stop: 1 %1);"),
+        QStringLiteral("}"),
+        QStringLiteral("QPushButton:flat {"),
+        QStringLiteral("\tborder: none; /* no border for a flat push button */"),
+        QStringLiteral("}"),
+        QStringLiteral("QPushButton:default {"),
+        QStringLiteral("\tborder-color: navy; /* make the default button prominent */"),
+        QStringLiteral("}"),
+    };
+    return pieces.join(QString()).arg(top.name(), bottom.name());
+}
+
+void applyButtonStyleSheet(QWidget* widget, const QColor& top, const QColor& bottom)
+{
+    if (widget)
+        widget->setStyleSheet(buttonStyleSheet(top, bottom));
+}

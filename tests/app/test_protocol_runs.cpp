@@ -1,0 +1,250 @@
+// A protocol run from the File menu to the analysed scan, with the simulated
+// Nimbra imager on the manual clock, and the protocol file commands.
+#include "ScopedDeviceClock.h"
+#include "ShownMainWindow.h"
+
+#include "FileIO.h"
+#include "app/DocumentWindow.h"
+#include "document/LaneAndBandManager.h"
+#include "document/ScanDataItem.h"
+#include "imagers/ImagerManager.h"
+#include "model/Band.h"
+#include "model/Lane.h"
+#include "model/LaneFrame.h"
+#include "protocols/ProtocolSettings.h"
+#include "protocols/StateMachine.h"
+#include "protocols/StateProgressUpdate.h"
+#include "protocols/ui/ProtocolWindow.h"
+#include "protocols/ui/RunStatusWidget.h"
+#include "settings/DeveloperMode.h"
+#include "settings/ProtocolPrefSettings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Developer mode with the Nimbra imager offered, for the life of the object.
+struct NimbraOffered
+{
+    NimbraOffered() : saved(developerState())
+    {
+        DeveloperState state;
+        state.mode = true;
+        state.settings["ENABLE_VNM"] = "1";
+        setDeveloperState(state);
+    }
+    ~NimbraOffered() { setDeveloperState(saved); }
+    DeveloperState saved;
+};
+
+ProtocolWindow* newProtocol(ShownMainWindow& shown)
+{
+    shown.window.findChild<QAction*>(QStringLiteral("actionNewProtocol"))->trigger();
+    const QList<ProtocolWindow*> windows = shown.window.fileIO()->protocolWindows();
+    return windows.isEmpty() ? nullptr : windows.last();
+}
+
+bool runEnded(ProtocolWindow* window)
+{
+    StateMachine* machine = window->stateMachine();
+    return machine && !window->isRunning() &&
+           (machine->threadState() == MachineIdle || machine->threadState() == MachineStopped);
+}
+
+int nimbraStatus(ImagerManager* manager)
+{
+    for (const ImagerStatusRecord& record : manager->imagerStatusList()) {
+        if (record.type == 1)
+            return record.status;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(ProtocolRuns, NewNimbraProtocolRunsToAnAnalysedScan)
+{
+    NimbraOffered offered;
+    ScopedDeviceClock clock;
+    ShownMainWindow shown;
+    ProtocolPrefSettings naming;
+    naming.addPrefix = true;
+    naming.namePrefix = QStringLiteral("Gel run");
+    naming.addUserName = false;
+    naming.addDate = false;
+    naming.addTime = false;
+    {
+        FKSettings settings;
+        naming.save(settings);
+        settings.setDefaultImager(1);
+    }
+    shown.window.createImagerManager();
+    ImagerManager* manager = shown.window.imagerManager();
+    ASSERT_EQ(manager->defaultImagerType(), 1);
+
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->fileName().startsWith(QStringLiteral("Protocol")));
+    EXPECT_EQ(window->windowTitle(), window->fileName() + QStringLiteral(" - Vostrin Nimbra%1 Imager").arg(QChar(0x2122)));
+    ProtocolSettings* protocol = window->protocolSettings();
+    protocol->setEnableDetection(true);
+    protocol->setEnableMwAnalysis(true);
+    protocol->setEnableReport(false);
+
+    // Yes to the simulation.
+    shown.dialogs.answer(QMessageBox::Yes);
+    window->onRunClicked();
+    // A picture of the run window once imaging has shown its first frame.
+    QImage imaging;
+    int imagingRecords = 0;
+    QObject::connect(window->stateMachine(), &StateMachine::updateProgress, window, [&] {
+        if (window->stateMachine()->currentStateKind() == 2 && ++imagingRecords == 3)
+            imaging = shown.window.grab().toImage();
+    });
+    ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
+    EXPECT_EQ(window->stateMachine()->threadState(), MachineIdle);
+    EXPECT_FALSE(imaging.isNull());
+    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+        imaging.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("protocol-imaging.png"));
+    for (const auto& message : shown.dialogs.messages())
+        EXPECT_EQ(message.kind, DialogHandler::MessageKind::Question) << message.text.toStdString();
+
+    const QList<DocumentWindow*> documents = shown.window.documentWindows();
+    ASSERT_EQ(documents.size(), 1);
+    ScanDataItem* document = documents[0]->document();
+    EXPECT_EQ(document->name(), QStringLiteral("Gel run"));
+    LaneAndBandManager* lanes = document->laneAndBandManager();
+    ASSERT_EQ(lanes->laneFrameCount(), 1);
+    const OstrelNative::LaneFrame* frame = lanes->laneFrame(0);
+    EXPECT_GE(frame->lanes().size(), 8u);
+    int banded = 0;
+    for (const auto& lane : frame->lanes())
+        banded += lane->bands().empty() ? 0 : 1;
+    EXPECT_GE(banded, 8);
+    // The ladder in the first lane carries the standard's sizes, and the
+    // other lanes' bands got weights inside the ladder's range.
+    const auto& ladder = frame->lanes().front()->bands();
+    ASSERT_GE(ladder.size(), 5u);
+    int standards = 0;
+    for (const auto& band : ladder)
+        standards += band->isStandardBand() ? 1 : 0;
+    EXPECT_GE(standards, 5);
+    int weighed = 0;
+    for (const auto& lane : frame->lanes())
+        for (const auto& band : lane->bands())
+            if (band->mwValue() > 0.0) {
+                ++weighed;
+                EXPECT_GT(band->mwValue(), 10.0 * 0.95);
+                EXPECT_LT(band->mwValue(), 250.0 * 1.05);
+            }
+    EXPECT_GT(weighed, 20);
+
+    // The imager went back to the manager; the window edits again.
+    EXPECT_EQ(nimbraStatus(manager), 0);
+    EXPECT_FALSE(window->isRunning());
+
+    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+        shown.window.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("protocol-run.png"));
+    window->setSaved();
+    shown.window.releaseImagerManager();
+}
+
+TEST(ProtocolRuns, StoppedRunsOpenNothingAndReleaseTheImager)
+{
+    NimbraOffered offered;
+    ScopedDeviceClock clock;
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(1);
+    shown.window.createImagerManager();
+    ImagerManager* manager = shown.window.imagerManager();
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
+    window->protocolSettings()->setEnableReport(false);
+
+    // The run stops at the first state it reaches and at the imaging state.
+    for (int kind : {0, 2}) {
+        SCOPED_TRACE(kind);
+        shown.dialogs.answer(QMessageBox::Yes);
+        window->onRunClicked();
+        ASSERT_NE(window->stateMachine(), nullptr);
+        StateMachine* machine = window->stateMachine();
+        bool stopped = false;
+        QObject::connect(machine, &StateMachine::updateProgress, window, [&, machine, kind] {
+            if (!stopped && machine->currentStateKind() == kind) {
+                stopped = true;
+                machine->stopMachine();
+            }
+        }, Qt::DirectConnection);
+        ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(machine->threadState(), MachineStopped);
+        EXPECT_TRUE(shown.window.documentWindows().isEmpty());
+        EXPECT_EQ(window->resultDocument(), nullptr);
+        EXPECT_EQ(nimbraStatus(manager), 0);
+    }
+    window->setSaved();
+    shown.window.releaseImagerManager();
+}
+
+TEST(ProtocolRuns, SavedProtocolOpensEqualAndClosingAsksToSave)
+{
+    NimbraOffered offered;
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(1);
+    shown.window.createImagerManager();
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
+    window->protocolSettings()->setBandSensitivity(81);
+    window->protocolSettings()->setReportTitle(QStringLiteral("Blot of Monday"));
+    EXPECT_TRUE(window->isModified());
+
+    const QString path = QDir(shown.dir.path()).filePath(QStringLiteral("Monday"));
+    shown.dialogs.choose(path);
+    shown.window.findChild<QAction*>(QStringLiteral("actionSave"))->trigger();
+    const QString written = path + QStringLiteral(".ptl");
+    ASSERT_TRUE(QFileInfo::exists(written));
+    EXPECT_FALSE(window->isModified());
+    EXPECT_EQ(window->filePath(), written);
+    EXPECT_EQ(shown.window.fileIO()->recentProtocolList(), QStringList{written});
+    const ProtocolSettings saved = *window->protocolSettings();
+
+    // Closing a modified window asks; Cancel keeps it open.
+    window->protocolSettings()->setBandSensitivity(20);
+    shown.dialogs.clear();
+    shown.dialogs.answer(QMessageBox::Cancel);
+    QPointer<ProtocolWindow> guard(window);
+    window->close();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(guard.isNull());
+    ASSERT_EQ(shown.dialogs.messages().size(), 1);
+    EXPECT_EQ(shown.dialogs.messages()[0].title, QStringLiteral("Save Protocol"));
+    EXPECT_EQ(shown.dialogs.messages()[0].text, QStringLiteral("Do you want to save changes in Monday.ptl?"));
+    // No closes it without saving.
+    shown.dialogs.answer(QMessageBox::No);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard.isNull());
+    EXPECT_TRUE(shown.window.fileIO()->protocolWindows().isEmpty());
+
+    // The file opens equal to what was saved.
+    ASSERT_TRUE(shown.window.fileIO()->openFile(written));
+    const QList<ProtocolWindow*> windows = shown.window.fileIO()->protocolWindows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->protocolSettings()->equals(saved));
+    EXPECT_FALSE(windows[0]->isModified());
+    // Opening it again brings the same window forward.
+    shown.dialogs.clear();
+    EXPECT_TRUE(shown.window.fileIO()->openFile(written));
+    EXPECT_EQ(shown.window.fileIO()->protocolWindows().size(), 1);
+    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Protocol already open.\n\n%1").arg(written));
+    windows[0]->setSaved();
+    shown.window.releaseImagerManager();
+}
