@@ -20,6 +20,7 @@
 #include "protocols/ui/ProtocolWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
 
@@ -73,6 +74,7 @@ TEST(TrayProtocolRuns, NewTrayProtocolRunsToAnAnalysedScanUnderUVLight)
     ASSERT_TRUE(pick(page, QStringLiteral("Ethidium Bromide")));
     ASSERT_NE(protocol->application(), nullptr);
     EXPECT_EQ(protocol->application()->id(), 1);
+    QCoreApplication::processEvents();
     if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
         page.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("tray-imaging-page.png"));
     protocol->setEnableDetection(true);

@@ -174,7 +174,7 @@ void ImagingPNVStepWidget::showApplication(const Application& application)
     ui->appLabel->setText(application.name());
     const auto* trayApplication = dynamic_cast<const PendrelApplication*>(&application);
     const int tray = trayApplication ? trayApplication->trayType() : kNoTray;
-    ui->trayPictureLabel->setPixmap(PendrelApplication::trayPixmap(tray, 1));
+    showTrayPicture(tray);
     ui->trayTextLabel->setText(PendrelApplication::trayTypeName(tray));
     mDisplay->selectColormapName(
         QString::fromStdString(OstrelNative::makeStandardColormap(application.colormap()).name()));
@@ -185,6 +185,17 @@ void ImagingPNVStepWidget::showApplication(const Application& application)
         mExposure->showAutomatic(true);
         mExposure->fillIntensityList();
     }
+}
+
+void ImagingPNVStepWidget::showTrayPicture(int trayType)
+{
+    // The label takes the picture's size at once, so a picture shown before
+    // the next layout pass is never cut.
+    const QPixmap picture = PendrelApplication::trayPixmap(trayType, 1);
+    ui->trayPictureLabel->setPixmap(picture);
+    ui->trayPictureLabel->setFixedSize(picture.size().expandedTo(QSize(156, 133)));
+    ui->applicationLayout->activate();
+    ui->pageLayout->activate();
 }
 
 void ImagingPNVStepWidget::updateActivationGroup()
@@ -205,7 +216,7 @@ void ImagingPNVStepWidget::updateActivationGroup()
 void ImagingPNVStepWidget::setTrayType(int trayType)
 {
     mTrayType = trayType;
-    ui->trayPictureLabel->setPixmap(PendrelApplication::trayPixmap(trayType, 1));
+    showTrayPicture(trayType);
     int total = 0;
     int single = -2;
     for (const Group& group : groupsForTray(trayType)) {

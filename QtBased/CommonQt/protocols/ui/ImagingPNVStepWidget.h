@@ -79,6 +79,7 @@ private:
     void selectApplication(const Application& application);
     void showApplication(const Application& application);
     void updateActivationGroup();
+    void showTrayPicture(int trayType);
 
     std::unique_ptr<Ui::ImagingPNVStepWidget> ui;
     ProtocolWindow* mWindow = nullptr;
