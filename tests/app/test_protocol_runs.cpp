@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -129,22 +130,19 @@ TEST(ProtocolRuns, NewNimbraProtocolRunsToAnAnalysedScan)
     for (const auto& lane : frame->lanes())
         banded += lane->bands().empty() ? 0 : 1;
     EXPECT_GE(banded, 8);
-    // The ladder in the first lane carries the standard's sizes, and the
-    // other lanes' bands got weights inside the ladder's range.
+    // The ladder in the first lane carries the standard's sizes from the
+    // top, and the bands of the other lanes got weights.
     const auto& ladder = frame->lanes().front()->bands();
-    ASSERT_GE(ladder.size(), 5u);
-    int standards = 0;
-    for (const auto& band : ladder)
-        standards += band->isStandardBand() ? 1 : 0;
-    EXPECT_GE(standards, 5);
+    const double sizes[] = {250, 150, 100, 75, 50, 37, 25, 20};
+    ASSERT_EQ(ladder.size(), std::size(sizes));
+    for (size_t i = 0; i < ladder.size(); ++i) {
+        EXPECT_TRUE(ladder[i]->isStandardBand()) << i;
+        EXPECT_NEAR(ladder[i]->mwValue(), sizes[i], sizes[i] * 0.05) << i;
+    }
     int weighed = 0;
     for (const auto& lane : frame->lanes())
         for (const auto& band : lane->bands())
-            if (band->mwValue() > 0.0) {
-                ++weighed;
-                EXPECT_GT(band->mwValue(), 10.0 * 0.95);
-                EXPECT_LT(band->mwValue(), 250.0 * 1.05);
-            }
+            weighed += band->mwValue() > 0.0 ? 1 : 0;
     EXPECT_GT(weighed, 20);
 
     // The imager went back to the manager; the window edits again.

@@ -268,3 +268,51 @@ TEST(ProtocolWindow, ButtonUtilities)
     EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(30, 20), QColor(Qt::red));
 }
+
+TEST(ProtocolWindow, DefaultProtocolModeAndModalEditing)
+{
+    ScriptedDialogs dialogs;
+    RecordingApplicationWindow main;
+    FakeImagerManager manager;
+    {
+        // The default-protocol title stays until the first change.
+        ProtocolWindow window(ProtocolSettings(1), QStringLiteral("Protocol7"), QString(), false, false, &main);
+        EXPECT_TRUE(window.setDefaultProtocolMode(true, 0));
+        EXPECT_FALSE(window.setDefaultProtocolMode(true, 0));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("* Default Protocol - Vostrin Nimbra%1 Imager *").arg(kTM));
+        window.protocolSettings()->setGelId(5);
+        ASSERT_TRUE(processUntil([&] { return !window.isDefaultProtocolMode(); }));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Protocol7 - Vostrin Nimbra%1 Imager").arg(kTM));
+    }
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool modify;
+        QMessageBox::StandardButton answer;
+        bool closes;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"unchanged", 1, false, QMessageBox::NoButton, true, {}},
+        {"changed, kept", 1, true, QMessageBox::Yes, true, {QStringLiteral("Save Protocol")}},
+        {"changed, thrown away", 1, true, QMessageBox::No, true, {QStringLiteral("Save Protocol")}},
+        {"changed, cancelled", 1, true, QMessageBox::Cancel, false, {QStringLiteral("Save Protocol")}},
+        {"changed hood protocol without an application", 2, true, QMessageBox::Yes, false,
+         {QStringLiteral("Save Protocol"), QStringLiteral("No Application Selected")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        ProtocolWindow window(ProtocolSettings(c.type), QString(), QString(), false, true, &main);
+        if (c.modify)
+            window.protocolSettings()->setBandSensitivity(12);
+        if (c.answer != QMessageBox::NoButton)
+            dialogs.answer(c.answer);
+        EXPECT_EQ(window.closeDefaultProtocol(), c.closes);
+        QStringList titles;
+        for (const auto& message : dialogs.messages())
+            titles << message.title;
+        EXPECT_EQ(titles, c.titles);
+    }
+}

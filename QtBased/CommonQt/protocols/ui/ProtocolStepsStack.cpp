@@ -1,9 +1,168 @@
 #include "protocols/ui/ProtocolStepsStack.h"
 
-ProtocolStepsStack::ProtocolStepsStack(ProtocolWindow*, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+#include "protocols/ImagerManagerIF.h"
+#include "protocols/ProtocolSettings.h"
+#include "protocols/ui/ActivationStepWidget.h"
+#include "protocols/ui/FeatureStepWidget.h"
+#include "protocols/ui/ImagingNMStepWidget.h"
+#include "protocols/ui/ProtocolSummaryWidget.h"
+#include "protocols/ui/ReportStepWidget.h"
+#include "protocols/ui/StandardsStepWidget.h"
+#include "toolboxes/FaderWidget.h"
 
-void ProtocolStepsStack::refreshCurrentPage() {}
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
-void ProtocolStepsStack::showStep(ProtocolWindow::EProtocolStep) {}
+ProtocolStepsStack::ProtocolStepsStack(ProtocolWindow* window, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), mWindow(window)
+{
+    ProtocolSettings* settings = mWindow->protocolSettings();
 
-void ProtocolStepsStack::setStepEnabled(ProtocolWindow::EProtocolStep, bool) {}
+    auto* header = new QHBoxLayout;
+    mHeader = new QLabel(tr("Header"), this);
+    QFont headerFont(QStringLiteral("Arial"), 12);
+    headerFont.setBold(true);
+    mHeader->setFont(headerFont);
+    header->addWidget(mHeader);
+    header->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    mPages = new QStackedWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(header);
+    layout->addWidget(line);
+    layout->addWidget(mPages);
+
+    addPage(ProtocolWindow::StepSummary, new ProtocolSummaryWidget(settings, -1, mPages), true);
+    int imagingNumber = 1;
+    if (ImagerManagerIF::isNimbraImagerType(settings->imagerType())) {
+        addPage(ProtocolWindow::StepActivation, new ActivationStepWidget(settings, 1, mPages),
+                settings->enableActivation());
+        imagingNumber = 2;
+    }
+    // The imaging page belongs to the imager: each kind of imager brings its
+    // own. An imager without one here has no imaging page to show yet.
+    if (ImagerManagerIF::isNimbraImagerType(settings->imagerType()))
+        addPage(ProtocolWindow::StepImaging, new ImagingNMStepWidget(settings, imagingNumber, mPages), true);
+    addPage(ProtocolWindow::StepDetection, new FeatureStepWidget(settings, imagingNumber + 1, mPages),
+            settings->enableDetection());
+    addPage(ProtocolWindow::StepMolecularWeight,
+            new StandardsStepWidget(mWindow->mainWindow(), settings, imagingNumber + 2, mPages),
+            settings->enableMwAnalysis());
+    addPage(ProtocolWindow::StepOutput, new ReportStepWidget(settings, imagingNumber + 3, mPages),
+            settings->enableReport());
+}
+
+ProtocolStepsStack::~ProtocolStepsStack() = default;
+
+void ProtocolStepsStack::addPage(int step, ProtocolStepWidget* page, bool enabled)
+{
+    mPageIndex.insert(step, mPages->addWidget(page));
+    page->setEnabled(enabled);
+}
+
+ProtocolStepWidget* ProtocolStepsStack::page(int step) const
+{
+    const int index = mPageIndex.value(step, mPageIndex.value(ProtocolWindow::StepSummary));
+    return static_cast<ProtocolStepWidget*>(mPages->widget(index));
+}
+
+ProtocolStepWidget* ProtocolStepsStack::currentPage() const
+{
+    return static_cast<ProtocolStepWidget*>(mPages->currentWidget());
+}
+
+void ProtocolStepsStack::refreshCurrentPage()
+{
+    if (ProtocolStepWidget* shown = currentPage())
+        shown->refreshFromSettings();
+}
+
+bool ProtocolStepsStack::isStepOn(int step) const
+{
+    const ProtocolSettings* settings = mWindow->protocolSettings();
+    switch (step) {
+    case ProtocolWindow::StepActivation:
+        return settings->enableActivation();
+    case ProtocolWindow::StepDetection:
+        return settings->enableDetection();
+    case ProtocolWindow::StepMolecularWeight:
+        return settings->enableMwAnalysis();
+    case ProtocolWindow::StepOutput:
+        return settings->enableReport();
+    default:
+        return true;
+    }
+}
+
+void ProtocolStepsStack::showStep(ProtocolWindow::EProtocolStep step)
+{
+    showStep(step, true);
+}
+
+void ProtocolStepsStack::showStep(ProtocolWindow::EProtocolStep step, bool fade)
+{
+    if (!hasPage(step))
+        return;
+    if (mFader) {
+        mFader->close();
+        mFader.clear();
+    }
+    ProtocolStepWidget* target = page(step);
+    target->refreshFromSettings();
+
+    QWidget* before = mPages->currentWidget();
+    const bool fading = fade && before && before->isVisible() && before != target;
+    // The fade starts from the page as it looked before the switch.
+    const QPixmap picture = fading ? before->grab() : QPixmap();
+    mPages->setCurrentWidget(target);
+    if (fading) {
+        mFader = new FaderWidget(target, picture);
+        mFader->start();
+    }
+
+    if (target->stepNumber() != -1)
+        mHeader->setText(tr("%1. ").arg(target->stepNumber()) + target->stepTitle());
+    else
+        mHeader->setText(target->stepTitle());
+
+    if (step == ProtocolWindow::StepSummary)
+        static_cast<ProtocolSummaryWidget*>(target)->refreshSummary();
+    else
+        target->setEnabled(isStepOn(step));
+}
+
+void ProtocolStepsStack::setStepEnabled(ProtocolWindow::EProtocolStep step, bool enabled)
+{
+    ProtocolSettings* settings = mWindow->protocolSettings();
+    switch (step) {
+    case ProtocolWindow::StepActivation:
+        settings->setEnableActivation(enabled);
+        break;
+    case ProtocolWindow::StepDetection:
+        settings->setEnableDetection(enabled);
+        if (!enabled) {
+            settings->setEnableMwAnalysis(false);
+            emit stepStateChanged(ProtocolWindow::StepMolecularWeight, false);
+        }
+        break;
+    case ProtocolWindow::StepMolecularWeight:
+        settings->setEnableMwAnalysis(enabled);
+        if (enabled && !settings->enableDetection()) {
+            settings->setEnableDetection(true);
+            emit stepStateChanged(ProtocolWindow::StepDetection, true);
+        }
+        break;
+    case ProtocolWindow::StepOutput:
+        settings->setEnableReport(enabled);
+        break;
+    default:
+        break;
+    }
+    if (hasPage(step))
+        page(step)->setEnabled(enabled);
+}

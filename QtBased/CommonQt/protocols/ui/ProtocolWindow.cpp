@@ -114,7 +114,8 @@ ProtocolWindow::ProtocolWindow(const ProtocolSettings& settings, const QString& 
     mStepSelector->selectStep(StepSummary);
     mStepsStack->showStep(StepSummary);
 
-    connect(mStepSelector, &StepSelectorWidget::stepSelected, mStepsStack, &ProtocolStepsStack::showStep);
+    connect(mStepSelector, &StepSelectorWidget::stepSelected, mStepsStack,
+            QOverload<ProtocolWindow::EProtocolStep>::of(&ProtocolStepsStack::showStep));
     connect(mStepSelector, &StepSelectorWidget::stepEnabled, mStepsStack, &ProtocolStepsStack::setStepEnabled);
     connect(mStepsStack, &ProtocolStepsStack::stepStateChanged, mStepSelector,
             &StepSelectorWidget::onStepStateChanged);
@@ -143,6 +144,10 @@ ProtocolWindow::~ProtocolWindow()
     clearPreview();
     delete mResultDocument;
     deleteSamDocuments();
+    // The step pages edit the protocol copies and read them when they are
+    // hidden; they go before the copies do.
+    delete mStepsStack;
+    mStepsStack = nullptr;
 }
 
 bool ProtocolWindow::editProtocolModal(ProtocolSettings& settings, int tray, bool showFirst)
