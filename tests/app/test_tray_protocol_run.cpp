@@ -17,6 +17,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "protocols/StateMachine.h"
 #include "protocols/ui/ImagingPNVStepWidget.h"
+#include "protocols/ui/ProtocolStepsStack.h"
 #include "protocols/ui/ProtocolWindow.h"
 
 #include <QAction>
@@ -68,15 +69,17 @@ TEST(TrayProtocolRuns, NewTrayProtocolRunsToAnAnalysedScanUnderUVLight)
     ProtocolSettings* protocol = window->protocolSettings();
     ASSERT_EQ(protocol->imagerType(), 4);
 
-    ImagingPNVStepWidget page(window, protocol, 2);
-    page.resize(520, 600);
-    page.show();
+    // The window's own imaging page, shown as the user opens it.
+    window->stepsStack()->showStep(ProtocolWindow::StepImaging);
+    auto* imaging = qobject_cast<ImagingPNVStepWidget*>(window->stepsStack()->page(ProtocolWindow::StepImaging));
+    ASSERT_NE(imaging, nullptr);
+    ImagingPNVStepWidget& page = *imaging;
     ASSERT_TRUE(pick(page, QStringLiteral("Ethidium Bromide")));
     ASSERT_NE(protocol->application(), nullptr);
     EXPECT_EQ(protocol->application()->id(), 1);
     QCoreApplication::processEvents();
     if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
-        page.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("tray-imaging-page.png"));
+        shown.window.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("tray-imaging-page.png"));
     protocol->setEnableDetection(true);
     protocol->setEnableMwAnalysis(false);
     protocol->setEnableReport(false);
