@@ -136,7 +136,7 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
 {
     Fixture f;
     EXPECT_EQ(menuEntries(f.window, "menuFile"),
-              QStringList({"actionOpen", "menuRecent_Files", "-", "actionSave", "actionSaveAs", "-", "actionClose",
+              QStringList({"actionNewProtocol", "actionOpen", "menuRecent_Files", "menuRecent_Protocols", "-", "actionSave", "actionSaveAs", "-", "actionClose",
                            "actionClose_All", "-", "menuExport", "-", "actionImage_Info", "-", "actionPage_Setup",
                            "actionPrint", "-", "actionExit"}));
     EXPECT_EQ(menuEntries(f.window, "menuView"),
@@ -145,7 +145,7 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
               QStringList({"actionTile", "actionTileHorizontal", "actionTileVertical", "actionCascade", "-",
                            "actionImitateZoom", "actionImitateTransform", "-", "actionNext", "actionPrevious"}));
     EXPECT_EQ(entries(f.window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions()),
-              QStringList({"actionOpen", "actionSave", "actionPrint", "actionCapture_Screen", "-", "actionUndo",
+              QStringList({"actionNewProtocol", "actionOpen", "actionSave", "actionPrint", "actionCapture_Screen", "-", "actionUndo",
                            "actionRedo", "-", "actionDataTable", "actionLaneProfile", "actionStandardCurve",
                            "actionReport", "-", "actionTutorial", "actionQuickStart"}));
 

@@ -98,6 +98,11 @@ TEST(ProtocolWindow, EditingTitleAndClosing)
     window->onRunClicked();
     ASSERT_TRUE(processUntil([&] { return entered.load(); }));
     EXPECT_TRUE(window->isRunning());
+    // A second Run while one runs starts nothing.
+    StateMachine* machine = window->stateMachine();
+    window->onRunClicked();
+    EXPECT_EQ(manager.opened, 1);
+    EXPECT_EQ(window->stateMachine(), machine);
     EXPECT_FALSE(window->close());
     EXPECT_FALSE(window.isNull());
     window->stateMachine()->stopMachine();
@@ -156,8 +161,9 @@ TEST(ProtocolWindow, ChecksBeforeARun)
         RunFixture run(c.type);
         c.prepare(*run.window->protocolSettings(), run.imager, run.dialogs);
         run.window->onRunClicked();
-        if (c.runs)
+        if (c.runs) {
             ASSERT_TRUE(processUntil([&] { return run.ended(); }));
+        }
         EXPECT_EQ(run.manager.opened, c.opened);
         EXPECT_EQ(run.manager.closed, c.opened);
         EXPECT_EQ(run.window->stateMachine() != nullptr, c.runs);

@@ -5,7 +5,7 @@
 
 QString buttonStyleSheet(const QColor& top, const QColor& bottom)
 {
-    const QStringList pieces = {
+    const QStringList lines = {
         QStringLiteral("QPushButton {"),
         QStringLiteral("\tborder: 2px solid #8f8f91;"),
         QStringLiteral("\tborder-radius: 6px;"),
@@ -22,7 +22,7 @@ QString buttonStyleSheet(const QColor& top, const QColor& bottom)
         QStringLiteral("\tborder-color: navy; /* make the default button prominent */"),
         QStringLiteral("}"),
     };
-    return pieces.join(QString()).arg(top.name(), bottom.name());
+    return lines.join(QString()).arg(top.name(), bottom.name());
 }
 
 void applyButtonStyleSheet(QWidget* widget, const QColor& top, const QColor& bottom)
