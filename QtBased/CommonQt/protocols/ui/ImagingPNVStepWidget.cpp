@@ -189,13 +189,13 @@ void ImagingPNVStepWidget::showApplication(const Application& application)
 
 void ImagingPNVStepWidget::showTrayPicture(int trayType)
 {
-    // The label takes the picture's size at once, so a picture shown before
-    // the next layout pass is never cut.
-    const QPixmap picture = PendrelApplication::trayPixmap(trayType, 1);
+    // The picture fits the label's box, so the page keeps its height in the
+    // short protocol window whatever the tray.
+    const QSize box(156, 133);
+    QPixmap picture = PendrelApplication::trayPixmap(trayType, 1);
+    if (!picture.isNull() && (picture.width() > box.width() || picture.height() > box.height()))
+        picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     ui->trayPictureLabel->setPixmap(picture);
-    ui->trayPictureLabel->setFixedSize(picture.size().expandedTo(QSize(156, 133)));
-    ui->applicationLayout->activate();
-    ui->pageLayout->activate();
 }
 
 void ImagingPNVStepWidget::updateActivationGroup()
