@@ -1,6 +1,7 @@
 #include "imagers/ImagerManager.h"
 
 #include "imagers/InstrumentSetupStandIn.h"
+#include "imagers/PendrelImager.h"
 #include "imagers/ProductionImagerFactory.h"
 #include "imagers/platform/LogindKeepAwake.h"
 #include "protocols/Imager.h"
@@ -62,6 +63,15 @@ ImagerManager::ImagerManager(std::unique_ptr<ImagerFactory> factory, std::unique
         slot.simulationActive = false;
     }
     setInstance(this);
+    // The simulated tray imager speaks for its simulator window: its button
+    // runs a default protocol, its trays reach the status bar and the wizards.
+    if (auto* tray = qobject_cast<PendrelImager*>(slotOf(PendrelImagerType)->simulated.get())) {
+        connect(tray, &NimbraImager::buttonTriggered, this, &ImagerManager::deviceButtonTriggered);
+        connect(tray, &PendrelImager::newTrayFound, this, &ImagerManager::onNewPNVTrayFound);
+        connect(tray, &PendrelImager::newTrayFoundByUser, this, &ImagerManager::onNewPNVTrayFoundByUser);
+        connect(tray, &PendrelImager::trayStatusChanged, this, &ImagerManager::deviceTrayStatusChanged,
+                Qt::QueuedConnection);
+    }
 }
 
 ImagerManager::~ImagerManager()

@@ -2,6 +2,7 @@
 
 #include "imagers/NimbraCalibrationFiles.h"
 #include "imagers/NimbraController.h"
+#include "imagers/NimbraDeviceThread.h"
 
 #include "cameras/Camera.h"
 #include "cameras/LumeneraCamera.h"
@@ -75,23 +76,38 @@ void stopLampsQuietly(NimbraController* device)
 
 } // namespace
 
-NimbraImager::NimbraImager() : Imager(kNimbraImagerType) { setSimulated(true); }
+NimbraImager::NimbraImager() : NimbraImager(kNimbraImagerType) {}
+
+NimbraImager::NimbraImager(int imagerType) : Imager(imagerType) { setSimulated(true); }
 
 NimbraImager::NimbraImager(std::unique_ptr<NimbraController> controller, CameraFactory cameraFactory)
-    : Imager(kNimbraImagerType), mDevice(std::move(controller)), mCameraFactory(std::move(cameraFactory))
+    : NimbraImager(kNimbraImagerType, std::move(controller), std::move(cameraFactory))
+{
+}
+
+NimbraImager::NimbraImager(int imagerType, std::unique_ptr<NimbraController> controller, CameraFactory cameraFactory)
+    : Imager(imagerType), mDevice(std::move(controller)), mCameraFactory(std::move(cameraFactory))
 {
     if (!mCameraFactory) {
         mCameraFactory = [](const std::string& serial) -> std::unique_ptr<OstrelNative::Camera> {
             return std::make_unique<OstrelNative::LumeneraCamera>(serial);
         };
     }
-    if (mDevice)
+    if (mDevice) {
         mDevice->clearFault();
+        mPollingThread = std::make_unique<NimbraDeviceThread>(mDevice.get());
+        connect(mPollingThread.get(), &NimbraDeviceThread::buttonTriggered, this, &NimbraImager::onButtontriggered,
+                Qt::QueuedConnection);
+        connect(mPollingThread.get(), &NimbraDeviceThread::disconnect, this, &NimbraImager::onDisconnect,
+                Qt::QueuedConnection);
+    }
 }
 
 NimbraImager::~NimbraImager()
 {
     setDestroying();
+    // The thread must be joined before the controller it polls is deleted.
+    stopPolling();
     mCamera.reset();
     mDarkImage.reset();
     mDevice.reset();
@@ -160,28 +176,78 @@ bool NimbraImager::checkApplication(const Application* application, QWidget* par
     return false;
 }
 
-bool NimbraImager::isOpen() const { return mClaimed; }
+void NimbraImager::startPolling()
+{
+    if (!mPollingThread || mPolling)
+        return;
+    // The imager's own claim passes to the thread.
+    if (mClaimed)
+        mPollingThread->claimDevice();
+    mPolling = true;
+    mPollingThread->start(QThread::LowestPriority);
+}
+
+void NimbraImager::stopPolling()
+{
+    const bool claimed = isOpen();
+    mPolling = false;
+    mPollingThread.reset();
+    mClaimed = claimed;
+}
+
+bool NimbraImager::isOpen() const { return mPolling ? mPollingThread->isDeviceClaimed() : mClaimed; }
 
 void NimbraImager::open()
 {
-    if (mClaimed)
+    if (isOpen())
         throw OstrelNative::Exception(tr("%1 already in use").arg(typeName()));
-    mClaimed = true;
+    if (mPolling)
+        mPollingThread->claimDevice();
+    else
+        mClaimed = true;
 }
 
 void NimbraImager::close()
 {
-    if (!mDevice) {
+    auto release = [this] {
+        if (mPolling)
+            mPollingThread->releaseDevice();
         mClaimed = false;
+    };
+    if (!mDevice) {
+        release();
         return;
     }
     try {
         mDevice->getSenseInfo();
-        mClaimed = false;
+        release();
     } catch (...) {
-        mClaimed = false;
+        release();
         emit disconnect(this);
     }
+}
+
+void NimbraImager::setDarkImage(std::unique_ptr<OstrelNative::DarkCurrentReferenceImage> dark)
+{
+    mDarkImage = std::move(dark);
+}
+
+void NimbraImager::setOwnedFlatField(std::unique_ptr<OstrelNative::FlatFieldImage> flat)
+{
+    mOwnFlatField = std::move(flat);
+    mFlatField = mOwnFlatField.get();
+}
+
+void NimbraImager::setBorrowedFlatField(OstrelNative::FlatFieldImage* flat)
+{
+    mOwnFlatField.reset();
+    mFlatField = flat;
+}
+
+void NimbraImager::clearFlatField()
+{
+    mOwnFlatField.reset();
+    mFlatField = nullptr;
 }
 
 ImagerSettingsAccessor* NimbraImager::createSettingsAccessor() { return new ImagerSettingsAccessor(this); }
@@ -257,15 +323,19 @@ OstrelNative::AutoExposure* NimbraImager::createAutoExposure(int mode) const
 
 // Progress ------------------------------------------------------------------
 
-std::unique_ptr<RawImage> NimbraImager::cropImage(const RawImage& image)
+std::unique_ptr<RawImage> NimbraImager::cropImage(const RawImage& image) { return cropImage(image, kCropRows); }
+
+int NimbraImager::cropRowCount() const { return kCropRows; }
+
+std::unique_ptr<RawImage> NimbraImager::cropImage(const RawImage& image, int cropRows)
 {
-    const int32_t rows = std::max<int32_t>(0, image.height() - 2 * kCropRows);
+    const int32_t rows = std::max<int32_t>(0, image.height() - 2 * cropRows);
     if (rows == 0)
         return std::make_unique<RawImage>(image, true);
     auto result = std::make_unique<RawImage>(image, false, image.width(), rows);
     OstrelNative::RawImageConstClaim from(image);
     OstrelNative::RawImageClaim to(*result);
-    std::memcpy(to.data(), from.data() + static_cast<int64_t>(kCropRows) * image.width(),
+    std::memcpy(to.data(), from.data() + static_cast<int64_t>(cropRows) * image.width(),
                 sizeof(uint16_t) * static_cast<std::size_t>(result->pixelCount()));
     return result;
 }
@@ -278,7 +348,7 @@ void NimbraImager::postProgress(ImagerRunState& state, const QString& message, b
     update->restartClock = restartClock;
     update->progress = progress;
     if (frame)
-        update->preview = cropImage(*frame);
+        update->preview = cropImage(*frame, cropRowCount());
     state.emitUpdateProgress(update.release());
 }
 
@@ -423,7 +493,7 @@ std::unique_ptr<RawImage> NimbraImager::correctFinalFrame(std::unique_ptr<RawIma
     if (mFlatField)
         mFlatField->apply(*frame, 0, 0);
     if (cropAllowed)
-        frame = cropImage(*frame);
+        frame = cropImage(*frame, cropRowCount());
     OstrelNative::ImageTools tools(frame.get());
     tools.rotate180();
     if (application && application->invertData() && invertAllowed)

@@ -20,6 +20,7 @@
 class Application;
 class ImagerRunState;
 class NimbraController;
+class NimbraDeviceThread;
 class ScanImage;
 
 namespace OstrelNative {
@@ -61,6 +62,15 @@ public:
     virtual QString applicationPixmap(int applicationId) const;
     virtual bool averagingEnabled(const Application* application, uint32_t exposureMs) const;
 
+    // Starts watching the controller (front button, status changes, loss) at
+    // the lowest thread priority; from then on the thread holds the claim that
+    // open and close take and give back. Nothing for a simulated imager.
+    void startPolling();
+    bool isPolling() const { return mPolling; }
+    // Stops and joins the polling thread for good; the destructors call it
+    // first, so no poll runs while the imager is taken apart.
+    void stopPolling();
+
     std::string serialNumber() const;
     std::string cameraSerialNumber() const;
     std::string flatVersion() const;
@@ -80,12 +90,16 @@ public:
 
     // Rows 50 to h - 51 at full width, as a new image.
     static std::unique_ptr<OstrelNative::RawImage> cropImage(const OstrelNative::RawImage& image);
+    // Without the first and the last rows rows, as a new image.
+    static std::unique_ptr<OstrelNative::RawImage> cropImage(const OstrelNative::RawImage& image, int rows);
+    // The rows the imager's optics leave dark at the top and at the bottom.
+    virtual int cropRowCount() const;
     // Takes the frame; its preview is the frame cropped.
     void postProgress(ImagerRunState& state, const QString& message, bool restartClock,
                       std::unique_ptr<OstrelNative::RawImage> frame, float progress);
     // The frame (which it takes) as an image with the acquisition attributes.
-    ScanImage* createScanImage(std::unique_ptr<OstrelNative::RawImage> frame, double exposureSeconds,
-                               const ImagerRunState& state);
+    virtual ScanImage* createScanImage(std::unique_ptr<OstrelNative::RawImage> frame, double exposureSeconds,
+                                       const ImagerRunState& state);
 
     // The simulation's frame of an 8-bit picture, brightness growing with the
     // square root of factor; the per-pixel noise follows the seed.
@@ -97,7 +111,7 @@ public:
     int warmUpSeconds = 30;
     int initialAutoExposureMs = 200;
 
-    bool hasDarkImage() const { return mDarkImage != nullptr; }
+    virtual bool hasDarkImage() const { return mDarkImage != nullptr; }
     bool hasFlatField() const { return mFlatField != nullptr; }
 
 signals:
@@ -109,12 +123,30 @@ public slots:
     void onDisconnect();
 
 protected:
+    // For imagers built on this one: the simulated imager and the imager on a
+    // controller, of the given imager type.
+    explicit NimbraImager(int imagerType);
+    NimbraImager(int imagerType, std::unique_ptr<NimbraController> controller, CameraFactory cameraFactory);
+
     virtual void openCamera();
     virtual void loadFlatField(ImagerRunState& state);
     virtual OstrelNative::AutoExposure* createAutoExposure(int mode) const;
-    int activate(int durationMs, ImagerRunState& state);
-    void prepareDarkImage(ImagerRunState& state);
+    virtual int activate(int durationMs, ImagerRunState& state);
+    virtual void prepareDarkImage(ImagerRunState& state);
     void checkNotTerminated() const;
+
+    // For imagers built on this one: the parts they calibrate and correct with.
+    OstrelNative::Camera* camera() const { return mCamera.get(); }
+    NimbraController* controller() const { return mDevice.get(); }
+    NimbraDeviceThread* pollingThread() const { return mPollingThread.get(); }
+    OstrelNative::DarkCurrentReferenceImage* darkImage() const { return mDarkImage.get(); }
+    void setDarkImage(std::unique_ptr<OstrelNative::DarkCurrentReferenceImage> dark);
+    // The flat applied to the next frame: one the imager owns, or one a
+    // derived imager keeps and lends; clearing deletes only an owned one.
+    OstrelNative::FlatFieldImage* flatField() const { return mFlatField; }
+    void setOwnedFlatField(std::unique_ptr<OstrelNative::FlatFieldImage> flat);
+    void setBorrowedFlatField(OstrelNative::FlatFieldImage* flat);
+    void clearFlatField();
 
 private:
     std::unique_ptr<OstrelNative::RawImage> newFrame() const;
@@ -146,5 +178,9 @@ private:
     int mActivatedSeconds = -1;
     // Until the polling thread holds the claim, the imager keeps it.
     bool mClaimed = false;
+    bool mPolling = false;
+    // Declared after the controller, so it stops and joins before the
+    // controller it polls goes away.
+    std::unique_ptr<NimbraDeviceThread> mPollingThread;
     uint32_t mSimulationSeed = 1;
 };

@@ -1,6 +1,6 @@
-// The imagers the program builds. The Nimbra and hood imagers have joined it;
-// the other types answer null, and the manager tells the user the device is
-// not implemented.
+// The imagers the program builds: the Nimbra imager, the two hood imagers and
+// the compact tray imager; the other types answer null, and the manager tells
+// the user the device is not implemented.
 #pragma once
 
 #include "imagers/ImagerFactory.h"

@@ -5,6 +5,7 @@
 
 #include "imagers/NimbraCalibrationFiles.h"
 #include "imagers/NimbraImager.h"
+#include "imagers/PendrelTraySettingsIF.h"
 #include "imagers/ProductionImagerFactory.h"
 
 #include "corrections/DeveloperSwitches.h"
@@ -647,17 +648,21 @@ TEST(NimbraActivation, RealActivationPreviewsEveryFiveSecondsAndEndsOnAFault)
     }
 }
 
-TEST(NimbraImagerFactory, ProgramMakesTheSimulatedNimbraImagerForTypeOneAndNothingForUnknownTypes)
+TEST(NimbraImagerFactory, ProgramMakesTheSimulatedNimbraAndTrayImagersAndNothingForUnknownTypes)
 {
     ProductionImagerFactory factory;
-    for (int type : {0, 1, 5}) {
+    PendrelTraySettingsIF traySettings(true);
+    for (int type : {0, 1, 4, 5}) {
         SCOPED_TRACE(type);
-        std::unique_ptr<Imager> imager(factory.createSimulatedImager(type, nullptr));
-        EXPECT_EQ(imager != nullptr, type == 1);
+        std::unique_ptr<Imager> imager(factory.createSimulatedImager(type, &traySettings));
+        EXPECT_EQ(imager != nullptr, type == 1 || type == 4);
         if (imager) {
             EXPECT_TRUE(imager->isSimulated());
-            EXPECT_EQ(imager->imagerType(), 1);
-            EXPECT_EQ(imager->typeName(), QStringLiteral("Vostrin Nimbra%1 Imager").arg(QChar(0x2122)));
+            EXPECT_EQ(imager->imagerType(), type);
+            EXPECT_EQ(imager->typeName(), type == 1 ? QStringLiteral("Vostrin Nimbra%1 Imager").arg(QChar(0x2122))
+                                                    : QStringLiteral("Tolvar%1 VM").arg(QChar(0x2122)));
         }
     }
+    // The tray imager cannot be made without its tray settings.
+    EXPECT_EQ(std::unique_ptr<Imager>(factory.createSimulatedImager(4, nullptr)), nullptr);
 }

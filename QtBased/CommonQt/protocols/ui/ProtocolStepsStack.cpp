@@ -5,6 +5,7 @@
 #include "protocols/ui/ActivationStepWidget.h"
 #include "protocols/ui/FeatureStepWidget.h"
 #include "protocols/ui/ImagingNMStepWidget.h"
+#include "protocols/ui/ImagingPNVStepWidget.h"
 #include "protocols/ui/ProtocolSummaryWidget.h"
 #include "protocols/ui/ReportStepWidget.h"
 #include "protocols/ui/StandardsStepWidget.h"
@@ -48,6 +49,9 @@ ProtocolStepsStack::ProtocolStepsStack(ProtocolWindow* window, QWidget* parent, 
     // own. An imager without one here has no imaging page to show yet.
     if (ImagerManagerIF::isNimbraImagerType(settings->imagerType()))
         addPage(ProtocolWindow::StepImaging, new ImagingNMStepWidget(settings, imagingNumber, mPages), true);
+    else if (settings->imagerType() == ImagerManagerIF::PendrelImagerType)
+        addPage(ProtocolWindow::StepImaging, new ImagingPNVStepWidget(mWindow, settings, imagingNumber, mPages),
+                true);
     addPage(ProtocolWindow::StepDetection, new FeatureStepWidget(settings, imagingNumber + 1, mPages),
             settings->enableDetection());
     addPage(ProtocolWindow::StepMolecularWeight,

@@ -5,6 +5,7 @@
 #include "protocols/ui/ActivationStepWidget.h"
 #include "protocols/ui/FeatureStepWidget.h"
 #include "protocols/ui/ImagingNMStepWidget.h"
+#include "protocols/ui/ImagingPNVStepWidget.h"
 #include "protocols/ui/ReportStepWidget.h"
 #include "protocols/ui/StandardsStepWidget.h"
 
@@ -77,6 +78,8 @@ void ProtocolSummaryWidget::refreshSummary()
     // does not write one leaves the line empty.
     if (ImagerManagerIF::isNimbraImagerType(mSettings->imagerType()))
         ImagingNMStepWidget::summaryText(*mSettings, text);
+    else if (mSettings->imagerType() == ImagerManagerIF::PendrelImagerType)
+        ImagingPNVStepWidget::summaryText(*mSettings, text);
     showLine(mImaging, text, false);
 
     text.clear();

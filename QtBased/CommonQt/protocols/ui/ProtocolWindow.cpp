@@ -22,6 +22,7 @@
 #include "protocols/StateProgressUpdate.h"
 #include "protocols/ui/ActivationControlWidget.h"
 #include "protocols/ui/ImagingControlWidget.h"
+#include "protocols/ui/ImagingPNVStepWidget.h"
 #include "protocols/ui/ProtocolStepsStack.h"
 #include "protocols/ui/RunControlWidget.h"
 #include "protocols/ui/RunStatusLineWidget.h"
@@ -187,6 +188,12 @@ bool ProtocolWindow::setDefaultProtocolMode(bool on, int tray)
             mPollTimerId = startTimer(kPollIntervalMs);
         }
         if (imagerType() == ImagerManagerIF::PendrelImagerType) {
+            // The tray imager's page offers the tray's own applications.
+            if (auto* imaging = qobject_cast<ImagingPNVStepWidget*>(mStepsStack->page(StepImaging))) {
+                const auto* current = dynamic_cast<const PendrelApplication*>(mEdited->application());
+                imaging->setTrayType(tray == ImagerManagerIF::PendrelImagerType && current ? current->trayType()
+                                                                                           : tray);
+            }
             QString trayName;
             if (tray == ImagerManagerIF::PendrelImagerType && mEdited->application()) {
                 if (auto* application = dynamic_cast<const PendrelApplication*>(mEdited->application()))

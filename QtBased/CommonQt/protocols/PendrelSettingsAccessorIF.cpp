@@ -1,0 +1,3 @@
+#include "protocols/PendrelSettingsAccessorIF.h"
+
+PendrelSettingsAccessorIF::~PendrelSettingsAccessorIF() = default;

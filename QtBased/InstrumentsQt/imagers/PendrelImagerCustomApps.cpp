@@ -1,0 +1,140 @@
+// The user's own imaging applications of the compact tray imager, kept in
+// customapps.xml in the data root's "PNV" folder, shared by every tray imager
+// of the computer and by the simulated one. The file is read again for every
+// operation; nothing is cached.
+#include "imagers/PendrelImager.h"
+
+#include "protocols/ApplicationGroup.h"
+#include "settings/DataFolders.h"
+#include "settings/ProductName.h"
+#include "widgets/Dialogs.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+
+const char* const kGroupName = "Custom";
+
+} // namespace
+
+QString PendrelImager::customApplicationsPath()
+{
+    return QDir(QDir(commonAppDataDir()).filePath(QStringLiteral("PNV"))).filePath(QStringLiteral("customapps.xml"));
+}
+
+ApplicationGroup* PendrelImager::customApplications(int trayFilter) const
+{
+    try {
+        createCommonAppDataSubdir(QStringLiteral("PNV"));
+        auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
+        QFile file(customApplicationsPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return group.release();
+        QDomDocument document;
+        if (!document.setContent(&file))
+            return group.release();
+        const QDomElement list = document.documentElement().firstChildElement(QStringLiteral("Custom_Applications"));
+        for (QDomNode node = list.firstChild(); !node.isNull(); node = node.nextSibling()) {
+            if (!node.isElement())
+                continue;
+            auto application = std::make_unique<PendrelApplication>();
+            if (application->readXml(node.toElement())
+                && (trayFilter == PendrelApplication::NoTray || application->trayType() == trayFilter))
+                group->append(application.release());
+        }
+        return group.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool PendrelImager::writeCustomApplications(const ApplicationGroup& group) const
+{
+    const QString path = customApplicationsPath();
+    bool written = false;
+    try {
+        if (createCommonAppDataSubdir(QStringLiteral("PNV"))) {
+            QDomDocument document(QStringLiteral("XML"));
+            QDomElement root = document.createElement(QStringLiteral("root"));
+            document.appendChild(root);
+            QDomElement list = document.createElement(QStringLiteral("Custom_Applications"));
+            root.appendChild(list);
+            for (int i = 0; i < group.count(); ++i) {
+                QDomElement element = document.createElement(QStringLiteral("Application"));
+                list.appendChild(element);
+                group.at(i)->writeXml(document, element);
+            }
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                QTextStream stream(&file);
+                stream.setCodec("UTF-8");
+                document.save(stream, 1);
+                stream.flush();
+                if (stream.status() == QTextStream::Ok && file.commit()) {
+                    QFile::setPermissions(path, dataFilePermissions());
+                    written = true;
+                }
+            }
+        }
+    } catch (...) {
+        written = false;
+    }
+    if (!written)
+        Dialogs::warning(nullptr, productName(),
+                         tr("The custom applications could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
+    return written;
+}
+
+QStringList PendrelImager::customAppNames(int trayFilter) const
+{
+    QStringList names;
+    std::unique_ptr<ApplicationGroup> group(customApplications(trayFilter));
+    for (int i = 0; group && i < group->count(); ++i)
+        names << group->at(i)->name();
+    return names;
+}
+
+Application* PendrelImager::customApplication(int index, int trayFilter) const
+{
+    try {
+        std::unique_ptr<ApplicationGroup> group(customApplications(trayFilter));
+        if (!group || index < 0 || index >= group->count())
+            return nullptr;
+        return group->at(index)->clone();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool PendrelImager::deleteCustomApp(int index)
+{
+    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray));
+    if (!group || index < 0 || index >= group->count())
+        return false;
+    group->remove(index);
+    return writeCustomApplications(*group);
+}
+
+bool PendrelImager::replaceCustomApp(int index, Application* application)
+{
+    std::unique_ptr<Application> owned(application);
+    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray));
+    if (!group || index < 0 || index >= group->count())
+        return false;
+    group->replace(index, owned.release());
+    return writeCustomApplications(*group);
+}
+
+bool PendrelImager::isCustomAppNameUnique(const QString& name) const
+{
+    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray));
+    for (int i = 0; group && i < group->count(); ++i) {
+        if (group->at(i)->name().compare(name, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "imagers/PendrelSimulatorIF.h"
+
+PendrelSimulatorIF::~PendrelSimulatorIF() = default;
