@@ -52,21 +52,21 @@ uint16_t accumulate(uint16_t pixel, float addition, uint16_t maximum)
     return v <= 0.0f ? uint16_t(0) : static_cast<uint16_t>(v);
 }
 
-bool readInt(const QString& text, int32_t& value)
+} // namespace
+
+bool SyntheticImage::readInt(const QString& text, int32_t& value)
 {
     bool ok = false;
     value = text.toInt(&ok, 10);
     return ok;
 }
 
-bool readFloat(const QString& text, float& value)
+bool SyntheticImage::readFloat(const QString& text, float& value)
 {
     bool ok = false;
     value = text.toFloat(&ok);
     return ok && std::isfinite(value);
 }
-
-} // namespace
 
 SyntheticImage::SyntheticImage(const QString& name, int32_t width, int32_t height, int32_t maxValue, uint32_t seed)
     : mDocument(std::make_unique<ScanDataItem>(name))
