@@ -1,5 +1,6 @@
 #include "imagers/NimbraImager.h"
 
+#include "imagers/CameraReadout.h"
 #include "imagers/NimbraCalibrationFiles.h"
 #include "imagers/NimbraController.h"
 #include "imagers/NimbraDeviceThread.h"
@@ -150,19 +151,7 @@ void NimbraImager::openCamera()
             }
         }
     }
-    // The fastest readout; rates are compared whole and unsigned, so a rate
-    // above 32767 is not taken for a negative one.
-    int16_t best = 0;
-    uint64_t bestRate = 0;
-    for (int16_t index = 0; index < mCamera->speedCount(); ++index) {
-        mCamera->setSpeed(index);
-        const uint64_t rate = static_cast<uint32_t>(mCamera->readoutRate());
-        if (rate > bestRate) {
-            bestRate = rate;
-            best = index;
-        }
-    }
-    mCamera->setSpeed(best);
+    selectFastestReadout(*mCamera);
 }
 
 void NimbraImager::releaseCamera() { mCamera.reset(); }
