@@ -52,17 +52,6 @@ bool option(const char* key) { return !OstrelNative::developerSwitch(key).empty(
 
 QString secondsText(double seconds) { return QString::number(seconds, 'f', 3); }
 
-ScanAttribute attribute(int id, const QVariant& value)
-{
-    const ScanAttributeInfo info = scanAttributeInfo(id);
-    ScanAttribute result;
-    result.displayName = info.displayName;
-    result.key = info.key;
-    result.type = info.type;
-    result.value = value;
-    return result;
-}
-
 // Lamps off on every way out of a lit phase; errors of the switch-off itself
 // must not hide the failure that ended the phase.
 void stopLampsQuietly(NimbraController* device)
@@ -637,29 +626,30 @@ ScanImage* NimbraImager::createScanImage(std::unique_ptr<RawImage> frame, double
     image->setSizeMm(width / 10.0f, height / 10.0f);
 
     const ProtocolSettings& protocol = state.protocolSettings();
-    image->setAttribute(attribute(AttributeImager, typeName()));
-    image->setAttribute(attribute(AttributeImageDate, QDateTime::currentDateTime()));
+    image->setAttribute(knownScanAttribute(AttributeImager, typeName()));
+    image->setAttribute(knownScanAttribute(AttributeImageDate, QDateTime::currentDateTime()));
     const int activated = lastActivationSeconds(state);
     if (activated != -1)
-        image->setAttribute(attribute(AttributeActivationTime, activated));
-    image->setAttribute(attribute(AttributeExposureTime, exposureSeconds));
-    image->setAttribute(attribute(AttributeApplication, protocol.application() ? protocol.application()->name() : QString()));
+        image->setAttribute(knownScanAttribute(AttributeActivationTime, activated));
+    image->setAttribute(knownScanAttribute(AttributeExposureTime, exposureSeconds));
+    image->setAttribute(
+        knownScanAttribute(AttributeApplication, protocol.application() ? protocol.application()->name() : QString()));
     if (mDarkImage) {
-        image->setAttribute(attribute(AttributeDarkType, QStringLiteral("Referenced")));
-        image->setAttribute(attribute(AttributeRefBkgdTime, mDarkImage->exposureTime() / 1000.0));
+        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Referenced")));
+        image->setAttribute(knownScanAttribute(AttributeRefBkgdTime, mDarkImage->exposureTime() / 1000.0));
     } else if (option("NO_DARK")) {
         // A saved scan shows that it was taken without its dark reference.
-        image->setAttribute(attribute(AttributeDarkType, QStringLiteral("Disabled")));
+        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Disabled")));
     }
     if (mFlatField)
-        image->setAttribute(attribute(AttributeFlatField, QStringLiteral("Applied")));
+        image->setAttribute(knownScanAttribute(AttributeFlatField, QStringLiteral("Applied")));
     else if (option("NO_FLAT"))
-        image->setAttribute(attribute(AttributeFlatField, QStringLiteral("Disabled")));
+        image->setAttribute(knownScanAttribute(AttributeFlatField, QStringLiteral("Disabled")));
     if (mDevice)
-        image->setAttribute(attribute(AttributeSerialNumber, QString::fromStdString(mDevice->serialNumber())));
+        image->setAttribute(knownScanAttribute(AttributeSerialNumber, QString::fromStdString(mDevice->serialNumber())));
     else
-        image->setAttribute(attribute(AttributeSerialNumber, QStringLiteral("Simulated ") + typeName()));
-    image->setAttribute(attribute(AttributeSoftwareVersion, QStringLiteral("3.0")));
+        image->setAttribute(knownScanAttribute(AttributeSerialNumber, QStringLiteral("Simulated ") + typeName()));
+    image->setAttribute(knownScanAttribute(AttributeSoftwareVersion, QStringLiteral("3.0")));
     image->setAcquisitionType(1);
     return image.release();
 }
