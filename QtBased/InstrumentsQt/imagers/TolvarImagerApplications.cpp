@@ -255,8 +255,8 @@ ScanImage* TolvarImager::createScanImage(std::unique_ptr<RawImage> raw, double e
         knownScanAttribute(AttributeEmissionFilter,
                            QString::fromStdString(OmbrionApplication::filterName(settings.filter()))));
     if (settings.binning() > 1)
-        image->setAttribute(
-            knownScanAttribute(AttributeBinning, QStringLiteral("%1x%2").arg(settings.binning()).arg(settings.binning())));
+        image->setAttribute(knownScanAttribute(AttributeBinning,
+                                               QStringLiteral("%1x%2").arg(settings.binning()).arg(settings.binning())));
     return image.release();
 }
 
