@@ -69,7 +69,42 @@
 
 namespace {
 constexpr int kRecentEntries = 5;
+
+// Hidden numbered entries above the menu's clear command, after a separator
+// that is returned; each opens the file it names.
+QAction* addRecentEntries(QMenu* menu, QAction* clear, QList<QAction*>& entries, MainWindow* owner,
+                          void (MainWindow::*open)())
+{
+    QAction* separator = menu->insertSeparator(clear);
+    for (int i = 0; i < kRecentEntries; ++i) {
+        auto* action = new QAction(owner);
+        action->setVisible(false);
+        QObject::connect(action, &QAction::triggered, owner, open);
+        menu->insertAction(separator, action);
+        entries.append(action);
+    }
+    return separator;
 }
+
+// Shows the first files as "&n name" entries and hides the others; the
+// separator and the clear command are there only when a file is.
+void showRecentEntries(const QList<QAction*>& entries, const QStringList& files, QAction* separator, QAction* clear)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        QAction* action = entries.at(i);
+        if (i >= files.size()) {
+            action->setVisible(false);
+            continue;
+        }
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()));
+        action->setData(files.at(i));
+        action->setVisible(true);
+    }
+    const bool shown = !files.isEmpty();
+    separator->setVisible(shown);
+    clear->setEnabled(shown);
+}
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     : ApplicationWindow(parent, flags), ui(std::make_unique<Ui::MainWindow>())
@@ -179,23 +214,11 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(ui->actionImitateTransform, &QAction::triggered, this, &MainWindow::imitateTransformSubWindows);
     connect(ui->menuRecent_Protocols, &QMenu::aboutToShow, this, &MainWindow::updateRecentProtocolMenu);
     ui->actionNewProtocol->setShortcut(QKeySequence::New);
-    mRecentProtocolsSeparator = ui->menuRecent_Protocols->insertSeparator(ui->actionClear_Protocol_Menu);
-    for (int i = 0; i < kRecentEntries; ++i) {
-        auto* action = new QAction(this);
-        action->setVisible(false);
-        connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
-        ui->menuRecent_Protocols->insertAction(mRecentProtocolsSeparator, action);
-        mRecentProtocolActions.append(action);
-    }
+    mRecentProtocolsSeparator = addRecentEntries(ui->menuRecent_Protocols, ui->actionClear_Protocol_Menu,
+                                                 mRecentProtocolActions, this, &MainWindow::openRecentFile);
     installProtocolRunServices();
-    mRecentFilesSeparator = ui->menuRecent_Files->insertSeparator(ui->actionClear_Result_Menu);
-    for (int i = 0; i < kRecentEntries; ++i) {
-        auto* action = new QAction(this);
-        action->setVisible(false);
-        connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
-        ui->menuRecent_Files->insertAction(mRecentFilesSeparator, action);
-        mRecentFileActions.append(action);
-    }
+    mRecentFilesSeparator = addRecentEntries(ui->menuRecent_Files, ui->actionClear_Result_Menu, mRecentFileActions,
+                                             this, &MainWindow::openRecentFile);
     updateWindowTitle();
     updateActionStates();
     connect(this, &MainWindow::messageReceived, this, &MainWindow::processCommandLineParameters,
@@ -590,20 +613,8 @@ void MainWindow::on_actionClear_Protocol_Menu_triggered()
 
 void MainWindow::updateRecentProtocolMenu()
 {
-    const QStringList files = mFileIO->recentProtocolList();
-    for (int i = 0; i < mRecentProtocolActions.size(); ++i) {
-        QAction* action = mRecentProtocolActions.at(i);
-        if (i >= files.size()) {
-            action->setVisible(false);
-            continue;
-        }
-        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()));
-        action->setData(files.at(i));
-        action->setVisible(true);
-    }
-    const bool shown = !files.isEmpty();
-    mRecentProtocolsSeparator->setVisible(shown);
-    ui->actionClear_Protocol_Menu->setEnabled(shown);
+    showRecentEntries(mRecentProtocolActions, mFileIO->recentProtocolList(), mRecentProtocolsSeparator,
+                      ui->actionClear_Protocol_Menu);
 }
 
 void MainWindow::openProtocol()
@@ -933,20 +944,8 @@ void MainWindow::openRecentFile()
 
 void MainWindow::updateRecentFileMenu()
 {
-    const QStringList files = mFileIO->recentFileList();
-    for (int i = 0; i < mRecentFileActions.size(); ++i) {
-        QAction* action = mRecentFileActions.at(i);
-        if (i >= files.size()) {
-            action->setVisible(false);
-            continue;
-        }
-        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()));
-        action->setData(files.at(i));
-        action->setVisible(true);
-    }
-    const bool shown = !files.isEmpty();
-    mRecentFilesSeparator->setVisible(shown);
-    ui->actionClear_Result_Menu->setEnabled(shown);
+    showRecentEntries(mRecentFileActions, mFileIO->recentFileList(), mRecentFilesSeparator,
+                      ui->actionClear_Result_Menu);
 }
 
 void MainWindow::updateWindowMenu()

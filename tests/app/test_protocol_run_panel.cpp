@@ -1,7 +1,7 @@
 // The run panel of a protocol window during a simulated Nimbra run on the
 // manual clock: each phase shows its control page, and the panel's pictures.
+#include "ProtocolRunFixtures.h"
 #include "ScopedDeviceClock.h"
-#include "ShownMainWindow.h"
 
 #include "FileIO.h"
 #include "protocols/ProtocolSettings.h"
@@ -18,23 +18,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct NimbraOffered
-{
-    NimbraOffered() : saved(developerState())
-    {
-        DeveloperState state;
-        state.mode = true;
-        state.settings["ENABLE_VNM"] = "1";
-        setDeveloperState(state);
-    }
-    ~NimbraOffered() { setDeveloperState(saved); }
-    DeveloperState saved;
-};
-
-} // namespace
-
 TEST(ProtocolRunPanel, ControlPagesFollowTheRunStates)
 {
     NimbraOffered offered;
@@ -42,9 +25,8 @@ TEST(ProtocolRunPanel, ControlPagesFollowTheRunStates)
     ShownMainWindow shown;
     FKSettings().setDefaultImager(1);
     shown.window.createImagerManager();
-    shown.window.findChild<QAction*>(QStringLiteral("actionNewProtocol"))->trigger();
-    ASSERT_FALSE(shown.window.fileIO()->protocolWindows().isEmpty());
-    ProtocolWindow* window = shown.window.fileIO()->protocolWindows().last();
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
     window->protocolSettings()->setEnableDetection(true);
     window->protocolSettings()->setEnableReport(false);
 

@@ -1,7 +1,7 @@
 // A protocol run from the File menu to the analysed scan, with the simulated
 // Nimbra imager on the manual clock, and the protocol file commands.
+#include "ProtocolRunFixtures.h"
 #include "ScopedDeviceClock.h"
-#include "ShownMainWindow.h"
 
 #include "FileIO.h"
 #include "app/DocumentWindow.h"
@@ -31,34 +31,6 @@
 #include <iterator>
 
 namespace {
-
-// Developer mode with the Nimbra imager offered, for the life of the object.
-struct NimbraOffered
-{
-    NimbraOffered() : saved(developerState())
-    {
-        DeveloperState state;
-        state.mode = true;
-        state.settings["ENABLE_VNM"] = "1";
-        setDeveloperState(state);
-    }
-    ~NimbraOffered() { setDeveloperState(saved); }
-    DeveloperState saved;
-};
-
-ProtocolWindow* newProtocol(ShownMainWindow& shown)
-{
-    shown.window.findChild<QAction*>(QStringLiteral("actionNewProtocol"))->trigger();
-    const QList<ProtocolWindow*> windows = shown.window.fileIO()->protocolWindows();
-    return windows.isEmpty() ? nullptr : windows.last();
-}
-
-bool runEnded(ProtocolWindow* window)
-{
-    StateMachine* machine = window->stateMachine();
-    return machine && !window->isRunning() &&
-           (machine->threadState() == MachineIdle || machine->threadState() == MachineStopped);
-}
 
 int nimbraStatus(ImagerManager* manager)
 {
@@ -126,10 +98,7 @@ TEST(ProtocolRuns, NewNimbraProtocolRunsToAnAnalysedScan)
     ASSERT_EQ(lanes->laneFrameCount(), 1);
     const OstrelNative::LaneFrame* frame = lanes->laneFrame(0);
     EXPECT_GE(frame->lanes().size(), 8u);
-    int banded = 0;
-    for (const auto& lane : frame->lanes())
-        banded += lane->bands().empty() ? 0 : 1;
-    EXPECT_GE(banded, 8);
+    EXPECT_GE(bandedLanes(*frame), 8);
     // The ladder in the first lane carries the standard's sizes from the
     // top, and the bands of the other lanes got weights.
     const auto& ladder = frame->lanes().front()->bands();

@@ -1,8 +1,8 @@
 // A protocol of the compact tray imager from the File menu to the analysed
 // scan, in simulation on the manual clock: the application is picked on the
 // imaging page as a user would.
+#include "ProtocolRunFixtures.h"
 #include "ScopedDeviceClock.h"
-#include "ShownMainWindow.h"
 
 #include "FileIO.h"
 #include "app/DocumentWindow.h"
@@ -28,13 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool runEnded(ProtocolWindow* window)
-{
-    StateMachine* machine = window->stateMachine();
-    return machine && !window->isRunning()
-        && (machine->threadState() == MachineIdle || machine->threadState() == MachineStopped);
-}
 
 // Triggers the entry of that name in the page's application menu.
 bool pick(ImagingPNVStepWidget& page, const QString& name)
@@ -62,10 +55,8 @@ TEST(TrayProtocolRuns, NewTrayProtocolRunsToAnAnalysedScanUnderUVLight)
     ImagerManager* manager = shown.window.imagerManager();
     ASSERT_EQ(manager->defaultImagerType(), 4);
 
-    shown.window.findChild<QAction*>(QStringLiteral("actionNewProtocol"))->trigger();
-    const QList<ProtocolWindow*> windows = shown.window.fileIO()->protocolWindows();
-    ASSERT_FALSE(windows.isEmpty());
-    ProtocolWindow* window = windows.last();
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
     ProtocolSettings* protocol = window->protocolSettings();
     ASSERT_EQ(protocol->imagerType(), 4);
 
@@ -105,10 +96,7 @@ TEST(TrayProtocolRuns, NewTrayProtocolRunsToAnAnalysedScanUnderUVLight)
     ASSERT_EQ(lanes->laneFrameCount(), 1);
     const OstrelNative::LaneFrame* frame = lanes->laneFrame(0);
     EXPECT_GE(frame->lanes().size(), 8u);
-    int banded = 0;
-    for (const auto& lane : frame->lanes())
-        banded += lane->bands().empty() ? 0 : 1;
-    EXPECT_GE(banded, 8);
+    EXPECT_GE(bandedLanes(*frame), 8);
     EXPECT_FALSE(manager->isImagerOpen(4));
 
     shown.window.releaseImagerManager();

@@ -2,6 +2,7 @@
 // its window fits a small screen, its title is set and its controls are on
 // view. LUMISTO_SCREENSHOT_DIR keeps the pictures.
 #include "EngineeringFixture.h"
+#include "ShownDialog.h"
 
 #include "tools/AverageImagesDialog.h"
 #include "tools/BackgroundDialog.h"
@@ -12,9 +13,6 @@
 #include "tools/ImageScalerDialog.h"
 #include "tools/MultiChannelViewerDialog.h"
 
-#include <QAbstractButton>
-#include <QDir>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -43,27 +41,8 @@ TEST(ToolDialogs, EachShowsItsTitleAndButtonsWithinASmallScreen)
     for (const auto& c : cases) {
         std::unique_ptr<QDialog> dialog(c.make());
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog->show();
-        QApplication::processEvents();
-        EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(c.title));
-        EXPECT_LE(dialog->width(), 1366) << c.title;
-        EXPECT_LE(dialog->height(), 740) << c.title;
-        const QImage shot = dialog->grab().toImage();
-        EXPECT_FALSE(shot.isNull());
-        for (const QString& text : c.buttons) {
-            QAbstractButton* found = nullptr;
-            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-                if (button->text() == text)
-                    found = button;
-            }
-            ASSERT_NE(found, nullptr) << c.title << ": " << text.toStdString();
-            EXPECT_TRUE(found->isVisible()) << c.title << ": " << text.toStdString();
-            EXPECT_TRUE(dialog->rect().contains(QRect(found->mapTo(dialog.get(), QPoint(0, 0)), found->size())))
-                << c.title << ": " << text.toStdString();
-        }
-        if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
-            shot.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
-                          .filePath(QString::fromLatin1(c.title).replace(QLatin1Char(' '), QLatin1Char('-')) +
-                                    QStringLiteral(".png")));
+        expectShownDialog(*dialog, c.title, c.buttons, true);
+        if (HasFatalFailure())
+            return;
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "calibration/FeedbackLensController.h"
+#include "calibration/FocusCalibrationFile.h"
 #include "controllers/OmbrionDevice.h"
 #include "sim/SimulatedHood.h"
 #include "sim/SimulatedHoodCamera.h"
@@ -16,9 +17,11 @@
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProgressDialog>
 
+#include <cmath>
 #include <memory>
 
 inline OstrelNative::SimulatedCameraSettings testCameraSettings(uint16_t width = 192, uint16_t height = 144)
@@ -88,4 +91,28 @@ inline QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lens tables a perfect focus run on the hood would find, with every
+// calibration flag left at its default.
+inline FocusCalibration simulatedHoodFocusCalibration(const OstrelNative::SimulatedHood& hood)
+{
+    const auto& s = hood.settings();
+    FocusCalibration c;
+    c.focusCalibrationDate = QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7));
+    c.extraFocusDate = c.focusCalibrationDate;
+    c.focusMin = s.focusLow;
+    c.focusMax = s.focusHigh;
+    c.irisMin = s.irisLow;
+    c.irisMax = s.irisHigh;
+    c.zoomMin = s.zoomLow;
+    c.zoomMax = s.zoomHigh;
+    for (int k = 0; k <= 10; ++k) {
+        const double zoom =
+            OstrelNative::FeedbackLensController::percentToPosition(100 - 10 * k, s.zoomLow, s.zoomHigh);
+        c.zoomTable.push_back(zoom);
+        c.focusTable.push_back(std::round(hood.bestFocusAtZoom(zoom)));
+        c.sizeTable.push_back(hood.fieldWidthAtZoom(zoom));
+    }
+    return c;
 }

@@ -23,22 +23,7 @@ QString focusFile(const SimulatedHoodFixture&)
 // The calibration a perfect run on the simulated hood would find.
 FocusCalibration exactCalibration(const OstrelNative::SimulatedHood& hood)
 {
-    const auto& s = hood.settings();
-    FocusCalibration c;
-    c.focusCalibrationDate = QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7));
-    c.extraFocusDate = c.focusCalibrationDate;
-    c.focusMin = s.focusLow;
-    c.focusMax = s.focusHigh;
-    c.irisMin = s.irisLow;
-    c.irisMax = s.irisHigh;
-    c.zoomMin = s.zoomLow;
-    c.zoomMax = s.zoomHigh;
-    for (int k = 0; k <= 10; ++k) {
-        const double zoom = FeedbackLensController::percentToPosition(100 - 10 * k, s.zoomLow, s.zoomHigh);
-        c.zoomTable.push_back(zoom);
-        c.focusTable.push_back(std::round(hood.bestFocusAtZoom(zoom)));
-        c.sizeTable.push_back(hood.fieldWidthAtZoom(zoom));
-    }
+    FocusCalibration c = simulatedHoodFocusCalibration(hood);
     c.blueFocusCalibrated = false;
     c.extraFocusCalibrated = false;
     return c;

@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 const QString ImageDatabase::kFileName = QStringLiteral("laneDetectionTest.db");
 
@@ -30,7 +30,7 @@ using Binding = std::pair<const char*, QVariant>;
 
 // Prepares, binds and runs one statement; false when any step failed. The
 // outcome matters only to reads: a failed statement simply yields no rows.
-bool run(QSqlQuery& query, const QString& statement, std::initializer_list<Binding> bindings = {})
+bool run(QSqlQuery& query, const QString& statement, const std::vector<Binding>& bindings = {})
 {
     if (!query.prepare(statement))
         return false;
@@ -53,6 +53,34 @@ QVariant secondsNow()
 QDateTime fromSeconds(const QVariant& value)
 {
     return QDateTime::fromSecsSinceEpoch(value.toLongLong());
+}
+
+// The imager, stain and quality ids that images and tests both store.
+std::vector<Binding> tagBindings(const TagSet& tags)
+{
+    return {{":imagerId", tags.imagerTag().id()},
+            {":stainId", tags.stainTag().id()},
+            {":qualityId", tags.qualityTag().id()}};
+}
+
+// Everything an image row stores but its id, stamped now.
+std::vector<Binding> imageBindings(const ImageItem& item)
+{
+    std::vector<Binding> bindings = tagBindings(item.tags());
+    bindings.insert(bindings.end(), {{":path", item.path()},
+                                     {":dateUpdated", secondsNow()},
+                                     {":numLanes", item.numLanes()},
+                                     {":topMax", real(item.frameTopMax())},
+                                     {":topMin", real(item.frameTopMin())},
+                                     {":botMax", real(item.frameBottomMax())},
+                                     {":botMin", real(item.frameBottomMin())}});
+    return bindings;
+}
+
+std::vector<Binding> plus(std::vector<Binding> bindings, const char* name, const QVariant& value)
+{
+    bindings.emplace_back(name, value);
+    return bindings;
 }
 
 bool isInside(const QString& path, const QString& root)
@@ -329,16 +357,7 @@ void ImageDatabase::addImages(const QList<ImageItem>& images)
             QStringLiteral("INSERT INTO Image (imagerTypeId, stainTypeId, qualityTypeId, path, dateUpdated, numLanes, "
                            "frameTopMax, frameTopMin, frameBottomMax, frameBottomMin) VALUES (:imagerId, :stainId, "
                            ":qualityId, :path, :dateUpdated, :numLanes, :topMax, :topMin, :botMax, :botMin);"),
-            {{":imagerId", item.imagerTag().id()},
-             {":stainId", item.stainTag().id()},
-             {":qualityId", item.qualityTag().id()},
-             {":path", item.path()},
-             {":dateUpdated", secondsNow()},
-             {":numLanes", item.numLanes()},
-             {":topMax", real(item.frameTopMax())},
-             {":topMin", real(item.frameTopMin())},
-             {":botMax", real(item.frameBottomMax())},
-             {":botMin", real(item.frameBottomMin())}});
+            imageBindings(item));
     }
 }
 
@@ -354,17 +373,7 @@ void ImageDatabase::updateImage(const ImageItem& image)
         QStringLiteral("UPDATE Image SET imagerTypeId = :imagerId, stainTypeId = :stainId, qualityTypeId = :qualityId, "
                        "path = :path, dateUpdated = :dateUpdated, numLanes = :numLanes, frameTopMax = :topMax, "
                        "frameTopMin = :topMin, frameBottomMax = :botMax, frameBottomMin = :botMin WHERE id = :id;"),
-        {{":imagerId", item.imagerTag().id()},
-         {":stainId", item.stainTag().id()},
-         {":qualityId", item.qualityTag().id()},
-         {":path", item.path()},
-         {":dateUpdated", secondsNow()},
-         {":numLanes", item.numLanes()},
-         {":topMax", real(item.frameTopMax())},
-         {":topMin", real(item.frameTopMin())},
-         {":botMax", real(item.frameBottomMax())},
-         {":botMin", real(item.frameBottomMin())},
-         {":id", item.id()}});
+        plus(imageBindings(item), ":id", item.id()));
     setImageCustomTags(item, item.customTags());
 }
 
@@ -503,10 +512,7 @@ void ImageDatabase::addTest(const TestItem& test)
     run(query,
         QStringLiteral("INSERT INTO Test (imagerTypeId, stainTypeId, qualityTypeId, name) "
                        "VALUES (:imagerId, :stainId, :qualityId, :name);"),
-        {{":imagerId", test.tags().imagerTag().id()},
-         {":stainId", test.tags().stainTag().id()},
-         {":qualityId", test.tags().qualityTag().id()},
-         {":name", test.name()}});
+        plus(tagBindings(test.tags()), ":name", test.name()));
 }
 
 void ImageDatabase::updateTest(const TestItem& test)
@@ -515,10 +521,7 @@ void ImageDatabase::updateTest(const TestItem& test)
     run(query,
         QStringLiteral("UPDATE Test SET imagerTypeId = :imagerId, stainTypeId = :stainId, qualityTypeId = :qualityId "
                        "WHERE id = :id;"),
-        {{":imagerId", test.tags().imagerTag().id()},
-         {":stainId", test.tags().stainTag().id()},
-         {":qualityId", test.tags().qualityTag().id()},
-         {":id", test.id()}});
+        plus(tagBindings(test.tags()), ":id", test.id()));
     setTestCustomTags(test, test.tags().customTags());
 }
 

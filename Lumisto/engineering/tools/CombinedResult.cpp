@@ -12,6 +12,12 @@
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"
 
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <algorithm>
+
 namespace CombinedResult {
 
 std::vector<ScanDataItem*> compatibleDocuments(ApplicationWindow* app, ScanDataItem* first)
@@ -30,6 +36,41 @@ std::vector<ScanDataItem*> compatibleDocuments(ApplicationWindow* app, ScanDataI
             documents.push_back(document);
     }
     return documents;
+}
+
+void setUpDocumentList(QTreeView* view, QStandardItemModel* model, QAbstractItemView::SelectionMode mode)
+{
+    view->setModel(model);
+    view->setRootIsDecorated(false);
+    view->setAllColumnsShowFocus(true);
+    view->header()->setSectionsMovable(false);
+    view->setSelectionMode(mode);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void listDocuments(QStandardItemModel* model, const std::vector<ScanDataItem*>& documents)
+{
+    model->setHorizontalHeaderLabels({QObject::tr("Name"), QObject::tr("Size")});
+    if (documents.empty()) {
+        model->appendRow({new QStandardItem(QObject::tr("No compatible flat fields found")), new QStandardItem()});
+        return;
+    }
+    for (ScanDataItem* document : documents) {
+        auto* name = new QStandardItem(document->name());
+        auto* text = new QStandardItem(QStringLiteral("%1 x %2")
+                                           .arg(document->channelImage(0)->width())
+                                           .arg(document->channelImage(0)->height()));
+        for (QStandardItem* item : {name, text})
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        model->appendRow({name, text});
+    }
+}
+
+void selectFirstDocument(QTreeView* view, QStandardItemModel* model)
+{
+    view->setColumnWidth(0, std::max(0, view->viewport()->width() - 100));
+    view->setColumnWidth(1, 100);
+    view->selectionModel()->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void open(ApplicationWindow* app, ScanDataItem* first, OstrelNative::RawImage* image, const QString& name,

@@ -71,12 +71,7 @@ FlatFieldImageDialog::FlatFieldImageDialog(ApplicationWindow* app, QWidget* pare
     ui->minLineEdit->setText(QString::number(0.1));
     ui->maxLineEdit->setText(QString::number(0.9));
     setFileNameValidator(ui->lineEdit);
-    ui->treeView->setModel(mModel);
-    ui->treeView->setRootIsDecorated(false);
-    ui->treeView->setAllColumnsShowFocus(true);
-    ui->treeView->header()->setSectionsMovable(false);
-    ui->treeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    CombinedResult::setUpDocumentList(ui->treeView, mModel, QAbstractItemView::SingleSelection);
 }
 
 FlatFieldImageDialog::~FlatFieldImageDialog() = default;
@@ -92,29 +87,14 @@ bool FlatFieldImageDialog::fillImageList()
     }
     mDocuments = CombinedResult::compatibleDocuments(mApp, mFirst);
     ui->file1Label->setText(mFirst->name());
-    mModel->setHorizontalHeaderLabels({tr("Name"), tr("Size")});
-    if (mDocuments.empty()) {
-        auto* name = new QStandardItem(tr("No compatible flat fields found"));
-        mModel->appendRow({name, new QStandardItem()});
+    CombinedResult::listDocuments(mModel, mDocuments);
+    if (mDocuments.empty())
         ok->setEnabled(false);
-    } else {
-        for (ScanDataItem* document : mDocuments) {
-            auto* name = new QStandardItem(document->name());
-            auto* text = new QStandardItem(QStringLiteral("%1 x %2")
-                                               .arg(document->channelImage(0)->width())
-                                               .arg(document->channelImage(0)->height()));
-            for (QStandardItem* item : {name, text})
-                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            mModel->appendRow({name, text});
-        }
+    else
         connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &FlatFieldImageDialog::selectionChanged);
-    }
     show();
-    ui->treeView->setColumnWidth(0, std::max(0, ui->treeView->viewport()->width() - 100));
-    ui->treeView->setColumnWidth(1, 100);
-    ui->treeView->selectionModel()->select(mModel->index(0, 0),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    CombinedResult::selectFirstDocument(ui->treeView, mModel);
     return true;
 }
 

@@ -32,12 +32,7 @@ HDRDialog::HDRDialog(ApplicationWindow* app, QWidget* parent, Qt::WindowFlags fl
     ui->setupUi(this);
     setWindowTitle(tr("Create HDR Image"));
     setFileNameValidator(ui->lineEdit);
-    ui->treeView->setModel(mModel);
-    ui->treeView->setRootIsDecorated(false);
-    ui->treeView->setAllColumnsShowFocus(true);
-    ui->treeView->header()->setSectionsMovable(false);
-    ui->treeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui->treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    CombinedResult::setUpDocumentList(ui->treeView, mModel, QAbstractItemView::ExtendedSelection);
 }
 
 HDRDialog::~HDRDialog() = default;
@@ -53,28 +48,14 @@ bool HDRDialog::fillImageList()
     }
     mDocuments = CombinedResult::compatibleDocuments(mApp, mFirst);
     ui->file1Label->setText(mFirst->name());
-    mModel->setHorizontalHeaderLabels({tr("Name"), tr("Size")});
-    if (mDocuments.empty()) {
-        mModel->appendRow({new QStandardItem(tr("No compatible flat fields found")), new QStandardItem()});
+    CombinedResult::listDocuments(mModel, mDocuments);
+    if (mDocuments.empty())
         ok->setEnabled(false);
-    } else {
-        for (ScanDataItem* document : mDocuments) {
-            auto* name = new QStandardItem(document->name());
-            auto* text = new QStandardItem(QStringLiteral("%1 x %2")
-                                               .arg(document->channelImage(0)->width())
-                                               .arg(document->channelImage(0)->height()));
-            for (QStandardItem* item : {name, text})
-                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            mModel->appendRow({name, text});
-        }
+    else
         connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &HDRDialog::selectionChanged);
-    }
     show();
-    ui->treeView->setColumnWidth(0, std::max(0, ui->treeView->viewport()->width() - 100));
-    ui->treeView->setColumnWidth(1, 100);
-    ui->treeView->selectionModel()->select(mModel->index(0, 0),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    CombinedResult::selectFirstDocument(ui->treeView, mModel);
     return true;
 }
 

@@ -27,20 +27,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-bool readInt(const QString& text, int& value)
-{
-    bool ok = false;
-    value = text.toInt(&ok, 10);
-    return ok;
-}
-
-bool readFloat(const QString& text, float& value)
-{
-    bool ok = false;
-    value = text.toFloat(&ok);
-    return ok && std::isfinite(value);
-}
-
 } // namespace
 
 SyntheticImageDialog::SyntheticImageDialog(QWidget* parent)
@@ -119,25 +105,25 @@ void SyntheticImageDialog::updateVolume()
 void SyntheticImageDialog::on_peakLineEdit_textEdited(const QString& text)
 {
     int v = 0;
-    readInt(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    SyntheticImage::readInt(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::on_sigmaLineEdit_textEdited(const QString& text)
 {
     float v = 0;
-    readFloat(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    SyntheticImage::readFloat(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::on_widthLineEdit_textEdited(const QString& text)
 {
     int v = 0;
-    readInt(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    SyntheticImage::readInt(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::on_angleLineEdit_textEdited(const QString& text)
 {
     float v = 0;
-    readFloat(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    SyntheticImage::readFloat(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::updatePlacingCursor()
@@ -176,22 +162,25 @@ void SyntheticImageDialog::onImageClicked(const QPoint& pixel)
         int peak = 0, width = 0;
         float sigma = 0, angle = 0;
         // A sigma of 0 or less has no Gaussian, a negative width no top.
-        if (!readInt(ui->peakLineEdit->text(), peak))
+        if (!SyntheticImage::readInt(ui->peakLineEdit->text(), peak))
             error = QStringLiteral("Invalid band peak");
-        else if (!readFloat(ui->sigmaLineEdit->text(), sigma) || !(sigma > 0.0f) || sigma > SyntheticImage::kMaxSigma)
+        else if (!SyntheticImage::readFloat(ui->sigmaLineEdit->text(), sigma) || !(sigma > 0.0f)
+                 || sigma > SyntheticImage::kMaxSigma)
             error = QStringLiteral("Invalid band sigma");
-        else if (!readInt(ui->widthLineEdit->text(), width) || width < 0 || width > SyntheticImage::kMaxBandWidth)
+        else if (!SyntheticImage::readInt(ui->widthLineEdit->text(), width) || width < 0
+                 || width > SyntheticImage::kMaxBandWidth)
             error = QStringLiteral("Invalid band width");
-        else if (!readFloat(ui->angleLineEdit->text(), angle) || SyntheticImage::isVerticalAngle(angle))
+        else if (!SyntheticImage::readFloat(ui->angleLineEdit->text(), angle) || SyntheticImage::isVerticalAngle(angle))
             error = QStringLiteral("Invalid band angle");
         else
             mImage->addBand(pixel.x(), pixel.y(), peak, sigma, width, angle);
     } else if (ui->bkgButton->isChecked()) {
         int peak = 0;
         float sigma = 0;
-        if (!readInt(ui->bkgPeakLineEdit->text(), peak))
+        if (!SyntheticImage::readInt(ui->bkgPeakLineEdit->text(), peak))
             error = QStringLiteral("Invalid background peak");
-        else if (!readFloat(ui->bkgSigmaLineEdit->text(), sigma) || !(sigma > 0.0f) || sigma > SyntheticImage::kMaxSigma)
+        else if (!SyntheticImage::readFloat(ui->bkgSigmaLineEdit->text(), sigma) || !(sigma > 0.0f)
+                 || sigma > SyntheticImage::kMaxSigma)
             error = QStringLiteral("Invalid background sigma");
         else
             mImage->addBackground(pixel.x(), pixel.y(), peak, sigma);

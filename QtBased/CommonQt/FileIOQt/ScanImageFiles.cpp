@@ -9,13 +9,8 @@
 namespace {
 void setTextAttribute(ScanImage& image, int id, const QVariant& value)
 {
-    const ScanAttributeInfo info = scanAttributeInfo(id);
-    ScanAttribute attribute;
-    attribute.displayName = info.displayName;
-    attribute.key = info.key;
-    attribute.type = info.type;
-    attribute.value = value;
-    attribute.value.convert(static_cast<int>(scanAttributeVariantType(info.type)));
+    ScanAttribute attribute = knownScanAttribute(id, value);
+    attribute.value.convert(static_cast<int>(scanAttributeVariantType(attribute.type)));
     image.setAttribute(attribute);
 }
 } // namespace

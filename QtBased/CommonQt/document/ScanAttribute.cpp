@@ -58,6 +58,17 @@ ScanAttributeInfo scanAttributeInfo(int id)
     return infoOf(kAttributes[id]);
 }
 
+ScanAttribute knownScanAttribute(int id, const QVariant& value)
+{
+    const ScanAttributeInfo info = scanAttributeInfo(id);
+    ScanAttribute attribute;
+    attribute.displayName = info.displayName;
+    attribute.key = info.key;
+    attribute.type = info.type;
+    attribute.value = value;
+    return attribute;
+}
+
 bool findScanAttributeInfo(const QString& key, ScanAttributeInfo& info)
 {
     for (const AttributeRow& row : kAttributes) {

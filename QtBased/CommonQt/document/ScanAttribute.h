@@ -58,6 +58,8 @@ enum EScanAttributeId {
 
 // A copy of the table row; ids come from the constants above (0 to 21).
 ScanAttributeInfo scanAttributeInfo(int id);
+// The known attribute of that id holding the value as given.
+ScanAttribute knownScanAttribute(int id, const QVariant& value);
 // The first row whose key equals the given one (letter case counts); false
 // leaves the output as it was.
 bool findScanAttributeInfo(const QString& key, ScanAttributeInfo& info);

@@ -32,17 +32,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("SyntheticImage", text);
 }
 
-ScanAttribute knownAttribute(int id, const QVariant& value)
-{
-    const ScanAttributeInfo info = scanAttributeInfo(id);
-    ScanAttribute attribute;
-    attribute.displayName = info.displayName;
-    attribute.key = info.key;
-    attribute.type = info.type;
-    attribute.value = value;
-    return attribute;
-}
-
 // The value plus an addition, cut toward zero and kept within the maximum.
 uint16_t accumulate(uint16_t pixel, float addition, uint16_t maximum)
 {
@@ -52,21 +41,21 @@ uint16_t accumulate(uint16_t pixel, float addition, uint16_t maximum)
     return v <= 0.0f ? uint16_t(0) : static_cast<uint16_t>(v);
 }
 
-bool readInt(const QString& text, int32_t& value)
+} // namespace
+
+bool SyntheticImage::readInt(const QString& text, int32_t& value)
 {
     bool ok = false;
     value = text.toInt(&ok, 10);
     return ok;
 }
 
-bool readFloat(const QString& text, float& value)
+bool SyntheticImage::readFloat(const QString& text, float& value)
 {
     bool ok = false;
     value = text.toFloat(&ok);
     return ok && std::isfinite(value);
 }
-
-} // namespace
 
 SyntheticImage::SyntheticImage(const QString& name, int32_t width, int32_t height, int32_t maxValue, uint32_t seed)
     : mDocument(std::make_unique<ScanDataItem>(name))
@@ -83,8 +72,8 @@ SyntheticImage::SyntheticImage(const QString& name, int32_t width, int32_t heigh
     image->setUnits(tr("INT"));
     image->setSizeMm(width / 10.0f, height / 10.0f);
     image->setAcquisitionType(1);
-    image->setAttribute(knownAttribute(AttributeImager, tr("Synthetic Image")));
-    image->setAttribute(knownAttribute(AttributeImageDate, QDateTime::currentDateTime()));
+    image->setAttribute(knownScanAttribute(AttributeImager, tr("Synthetic Image")));
+    image->setAttribute(knownScanAttribute(AttributeImageDate, QDateTime::currentDateTime()));
     mDocument->addChannel(image);
 }
 

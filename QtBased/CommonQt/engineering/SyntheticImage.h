@@ -61,6 +61,10 @@ public:
 
     // The exact integral of a band of that shape, as addBand records it.
     static int32_t bandVolume(int32_t peak, float sigma, int32_t width);
+    // How shape values are read from text, in descriptions and as typed: a
+    // decimal integer, or a finite number. False when the text is neither.
+    static bool readInt(const QString& text, int32_t& value);
+    static bool readFloat(const QString& text, float& value);
     // Angles whose whole degrees are 90 plus a multiple of 180 make a
     // vertical band, which the tilt cannot express.
     static bool isVerticalAngle(float angle);

@@ -1,5 +1,6 @@
 #include "imagers/NimbraImager.h"
 
+#include "imagers/CameraReadout.h"
 #include "imagers/NimbraCalibrationFiles.h"
 #include "imagers/NimbraController.h"
 #include "imagers/NimbraDeviceThread.h"
@@ -50,17 +51,6 @@ OstrelNative::Clock& runClock() { return OstrelNative::deviceClock(); }
 bool option(const char* key) { return !OstrelNative::developerSwitch(key).empty(); }
 
 QString secondsText(double seconds) { return QString::number(seconds, 'f', 3); }
-
-ScanAttribute attribute(int id, const QVariant& value)
-{
-    const ScanAttributeInfo info = scanAttributeInfo(id);
-    ScanAttribute result;
-    result.displayName = info.displayName;
-    result.key = info.key;
-    result.type = info.type;
-    result.value = value;
-    return result;
-}
 
 // Lamps off on every way out of a lit phase; errors of the switch-off itself
 // must not hide the failure that ended the phase.
@@ -150,19 +140,7 @@ void NimbraImager::openCamera()
             }
         }
     }
-    // The fastest readout; rates are compared whole and unsigned, so a rate
-    // above 32767 is not taken for a negative one.
-    int16_t best = 0;
-    uint64_t bestRate = 0;
-    for (int16_t index = 0; index < mCamera->speedCount(); ++index) {
-        mCamera->setSpeed(index);
-        const uint64_t rate = static_cast<uint32_t>(mCamera->readoutRate());
-        if (rate > bestRate) {
-            bestRate = rate;
-            best = index;
-        }
-    }
-    mCamera->setSpeed(best);
+    selectFastestReadout(*mCamera);
 }
 
 void NimbraImager::releaseCamera() { mCamera.reset(); }
@@ -648,29 +626,30 @@ ScanImage* NimbraImager::createScanImage(std::unique_ptr<RawImage> frame, double
     image->setSizeMm(width / 10.0f, height / 10.0f);
 
     const ProtocolSettings& protocol = state.protocolSettings();
-    image->setAttribute(attribute(AttributeImager, typeName()));
-    image->setAttribute(attribute(AttributeImageDate, QDateTime::currentDateTime()));
+    image->setAttribute(knownScanAttribute(AttributeImager, typeName()));
+    image->setAttribute(knownScanAttribute(AttributeImageDate, QDateTime::currentDateTime()));
     const int activated = lastActivationSeconds(state);
     if (activated != -1)
-        image->setAttribute(attribute(AttributeActivationTime, activated));
-    image->setAttribute(attribute(AttributeExposureTime, exposureSeconds));
-    image->setAttribute(attribute(AttributeApplication, protocol.application() ? protocol.application()->name() : QString()));
+        image->setAttribute(knownScanAttribute(AttributeActivationTime, activated));
+    image->setAttribute(knownScanAttribute(AttributeExposureTime, exposureSeconds));
+    image->setAttribute(
+        knownScanAttribute(AttributeApplication, protocol.application() ? protocol.application()->name() : QString()));
     if (mDarkImage) {
-        image->setAttribute(attribute(AttributeDarkType, QStringLiteral("Referenced")));
-        image->setAttribute(attribute(AttributeRefBkgdTime, mDarkImage->exposureTime() / 1000.0));
+        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Referenced")));
+        image->setAttribute(knownScanAttribute(AttributeRefBkgdTime, mDarkImage->exposureTime() / 1000.0));
     } else if (option("NO_DARK")) {
         // A saved scan shows that it was taken without its dark reference.
-        image->setAttribute(attribute(AttributeDarkType, QStringLiteral("Disabled")));
+        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Disabled")));
     }
     if (mFlatField)
-        image->setAttribute(attribute(AttributeFlatField, QStringLiteral("Applied")));
+        image->setAttribute(knownScanAttribute(AttributeFlatField, QStringLiteral("Applied")));
     else if (option("NO_FLAT"))
-        image->setAttribute(attribute(AttributeFlatField, QStringLiteral("Disabled")));
+        image->setAttribute(knownScanAttribute(AttributeFlatField, QStringLiteral("Disabled")));
     if (mDevice)
-        image->setAttribute(attribute(AttributeSerialNumber, QString::fromStdString(mDevice->serialNumber())));
+        image->setAttribute(knownScanAttribute(AttributeSerialNumber, QString::fromStdString(mDevice->serialNumber())));
     else
-        image->setAttribute(attribute(AttributeSerialNumber, QStringLiteral("Simulated ") + typeName()));
-    image->setAttribute(attribute(AttributeSoftwareVersion, QStringLiteral("3.0")));
+        image->setAttribute(knownScanAttribute(AttributeSerialNumber, QStringLiteral("Simulated ") + typeName()));
+    image->setAttribute(knownScanAttribute(AttributeSoftwareVersion, QStringLiteral("3.0")));
     image->setAcquisitionType(1);
     return image.release();
 }

@@ -50,17 +50,6 @@ bool isWhiteTrayApplication(const Application* application)
     return tray && tray->trayType() == PendrelApplication::WhiteTray;
 }
 
-ScanAttribute attribute(int id, const QVariant& value)
-{
-    const ScanAttributeInfo info = scanAttributeInfo(id);
-    ScanAttribute result;
-    result.displayName = info.displayName;
-    result.key = info.key;
-    result.type = info.type;
-    result.value = value;
-    return result;
-}
-
 } // namespace
 
 PendrelImager::PendrelImager(PendrelTraySettingsIF* traySettings)
@@ -497,9 +486,9 @@ ScanImage* PendrelImager::createScanImage(std::unique_ptr<RawImage> frame, doubl
     std::unique_ptr<ScanImage> image(NimbraImager::createScanImage(std::move(frame), exposureSeconds, state));
     if (width > 0)
         image->setSizeMm(150.0f, static_cast<float>(height * 150.0 / width));
-    image->setAttribute(attribute(AttributeImager, typeName()));
+    image->setAttribute(knownScanAttribute(AttributeImager, typeName()));
     if (const PendrelApplication* tray = trayApplication(application))
-        image->setAttribute(attribute(AttributeIlluminationMode, tray->lightSourceName()));
+        image->setAttribute(knownScanAttribute(AttributeIlluminationMode, tray->lightSourceName()));
     return image.release();
 }
 

@@ -61,6 +61,37 @@ void report(OstrelNative::ProgressIndicator* progress, double fraction)
         progress->setProgress(std::min(1.0, std::max(0.0, fraction)));
 }
 
+// A fault the controller reports is cleared on it before it is passed on.
+void checkFault(NimbraController* device)
+{
+    try {
+        device->checkFaultStatus();
+    } catch (...) {
+        device->clearFault();
+        throw;
+    }
+}
+
+// Waits the phase out on the device clock, reporting how far it is; false
+// when the user cancelled. With a device, its faults end the wait; events are
+// handled on each turn where the caller's window must stay alive.
+bool waitOutPhase(int64_t phaseMs, OstrelNative::ProgressIndicator* progress, NimbraController* device = nullptr,
+                  bool handleEvents = false)
+{
+    const auto start = deviceTime().now();
+    while (deviceTime().elapsedMilliseconds(start) < phaseMs) {
+        if (cancelRequested(progress))
+            return false;
+        report(progress, deviceTime().elapsedMilliseconds(start) / double(phaseMs));
+        if (device)
+            checkFault(device);
+        if (handleEvents)
+            QCoreApplication::processEvents();
+        deviceTime().sleepFor(kPollInterval);
+    }
+    return true;
+}
+
 void stopQuietly(NimbraController* device)
 {
     try {
@@ -188,15 +219,7 @@ bool PendrelImager::acquireDarkImage(OstrelNative::ProgressIndicator* progress, 
     std::unique_ptr<OstrelNative::DarkCurrentReferenceImage> fresh;
     bool cancelled = false;
     if (isSimulated() || !controller()) {
-        const auto start = deviceTime().now();
-        while (deviceTime().elapsedMilliseconds(start) < kDarkExposureMs) {
-            if (cancelRequested(progress)) {
-                cancelled = true;
-                break;
-            }
-            report(progress, deviceTime().elapsedMilliseconds(start) / double(kDarkExposureMs));
-            deviceTime().sleepFor(kPollInterval);
-        }
+        cancelled = !waitOutPhase(kDarkExposureMs, progress);
         if (!cancelled)
             setDarkImage(std::make_unique<OstrelNative::DarkCurrentReferenceImage>(
                 kDarkExposureMs, OstrelNative::ImageSize{1, 1}, 4095));
@@ -339,17 +362,7 @@ void PendrelImager::resetDarkImage()
 bool PendrelImager::initializeTray(int tray, OstrelNative::ProgressIndicator* progress, bool rethrow)
 {
     if (isSimulated() || !controller()) {
-        bool cancelled = false;
-        const auto start = deviceTime().now();
-        while (deviceTime().elapsedMilliseconds(start) < kTrayPhaseMs) {
-            if (cancelRequested(progress)) {
-                cancelled = true;
-                break;
-            }
-            report(progress, deviceTime().elapsedMilliseconds(start) / double(kTrayPhaseMs));
-            deviceTime().sleepFor(kPollInterval);
-        }
-        if (!cancelled)
+        if (waitOutPhase(kTrayPhaseMs, progress))
             mTraySettings->setTrayAvailable(tray);
         return isTrayCalibrated(tray);
     }
@@ -388,21 +401,7 @@ void PendrelImager::runTrayPhase(int tray, OstrelNative::ProgressIndicator* prog
         createFlatFromController(progress);
         cancelled = !mBaseFlat || cancelRequested(progress);
     } else {
-        const auto start = deviceTime().now();
-        while (deviceTime().elapsedMilliseconds(start) < kTrayPhaseMs) {
-            if (cancelRequested(progress)) {
-                cancelled = true;
-                break;
-            }
-            report(progress, deviceTime().elapsedMilliseconds(start) / double(kTrayPhaseMs));
-            try {
-                device->checkFaultStatus();
-            } catch (...) {
-                device->clearFault();
-                throw;
-            }
-            deviceTime().sleepFor(kPollInterval);
-        }
+        cancelled = !waitOutPhase(kTrayPhaseMs, progress, device);
     }
     device->stopAcquire();
     if (!cancelled)
@@ -448,22 +447,7 @@ void PendrelImager::acquireWhiteFlat(OstrelNative::ProgressIndicator* progress)
             OstrelNative::RawImageClaim claim(*flat);
             uint32_t bytes = 0;
             cam->setupExposure(kWhiteExposureMs, true, 0, 0, size.width, size.height, 1, 1, bytes);
-            const auto start = deviceTime().now();
-            while (deviceTime().elapsedMilliseconds(start) < kWhiteWarmUpMs) {
-                if (cancelRequested(progress)) {
-                    cancelled = true;
-                    break;
-                }
-                report(progress, deviceTime().elapsedMilliseconds(start) / double(kWhiteWarmUpMs));
-                try {
-                    device->checkFaultStatus();
-                } catch (...) {
-                    device->clearFault();
-                    throw;
-                }
-                QCoreApplication::processEvents();
-                deviceTime().sleepFor(kPollInterval);
-            }
+            cancelled = !waitOutPhase(kWhiteWarmUpMs, progress, device, true);
             if (!cancelled) {
                 cam->startExposure(claim.data());
                 while (cam->exposureStatus(bytes) != kExposureDone) {

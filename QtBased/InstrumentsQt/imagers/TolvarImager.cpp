@@ -1,5 +1,6 @@
 #include "imagers/TolvarImager.h"
 
+#include "imagers/CameraReadout.h"
 #include "imagers/ImagerManager.h"
 #include "imagers/TolvarImagerSettingsAccessor.h"
 
@@ -482,19 +483,7 @@ void TolvarImager::configureCamera()
     if (!mCamera)
         return;
     if (!mCameraSpeedChosen) {
-        // Rates are compared whole and unsigned, so a fast readout is never
-        // taken for a negative one.
-        int16_t best = 0;
-        uint64_t bestRate = 0;
-        for (int16_t index = 0; index < mCamera->speedCount(); ++index) {
-            mCamera->setSpeed(index);
-            const uint64_t rate = static_cast<uint32_t>(mCamera->readoutRate());
-            if (rate > bestRate) {
-                bestRate = rate;
-                best = index;
-            }
-        }
-        mCamera->setSpeed(best);
+        selectFastestReadout(*mCamera);
         mCameraSpeedChosen = true;
     }
     if (mIsKQ) {

@@ -23,17 +23,6 @@ using OstrelNative::RawImage;
 
 namespace {
 
-ScanAttribute attribute(int id, const QVariant& value)
-{
-    const ScanAttributeInfo info = scanAttributeInfo(id);
-    ScanAttribute result;
-    result.displayName = info.displayName;
-    result.key = info.key;
-    result.type = info.type;
-    result.value = value;
-    return result;
-}
-
 // Hardware conditions of the built-in application table.
 struct Hardware
 {
@@ -236,34 +225,38 @@ ScanImage* TolvarImager::createScanImage(std::unique_ptr<RawImage> raw, double e
     else
         image->setSizeMm(fieldWidthCm * 10.0f, fieldWidthCm * 10.0f * height / width);
 
-    image->setAttribute(attribute(AttributeImager, typeName()));
-    image->setAttribute(attribute(AttributeImageDate, QDateTime::currentDateTime()));
-    image->setAttribute(attribute(AttributeExposureTime, exposureSeconds));
+    image->setAttribute(knownScanAttribute(AttributeImager, typeName()));
+    image->setAttribute(knownScanAttribute(AttributeImageDate, QDateTime::currentDateTime()));
+    image->setAttribute(knownScanAttribute(AttributeExposureTime, exposureSeconds));
     if (mDark) {
-        image->setAttribute(attribute(AttributeDarkType, QStringLiteral("Referenced")));
-        image->setAttribute(attribute(AttributeRefBkgdTime, mDark->exposureTime() / 1000.0));
+        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Referenced")));
+        image->setAttribute(knownScanAttribute(AttributeRefBkgdTime, mDark->exposureTime() / 1000.0));
     }
     if (!isSimulated() && mFlatFields) {
         const OmbrionFlatFieldManager* store = mFlatFields.get();
         const int kind =
             flatKindFor(application, mUseWhiteConversion, [store](int k) { return store->hasFlatField(k); });
         if (store->hasFlatField(kind))
-            image->setAttribute(attribute(AttributeFlatField, QStringLiteral("Applied (%1)").arg(flatName(kind))));
+            image->setAttribute(
+                knownScanAttribute(AttributeFlatField, QStringLiteral("Applied (%1)").arg(flatName(kind))));
     }
-    image->setAttribute(attribute(AttributeSerialNumber, QString::fromStdString(serialNumber())));
-    image->setAttribute(attribute(AttributeSoftwareVersion, QStringLiteral("%1.%2").arg(3).arg(0)));
+    image->setAttribute(knownScanAttribute(AttributeSerialNumber, QString::fromStdString(serialNumber())));
+    image->setAttribute(knownScanAttribute(AttributeSoftwareVersion, QStringLiteral("%1.%2").arg(3).arg(0)));
     image->setAcquisitionType(2);
 
     const OmbrionApplication fallback;
     const auto* hood = dynamic_cast<const OmbrionApplication*>(application);
     const OmbrionApplication& settings = hood ? *hood : fallback;
-    image->setAttribute(attribute(AttributeApplication, application ? application->name() : QString()));
+    image->setAttribute(knownScanAttribute(AttributeApplication, application ? application->name() : QString()));
     image->setAttribute(
-        attribute(AttributeExcitationSource, QString::fromStdString(OmbrionApplication::lightSourceName(settings.lightSource()))));
+        knownScanAttribute(AttributeExcitationSource,
+                           QString::fromStdString(OmbrionApplication::lightSourceName(settings.lightSource()))));
     image->setAttribute(
-        attribute(AttributeEmissionFilter, QString::fromStdString(OmbrionApplication::filterName(settings.filter()))));
+        knownScanAttribute(AttributeEmissionFilter,
+                           QString::fromStdString(OmbrionApplication::filterName(settings.filter()))));
     if (settings.binning() > 1)
-        image->setAttribute(attribute(AttributeBinning, QStringLiteral("%1x%2").arg(settings.binning()).arg(settings.binning())));
+        image->setAttribute(knownScanAttribute(AttributeBinning,
+                                               QStringLiteral("%1x%2").arg(settings.binning()).arg(settings.binning())));
     return image.release();
 }
 

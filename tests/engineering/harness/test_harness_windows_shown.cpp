@@ -3,6 +3,7 @@
 // the pictures.
 #include "HarnessDatabase.h"
 #include "ScanFiles.h"
+#include "ShownDialog.h"
 #include "ShownMainWindow.h"
 
 #include "harness/CompareRunDlg.h"
@@ -16,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QDir>
-#include <QImage>
 
 #include <functional>
 
@@ -61,26 +60,9 @@ TEST(HarnessWindows, EachShowsItsTitleAndButtonsWithinASmallScreen)
     };
     for (const auto& c : cases) {
         std::unique_ptr<QDialog> dialog(c.make());
-        dialog->show();
-        QApplication::processEvents();
-        EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(c.title));
-        EXPECT_LE(dialog->width(), 1366) << c.title;
-        EXPECT_LE(dialog->height(), 740) << c.title;
-        const QImage shot = dialog->grab().toImage();
-        EXPECT_FALSE(shot.isNull());
-        for (const QString& text : c.buttons) {
-            QAbstractButton* found = nullptr;
-            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-                if (button->text() == text)
-                    found = button;
-            }
-            ASSERT_NE(found, nullptr) << c.title << ": " << text.toStdString();
-            EXPECT_TRUE(found->isVisible()) << c.title << ": " << text.toStdString();
-        }
-        if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
-            shot.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
-                          .filePath(QString::fromLatin1(c.title).replace(QLatin1Char(' '), QLatin1Char('-')) +
-                                    QStringLiteral(".png")));
+        expectShownDialog(*dialog, c.title, c.buttons);
+        if (HasFatalFailure())
+            return;
     }
     // The main window with the image manager's markers on the test image.
     if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))

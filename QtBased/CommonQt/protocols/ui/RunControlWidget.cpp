@@ -19,14 +19,7 @@ RunControlWidget::RunControlWidget(ProtocolWindow* window, QWidget* parent, Qt::
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* title = new TitleWidget(this);
-    title->setText(tr("Run"));
-    QFont titleFont = stepButtonFont();
-    titleFont.setPointSize(titleFont.pointSize() + 2);
-    title->label()->setFont(titleFont);
-    title->setTextColor(QStringLiteral("white"));
-    title->setColors(QColor(0, 0, 255), QColor(0, 0, 128));
-    outer->addWidget(title);
+    outer->addWidget(newSelectorPanelTitle(tr("Run"), this));
 
     auto* inner = new QVBoxLayout;
     inner->setContentsMargins(10, 10, 10, 10);

@@ -24,14 +24,7 @@ StepSelectorWidget::StepSelectorWidget(ProtocolWindow* window, QWidget* parent, 
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* title = new TitleWidget(this);
-    title->setText(tr("Protocol Setup"));
-    QFont titleFont = stepButtonFont();
-    titleFont.setPointSize(titleFont.pointSize() + 2);
-    title->label()->setFont(titleFont);
-    title->setTextColor(QStringLiteral("white"));
-    title->setColors(QColor(0, 0, 255), QColor(0, 0, 128));
-    outer->addWidget(title);
+    outer->addWidget(newSelectorPanelTitle(tr("Protocol Setup"), this));
 
     auto* inner = new QVBoxLayout;
     inner->setContentsMargins(7, 10, 3, 10);
