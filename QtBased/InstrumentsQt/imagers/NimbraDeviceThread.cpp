@@ -47,8 +47,17 @@ void NimbraDeviceThread::beginPolling()
 {
     QMutexLocker lock(&mMutex);
     mButtonClock = OstrelNative::deviceClock().now();
-    if (!mDevice)
+    mReferencePending = true;
+    readReference();
+}
+
+void NimbraDeviceThread::readReference()
+{
+    // The imager may hold the controller when polling starts; the reference
+    // status then waits for the first poll after it lets go.
+    if (mClaimed.load() || !mDevice)
         return;
+    mReferencePending = false;
     try {
         mDevice->clearFault();
         mLastStatus = mDevice->getSenseInfo();
@@ -62,6 +71,10 @@ void NimbraDeviceThread::pollOnce()
     QMutexLocker lock(&mMutex);
     if (mClaimed.load() || !mDevice)
         return;
+    if (mReferencePending) {
+        readReference();
+        return;
+    }
     OstrelNative::Clock& clock = OstrelNative::deviceClock();
     try {
         mDevice->clearFault();

@@ -61,6 +61,9 @@ protected:
 private:
     // Forgets the controller for good and says so once; the mutex is held.
     void dropDevice();
+    // Clears faults and reads the status later changes are measured from;
+    // the mutex is held.
+    void readReference();
 
     NimbraController* mDevice;
     QMutex mMutex;
@@ -69,5 +72,6 @@ private:
     std::atomic<bool> mClaimed{false};
     std::atomic<bool> mLost{false};
     uint32_t mLastStatus = 0;
+    bool mReferencePending = false;
     OstrelNative::Clock::TimePoint mButtonClock{};
 };
