@@ -83,7 +83,7 @@ inline uint16_t pixelFromSigned(int16_t v)
     return static_cast<uint16_t>(static_cast<uint16_t>(v) ^ 0x8000u);
 }
 
-void toSigned(const uint16_t* __restrict from, int16_t* __restrict to, size_t count)
+__attribute__((noinline)) void toSigned(const uint16_t* __restrict from, int16_t* __restrict to, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
         to[i] = signedFromPixel(from[i]);
@@ -124,7 +124,7 @@ inline int16_t minPlus(int16_t x, int16_t y, int16_t k)
 // min(centre, disk + 1, corners + 2, axis ends + 3). The disk holds the
 // centre, so min(centre, disk + 1) is disk + 1 where the disk is below the
 // centre and the centre otherwise.
-void ball3Row(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, int16_t* scratch,
+__attribute__((noinline)) void ball3Row(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, int16_t* scratch,
               uint16_t* __restrict out)
 {
     int16_t* __restrict v3 = scratch;
@@ -145,7 +145,7 @@ void ball3Row(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_
 }
 
 // One row of the flat 21-pixel disk pass (bias 0): the disk minimum.
-void disk21Row(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, int16_t* scratch,
+__attribute__((noinline)) void disk21Row(const int16_t* __restrict centre, int32_t cols, int32_t x0, int32_t x1, int16_t* scratch,
                uint16_t* __restrict out)
 {
     int16_t* disk = scratch + 2 * static_cast<ptrdiff_t>(cols);
