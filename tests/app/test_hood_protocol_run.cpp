@@ -70,3 +70,64 @@ TEST(HoodProtocolRuns, NewKqProtocolRunsInSimulationToAnAnalysedScan)
 
     shown.window.releaseImagerManager();
 }
+
+TEST(HoodProtocolRuns, ChemiSeriesOffersEachImageAsANamedCandidate)
+{
+    ScopedDeviceClock clock;
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(3);
+    shown.window.createImagerManager();
+    ImagerManager* manager = shown.window.imagerManager();
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
+    ProtocolSettings* protocol = window->protocolSettings();
+    auto* hood = dynamic_cast<TolvarImager*>(manager->imager(3));
+    ASSERT_NE(hood, nullptr);
+    protocol->setApplication(hood->builtInApplication(TolvarImager::kChemiApplicationId).release());
+    protocol->setExposureMode(2);
+    protocol->setFirstImageTime(10);
+    protocol->setLastImageTime(60);
+    protocol->setSamImageCount(6);
+    protocol->setEnableReport(false);
+
+    shown.dialogs.answer(QMessageBox::Yes);
+    window->onRunClicked();
+    ASSERT_TRUE(waitFor([&] { return window->samDocuments().size() == 6; }));
+    QStringList names;
+    for (ScanDataItem* candidate : window->samDocuments())
+        names << candidate->name();
+    const QString result = names.first().section('_', 0, 0);
+    QStringList expected;
+    for (const char* seconds : {"10.0", "20.0", "30.0", "40.0", "50.0", "60.0"})
+        expected << QStringLiteral("%1_Exposure_%2sec").arg(result, QLatin1String(seconds));
+    EXPECT_EQ(names, expected);
+
+    // Stopping while the user still chooses opens nothing.
+    window->stateMachine()->stopMachine();
+    ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
+    EXPECT_TRUE(window->samDocuments().isEmpty());
+    EXPECT_TRUE(shown.window.documentWindows().isEmpty());
+    EXPECT_FALSE(manager->isImagerOpen(3));
+    shown.window.releaseImagerManager();
+}
+
+TEST(HoodProtocolRuns, ASeriesOfOneImageIsRefusedAtRun)
+{
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(3);
+    shown.window.createImagerManager();
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
+    ProtocolSettings* protocol = window->protocolSettings();
+    auto* hood = dynamic_cast<TolvarImager*>(shown.window.imagerManager()->imager(3));
+    protocol->setApplication(hood->builtInApplication(TolvarImager::kChemiApplicationId).release());
+    protocol->setExposureMode(2);
+    protocol->setFirstImageTime(10);
+    protocol->setLastImageTime(60);
+    protocol->setSamImageCount(1);
+    window->onRunClicked();
+    EXPECT_EQ(shown.dialogs.lastText(),
+              QStringLiteral("You need to setup the Signal Accumulation Mode before the protocol can be run."));
+    EXPECT_EQ(window->stateMachine(), nullptr);
+    shown.window.releaseImagerManager();
+}
