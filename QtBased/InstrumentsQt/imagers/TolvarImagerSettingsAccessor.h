@@ -14,6 +14,8 @@ public:
     // 0 for no filter, 1 or 2 for the slider position that holds it, -1 when
     // the imager has no such filter.
     int filterPosition(int filter) const;
+    bool canManageCustomApplications() const override { return true; }
+    int manageCustomApplications(QWidget* parent) override;
 
 private:
     TolvarImager* mTolvar;

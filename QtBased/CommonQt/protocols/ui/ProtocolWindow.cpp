@@ -368,7 +368,9 @@ void ProtocolWindow::startRun(bool positionGel)
         return;
     const int type = imagerType();
     if (mEdited->exposureMode() == kSignalAccumulation &&
-        (mEdited->firstImageTime() <= 0 || mEdited->lastImageTime() <= 0 || mEdited->samImageCount() <= 0)) {
+        (mEdited->firstImageTime() <= 0 || mEdited->lastImageTime() <= 0 || mEdited->samImageCount() < 2)) {
+        // A series grows its exposure in steps between its first and last
+        // image, so it needs two images at least.
         mStepSelector->selectStep(StepImaging);
         mStepsStack->showStep(StepImaging);
         Dialogs::warning(this, tr("Invalid Signal Accumulation Setup"),
@@ -517,9 +519,17 @@ void ProtocolWindow::onSMUpdateProgress(StateProgressUpdate* update)
             if (ScanImage* image = mResultDocument->channelImage(0))
                 showPreviewImage(new OstrelNative::RawImage(*image->rawImage(), true));
             mResultDocument->setName(mResultName);
+        } else if (!mSamChoiceMade) {
+            // Each image of a series is a candidate until the user picks one;
+            // images that arrive after the choice are freed with the record.
+            double seconds = 0.0;
+            QVariant exposure;
+            if (record->result->attribute(AttributeExposureTime, exposure))
+                seconds = exposure.toDouble();
+            ScanDataItem* candidate = createResultDocument(record->result.release());
+            candidate->setName(tr("%1_Exposure_%2sec").arg(mResultName).arg(seconds, 0, 'f', 1));
+            mSamDocuments.append(candidate);
         }
-        // Signal accumulation comes with the hood imagers; an image of such a
-        // series is freed with the record.
     }
     if (record->stopClock)
         mRunControl->activationControl()->stop();
