@@ -5,6 +5,7 @@
 
 #include "imagers/ImagerManager.h"
 #include "widgets/StatusBar.h"
+#include "wizards/InstrumentSetup.h"
 
 void MainWindow::ImagerManagerDeleter::operator()(ImagerManager* manager) const
 {
@@ -15,7 +16,7 @@ void MainWindow::createImagerManager()
 {
     if (mImagerManager)
         return;
-    mImagerManager.reset(new ImagerManager);
+    mImagerManager.reset(new ImagerManager(nullptr, std::make_unique<InstrumentSetup>(), nullptr));
     ImagerManager* manager = mImagerManager.get();
     mStatusBar->setImagers(manager->statusBarImagers());
     connect(manager, &ImagerManager::defaultImagerStatusChanged, mStatusBar, &StatusBar::setImagerStatus);

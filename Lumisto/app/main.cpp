@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "settings/ProductName.h"
 #include "widgets/CommonResources.h"
+#include "wizards/InstrumentResources.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
 
     initCommonResources();
     initMainResources();
+    initInstrumentResources();
     if (!initializeApplication())
         return kStartupFailureExitCode;
 

@@ -1,0 +1,8 @@
+#include "wizards/InstrumentResources.h"
+
+#include <QtGlobal>
+
+void initInstrumentResources()
+{
+    Q_INIT_RESOURCE(instQt);
+}
