@@ -133,6 +133,11 @@ void PNVSetupTrayInitializationPage::showApplications(bool show)
     if (marked)
         text += QStringLiteral("<br>") + tr("*Note: These applications default to the Blue tray if it has been initialized.");
     mUi->availableAppsLabel->setText(text);
+    // A long list grows the wizard rather than losing its last lines.
+    if (QWidget* owner = window()) {
+        if (owner->isVisible() && owner->sizeHint().height() > owner->height())
+            owner->resize(owner->width(), owner->sizeHint().height());
+    }
 }
 
 void PNVSetupTrayInitializationPage::timerEvent(QTimerEvent* event)

@@ -33,6 +33,7 @@ QString nextText(QWizard& wizard)
 
 void savePicture(QWidget& widget, const QString& name)
 {
+    QApplication::processEvents();
     const QImage shot = widget.grab().toImage();
     EXPECT_FALSE(shot.isNull()) << name.toStdString();
     if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
