@@ -37,6 +37,22 @@ void showOnItsOwn(QWidget* window)
     window->show();
 }
 
+// A tray wizard shown without waiting: when it ends accepted with the option
+// ticked, the default protocol set-up follows and takes the imager over.
+void showWizardOnItsOwn(PNVSetupWizardBase* wizard, PendrelImager* tray, QWidget* parent)
+{
+    wizard->setCloseImagerOnDestroy(true);
+    QObject::connect(wizard, &QDialog::finished, wizard, [wizard, tray, parent](int code) {
+        if (code != QDialog::Accepted || !wizard->runProtocolOnCompletion())
+            return;
+        wizard->setCloseImagerOnDestroy(false);
+        auto* dialog = new DefaultProtocolSetupDialog(tray, parent, kDialogFlags);
+        dialog->setCloseImagerOnDestroy(true);
+        showOnItsOwn(dialog);
+    });
+    showOnItsOwn(wizard);
+}
+
 } // namespace
 
 std::unique_ptr<PendrelTraySettingsIF> InstrumentSetup::createTraySettings(bool simulated)
@@ -77,9 +93,7 @@ void InstrumentSetup::showPendrelSetupWizard(Imager* imager, QWidget* parent)
     PendrelImager* tray = trayImager(imager);
     if (!tray)
         return;
-    auto* wizard = new PNVSetupWizard(tray, parent);
-    wizard->setCloseImagerOnDestroy(true);
-    showOnItsOwn(wizard);
+    showWizardOnItsOwn(new PNVSetupWizard(tray, parent), tray, parent);
 }
 
 InstrumentSetupIF::WizardResult InstrumentSetup::runNewTrayWizard(Imager* imager, int trayType, QWidget* parent)
@@ -97,9 +111,7 @@ void InstrumentSetup::showNewTrayWizard(Imager* imager, int trayType, QWidget* p
     PendrelImager* tray = trayImager(imager);
     if (!tray)
         return;
-    auto* wizard = new PNVNewTrayWizard(tray, trayType, false, parent);
-    wizard->setCloseImagerOnDestroy(true);
-    showOnItsOwn(wizard);
+    showWizardOnItsOwn(new PNVNewTrayWizard(tray, trayType, false, parent), tray, parent);
 }
 
 void InstrumentSetup::runDefaultProtocolSetup(Imager* imager, QWidget* parent)
