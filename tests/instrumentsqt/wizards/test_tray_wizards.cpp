@@ -244,6 +244,34 @@ TEST(PNVSetupWizard, TheInsertPageWaitsForItsOwnTrayAndTheInitialisationRunsWith
     savePicture(wizard, QStringLiteral("PNVSetupWizard-initialized"));
 }
 
+TEST(PNVSetupWizard, AFailedInitialisationOffersARetryAndCancelSkipsTheTray)
+{
+    setUpResources();
+    ScriptedTray tray;
+    // No flat data in the controller: the UV Tray that is in cannot be initialised.
+    tray.controller->subFlat.clear();
+    ScriptedDialogs dialogs;
+    PNVSetupWizard wizard(tray.imager.get(), nullptr);
+    wizard.show();
+    wizard.setStartId(PNVSetupWizard::insertPageId(0) + 1);
+    wizard.restart();
+    auto* init = qobject_cast<PNVSetupTrayInitializationPage*>(wizard.currentPage());
+    ASSERT_NE(init, nullptr);
+    dialogs.answer(QMessageBox::Retry);
+    firePoll(init, init->pollTimerId());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("The tray was not initialized.\nClick Retry or Cancel to skip this tray."));
+    EXPECT_EQ(dialogs.messages().front().buttons, QMessageBox::Retry | QMessageBox::Cancel);
+    EXPECT_NE(init->pollTimerId(), -1);
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+
+    dialogs.answer(QMessageBox::Cancel);
+    firePoll(init, init->pollTimerId());
+    EXPECT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(wizard.currentId(), PNVSetupWizard::insertPageId(1));
+    EXPECT_FALSE(tray.settings.isTrayAvailable(PendrelApplication::UVTray));
+}
+
 TEST(PNVNewTrayWizard, CountsItsStepsAndACancelForgetsTheInitialisedTray)
 {
     setUpResources();
