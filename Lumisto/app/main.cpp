@@ -7,7 +7,6 @@
 #include "app/Startup.h"
 #include "settings/ProductName.h"
 #include "widgets/CommonResources.h"
-#include "wizards/InstrumentResources.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,7 +48,6 @@ int main(int argc, char** argv)
 
     initCommonResources();
     initMainResources();
-    initInstrumentResources();
     if (!initializeApplication())
         return kStartupFailureExitCode;
 

@@ -3,6 +3,7 @@
 #include "ui_DefaultProtocolSetupDialog.h"
 
 #include "wizards/DefaultProtocolEditor.h"
+#include "wizards/InstrumentResources.h"
 #include "wizards/PNVNewTrayWizard.h"
 #include "wizards/TrayWidgets.h"
 
@@ -24,6 +25,7 @@
 DefaultProtocolSetupDialog::DefaultProtocolSetupDialog(PendrelImager* imager, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), mImager(imager), mUi(std::make_unique<Ui::DefaultProtocolSetupDialog>())
 {
+    initInstrumentResources();
     mUi->setupUi(this);
     QString title = tr("%1 Default Protocol Setup").arg(ImagerManagerIF::imagerTypeName(PendrelImager::kImagerType));
     if (imager->isSimulated())

@@ -2,7 +2,13 @@
 
 #include <QtGlobal>
 
-void initInstrumentResources()
+static void registerInstQt()
 {
     Q_INIT_RESOURCE(instQt);
+}
+
+void initInstrumentResources()
+{
+    static const bool registered = (registerInstQt(), true);
+    Q_UNUSED(registered);
 }

@@ -2,6 +2,8 @@
 
 #include "ui_InstrumentSetupPNVDialog.h"
 
+#include "wizards/InstrumentResources.h"
+
 #include "imagers/PendrelImager.h"
 #include "protocols/ImagerManagerIF.h"
 #include "settings/ProductName.h"
@@ -30,6 +32,7 @@ InstrumentSetupPNVDialog::InstrumentSetupPNVDialog(PendrelImager* imager, QWidge
     , mUi(std::make_unique<Ui::InstrumentSetupPNVDialog>())
     , mImager(imager)
 {
+    initInstrumentResources();
     mUi->setupUi(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     for (QLabel* label : {mUi->modelLabel, mUi->serialNumberLabel, mUi->cameraLabel, mUi->firmwareLabel,

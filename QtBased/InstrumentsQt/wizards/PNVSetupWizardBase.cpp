@@ -1,5 +1,6 @@
 #include "wizards/PNVSetupWizardBase.h"
 
+#include "wizards/InstrumentResources.h"
 #include "wizards/PNVSetupWizardPage.h"
 
 #include "imagers/ImagerManager.h"
@@ -14,6 +15,7 @@
 PNVSetupWizardBase::PNVSetupWizardBase(PendrelImager* imager, QWidget* parent, Qt::WindowFlags flags)
     : QWizard(parent, flags | Qt::WindowTitleHint | Qt::WindowSystemMenuHint), mImager(imager)
 {
+    initInstrumentResources();
     setObjectName(QStringLiteral("PNVSetupWizardBase"));
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setMinimumHeight(450);
