@@ -141,7 +141,7 @@ void PendrelTraySettings::readSettings()
                 setDefaultProtocolFound(tray, true);
         }
     } catch (...) {
-        qDebug() << "PendrelTraySettings: error reading the tray lists";
+        qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error reading plateSettings";
     }
 }
 
@@ -159,15 +159,15 @@ void PendrelTraySettings::writeSettings()
         // Every user may mark a tray initialised, so the machine-wide list is
         // group-writable; nobody else may change it.
         if (!createCommonAppDataSubdir(QLatin1String(kFolder)))
-            qDebug() << "Unable to create directory:" << kFolder;
+            qDebug().noquote() << QStringLiteral("Unable to create directory: ") + QLatin1String(kFolder);
         const QString commonFile = QDir(commonFolder()).filePath(settingsFileName());
         if (writeList(commonFile, kAvailableList, available))
             QFile::setPermissions(commonFile, dataFilePermissions());
         if (!createDataFolder(userFolder()))
-            qDebug() << "Unable to create directory:" << userFolder();
+            qDebug().noquote() << QStringLiteral("Unable to create directory: ") + userFolder();
         writeList(QDir(userFolder()).filePath(settingsFileName()), kSeenList, seen);
     } catch (...) {
-        qDebug() << "PendrelTraySettings: error saving the tray lists";
+        qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
     }
 }
 
