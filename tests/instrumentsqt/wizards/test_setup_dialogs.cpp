@@ -14,6 +14,7 @@
 #include "protocols/Imager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
+#include "system/Exception.h"
 #include "widgets/CommonResources.h"
 
 #include <QDir>
@@ -281,4 +282,43 @@ TEST(InstrumentSetupNMDialog, ShowsTheIdentityAndStoresTheDefaultProtocolOnlyWhe
     ScriptedEditor save(true);
     dialog.on_editButton_clicked();
     EXPECT_TRUE(QFileInfo::exists(Imager::defaultProtocolPath()));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // A default that cannot be written is reported, not lost in silence.
+    QFile::remove(Imager::defaultProtocolPath());
+    QDir().mkpath(Imager::defaultProtocolPath());
+    dialog.on_editButton_clicked();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("The default protocol could not be saved."));
+}
+
+TEST(DefaultProtocolSetupDialog, ADamagedStoredDefaultNamesNoApplicationAndBreaksNoTrayCheck)
+{
+    setUpResources();
+    TemporaryHome home;
+    ScopedDeviceClock clock;
+    ScriptedDialogs dialogs;
+    // The stored protocol file was damaged behind the program's back.
+    struct DamagedSettings : PendrelTraySettingsIF
+    {
+        DamagedSettings() : PendrelTraySettingsIF(false) {}
+        ProtocolSettings readDefaultProtocol(int) const override
+        {
+            throw OstrelNative::Exception(QStringLiteral("Could not find MIME header: ProtocolHeaderTag"));
+        }
+    };
+    DamagedSettings damaged;
+    damaged.setTrayAvailable(0);
+    damaged.writeDefaultProtocol(0, protocolFor(4, 0));
+    PendrelImager imager(&damaged);
+    FakeSimulator simulator;
+    simulator.tray = PendrelApplication::UVTray;
+    imager.setSimulator(&simulator);
+    EXPECT_NO_THROW(imager.checkTray());
+    DefaultProtocolSetupDialog dialog(&imager, nullptr);
+    EXPECT_EQ(dialog.row(0)->appNameLabel->text(), QStringLiteral("<none assigned>"));
+    EXPECT_EQ(dialog.row(0)->createEditButton->text(), QStringLiteral("View/Edit"));
+    // Editing it starts from a new protocol of the tray imager.
+    ScriptedEditor editor(false);
+    dialog.row(0)->createEditButton->click();
+    EXPECT_EQ(editor.calls, QStringList(QStringLiteral("4:0:1")));
 }
