@@ -3,8 +3,11 @@
 // status bar, which then follows the default imager and its status.
 #include "app/MainWindow.h"
 
+#include "imagers/ImagerFactory.h"
 #include "imagers/ImagerManager.h"
+#include "imagers/platform/KeepAwake.h"
 #include "widgets/StatusBar.h"
+#include "wizards/InstrumentSetup.h"
 
 void MainWindow::ImagerManagerDeleter::operator()(ImagerManager* manager) const
 {
@@ -15,7 +18,7 @@ void MainWindow::createImagerManager()
 {
     if (mImagerManager)
         return;
-    mImagerManager.reset(new ImagerManager);
+    mImagerManager.reset(new ImagerManager(nullptr, std::make_unique<InstrumentSetup>(), nullptr));
     ImagerManager* manager = mImagerManager.get();
     mStatusBar->setImagers(manager->statusBarImagers());
     connect(manager, &ImagerManager::defaultImagerStatusChanged, mStatusBar, &StatusBar::setImagerStatus);

@@ -426,8 +426,14 @@ QString PendrelImager::defaultProtocolApplicationName(int tray) const
 {
     if (!hasDefaultProtocol(tray))
         return QString();
-    const ProtocolSettings protocol = defaultProtocol(tray);
-    return protocol.application() ? protocol.application()->name() : QString();
+    // A damaged protocol file names no application; it must not end the
+    // tray check that asks for the name.
+    try {
+        const ProtocolSettings protocol = defaultProtocol(tray);
+        return protocol.application() ? protocol.application()->name() : QString();
+    } catch (...) {
+        return QString();
+    }
 }
 
 // Runs ---------------------------------------------------------------------------

@@ -39,6 +39,15 @@ public:
     // application is a tray application of this tray; false otherwise.
     virtual bool writeDefaultProtocol(int tray, const ProtocolSettings& protocol);
 
+protected:
+    static bool valid(int tray) { return tray >= 0 && tray < kTrayCount; }
+    // For a record that finds its default protocols elsewhere (in files).
+    void setDefaultProtocolFound(int tray, bool found)
+    {
+        if (valid(tray))
+            mTrays[tray].hasDefault = found;
+    }
+
 private:
     struct TrayBits
     {
@@ -46,8 +55,6 @@ private:
         bool seen = false;
         bool hasDefault = false;
     };
-    static bool valid(int tray) { return tray >= 0 && tray < kTrayCount; }
-
     bool mSimulated;
     std::array<TrayBits, kTrayCount> mTrays{};
     std::array<ProtocolSettings, kTrayCount> mDefaults;

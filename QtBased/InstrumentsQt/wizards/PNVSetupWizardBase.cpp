@@ -1,0 +1,155 @@
+#include "wizards/PNVSetupWizardBase.h"
+
+#include "wizards/InstrumentResources.h"
+#include "wizards/PNVSetupWizardPage.h"
+
+#include "imagers/ImagerManager.h"
+#include "imagers/PendrelImager.h"
+#include "settings/ProductName.h"
+#include "system/Exception.h"
+#include "widgets/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+
+PNVSetupWizardBase::PNVSetupWizardBase(PendrelImager* imager, QWidget* parent, Qt::WindowFlags flags)
+    : QWizard(parent, flags | Qt::WindowTitleHint | Qt::WindowSystemMenuHint), mImager(imager)
+{
+    initInstrumentResources();
+    setObjectName(QStringLiteral("PNVSetupWizardBase"));
+    setOption(QWizard::NoBackButtonOnStartPage, true);
+    setMinimumHeight(450);
+    // No page of these wizards goes back; a page that allows it puts the
+    // button in again.
+    setButtonLayout({QWizard::Stretch, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton});
+    connect(this, &QWizard::currentIdChanged, this, &PNVSetupWizardBase::pageActivated);
+}
+
+PNVSetupWizardBase::~PNVSetupWizardBase()
+{
+    if (mCloseImagerOnDestroy) {
+        if (ImagerManager* manager = ImagerManager::instance())
+            manager->closeImager(mImager);
+    }
+}
+
+void PNVSetupWizardBase::addStep(int pageId, QWizardPage* page)
+{
+    setPage(pageId, page);
+    ++mStepCount;
+    mStepOfPage[pageId] = mStepCount;
+}
+
+void PNVSetupWizardBase::connectPageSignals(const QList<int>& pageIds)
+{
+    for (int id : pageIds) {
+        auto* page = qobject_cast<PNVSetupWizardPage*>(this->page(id));
+        if (!page)
+            continue;
+        connect(page, &PNVSetupWizardPage::onAsynOperationComplete, this,
+                &PNVSetupWizardBase::onAsynOperationComplete);
+        connect(page, &PNVSetupWizardPage::onTerminateWizard, this, &PNVSetupWizardBase::onTerminateWizard);
+        // The wizard redoes its buttons whenever a page's state changes; the
+        // last step keeps its Cancel button hidden after that.
+        connect(page, &QWizardPage::completeChanged, this, &PNVSetupWizardBase::updateCancelButton);
+    }
+}
+
+void PNVSetupWizardBase::pageActivated(int pageId)
+{
+    if (mActivePageId != -1 && mActivePageId != pageId) {
+        if (auto* previous = qobject_cast<PNVSetupWizardPage*>(page(mActivePageId)))
+            previous->setActive(false);
+    }
+    // Noted before the page hears of it: a page may move the wizard on at
+    // once (the summary page restarts it), which activates the next page
+    // from inside this call.
+    mActivePageId = pageId;
+    if (pageId == -1)
+        return;
+    if (auto* next = qobject_cast<PNVSetupWizardPage*>(page(pageId)))
+        next->setActive(true);
+    if (pageId == currentId()) {
+        updateTitle(pageId);
+        updateCancelButton();
+    }
+}
+
+void PNVSetupWizardBase::updateCancelButton()
+{
+    button(QWizard::CancelButton)->setVisible(!isLastStep());
+}
+
+bool PNVSetupWizardBase::prepareToClose(int result, bool& busy)
+{
+    busy = false;
+    auto* current = qobject_cast<PNVSetupWizardPage*>(currentPage());
+    if (current && !current->canLeave())
+        return false;
+    if (result == QDialog::Rejected && !isLastStep()) {
+        if (!confirmCancel())
+            return false;
+        revertSetup();
+    }
+    if (current) {
+        current->cancelOperation();
+        busy = current->isBusy();
+    }
+    return true;
+}
+
+void PNVSetupWizardBase::done(int result)
+{
+    if (!prepareToClose(result, mClosePending))
+        return;
+    if (result == QDialog::Rejected)
+        mRunProtocolOnCompletion = false;
+    if (mClosePending) {
+        // The page's operation sees the cancel at its next step; the wizard
+        // ends when it has returned.
+        hide();
+        return;
+    }
+    QWizard::done(result);
+}
+
+void PNVSetupWizardBase::closeEvent(QCloseEvent* event)
+{
+    if (!isVisible()) {
+        // Ended already (or waiting for an operation): nothing more to ask.
+        event->accept();
+        return;
+    }
+    const bool leave = prepareToClose(QDialog::Rejected, mClosePending);
+    if (leave && !mClosePending)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void PNVSetupWizardBase::onRunProtocolOnCompletionChange(int state)
+{
+    mRunProtocolOnCompletion = state != 0;
+}
+
+void PNVSetupWizardBase::onAsynOperationComplete(PNVSetupWizardPage*)
+{
+    if (!mClosePending)
+        return;
+    mClosePending = false;
+    QWizard::done(QDialog::Rejected);
+}
+
+void PNVSetupWizardBase::onTerminateWizard(OstrelNative::Exception& exception, PNVSetupWizardPage*)
+{
+    hide();
+    const QString message = exception.message();
+    const QString text = message.isEmpty()
+                           ? tr("An unexpected error has occurred. Check instrument power and cable connections.")
+                           : tr("An unexpected error has occurred. %1").arg(message);
+    Dialogs::critical(this, productName(), text);
+    revertSetup();
+    mRunProtocolOnCompletion = false;
+    mClosePending = false;
+    QWizard::done(QDialog::Rejected);
+}

@@ -1,0 +1,225 @@
+#include "wizards/PendrelTraySettings.h"
+
+#include "ProtocolIO.h"
+#include "protocols/Application.h"
+#include "settings/DataFolders.h"
+#include "settings/DeveloperMode.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+
+namespace {
+
+const char* const kFolder = "PNV";
+const char* const kAvailableList = "Plates_Available";
+const char* const kSeenList = "Plates_Seen";
+
+using Flags = std::array<bool, PendrelTraySettingsIF::kTrayCount>;
+
+// The trays a list names. The file is outside input: a document with another
+// root, an entry without a number and a number that is no tray name nothing.
+Flags readList(const QString& path, const char* listName)
+{
+    Flags flags{};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return flags;
+    QDomDocument document;
+    if (!document.setContent(&file))
+        return flags;
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("root"))
+        return flags;
+    const QDomElement list = root.firstChildElement(QLatin1String(listName));
+    for (QDomNode node = list.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement type = node.toElement().firstChildElement(QStringLiteral("Plate_Type"));
+        if (type.isNull())
+            continue;
+        bool number = false;
+        const int tray = type.text().trimmed().toInt(&number);
+        if (number && tray >= 0 && tray < PendrelTraySettingsIF::kTrayCount)
+            flags[tray] = true;
+    }
+    return flags;
+}
+
+// Replaces the list file whole; false when it cannot be written.
+bool writeList(const QString& path, const char* listName, const Flags& flags)
+{
+    QDomDocument document(QStringLiteral("XML"));
+    QDomElement root = document.createElement(QStringLiteral("root"));
+    document.appendChild(root);
+    QDomElement list = document.createElement(QLatin1String(listName));
+    root.appendChild(list);
+    for (int tray = 0; tray < PendrelTraySettingsIF::kTrayCount; ++tray) {
+        if (!flags[tray])
+            continue;
+        QDomElement plate = document.createElement(QStringLiteral("Plate"));
+        QDomElement type = document.createElement(QStringLiteral("Plate_Type"));
+        type.appendChild(document.createTextNode(QString::number(tray)));
+        plate.appendChild(type);
+        list.appendChild(plate);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = document.toByteArray(1);
+    if (file.write(text) != text.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+PendrelTraySettings::PendrelTraySettings(bool simulated) : PendrelTraySettingsIF(simulated)
+{
+    PendrelTraySettingsIF::clearAllTrays();
+    readSettings();
+}
+
+PendrelTraySettings::~PendrelTraySettings() = default;
+
+bool PendrelTraySettings::isPersistent() const
+{
+    return !isSimulated() || (developerMode() && isDeveloperSettingSet("PNV_SIM_WINDOW"));
+}
+
+QString PendrelTraySettings::commonFolder() const
+{
+    return QDir(commonAppDataDir()).filePath(QLatin1String(kFolder));
+}
+
+QString PendrelTraySettings::userFolder() const
+{
+    return QDir(userAppDataProductDir()).filePath(QLatin1String(kFolder));
+}
+
+QString PendrelTraySettings::settingsFileName() const
+{
+    return isSimulated() ? QStringLiteral("simplatesettings.xml") : QStringLiteral("platesettings.xml");
+}
+
+QString PendrelTraySettings::defaultProtocolPath(int tray) const
+{
+    const std::string key = PendrelApplication::trayTypeKey(tray);
+    if (key.empty())
+        return QString();
+    const QString name = (isSimulated() ? QStringLiteral("sim ") : QString()) + QString::fromStdString(key)
+                       + QLatin1Char('.') + protocolFileExtension();
+    return QDir(userFolder()).filePath(name);
+}
+
+void PendrelTraySettings::readSettings()
+{
+    try {
+        if (!isPersistent()) {
+            for (int tray = 0; tray < kTrayCount; ++tray) {
+                PendrelTraySettingsIF::setTrayAvailable(tray);
+                PendrelTraySettingsIF::setTraySeen(tray);
+            }
+        } else {
+            const Flags available = readList(QDir(commonFolder()).filePath(settingsFileName()), kAvailableList);
+            const Flags seen = readList(QDir(userFolder()).filePath(settingsFileName()), kSeenList);
+            for (int tray = 0; tray < kTrayCount; ++tray) {
+                if (available[tray])
+                    PendrelTraySettingsIF::setTrayAvailable(tray);
+                if (seen[tray])
+                    PendrelTraySettingsIF::setTraySeen(tray);
+            }
+        }
+        // A protocol file of a tray that is not initialised does not count.
+        for (int tray = 0; tray < kTrayCount; ++tray) {
+            if (isTrayAvailable(tray) && QFileInfo::exists(defaultProtocolPath(tray)))
+                setDefaultProtocolFound(tray, true);
+        }
+    } catch (...) {
+        qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error reading plateSettings";
+    }
+}
+
+void PendrelTraySettings::writeSettings()
+{
+    if (!isPersistent())
+        return;
+    try {
+        Flags available{};
+        Flags seen{};
+        for (int tray = 0; tray < kTrayCount; ++tray) {
+            available[tray] = isTrayAvailable(tray);
+            seen[tray] = isTraySeen(tray);
+        }
+        // Every user may mark a tray initialised, so the machine-wide list is
+        // group-writable; nobody else may change it.
+        if (!createCommonAppDataSubdir(QLatin1String(kFolder)))
+            qDebug().noquote() << QStringLiteral("Unable to create directory: ") + QLatin1String(kFolder);
+        const QString commonFile = QDir(commonFolder()).filePath(settingsFileName());
+        if (writeList(commonFile, kAvailableList, available))
+            QFile::setPermissions(commonFile, dataFilePermissions());
+        if (!createDataFolder(userFolder()))
+            qDebug().noquote() << QStringLiteral("Unable to create directory: ") + userFolder();
+        writeList(QDir(userFolder()).filePath(settingsFileName()), kSeenList, seen);
+    } catch (...) {
+        qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
+    }
+}
+
+void PendrelTraySettings::setTrayAvailable(int tray)
+{
+    if (!valid(tray))
+        return;
+    PendrelTraySettingsIF::setTrayAvailable(tray);
+    writeSettings();
+}
+
+void PendrelTraySettings::clearTrayAvailable(int tray)
+{
+    if (!valid(tray))
+        return;
+    PendrelTraySettingsIF::clearTrayAvailable(tray);
+    writeSettings();
+}
+
+void PendrelTraySettings::setTraySeen(int tray)
+{
+    if (!valid(tray))
+        return;
+    PendrelTraySettingsIF::setTraySeen(tray);
+    writeSettings();
+}
+
+void PendrelTraySettings::clearAllTrays()
+{
+    PendrelTraySettingsIF::clearAllTrays();
+    writeSettings();
+}
+
+ProtocolSettings PendrelTraySettings::readDefaultProtocol(int tray) const
+{
+    if (!hasDefaultProtocol(tray))
+        return ProtocolSettings(0);
+    return loadProtocolFile(defaultProtocolPath(tray));
+}
+
+bool PendrelTraySettings::writeDefaultProtocol(int tray, const ProtocolSettings& protocol)
+{
+    const auto* application = dynamic_cast<const PendrelApplication*>(protocol.application());
+    if (!valid(tray) || protocol.imagerType() != 4 || !application || application->trayType() != tray)
+        return false;
+    try {
+        if (!createDataFolder(userFolder()))
+            return false;
+        saveProtocolFile(&protocol, defaultProtocolPath(tray));
+    } catch (...) {
+        return false;
+    }
+    setDefaultProtocolFound(tray, true);
+    return true;
+}

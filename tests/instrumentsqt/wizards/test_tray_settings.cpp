@@ -1,0 +1,202 @@
+#include "OutsideReaders.h"
+#include "TemporaryHome.h"
+
+#include "wizards/PendrelTraySettings.h"
+
+#include "ProtocolIO.h"
+#include "protocols/Application.h"
+#include "protocols/ProtocolSettings.h"
+#include "settings/DataFolders.h"
+#include "settings/DeveloperMode.h"
+#include "system/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The list a settings file holds, as Python's xml.etree reads it: the root's
+// tag, then each list element with the tray numbers inside it.
+QString outsideReading(const QString& path)
+{
+    static const char* const script = R"(
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+print(root.tag + ':' + ';'.join(e.tag + '=' + ','.join(p.findtext('Plate_Type') for p in e) for e in root))
+)";
+    const LumistoTest::OutsideResult r = LumistoTest::runOutside(
+        QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    return QString::fromUtf8(r.out).trimmed() + QString::fromUtf8(r.err).trimmed();
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+ProtocolSettings trayProtocol(int imagerType, int applicationTray)
+{
+    ProtocolSettings protocol(imagerType);
+    if (applicationTray >= 0)
+        protocol.setApplication(new PendrelApplication(11, applicationTray));
+    return protocol;
+}
+
+struct Files
+{
+    QString common = QDir(commonAppDataDir()).filePath(QStringLiteral("PNV/platesettings.xml"));
+    QString user = QDir(userAppDataProductDir()).filePath(QStringLiteral("PNV/platesettings.xml"));
+};
+
+struct Umask
+{
+    explicit Umask(mode_t mask) : saved(::umask(mask)) {}
+    ~Umask() { ::umask(saved); }
+    mode_t saved;
+};
+
+} // namespace
+
+TEST(PendrelTraySettings, WritesBothListsForEveryUserToReadAndNobodyElseToChange)
+{
+    TemporaryHome home;
+    const Umask mask(0002);
+    const Files files;
+    PendrelTraySettings settings(false);
+    for (int tray = 0; tray < 4; ++tray) {
+        EXPECT_FALSE(settings.isTrayAvailable(tray) || settings.isTraySeen(tray) || settings.hasDefaultProtocol(tray))
+            << tray;
+    }
+    EXPECT_FALSE(QFileInfo::exists(files.common));
+
+    settings.setTrayAvailable(PendrelApplication::BlueTray);
+    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=2"));
+    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen="));
+    EXPECT_TRUE(contents(files.common).startsWith("<!DOCTYPE XML>"));
+    EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.common)).isEmpty());
+    EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.user)).isEmpty());
+    EXPECT_EQ(modeOf(QFileInfo(files.common).absolutePath()), 0775);
+    EXPECT_EQ(modeOf(files.common), 0664);
+
+    settings.setTraySeen(PendrelApplication::UVTray);
+    settings.setTraySeen(PendrelApplication::NimbraTray);
+    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=0,3"));
+    // A new run of the program reads what this one wrote.
+    PendrelTraySettings reread(false);
+    EXPECT_TRUE(reread.isTrayAvailable(2));
+    EXPECT_FALSE(reread.isTrayAvailable(0));
+    EXPECT_TRUE(reread.isTraySeen(0) && reread.isTraySeen(3) && !reread.isTraySeen(2));
+
+    reread.clearAllTrays();
+    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available="));
+    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen="));
+}
+
+TEST(PendrelTraySettings, ReadsOnlyTheTraysAListReallyNames)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray list;
+        std::vector<int> available;
+    };
+    const Case cases[] = {
+        {"good entries", "<root><Plates_Available><Plate><Plate_Type>1</Plate_Type></Plate>"
+                         "<Plate><Plate_Type>3</Plate_Type></Plate></Plates_Available></root>",
+         {1, 3}},
+        {"not numbers, out of range, missing",
+         "<root><Plates_Available><Plate><Plate_Type>x</Plate_Type></Plate><Plate><Plate_Type>7</Plate_Type></Plate>"
+         "<Plate><Plate_Type>-1</Plate_Type></Plate><Plate><Plate_Type></Plate_Type></Plate><Plate/>"
+         "<Plate><Plate_Type>2</Plate_Type></Plate></Plates_Available></root>",
+         {2}},
+        {"another root", "<settings><Plates_Available><Plate><Plate_Type>1</Plate_Type></Plate>"
+                         "</Plates_Available></settings>",
+         {}},
+        {"not XML", "<root><Plates_Available><Plate><Plate_Type>1", {}},
+        {"the other list", "<root><Plates_Seen><Plate><Plate_Type>1</Plate_Type></Plate></Plates_Seen></root>", {}},
+    };
+    for (const Case& c : cases) {
+        TemporaryHome home;
+        TemporaryHome::writeFile(Files().common, c.list);
+        PendrelTraySettings settings(false);
+        std::vector<int> available;
+        for (int tray = 0; tray < 4; ++tray) {
+            if (settings.isTrayAvailable(tray))
+                available.push_back(tray);
+        }
+        EXPECT_EQ(available, c.available) << c.name;
+    }
+}
+
+TEST(PendrelTraySettings, KeepsOneDefaultProtocolFilePerInitialisedTray)
+{
+    TemporaryHome home;
+    PendrelTraySettings settings(false);
+    settings.setTrayAvailable(PendrelApplication::WhiteTray);
+    const QString white = QDir(userAppDataProductDir()).filePath(QStringLiteral("PNV/White Tray.ptl"));
+
+    struct Refusal
+    {
+        const char* name;
+        int imagerType;
+        int applicationTray;
+    };
+    const Refusal refusals[] = {{"Nimbra protocol", 1, -1}, {"other tray", 4, 2}, {"no application", 4, -1}};
+    for (const Refusal& r : refusals) {
+        EXPECT_FALSE(settings.writeDefaultProtocol(1, trayProtocol(r.imagerType, r.applicationTray))) << r.name;
+        EXPECT_FALSE(settings.hasDefaultProtocol(1)) << r.name;
+        EXPECT_FALSE(QFileInfo::exists(white)) << r.name;
+    }
+
+    EXPECT_TRUE(settings.writeDefaultProtocol(1, trayProtocol(4, 1)));
+    EXPECT_TRUE(settings.hasDefaultProtocol(1));
+    const ProtocolSettings stored = settings.readDefaultProtocol(1);
+    const auto* application = dynamic_cast<const PendrelApplication*>(stored.application());
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->trayType(), 1);
+
+    // A protocol file of a tray that is not initialised does not count after a restart.
+    settings.clearTrayAvailable(PendrelApplication::WhiteTray);
+    EXPECT_FALSE(PendrelTraySettings(false).hasDefaultProtocol(1));
+    settings.setTrayAvailable(PendrelApplication::WhiteTray);
+    EXPECT_TRUE(PendrelTraySettings(false).hasDefaultProtocol(1));
+    // A damaged file is the reader's failure, passed on.
+    TemporaryHome::writeFile(white, "not a protocol");
+    EXPECT_THROW(settings.readDefaultProtocol(1), OstrelNative::Exception);
+}
+
+TEST(PendrelTraySettings, TheSimulatedRecordOutsideDeveloperModeKeepsNoLists)
+{
+    TemporaryHome home;
+    setDeveloperState(DeveloperState());
+    const QString protocolPath = QDir(userAppDataProductDir()).filePath(QStringLiteral("PNV/sim White Tray.ptl"));
+    QDir().mkpath(QFileInfo(protocolPath).absolutePath());
+    const ProtocolSettings white = trayProtocol(4, 1);
+    saveProtocolFile(&white, protocolPath);
+
+    PendrelTraySettings settings(true);
+    for (int tray = 0; tray < 4; ++tray)
+        EXPECT_TRUE(settings.isTrayAvailable(tray) && settings.isTraySeen(tray)) << tray;
+    EXPECT_TRUE(settings.hasDefaultProtocol(1));
+    EXPECT_FALSE(settings.hasDefaultProtocol(0));
+    settings.clearTrayAvailable(0);
+    settings.setTraySeen(2);
+    EXPECT_FALSE(QFileInfo::exists(QDir(commonAppDataDir()).filePath(QStringLiteral("PNV/simplatesettings.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(userAppDataProductDir()).filePath(QStringLiteral("PNV/simplatesettings.xml"))));
+
+    EXPECT_TRUE(settings.writeDefaultProtocol(2, trayProtocol(4, 2)));
+    EXPECT_TRUE(QFileInfo::exists(QDir(userAppDataProductDir()).filePath(QStringLiteral("PNV/sim Blue Tray.ptl"))));
+}
