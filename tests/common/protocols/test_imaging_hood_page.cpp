@@ -396,3 +396,30 @@ TEST(GelSizePicture, DrawsTheAreaInsideTheLargestField)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HoodImagingPage, ShownWithItsDialogs)
+{
+    HoodPage hood(3, new OmbrionApplication(23, 0, 0));
+    ImagingKQStepWidget& page = hood.page();
+    page.resize(520, 520);
+    page.show();
+    const QImage picture = page.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_TRUE(hood.ui().gelWidget->isVisible());
+    EXPECT_TRUE(hood.exposure().samPushButton->isVisible());
+
+    ProtocolSettings protocol(3);
+    protocol.setFirstImageTime(10);
+    protocol.setLastImageTime(60);
+    protocol.setSamImageCount(6);
+    SamModeSetupDialog setup(&protocol);
+    setup.show();
+    EXPECT_EQ(setup.windowTitle(), QStringLiteral("Signal Accumulation Setup"));
+    EXPECT_TRUE(setup.form()->widget->isVisible());
+    EXPECT_EQ(setup.form()->numberLineEdit->text(), QStringLiteral("6"));
+    EXPECT_FALSE(setup.grab().isNull());
+}
+
+} // namespace
