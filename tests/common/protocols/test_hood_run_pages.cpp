@@ -41,7 +41,7 @@ struct HoodWindow
 
     TemporaryHome home;
     ScriptedDialogs dialogs;
-    FakeApplicationWindow main;
+    LumistoTest::FakeApplicationWindow main;
     ProtocolSettings protocol;
 
 private:
