@@ -32,6 +32,7 @@ PositionControlWidget::PositionControlWidget(ProtocolWindow* window, QWidget* pa
     mRun = new QPushButton(tr("Run Protocol"), this);
     mRun->setFixedSize(100, 40);
     applyButtonStyleSheet(mRun, QColor(QStringLiteral("#9fff9f")), QColor(QStringLiteral("#00ff00")));
+    fitButtonText(mRun);
     mGrid = new QCheckBox(tr("Show alignment grid"), this);
     mGrid->setChecked(true);
     mLight = new QCheckBox(tr("Turn on white light"), this);

@@ -64,6 +64,8 @@ SamControlWidget::SamControlWidget(ProtocolWindow* window, QWidget* parent, Qt::
     bold.setWeight(75);
     instruction->setFont(bold);
     instruction->setMaximumWidth(180);
+    // A stacked page does not grow for a wrapped text by itself.
+    instruction->setMinimumHeight(instruction->heightForWidth(180));
     choiceLayout->addWidget(instruction);
     mPages->addWidget(timePage);
     mPages->addWidget(choicePage);
@@ -72,6 +74,11 @@ SamControlWidget::SamControlWidget(ProtocolWindow* window, QWidget* parent, Qt::
     mContinue->setFixedHeight(60);
     mContinue->setFixedWidth(100);
     applyButtonStyleSheet(mContinue, QColor(QStringLiteral("#ffff00")), QColor(QStringLiteral("#ffffdf")));
+    // The longer of its two texts decides the font.
+    mContinue->setText(tr("Select Image\nand Continue"));
+    fitButtonText(mContinue);
+    mContinue->setText(tr("Stop Acquire\nand Continue\nwith Selected"));
+    fitButtonText(mContinue);
 
     mTransform = new ImageTransformWidget(this);
     mTransform->setMaximumHeight(85);
