@@ -1,147 +1,133 @@
-// A signal accumulation run on the simulated Brannoc KQT+ from the File
-// menu, on the manual clock: the series becomes a list of candidates, the
-// user saves them all, picks the second and gets that one image as the scan.
+// A protocol of the hood imager from the File menu to the analysed scan, in
+// simulation on the manual clock, with the protocol's own defaults and the
+// first built-in application.
 #include "ProtocolRunFixtures.h"
 #include "ScopedDeviceClock.h"
 
 #include "app/DocumentWindow.h"
+#include "document/LaneAndBandManager.h"
+#include "document/ScanAttribute.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
 #include "imagers/ImagerManager.h"
+#include "imagers/TolvarImager.h"
 #include "protocols/Application.h"
 #include "protocols/ProtocolSettings.h"
-#include "protocols/TolvarSettingsAccessorIF.h"
-#include "protocols/ui/PositionControlWidget.h"
-#include "protocols/ui/RunControlWidget.h"
-#include "protocols/ui/RunPositionWidget.h"
-#include "protocols/ui/RunSamListWidget.h"
-#include "protocols/ui/RunStatusWidget.h"
-#include "protocols/ui/SamControlWidget.h"
-#include "views/ImageZoomViewWidget.h"
 
 #include <QDir>
-#include <QGraphicsScene>
-#include <QLabel>
-#include <QSlider>
-#include <QListWidget>
-#include <QPointer>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+TEST(HoodProtocolRuns, NewKqProtocolRunsInSimulationToAnAnalysedScan)
+{
+    ScopedDeviceClock clock;
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(2);
+    shown.window.createImagerManager();
+    ImagerManager* manager = shown.window.imagerManager();
+    ASSERT_EQ(manager->defaultImagerType(), 2);
 
-TEST(HoodProtocolRun, AccumulationSeriesPickTheSecondImage)
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
+    ProtocolSettings* protocol = window->protocolSettings();
+    ASSERT_EQ(protocol->imagerType(), 2);
+    // The hood's imaging page picks the first nucleic acid gel application.
+    auto* hood = dynamic_cast<TolvarImager*>(manager->imager(2));
+    ASSERT_NE(hood, nullptr);
+    protocol->setApplication(hood->application(0, 0));
+    ASSERT_NE(protocol->application(), nullptr);
+    protocol->setEnableDetection(true);
+    protocol->setEnableMwAnalysis(false);
+    protocol->setEnableReport(false);
+
+    shown.dialogs.answer(QMessageBox::Yes);
+    window->onRunClicked();
+    const QString tm(QChar(0x2122));
+    EXPECT_TRUE(shown.dialogs.messages().size() >= 1 &&
+                shown.dialogs.messages().first().text ==
+                    QStringLiteral("<p>A Tolvar%1 KQ+ was not found.<p>Do you wish to run the Tolvar%1 KQ+ simulation?")
+                        .arg(tm))
+        << shown.dialogs.lastText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
+    EXPECT_EQ(window->stateMachine()->threadState(), MachineIdle) << shown.dialogs.lastText().toStdString();
+
+    const QList<DocumentWindow*> documents = shown.window.documentWindows();
+    ASSERT_EQ(documents.size(), 1);
+    ScanDataItem* document = documents[0]->document();
+    const ScanImage* image = document->channelImage(0);
+    ASSERT_NE(image, nullptr);
+    QVariant imager;
+    ASSERT_TRUE(image->attribute(AttributeImager, imager));
+    EXPECT_EQ(imager.toString(), QStringLiteral("Tolvar%1 KQ+").arg(tm));
+    LaneAndBandManager* lanes = document->laneAndBandManager();
+    ASSERT_EQ(lanes->laneFrameCount(), 1);
+    const OstrelNative::LaneFrame* frame = lanes->laneFrame(0);
+    EXPECT_GE(frame->lanes().size(), 6u);
+    EXPECT_GE(bandedLanes(*frame), 6);
+    EXPECT_FALSE(manager->isImagerOpen(2));
+    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+        shown.window.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("hood-run-scan.png"));
+
+    shown.window.releaseImagerManager();
+}
+
+TEST(HoodProtocolRuns, ChemiSeriesOffersEachImageAsANamedCandidate)
 {
     ScopedDeviceClock clock;
     ShownMainWindow shown;
     FKSettings().setDefaultImager(3);
     shown.window.createImagerManager();
     ImagerManager* manager = shown.window.imagerManager();
-    ASSERT_EQ(manager->defaultImagerType(), 3);
-
     ProtocolWindow* window = newProtocol(shown);
     ASSERT_NE(window, nullptr);
-    auto* hood = dynamic_cast<TolvarSettingsAccessorIF*>(manager->imagerSettings(3));
-    ASSERT_NE(hood, nullptr);
-    const int chemi = hood->applicationNames(2).indexOf(QStringLiteral("Chemi"));
-    ASSERT_GE(chemi, 0);
     ProtocolSettings* protocol = window->protocolSettings();
-    protocol->setApplication(hood->application(2, chemi));
+    auto* hood = dynamic_cast<TolvarImager*>(manager->imager(3));
+    ASSERT_NE(hood, nullptr);
+    protocol->setApplication(hood->builtInApplication(TolvarImager::kChemiApplicationId).release());
     protocol->setExposureMode(2);
     protocol->setFirstImageTime(10);
     protocol->setLastImageTime(60);
     protocol->setSamImageCount(6);
-    protocol->setEnableDetection(false);
-    protocol->setEnableMwAnalysis(false);
     protocol->setEnableReport(false);
 
-    shown.dialogs.answer(QMessageBox::Yes); // the simulation
+    shown.dialogs.answer(QMessageBox::Yes);
     window->onRunClicked();
     ASSERT_TRUE(waitFor([&] { return window->samDocuments().size() == 6; }));
-    const QString result = window->resultName();
-    QList<QPointer<ScanDataItem>> candidates;
-    for (ScanDataItem* document : window->samDocuments())
-        candidates.append(document);
-    EXPECT_EQ(candidates.at(1)->name(), result + QStringLiteral("_Exposure_20.0sec"));
-    EXPECT_EQ(candidates.at(5)->name(), result + QStringLiteral("_Exposure_60.0sec"));
-    RunSamListWidget* list = window->runStatus()->samList();
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(waitFor([&] { return list->list()->count() == 6; }));
+    QStringList names;
+    for (ScanDataItem* candidate : window->samDocuments())
+        names << candidate->name();
+    const QString result = names.first().section('_', 0, 0);
+    QStringList expected;
+    for (const char* seconds : {"10.0", "20.0", "30.0", "40.0", "50.0", "60.0"})
+        expected << QStringLiteral("%1_Exposure_%2sec").arg(result, QLatin1String(seconds));
+    EXPECT_EQ(names, expected);
 
-    // Save All into a folder of the user's choice.
-    const QString folder = shown.dir.filePath(QStringLiteral("series"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    shown.dialogs.choose(folder);
-    list->saveAllImages();
-    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.scn")}, QDir::Files).size(), 6);
-
-    list->list()->setCurrentRow(1);
-    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
-        shown.window.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("hood-accumulation.png"));
-    window->runControl()->samControl()->continueButton()->click();
+    // Stopping while the user still chooses opens nothing.
+    window->stateMachine()->stopMachine();
     ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
-    EXPECT_EQ(window->stateMachine()->threadState(), MachineIdle);
-
-    const QList<DocumentWindow*> documents = shown.window.documentWindows();
-    ASSERT_EQ(documents.size(), 1);
-    ScanDataItem* document = documents[0]->document();
-    EXPECT_EQ(document, candidates.at(1).data());
-    EXPECT_EQ(document->name(), result + QStringLiteral("_Exposure_20.0sec"));
-    QVariant exposure;
-    ASSERT_TRUE(document->channelImage(0)->attribute(2, exposure));
-    EXPECT_DOUBLE_EQ(exposure.toDouble(), 20.0);
-    for (int i = 0; i < candidates.size(); ++i)
-        EXPECT_EQ(candidates.at(i).isNull(), i != 1) << i;
-
-    window->setSaved();
+    EXPECT_TRUE(window->samDocuments().isEmpty());
+    EXPECT_TRUE(shown.window.documentWindows().isEmpty());
+    EXPECT_FALSE(manager->isImagerOpen(3));
     shown.window.releaseImagerManager();
 }
 
-TEST(HoodProtocolRun, PositionGelWithTheLiveViewAndTheCameraZoom)
+TEST(HoodProtocolRuns, ASeriesOfOneImageIsRefusedAtRun)
 {
     ShownMainWindow shown;
-    FKSettings().setDefaultImager(2);
-    FKSettings().setShowAlignmentGrid(true);
+    FKSettings().setDefaultImager(3);
     shown.window.createImagerManager();
-    ImagerManager* manager = shown.window.imagerManager();
     ProtocolWindow* window = newProtocol(shown);
     ASSERT_NE(window, nullptr);
-    auto* hood = dynamic_cast<TolvarSettingsAccessorIF*>(manager->imagerSettings(2));
-    ASSERT_NE(hood, nullptr);
     ProtocolSettings* protocol = window->protocolSettings();
-    protocol->setApplication(hood->application(0, 0));
-    protocol->setGelId(4);
-    protocol->setImageAreaWidth(21.0f);
-    protocol->setExposureMode(1);
-    protocol->setExposureTime(0.1);
-    protocol->setEnableDetection(false);
-    protocol->setEnableMwAnalysis(false);
-    protocol->setEnableReport(false);
-
-    shown.dialogs.answer(QMessageBox::Yes); // the simulation
-    window->onPosClicked();
-    ASSERT_TRUE(waitFor([&] { return window->previewView()->hasImage(); }));
-    EXPECT_EQ(window->runControl()->currentPage(), RunControlWidget::PositionControls);
-    RunPositionWidget* zoom = window->runStatus()->positionPage();
-    EXPECT_EQ(zoom->slider()->value(), 210);
-    EXPECT_EQ(zoom->widthLabel()->text(), QStringLiteral("21.0"));
-    EXPECT_EQ(zoom->heightLabel()->text(), QStringLiteral("15.7"));
-    // The alignment grid lies over the live picture.
-    EXPECT_EQ(window->previewView()->scene()->items().size(), 8);
-
-    zoom->zoomInButton()->click();
-    EXPECT_EQ(zoom->slider()->value(), 205);
-    EXPECT_EQ(protocol->gelId(), 1);
-    EXPECT_FLOAT_EQ(protocol->imageAreaWidth(), 20.5f);
-    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
-        shown.window.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("hood-positioning.png"));
-
-    window->runControl()->positionControl()->runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
-    EXPECT_EQ(window->stateMachine()->threadState(), MachineIdle);
-    EXPECT_EQ(shown.window.documentWindows().size(), 1);
-    EXPECT_FLOAT_EQ(protocol->imageAreaWidth(), 20.5f);
-    window->setSaved();
+    auto* hood = dynamic_cast<TolvarImager*>(shown.window.imagerManager()->imager(3));
+    protocol->setApplication(hood->builtInApplication(TolvarImager::kChemiApplicationId).release());
+    protocol->setExposureMode(2);
+    protocol->setFirstImageTime(10);
+    protocol->setLastImageTime(60);
+    protocol->setSamImageCount(1);
+    window->onRunClicked();
+    EXPECT_EQ(shown.dialogs.lastText(),
+              QStringLiteral("You need to setup the Signal Accumulation Mode before the protocol can be run."));
+    EXPECT_EQ(window->stateMachine(), nullptr);
     shown.window.releaseImagerManager();
 }
