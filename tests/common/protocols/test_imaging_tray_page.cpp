@@ -41,6 +41,12 @@ public:
     }
     QStringList customAppNames(int tray) const override { return applicationNames(-1, tray); }
     QList<int> calibratedTrays() const override { return calibrated; }
+    bool canManageCustomApplications() const override { return manages; }
+    int manageCustomApplications(QWidget*) override
+    {
+        ++manageRuns;
+        return managedChoice;
+    }
     Application* application(int group, int index, int tray) const override
     {
         const std::vector<PendrelApplication> list = offered(group, tray);
@@ -64,6 +70,9 @@ public:
         {1, {PendrelApplication(43, 3), PendrelApplication(11, 1)}},
     };
     QList<int> calibrated{0, 1, 3};
+    bool manages = false;
+    int managedChoice = -1;
+    int manageRuns = 0;
 };
 
 class TrayManager : public ImagerManagerIF
@@ -271,4 +280,44 @@ TEST(ImagingTrayPage, PageShowsItsGroups)
     EXPECT_TRUE(f.page().displayGroup()->isVisible());
     if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
         image.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("tray_imaging_page.png"));
+}
+
+TEST(ImagingTrayPage, CustomSubmenuEndsWithTheManagerWhoseChoiceFillsTheRecord)
+{
+    PageFixture f;
+    f.manager.accessor.manages = true;
+    auto customMenu = [&f](std::unique_ptr<QMenu>& menu) -> QMenu* {
+        menu.reset(f.page().createApplicationMenu());
+        for (QAction* group : menu->actions())
+            if (group->menu() && group->text() == "Custom")
+                return group->menu();
+        return nullptr;
+    };
+    auto texts = [](QMenu* menu) {
+        QStringList list;
+        for (QAction* entry : menu->actions())
+            list << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        return list;
+    };
+
+    // Without custom applications the submenu holds only the manager.
+    f.manager.accessor.groups.erase(-1);
+    std::unique_ptr<QMenu> menu;
+    QMenu* custom = customMenu(menu);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(texts(custom), QStringList{"Manage Custom Applications"});
+
+    f.manager.accessor.groups[-1] = {PendrelApplication(QStringLiteral("Mine"), 0)};
+    custom = customMenu(menu);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(texts(custom), (QStringList{"Mine", "-", "Manage Custom Applications"}));
+
+    // Closing the manager without a choice leaves the record alone.
+    custom->actions().last()->trigger();
+    EXPECT_EQ(f.manager.accessor.manageRuns, 1);
+    EXPECT_EQ(f.protocol.application(), nullptr);
+    f.manager.accessor.managedChoice = 0;
+    custom->actions().last()->trigger();
+    ASSERT_NE(f.protocol.application(), nullptr);
+    EXPECT_EQ(f.protocol.application()->name(), "Mine");
 }

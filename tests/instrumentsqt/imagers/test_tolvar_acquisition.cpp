@@ -279,3 +279,26 @@ TEST(TolvarRunImage, SwitchedOffCorrectionsAreRecordedAsDisabled)
             EXPECT_EQ(value.toString(), c.flatField);
     }
 }
+
+TEST(TolvarSeries, RealSeriesInTheDarkPostsAccumulatedTimesAndEndsWithImagingOff)
+{
+    HoodRun run(false);
+    run.f.hood.setLamps(0x05);
+    OmbrionApplication chemi(QStringLiteral("Chemi"), 0, 0);
+    FakeRunState state;
+    std::vector<uint32_t> exposures;
+    run.f.camera->setExposureStartHook([&](int) { exposures.push_back(run.f.hood.lamps()); });
+    state.skipWhen = [](const FakeRunState& s) { return !s.posts.empty() && s.posts.back().lastInSeries; };
+    EXPECT_FALSE(run.imager().acquire(2.0, 6.0, 3, 12.0f, &chemi, state, true));
+    std::vector<double> seconds;
+    for (const PostedUpdate& p : state.posts)
+        if (p.result)
+            seconds.push_back(exposureOf(p.result.get()));
+    EXPECT_EQ(seconds, (std::vector<double>{2, 4, 6}));
+    // Every exposure was taken with all lamps off.
+    EXPECT_EQ(exposures, (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(state.waitingNotices, 1);
+    EXPECT_FALSE(run.f.hood.isImaging());
+    ASSERT_FALSE(state.results().empty());
+    EXPECT_EQ(state.results().back()->rawImage()->maxValue(), 65535);
+}
