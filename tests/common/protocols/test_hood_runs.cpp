@@ -21,9 +21,11 @@
 #include "protocols/ui/SamControlWidget.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
+#include "widgets/StatusBar.h"
 
 #include <QCheckBox>
 #include <QGraphicsLineItem>
+#include <QLabel>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QListWidget>
@@ -81,7 +83,10 @@ public:
 class KeepingApplicationWindow : public FakeApplicationWindow
 {
 public:
+    KeepingApplicationWindow() : bar(new StatusBar(this)) {}
     ~KeepingApplicationWindow() override { qDeleteAll(opened); }
+    StatusBar* appStatusBar() override { return bar; }
+    StatusBar* bar;
     DocumentWindow* createDocumentWindow(ScanDataItem* document, bool, bool) override
     {
         opened.append(document);
@@ -165,6 +170,15 @@ TEST(HoodRuns, PickingTheSecondOfSixKeepsOnlyThatImage)
 
     list->list()->setCurrentRow(1);
     EXPECT_EQ(run.window->runStatus()->previewTitle(), QStringLiteral("Displaying Image: 20.0 sec"));
+    // The read-out under the mouse is the picked image's, whole pixels only.
+    ScanImage* picked = candidates.at(1)->channelImage(0);
+    const OstrelNative::RawImageConstClaim claim(*picked->rawImage());
+    run.window->onMouseMoved(3.7f, 2.2f);
+    EXPECT_EQ(run.main.bar->xLabel()->text().trimmed(), QStringLiteral("3"));
+    EXPECT_EQ(run.main.bar->valueLabel()->text(),
+              QStringLiteral("%1 %2").arg(claim.pixel(3, 2), 6).arg(picked->units()));
+    run.window->onMouseMoved(float(picked->width()), 1.0f);
+    EXPECT_TRUE(run.main.bar->valueLabel()->text().isEmpty());
     control->continueButton()->click();
     ASSERT_TRUE(processUntil([&] { return run.ended(); }));
 
