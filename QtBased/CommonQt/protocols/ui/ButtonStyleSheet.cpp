@@ -1,7 +1,11 @@
 #include "protocols/ui/ButtonStyleSheet.h"
 
+#include <QFontMetrics>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+
+#include <algorithm>
 
 QString buttonStyleSheet(const QColor& top, const QColor& bottom)
 {
@@ -29,4 +33,22 @@ void applyButtonStyleSheet(QWidget* widget, const QColor& top, const QColor& bot
 {
     if (widget)
         widget->setStyleSheet(buttonStyleSheet(top, bottom));
+}
+
+void fitButtonText(QPushButton* button)
+{
+    QFont font = button->font();
+    if (font.pointSizeF() <= 0.0)
+        return;
+    const int room = button->width() - 8;
+    auto widest = [&](const QFont& f) {
+        const QFontMetrics metrics(f);
+        int widest = 0;
+        for (const QString& line : button->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest;
+    };
+    while (font.pointSizeF() > 6.0 && widest(font) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    button->setFont(font);
 }
