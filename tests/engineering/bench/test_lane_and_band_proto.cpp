@@ -21,8 +21,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -397,4 +399,55 @@ TEST(LaneAndBandBench, ReadOutAndDummyMode)
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(bench, "sensSpinBox")->value(), 4.0);
     EXPECT_EQ(child<QSpinBox>(bench, "noiseSpinBox")->value(), 4);
     EXPECT_EQ(child<QSpinBox>(bench, "shoulderSpinBox")->value(), 1);
+}
+
+TEST(LaneAndBandBench, FormSlotsOrderTheStepsAndSwitchOverlays)
+{
+    Bench shown;
+    shown.openFlat(QStringLiteral("A"), 50, 40, 1000);
+    LaneAndBandProto* bench = shown.openBench();
+    ASSERT_NE(bench, nullptr);
+    const QRect screen = bench->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(bench->geometry().topLeft()));
+
+    auto* list = child<QListWidget>(bench, "execOrderListWidget");
+    auto order = [&] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts.join(QLatin1Char('|'));
+    };
+    EXPECT_TRUE(child<QPushButton>(bench, "moveUpPushButton")->isEnabled());
+    struct Case
+    {
+        int current;
+        const char* button;
+        const char* order;
+    };
+    const Case cases[] = {
+        {-1, "moveUpPushButton", "Join Lines|Filter Non-Edge Lines|Filter by Minimum Length"},
+        {-1, "moveDownPushButton", "Join Lines|Filter Non-Edge Lines|Filter by Minimum Length"},
+        {0, "moveUpPushButton", "Join Lines|Filter Non-Edge Lines|Filter by Minimum Length"},
+        {0, "moveDownPushButton", "Filter Non-Edge Lines|Join Lines|Filter by Minimum Length"},
+        {2, "moveDownPushButton", "Filter Non-Edge Lines|Join Lines|Filter by Minimum Length"},
+        {2, "moveUpPushButton", "Filter Non-Edge Lines|Filter by Minimum Length|Join Lines"},
+    };
+    for (const Case& c : cases) {
+        list->setCurrentRow(c.current);
+        click(bench, c.button);
+        EXPECT_EQ(order(), QString::fromLatin1(c.order)) << c.current << " " << c.button;
+    }
+    list->clearSelection();
+    EXPECT_FALSE(child<QPushButton>(bench, "moveUpPushButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(bench, "moveDownPushButton")->isEnabled());
+    list->setCurrentRow(1);
+    EXPECT_TRUE(child<QPushButton>(bench, "moveDownPushButton")->isEnabled());
+
+    const char* covered[] = {"peakObjectsCheckBox", "deletedObjectsCheckBox", "bandsCheckBox",
+                             "lanesCheckBox",       "laneObjectCheckBox",     "interpolatedCheckBox"};
+    for (const bool shownFrame : {true, false}) {
+        click(bench, "showLaneFrameCheckBox");
+        for (const char* name : covered)
+            EXPECT_EQ(child<QCheckBox>(bench, name)->isChecked(), !shownFrame) << name;
+    }
 }
