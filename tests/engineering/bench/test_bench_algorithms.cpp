@@ -227,7 +227,8 @@ TEST(CDovraBasedObjectFinder, FindsBandsOfTheGelAndNothingOnAFlatImage)
     finder.sensitivity = 1000.0;
     CDovraBasedObjectFinder::ObjectList objects;
     const OstrelNative::PixelRect gelRect{20, 290, 380, 10};
-    finder.findObjects(gelRect, *gel.image, objects);
+    EXPECT_TRUE(finder.findObjects(gelRect, *gel.image, objects));
+    EXPECT_FALSE(objects.empty());
     for (const OstrelNative::PixelRect& r : objects) {
         EXPECT_LE(r.left, r.right);
         EXPECT_LE(r.top, r.bottom);

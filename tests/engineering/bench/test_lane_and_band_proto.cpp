@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGroupBox>
 #include <QLabel>
@@ -345,10 +346,22 @@ TEST(LaneAndBandBench, ObjectDetectionDrawsItsObjectsAndFailuresShowTheErrorBox)
     LaneAndBandProto* bench = shown.openBench();
     ASSERT_NE(bench, nullptr);
 
+    bench->setGelRect(PixelRect{100, 480, 860, 50});
     click(bench, "detectObjectsButton"); // Belvik's method by default
     EXPECT_FALSE(bench->belvikObjects().empty());
     EXPECT_TRUE(bench->peaksAtGelOrigin());
+    EXPECT_EQ(bench->verticalPeaksPixmap().size(), QSize(761, 431));
     EXPECT_EQ(shown.benchItems(document), 1 + static_cast<int>(bench->belvikObjects().size()));
+    // The peak overlay lies over the gel rectangle it was built on.
+    click(bench, "peaksVertCheckBox");
+    QList<QGraphicsPixmapItem*> overlays;
+    for (QGraphicsItem* item : shown.viewOf(document)->graphicsScene()->items()) {
+        if (auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item); pixmap && item->data(LaneAndBandProto::kBenchItemKey).toBool())
+            overlays.append(pixmap);
+    }
+    ASSERT_EQ(overlays.size(), 1);
+    EXPECT_EQ(overlays.first()->pos(), QPointF(100, 50));
+    click(bench, "peaksVertCheckBox");
 
     child<QTabWidget>(bench, "objectDectionTabWidget")->setCurrentIndex(1);
     child<QCheckBox>(bench, "sensCalCheckBox")->setChecked(false);
