@@ -226,11 +226,13 @@ TEST(LaneAndBandBench, MouseToolReportsAreasAndClicks)
         EXPECT_EQ(handler.mouseReleaseEvent(&release), c.releaseTaken) << c.name;
         EXPECT_FALSE(handler.isDragging()) << c.name;
         ASSERT_EQ(areas.size(), c.area.isNull() ? 0 : 1) << c.name;
-        if (!c.area.isNull())
+        if (!c.area.isNull()) {
             EXPECT_EQ(areas.first().first().toRect(), c.area) << c.name;
+        }
         ASSERT_EQ(clicks.size(), c.click ? 1 : 0) << c.name;
-        if (c.click)
+        if (c.click) {
             EXPECT_EQ(clicks.first().first().toPoint(), c.to) << c.name;
+        }
     }
 }
 
