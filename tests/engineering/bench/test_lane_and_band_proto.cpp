@@ -125,8 +125,14 @@ TEST(LaneAndBandBench, OpensOnTheActiveDocumentWithItsDefaults)
     for (const auto& combo : combos)
         EXPECT_EQ(child<QComboBox>(bench, combo.first)->currentText(), combo.second) << combo.first;
 
-    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
-        bench->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("lane_and_band.png"));
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR")) {
+        auto* tabs = child<QTabWidget>(bench, "tabWidget_2");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            bench->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
+                                   .filePath(QStringLiteral("lane_and_band_%1.png").arg(i)));
+        }
+    }
 }
 
 TEST(LaneAndBandBench, FollowsTheActiveDocumentAndLeavesTheDocumentsOwnItems)
@@ -322,6 +328,10 @@ TEST(LaneAndBandBench, FilteringTouchesOnlyTheChosenListsAndKeepsTheUpperEnd)
     EXPECT_EQ(bench->histogramItems().size(), 2u); // the two range markers
     const QwtScaleDiv& x = child<QwtPlot>(bench, "histoFrame")->axisScaleDiv(QwtPlot::xBottom);
     EXPECT_EQ(x.lowerBound(), 0.0);
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR")) {
+        child<QTabWidget>(bench, "tabWidget_2")->setCurrentIndex(2);
+        bench->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("lane_and_band_filter.png"));
+    }
 
     // With no list chosen the histogram and its markers go.
     child<QCheckBox>(bench, "usePeakObjectsCheckBox")->setChecked(false);
