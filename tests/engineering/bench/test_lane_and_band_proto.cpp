@@ -3,6 +3,7 @@
 // tool, gel finding, object filtering and failures shown in the "Error" box.
 #include "../EngineeringFixture.h"
 
+#include "bench/CannyEdgeDetector.h"
 #include "bench/LaneAndBandProto.h"
 #include "bench/LaneAndBandProtoHandler.h"
 #include "tools/HistogramItem.h"
@@ -391,10 +392,16 @@ TEST(LaneAndBandBench, ObjectDetectionDrawsItsObjectsAndFailuresShowTheErrorBox)
 
     // A failing step is reported and the bench goes on.
     shown.dialogs.clear();
-    EXPECT_FALSE(bench->runGuarded([] { throw OstrelNative::Exception(QStringLiteral("Error opening the file x for writing.")); }));
+    const QByteArray unwritable = QDir(shown.dir.path()).filePath(QStringLiteral("missing/d.raw")).toLocal8Bit();
+    EXPECT_FALSE(bench->runGuarded([&] {
+        const std::vector<uint8_t> pixels(30 * 20, 100);
+        std::vector<uint8_t> edges;
+        detectCannyEdges(pixels.data(), 20, 30, 1.0f, 0.5f, 0.9f, edges, unwritable.constData());
+    }));
     ASSERT_EQ(shown.dialogs.messages().size(), 1);
     EXPECT_EQ(shown.dialogs.messages().first().title, QStringLiteral("Error"));
-    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Error opening the file x for writing."));
+    EXPECT_EQ(shown.dialogs.lastText(),
+              QStringLiteral("Error opening the file %1 for writing.").arg(QString::fromLocal8Bit(unwritable)));
     EXPECT_TRUE(bench->isVisible());
 }
 
