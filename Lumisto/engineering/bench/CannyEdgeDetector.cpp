@@ -77,19 +77,24 @@ std::vector<int16_t> smoothGaussian(const uint8_t* image, int rows, int cols, fl
     }
     std::vector<int16_t> smoothed = allocating("Error allocating the smoothed image.",
                                                [&] { return std::vector<int16_t>(pixelCount(rows, cols)); });
-    for (int c = 0; c < cols; ++c) {
-        for (int r = 0; r < rows; ++r) {
-            float dot = 0.0f, sum = 0.0f;
-            for (int k = -center; k <= center; ++k) {
-                if (r + k >= 0 && r + k < rows) {
-                    dot += blurred[pixelCount(r + k, cols) + static_cast<std::size_t>(c)]
-                           * kernel[static_cast<std::size_t>(center + k)];
-                    sum += kernel[static_cast<std::size_t>(center + k)];
-                }
-            }
-            smoothed[pixelCount(r, cols) + static_cast<std::size_t>(c)]
-                = static_cast<int16_t>(dot * kBoost / sum + 0.5f);
+    // The vertical pass runs along rows, so that a large image is read in
+    // order; each pixel still sums its column in the same order.
+    std::vector<float> dot(static_cast<std::size_t>(cols));
+    for (int r = 0; r < rows; ++r) {
+        std::fill(dot.begin(), dot.end(), 0.0f);
+        float sum = 0.0f;
+        for (int k = -center; k <= center; ++k) {
+            if (r + k < 0 || r + k >= rows)
+                continue;
+            const float weight = kernel[static_cast<std::size_t>(center + k)];
+            const float* in = blurred.data() + pixelCount(r + k, cols);
+            for (int c = 0; c < cols; ++c)
+                dot[static_cast<std::size_t>(c)] += in[c] * weight;
+            sum += weight;
         }
+        int16_t* out = smoothed.data() + pixelCount(r, cols);
+        for (int c = 0; c < cols; ++c)
+            out[c] = static_cast<int16_t>(dot[static_cast<std::size_t>(c)] * kBoost / sum + 0.5f);
     }
     return smoothed;
 }
@@ -112,12 +117,14 @@ void differentiateXY(const std::vector<int16_t>& s, int rows, int cols, std::vec
         }
     }
     if (rows > 1) {
-        for (int c = 0; c < cols; ++c) {
-            const auto at = [&](int r) { return pixelCount(r, cols) + static_cast<std::size_t>(c); };
-            dy[at(0)] = static_cast<int16_t>(s[at(1)] - s[at(0)]);
-            for (int r = 1; r < rows - 1; ++r)
-                dy[at(r)] = static_cast<int16_t>(s[at(r + 1)] - s[at(r - 1)]);
-            dy[at(rows - 1)] = static_cast<int16_t>(s[at(rows - 1)] - s[at(rows - 2)]);
+        for (int r = 0; r < rows; ++r) {
+            const int above = r == 0 ? 0 : r - 1;
+            const int below = r == rows - 1 ? rows - 1 : r + 1;
+            const int16_t* up = s.data() + pixelCount(above, cols);
+            const int16_t* down = s.data() + pixelCount(below, cols);
+            int16_t* out = dy.data() + pixelCount(r, cols);
+            for (int c = 0; c < cols; ++c)
+                out[c] = static_cast<int16_t>(down[c] - up[c]);
         }
     }
 }
