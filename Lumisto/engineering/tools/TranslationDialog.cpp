@@ -18,6 +18,7 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 const QString languageSuffix = QStringLiteral("_zh_CN");
@@ -67,6 +68,10 @@ TranslationDialog::TranslationDialog(QWidget* parent)
 {
     ui->setupUi(this);
     ui->srcDirLineEdit->setText(initialSourceRoot());
+    // Wide enough for the buttons' texts in the font in use.
+    ui->generateButton->setMinimumWidth(std::max(ui->generateButton->minimumWidth(),
+                                                 ui->generateButton->sizeHint().width()));
+    resize(std::max(width(), layout()->minimumSize().width()), height());
 }
 
 TranslationDialog::~TranslationDialog() = default;
