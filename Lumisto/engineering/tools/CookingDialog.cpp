@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QScreen>
+#include <QTextStream>
 #include <QTimerEvent>
 
 #include <cmath>
@@ -463,8 +464,8 @@ bool CookingDialog::measureSeries(const GraphicsRectItem* item, std::vector<doub
     return true;
 }
 
-QString CookingDialog::reportRow(const GraphicsRectItem* item, const OstrelNative::RawImage& image,
-                                 double backgroundMean) const
+void CookingDialog::writeReportRow(QTextStream& stream, const GraphicsRectItem* item,
+                                   const OstrelNative::RawImage& image, double backgroundMean) const
 {
     const QRect area = clampedRect(item, image);
     const Statistics s = measure(image, area);
@@ -478,7 +479,7 @@ QString CookingDialog::reportRow(const GraphicsRectItem* item, const OstrelNativ
     row += QString::number(pixels) + tab;
     row += fixed(s.count > 0 ? s.sum / double(s.count) : 0.0) + tab;
     row += fixed(deviation(s)) + tab;
-    return row;
+    stream << row;
 }
 
 QColor CookingDialog::nextCurveColour()
@@ -584,12 +585,19 @@ void CookingDialog::on_reportButton_clicked()
             const Statistics s = measure(*image, clampedRect(background, *image));
             backgroundMean = s.count > 0 ? s.sum / double(s.count) : 0.0;
         }
+        const auto rowOf = [&](const GraphicsRectItem* item) {
+            QString row;
+            QTextStream stream(&row);
+            writeReportRow(stream, item, *image, backgroundMean);
+            stream.flush();
+            return row;
+        };
         for (GraphicsRectItem* item : items) {
             if (item != background)
-                lines << reportRow(item, *image, backgroundMean);
+                lines << rowOf(item);
         }
         if (background)
-            lines << reportRow(background, *image, backgroundMean);
+            lines << rowOf(background);
         lines << QString();
     }
     ToolSupport::appendTextExport(this, lines);

@@ -24,6 +24,7 @@ class GraphicsRectItem;
 class ImageZoomViewWidget;
 class QListWidget;
 class QListWidgetItem;
+class QTextStream;
 class ScanDataItem;
 
 namespace OstrelNative {
@@ -70,7 +71,8 @@ public:
     // image. False (values incomplete) when a listed file cannot be read.
     bool measureSeries(const GraphicsRectItem* item, std::vector<double>& values, std::vector<double>* deviations);
     // One volume report row, every field followed by a tab, no line end.
-    QString reportRow(const GraphicsRectItem* item, const OstrelNative::RawImage& image, double backgroundMean) const;
+    void writeReportRow(QTextStream& stream, const GraphicsRectItem* item, const OstrelNative::RawImage& image,
+                        double backgroundMean) const;
 
     ImageZoomViewWidget* view() const;
     QListWidget* listWidget() const;

@@ -217,16 +217,18 @@ void ProjectFileParser::parseFile(const QFileInfo& file, QStringList& chain)
     chain.removeLast();
 }
 
-QVector<ProjectFileParser::Entry> ProjectFileParser::entries() const
+QString ProjectFileParser::relativePath(const QFileInfo& file) const
 {
     const QString folder = mProjectFile.absolutePath() + QLatin1Char('/');
+    const QString path = file.absoluteFilePath();
+    return path.startsWith(folder, Qt::CaseInsensitive) ? path.mid(folder.size()) : path;
+}
+
+QVector<ProjectFileParser::Entry> ProjectFileParser::entries() const
+{
     QVector<Entry> result;
-    for (const auto& found : mEntries) {
-        QString path = found.second.absoluteFilePath();
-        if (path.startsWith(folder, Qt::CaseInsensitive))
-            path = path.mid(folder.size());
-        result.append({path, found.first});
-    }
+    for (const auto& found : mEntries)
+        result.append({relativePath(found.second), found.first});
     std::stable_sort(result.begin(), result.end(), [](const Entry& a, const Entry& b) {
         if (a.path != b.path)
             return a.path < b.path;

@@ -65,6 +65,8 @@ private:
     // The existing file a bare name stands for; empty when none.
     QString resolve(const QString& name) const;
     void addEntry(const QString& name, FileKind kind);
+    // A found file's path relative to the project file's folder when it lies below it.
+    QString relativePath(const QFileInfo& file) const;
 
     QStringList mSkippedIncludes;
     QStringList mSkippedFolders;

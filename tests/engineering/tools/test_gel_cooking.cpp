@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,11 @@ TEST(GelCooking, RectanglesPastTheImageEdgesCountOnlyImagePixels)
     ASSERT_EQ(sums.size(), 1u);
     EXPECT_EQ(sums[0], 2.0 * (38 + 39)) << moved.width() << "x" << moved.height();
     const OstrelNative::RawImage& image = *f.dialog.documentAt(0)->channelImage(0)->rawImage();
-    const QStringList fields = f.dialog.reportRow(items[0], image, 0.0).split(QLatin1Char('\t'));
+    QString row;
+    QTextStream stream(&row);
+    f.dialog.writeReportRow(stream, items[0], image, 0.0);
+    stream.flush();
+    const QStringList fields = row.split(QLatin1Char('\t'));
     EXPECT_EQ(fields[4], QStringLiteral("4"));
     EXPECT_EQ(fields[5], QStringLiteral("38.500000"));
 }
