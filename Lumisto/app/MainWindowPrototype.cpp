@@ -12,6 +12,7 @@
 #include "tools/BandDetectProtoDialog.h"
 #include "tools/BulbWarmupDialog.h"
 #include "tools/ChessBoardDialog.h"
+#include "tools/CookingDialog.h"
 #include "tools/CopyPasteLaneFrameDialog.h"
 #include "tools/CrashTestDialog.h"
 #include "tools/FlatFieldImageDialog.h"
@@ -21,6 +22,7 @@
 #include "tools/ImageScalerDialog.h"
 #include "tools/MultiChannelViewerDialog.h"
 #include "tools/SyntheticImageDialog.h"
+#include "tools/TranslationDialog.h"
 #include "widgets/Dialogs.h"
 
 #include "ui_MainWindow.h"
@@ -31,8 +33,6 @@ void MainWindow::setupPrototypeMenu()
     ui->menuPrototype->menuAction()->setVisible(developerMode());
 
     // Tools still to come: one line each, removed when the tool is wired.
-    ui->actionGel_Cooking->setEnabled(false);
-    ui->actionTranslation->setEnabled(false);
     ui->actionPNV_Simulator->setEnabled(false);
 }
 
@@ -81,6 +81,9 @@ void MainWindow::on_actionSubtract_Background_triggered()
 // ---- 5 Gel Cooking
 void MainWindow::on_actionGel_Cooking_triggered()
 {
+    // Closing only hides it: it lives beside the main window until the end.
+    auto* dialog = new CookingDialog(this, this);
+    dialog->show();
 }
 
 // ---- 6 Band Detection
@@ -173,6 +176,8 @@ void MainWindow::on_actionBulbWarmup_triggered()
 // ---- 18 Translation
 void MainWindow::on_actionTranslation_triggered()
 {
+    TranslationDialog dialog(this);
+    Dialogs::exec(dialog);
 }
 
 // ---- 19 Crash Test

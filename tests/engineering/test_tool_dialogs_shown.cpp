@@ -7,11 +7,13 @@
 #include "tools/AverageImagesDialog.h"
 #include "tools/BackgroundDialog.h"
 #include "tools/BandDetectProtoDialog.h"
+#include "tools/CookingDialog.h"
 #include "tools/CopyPasteLaneFrameDialog.h"
 #include "tools/CrashTestDialog.h"
 #include "tools/ImageFiltersDialog.h"
 #include "tools/ImageScalerDialog.h"
 #include "tools/MultiChannelViewerDialog.h"
+#include "tools/TranslationDialog.h"
 
 
 #include <gtest/gtest.h>
@@ -37,6 +39,10 @@ TEST(ToolDialogs, EachShowsItsTitleAndButtonsWithinASmallScreen)
         {"Band Detection", [app] { return new BandDetectProtoDialog(app); }, {"Close", "Normalize Sensitivity"}},
         {"Copy Paste Lane Frames", [] { return new CopyPasteLaneFrameDialog(nullptr); }, {"Copy Frame", "Paste Frame"}},
         {"Crash Test", [] { return new CrashTestDialog(nullptr); }, {"Crash", "Cancel", "Division by Zero"}},
+        {"Cooking Dialog", [app] { return new CookingDialog(app); },
+         {"Add", "Remove", "Animate", "Diff Histo", "Plot Curve", "Vol Report", "Close"}},
+        {"Translation Utility", [] { return new TranslationDialog(nullptr); },
+         {"...", "Generate Profiles", "Run Updater", "Run To Upper", "Run Release", "Close"}},
     };
     for (const auto& c : cases) {
         std::unique_ptr<QDialog> dialog(c.make());

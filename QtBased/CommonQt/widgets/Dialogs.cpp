@@ -75,6 +75,16 @@ bool DialogHandler::integer(QWidget* parent, const QString& title, const QString
     return ok;
 }
 
+bool DialogHandler::item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                         int current, bool editable, QString* result)
+{
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, title, label, items, current, editable, &ok);
+    if (ok && result)
+        *result = chosen;
+    return ok;
+}
+
 int DialogHandler::run(QDialog& dialog)
 {
     return dialog.exec();
@@ -95,6 +105,16 @@ int getInt(QWidget* parent, const QString& title, const QString& label, int valu
     if (ok)
         *ok = confirmed;
     return confirmed ? result : value;
+}
+
+QString getItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items, int current,
+                bool editable, bool* ok)
+{
+    QString result;
+    const bool confirmed = handler().item(parent, title, label, items, current, editable, &result);
+    if (ok)
+        *ok = confirmed;
+    return confirmed ? result : QString();
 }
 
 DialogHandler& handler()

@@ -24,6 +24,10 @@ public:
     // user cancelled. The real dialog keeps the answer within the bounds.
     virtual bool integer(QWidget* parent, const QString& title, const QString& label, int value, int minimum,
                          int maximum, int step, int* result);
+    // One of the items chosen in the standard input dialog; false when the
+    // user cancelled.
+    virtual bool item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                      int current, bool editable, QString* result);
     // Runs one of the program's own modal dialogs; its result code.
     virtual int run(QDialog& dialog);
 
@@ -61,6 +65,10 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 // The number entered; ok (when given) tells whether the user confirmed.
 int getInt(QWidget* parent, const QString& title, const QString& label, int value, int minimum, int maximum,
            int step = 1, bool* ok = nullptr);
+// The item chosen; ok (when given) tells whether the user confirmed. An
+// empty text when cancelled.
+QString getItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                int current = 0, bool editable = true, bool* ok = nullptr);
 // Runs a modal dialog of the program (exec), so tests can work it instead.
 int exec(QDialog& dialog);
 

@@ -1,0 +1,80 @@
+// Makes an upper-case pseudo-translation of the program's user interface from
+// its source tree, one button per step: translation profiles beside four
+// project files, Qt's lupdate on each, every translation replaced by its
+// upper-cased source text, and Qt's lrelease compiling the results into the
+// program's translation file at the root of the tree. Everything it writes
+// stays inside the source tree; Qt's own folder is only read.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class TranslationDialog;
+}
+
+// The language the pseudo-translation stands in for.
+extern const QString languageSuffix;
+// What the source field shows while no source root is known.
+extern const QString sourceRootPlaceholder;
+
+class TranslationDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TranslationDialog(QWidget* parent = nullptr);
+    ~TranslationDialog() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The folder lupdate and lrelease are started from; Qt's own tools folder
+    // unless set.
+    void setToolsFolder(const QString& folder) { mToolsFolder = folder; }
+    QString toolsFolder() const { return mToolsFolder; }
+    const QStringList& projectFiles() const { return mProjectFiles; }
+
+    static QString transProPath(const QString& projectFile);
+    static QString languageTsPath(const QString& projectFile);
+    static QString transTsPath(const QString& tsFile);
+    // Qt's translation source for the language; empty without a QTDIR folder.
+    static QString qtTranslationSource();
+    // Where the upper-cased copy of Qt's source goes: the root of the source tree.
+    static QString qtTransTsPath(const QString& sourceFolder);
+    static QString compiledTranslationPath(const QString& sourceFolder);
+
+    bool validateSourceRoot(const QString& text);
+    void generateProfiles(const QString& sourceFolder);
+    void runUpdater(const QString& sourceFolder);
+    void convertToUpper(const QString& sourceFolder);
+    void runRelease(const QString& sourceFolder);
+    // Writes the upper-cased copy of a .ts file (beside it unless an output is
+    // given) and adds to the two counters; false, after an "Error" box, when
+    // it cannot.
+    bool upperCaseTsFile(const QString& path, int& count, int& wordCount, const QString& output = QString());
+
+public slots:
+    void on_browseButton_clicked();
+    void on_generateButton_clicked();
+    void on_upperButton_clicked();
+    void on_closeButton_clicked();
+    void on_runUpdaterButton_clicked();
+    void on_runReleaseButton_clicked();
+
+private:
+    QString initialSourceRoot() const;
+    QString projectPath(const QString& sourceFolder, const QString& entry) const;
+    // Runs a tool with an argument list (never through a shell); its merged
+    // output up to the first zero byte, or false when it did not start or
+    // did not finish within 30 seconds.
+    bool runTool(const QString& name, const QStringList& arguments, const QString& workingFolder, QString& output,
+                 int* exitCode = nullptr) const;
+
+    std::unique_ptr<Ui::TranslationDialog> ui;
+    QStringList mProjectFiles;
+    QString mLanguageSuffix;
+    QString mToolsFolder;
+};
