@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 
 #include "harness/LaneDetectionTestDlg.h"
+#include "imagers/PNVSimulatorDialog.h"
 #include "settings/DeveloperMode.h"
 #include "tools/AverageImagesDialog.h"
 #include "tools/BackgroundDialog.h"
@@ -33,7 +34,6 @@ void MainWindow::setupPrototypeMenu()
     ui->actionLane_and_Band->setEnabled(false);
     ui->actionGel_Cooking->setEnabled(false);
     ui->actionTranslation->setEnabled(false);
-    ui->actionPNV_Simulator->setEnabled(false);
 }
 
 // ---- 1 Lane and Band
@@ -181,4 +181,5 @@ void MainWindow::on_actionCrashTest_triggered()
 // ---- 20 PNV Simulator
 void MainWindow::on_actionPNV_Simulator_triggered()
 {
+    showPendrelSimulator();
 }
