@@ -6,6 +6,8 @@
 // it once it is shown, connects it to the status bar and deletes it at the end.
 #pragma once
 
+#include "imagers/platform/DeviceMonitor.h"
+#include "imagers/platform/PowerMonitor.h"
 #include "protocols/Application.h"
 #include "protocols/ImagerManagerIF.h"
 
@@ -16,11 +18,9 @@
 #include <memory>
 #include <vector>
 
-class DeviceMonitor;
 class ImagerFactory;
 class InstrumentSetupIF;
 class KeepAwake;
-class PowerMonitor;
 class PendrelTraySettingsIF;
 class QWidget;
 class StatusBarImagers;
