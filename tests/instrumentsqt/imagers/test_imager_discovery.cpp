@@ -8,6 +8,8 @@
 
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -348,7 +350,12 @@ TEST(DefaultImagerDialog, OffersTheSupportedImagersWithTheDefaultChecked)
                   QStringLiteral("The default imager can also be changed by choosing the imager from the status bar."));
     }
     DefaultImagerDialog first(false, ImagerManagerIF::TolvarImagerType);
-    EXPECT_FALSE(first.findChild<QLabel*>(QStringLiteral("introLabel"))->isHidden());
+    first.show();
+    EXPECT_TRUE(first.findChild<QLabel*>(QStringLiteral("introLabel"))->isVisible());
+    const QImage picture = first.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+        picture.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("default-imager-dialog.png"));
     EXPECT_FALSE(first.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
 }
 
