@@ -110,9 +110,12 @@ TEST(MainWindowImagers, TheSimulatorsRunButtonRunsTheTraysDefaultProtocol)
     EXPECT_EQ(statusOf(manager, 4), 1);
     EXPECT_FALSE(manager->isImagerOpen(4));
 
-    // No tray: the box, and a press while it is open does nothing.
+    // No tray: the Start Page goes, the box comes, and a press while it is open does nothing.
+    shown.window.on_actionQuickStart_triggered();
+    ASSERT_NE(shown.window.startPage(), nullptr);
     shown.dialogs.whileNextMessageOpen([&] { simulator->bigGreenButton()->click(); });
     simulator->bigGreenButton()->click();
+    EXPECT_EQ(shown.window.startPage(), nullptr);
     ASSERT_EQ(shown.dialogs.messages().size(), 1);
     EXPECT_EQ(shown.dialogs.messages().first().kind, DialogHandler::MessageKind::Information);
     EXPECT_EQ(shown.dialogs.messages().first().title, QStringLiteral("Lumisto"));
