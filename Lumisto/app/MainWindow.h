@@ -18,6 +18,7 @@
 class DataTableWidget;
 class FileIO;
 class FileManager;
+class Imager;
 class ImagerManager;
 class LaneDetectionTestDlg;
 class QAction;
@@ -146,6 +147,18 @@ public:
     // Deletes the manager (also at the end of the window, and from the event-loop guard).
     void releaseImagerManager();
     ImagerManager* imagerManager() const { return mImagerManager.get(); }
+    // The press of an imager's front "Run" button: finds or opens the window
+    // of its default protocol and runs it.
+    void runDefaultProtocolForDevice(Imager* imager, unsigned long statusBits);
+
+public slots:
+    void onDeviceTriggered(Imager* imager, unsigned long statusBits);
+    // "Default Protocols" is on the tool bar for the compact tray imager only.
+    void onDefaultImagerChanged();
+    // A vanished imager is still held by a run: that run stops and lets go.
+    void onOpenImagerDisconnected(Imager* imager);
+    void on_actionDefault_Instrument_triggered();
+    void on_actionDefaultProtocolSetup_triggered();
 
 private:
     struct ImagerManagerDeleter

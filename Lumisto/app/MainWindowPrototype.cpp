@@ -6,6 +6,7 @@
 
 #include "bench/LaneAndBandProto.h"
 #include "harness/LaneDetectionTestDlg.h"
+#include "imagers/PNVSimulatorDialog.h"
 #include "settings/DeveloperMode.h"
 #include "tools/AverageImagesDialog.h"
 #include "tools/BackgroundDialog.h"
@@ -31,9 +32,6 @@ void MainWindow::setupPrototypeMenu()
 {
     // The engineering menu is for developers who know it is there.
     ui->menuPrototype->menuAction()->setVisible(developerMode());
-
-    // Tools still to come: one line each, removed when the tool is wired.
-    ui->actionPNV_Simulator->setEnabled(false);
 }
 
 // ---- 1 Lane and Band
@@ -190,4 +188,5 @@ void MainWindow::on_actionCrashTest_triggered()
 // ---- 20 PNV Simulator
 void MainWindow::on_actionPNV_Simulator_triggered()
 {
+    showPendrelSimulator();
 }

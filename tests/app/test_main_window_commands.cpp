@@ -147,7 +147,12 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
     EXPECT_EQ(entries(f.window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions()),
               QStringList({"actionNewProtocol", "actionOpen", "actionSave", "actionPrint", "actionCapture_Screen", "-", "actionUndo",
                            "actionRedo", "-", "actionDataTable", "actionLaneProfile", "actionStandardCurve",
-                           "actionReport", "-", "actionTutorial", "actionQuickStart"}));
+                           "actionReport", "-", "actionTutorial", "actionQuickStart",
+                           "actionDefaultProtocolSetup"}));
+    EXPECT_EQ(menuEntries(f.window, "menuEdit"),
+              QStringList({"actionMenuUndo", "actionMenuRedo", "-", "actionCopy", "actionCut", "actionPaste",
+                           "actionDelete", "actionSelect_All", "-", "actionCapture_Screen", "-",
+                           "actionDefault_Instrument", "-", "actionReportPreferences", "actionPreferences"}));
 
     struct Row
     {
@@ -179,6 +184,9 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
         {"actionStandardCurve", "Standard Curve", "Show/hide the standard curve window", QKeySequence(), true, true},
         {"actionTutorial", "Tutorials", "Lumisto tutorials", QKeySequence(), true, false},
         {"actionQuickStart", "Start Page", "Show the start page", QKeySequence(), true, false},
+        {"actionDefaultProtocolSetup", "Default Protocols", "Setup the default protocols", QKeySequence(), true,
+         false},
+        {"actionDefault_Instrument", "Default Imager...", "Default Imager", QKeySequence(), false, false},
         {"actionImageOverview", "Image Overview", nullptr, QKeySequence(), false, true},
         {"actionImageTransform", "Image Transform", nullptr, QKeySequence(), false, true},
         {"actionUndoView", "Operation History", nullptr, QKeySequence(), false, true},

@@ -41,3 +41,154 @@ TEST(MainWindowImagers, StatusBarFollowsTheManagersDefaultImager)
 }
 
 } // namespace
+
+#include "FileIO.h"
+#include "ProtocolRunFixtures.h"
+#include "ScopedDeviceClock.h"
+#include "imagers/PNVSimulatorDialog.h"
+#include "imagers/PendrelImager.h"
+#include "imagers/PendrelSimulatorState.h"
+#include "protocols/ProtocolSettings.h"
+#include "protocols/ui/ImagePushButton.h"
+#include "protocols/ui/ProtocolWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+
+namespace {
+
+int statusOf(ImagerManager* manager, int type)
+{
+    for (const ImagerStatusRecord& record : manager->imagerStatusList())
+        if (record.type == type)
+            return record.status;
+    return -1;
+}
+
+// Shift is read from the test, not from the keyboard.
+struct ShiftHeld
+{
+    explicit ShiftHeld(bool held) : mSaved(PNVSimulatorDialog::shiftHeldQuery())
+    {
+        PNVSimulatorDialog::shiftHeldQuery() = [held] { return held; };
+    }
+    ~ShiftHeld() { PNVSimulatorDialog::shiftHeldQuery() = mSaved; }
+    std::function<bool()> mSaved;
+};
+
+TEST(MainWindowImagers, DefaultProtocolsIsOnTheToolBarForTheTrayImagerOnly)
+{
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(4);
+    shown.window.createImagerManager();
+    auto* action = shown.window.findChild<QAction*>(QStringLiteral("actionDefaultProtocolSetup"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isVisible());
+    for (int type : {2, 4, 3}) {
+        shown.window.imagerManager()->setDefaultImager(type);
+        EXPECT_EQ(action->isVisible(), type == 4) << type;
+    }
+    shown.window.releaseImagerManager();
+}
+
+TEST(MainWindowImagers, TheSimulatorsRunButtonRunsTheTraysDefaultProtocol)
+{
+    ScopedDeviceClock clock;
+    ShiftHeld shift(false);
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(4);
+    shown.window.createImagerManager();
+    ImagerManager* manager = shown.window.imagerManager();
+    auto* tray = qobject_cast<PendrelImager*>(manager->simulatedImager(4));
+    ASSERT_NE(tray, nullptr);
+
+    PNVSimulatorDialog* simulator = showPendrelSimulator();
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_TRUE(isPendrelSimulatorShown());
+    EXPECT_EQ(showPendrelSimulator(), simulator);
+    EXPECT_EQ(statusOf(manager, 4), 1);
+    EXPECT_FALSE(manager->isImagerOpen(4));
+
+    // No tray: the Start Page goes, the box comes, and a press while it is open does nothing.
+    shown.window.on_actionQuickStart_triggered();
+    ASSERT_NE(shown.window.startPage(), nullptr);
+    shown.dialogs.whileNextMessageOpen([&] { simulator->bigGreenButton()->click(); });
+    simulator->bigGreenButton()->click();
+    EXPECT_EQ(shown.window.startPage(), nullptr);
+    ASSERT_EQ(shown.dialogs.messages().size(), 1);
+    EXPECT_EQ(shown.dialogs.messages().first().kind, DialogHandler::MessageKind::Information);
+    EXPECT_EQ(shown.dialogs.messages().first().title, QStringLiteral("Lumisto"));
+    EXPECT_EQ(shown.dialogs.lastText(),
+              QStringLiteral("No sample tray.\n\nInsert a sample tray into the imager and press the \"Run\" button on "
+                             "the imager again to run the default protocol."));
+    EXPECT_FALSE(tray->isHandlingRunButton());
+
+    // The UV tray with a default protocol: the first press opens its window and runs it.
+    ProtocolSettings protocol(4);
+    protocol.setApplication(tray->application(0, 0, 0));
+    ASSERT_NE(protocol.application(), nullptr);
+    protocol.setEnableDetection(false);
+    protocol.setEnableMwAnalysis(false);
+    protocol.setEnableReport(false);
+    ASSERT_TRUE(tray->setDefaultProtocol(0, protocol));
+    simulator->trayButtons()->button(0)->click();
+    QCoreApplication::processEvents();
+    shown.dialogs.clear();
+
+    simulator->bigGreenButton()->click();
+    QList<ProtocolWindow*> windows = shown.window.fileIO()->defaultProtocolWindows(4);
+    ASSERT_EQ(windows.size(), 1);
+    ProtocolWindow* window = windows.first();
+    EXPECT_TRUE(window->isRunning());
+    EXPECT_TRUE(manager->isImagerOpen(4));
+    // A press during the run: the imager is in use.
+    simulator->bigGreenButton()->click();
+    EXPECT_EQ(shown.window.fileIO()->defaultProtocolWindows(4).size(), 1);
+    ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
+    EXPECT_FALSE(manager->isImagerOpen(4));
+
+    // Pressed again: the same window runs, none is added.
+    simulator->bigGreenButton()->click();
+    EXPECT_EQ(shown.window.fileIO()->defaultProtocolWindows(4), windows);
+    EXPECT_TRUE(window->isRunning());
+    ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
+    EXPECT_TRUE(shown.dialogs.messages().isEmpty());
+
+    QCoreApplication::processEvents();
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+        simulator->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("pnv-simulator.png"));
+
+    // Closing the simulator disconnects the simulated instrument.
+    simulator->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(isPendrelSimulatorShown());
+    ASSERT_TRUE(waitFor([&] { return statusOf(manager, 4) == 0; }));
+    shown.window.releaseImagerManager();
+}
+
+TEST(MainWindowImagers, ShiftAtOpeningPlaysAnInstrumentThatNeedsItsFirstSetUp)
+{
+    ShiftHeld shift(true);
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(4);
+    shown.window.createImagerManager();
+    ImagerManager* manager = shown.window.imagerManager();
+    QList<int> statuses;
+    QObject::connect(manager, &ImagerManager::defaultImagerStatusChanged,
+                     [&](ImagerManagerIF::EImagerStatus status) { statuses << status; });
+
+    PNVSimulatorDialog* simulator = showPendrelSimulator();
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_FALSE(isSimulatorCalibrated());
+    // The set-up took the imager and, shown without blocking, gave it back.
+    EXPECT_EQ(statuses, (QList<int>{2, 1, 1}));
+    EXPECT_FALSE(manager->isImagerOpen(4));
+
+    simulator->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor([&] { return statusOf(manager, 4) == 0; }));
+    shown.window.releaseImagerManager();
+}
+
+} // namespace

@@ -1,3 +1,8 @@
 #include "imagers/ImagerFactory.h"
 
 ImagerFactory::~ImagerFactory() = default;
+
+Imager* ImagerFactory::createImager(int, PendrelTraySettingsIF*)
+{
+    return nullptr;
+}

@@ -15,4 +15,10 @@ public:
     // when the program has no imager of that kind. The compact tray imager
     // keeps its tray settings (not owned, outliving the imager).
     virtual Imager* createSimulatedImager(int type, PendrelTraySettingsIF* traySettings) = 0;
+    // The imager of the first connected controller of the type's kind (the
+    // hood controller for types 2 and 3), owned by the caller and not yet
+    // initialised; the compact tray imager keeps its tray settings. Throws
+    // when no such controller answers; null when the program cannot drive
+    // the kind.
+    virtual Imager* createImager(int type, PendrelTraySettingsIF* traySettings);
 };

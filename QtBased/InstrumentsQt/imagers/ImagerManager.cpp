@@ -1,11 +1,18 @@
 #include "imagers/ImagerManager.h"
 
+#include "imagers/DefaultImagerDialog.h"
 #include "imagers/InstrumentSetupStandIn.h"
+#include "imagers/NimbraImager.h"
 #include "imagers/PendrelImager.h"
+#include "imagers/PendrelSimulatorState.h"
 #include "imagers/ProductionImagerFactory.h"
+#include "imagers/TolvarImager.h"
 #include "imagers/platform/LogindKeepAwake.h"
+#include "imagers/platform/LogindPowerMonitor.h"
+#include "imagers/platform/UdevDeviceMonitor.h"
 #include "protocols/Imager.h"
 #include "protocols/ImagerSettingsAccessor.h"
+#include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
 #include "system/Exception.h"
@@ -15,6 +22,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -46,13 +57,28 @@ private:
 ImagerManager::ImagerManager() : ImagerManager(nullptr, nullptr, nullptr) {}
 
 ImagerManager::ImagerManager(std::unique_ptr<ImagerFactory> factory, std::unique_ptr<InstrumentSetupIF> setup,
-                             std::unique_ptr<KeepAwake> keepAwake)
+                             std::unique_ptr<KeepAwake> keepAwake, std::unique_ptr<DeviceMonitor> devices,
+                             std::unique_ptr<PowerMonitor> power)
     : mFactory(factory ? std::move(factory) : std::make_unique<ProductionImagerFactory>())
     , mSetup(setup ? std::move(setup) : std::make_unique<InstrumentSetupStandIn>())
     , mKeepAwake(keepAwake ? std::move(keepAwake) : std::make_unique<LogindKeepAwake>())
+    , mDeviceMonitor(devices ? std::move(devices) : std::make_unique<UdevDeviceMonitor>())
+    , mPowerMonitor(power ? std::move(power) : std::make_unique<LogindPowerMonitor>())
     , mStatusBarImagers(std::make_unique<ManagerStatusBarImagers>(*this))
 {
     qRegisterMetaType<PendrelApplication::ETrayType>("PendrelApplication::ETrayType");
+    qRegisterMetaType<Imager*>("Imager*");
+
+    // The scans run from the event loop, never inside whatever asked for them.
+    connect(this, &ImagerManager::pendrelNotification, this, &ImagerManager::onPendrelNotification,
+            Qt::QueuedConnection);
+    connect(this, &ImagerManager::nimbraNotification, this, &ImagerManager::onNimbraNotification,
+            Qt::QueuedConnection);
+    connect(this, &ImagerManager::tolvarNotification, this, &ImagerManager::onTolvarNotification,
+            Qt::QueuedConnection);
+    connect(mDeviceMonitor.get(), &DeviceMonitor::controllerArrived, this, &ImagerManager::requestScans);
+    connect(mPowerMonitor.get(), &PowerMonitor::suspending, this, &ImagerManager::onSuspending);
+    connect(mPowerMonitor.get(), &PowerMonitor::resumed, this, &ImagerManager::onResumed);
 
     mSimulatedTraySettings = mSetup->createTraySettings(true);
     mTraySettings = mSetup->createTraySettings(false);
@@ -66,6 +92,8 @@ ImagerManager::ImagerManager(std::unique_ptr<ImagerFactory> factory, std::unique
     // The simulated tray imager speaks for its simulator window: its button
     // runs a default protocol, its trays reach the status bar and the wizards.
     if (auto* tray = qobject_cast<PendrelImager*>(slotOf(PendrelImagerType)->simulated.get())) {
+        tray->setSimulator(&pendrelSimulatorState());
+        connect(tray, &NimbraImager::disconnect, this, &ImagerManager::onDisconnect, Qt::QueuedConnection);
         connect(tray, &NimbraImager::buttonTriggered, this, &ImagerManager::deviceButtonTriggered);
         connect(tray, &PendrelImager::newTrayFound, this, &ImagerManager::onNewPNVTrayFound);
         connect(tray, &PendrelImager::newTrayFoundByUser, this, &ImagerManager::onNewPNVTrayFoundByUser);
@@ -76,9 +104,13 @@ ImagerManager::ImagerManager(std::unique_ptr<ImagerFactory> factory, std::unique
 
 ImagerManager::~ImagerManager()
 {
+    // No arrival or sleep reaches a manager being taken apart.
+    mDeviceMonitor.reset();
+    mPowerMonitor.reset();
     mSetup->deleteSimulator();
     for (int type : {PendrelImagerType, NimbraImagerType, TolvarImagerType, BrannocImagerType})
         slotOf(type)->registered.clear();
+    mRetired.clear();
     // Whatever was open has gone with its imager.
     if (mKeepingAwake) {
         mKeepAwake->release();
@@ -131,6 +163,9 @@ void ImagerManager::start()
     for (int type : supported)
         mStatusList.append(ImagerStatusRecord{type, imagerTypeName(type), StatusNotConnected});
     emit defaultImagerChanged(EImagerType(mDefaultImagerType), StatusNotConnected);
+    mDeviceMonitor->start();
+    mPowerMonitor->start();
+    requestScans();
 }
 
 void ImagerManager::registerImager(Imager* imager)
@@ -141,6 +176,13 @@ void ImagerManager::registerImager(Imager* imager)
         return;
     }
     slot->registered.emplace_back(imager);
+    updateSleepDelay();
+}
+
+Imager* ImagerManager::simulatedImager(int type) const
+{
+    const TypeSlot* slot = slotOf(type);
+    return slot ? slot->simulated.get() : nullptr;
 }
 
 Imager* ImagerManager::imager(int type) const
@@ -239,6 +281,21 @@ void ImagerManager::closeImager(Imager* imager)
 {
     if (!imager)
         return;
+    const auto retired = std::find_if(mRetired.begin(), mRetired.end(),
+                                      [imager](const std::unique_ptr<Imager>& held) { return held.get() == imager; });
+    if (retired != mRetired.end()) {
+        // Its instrument is gone: the user let go, so the imager goes too,
+        // once whatever called here has returned.
+        std::unique_ptr<Imager> gone = std::move(*retired);
+        mRetired.erase(retired);
+        try {
+            gone->close();
+        } catch (...) {
+        }
+        gone.release()->deleteLater();
+        updateKeepAwake();
+        return;
+    }
     const int type = imager->imagerType();
     if (imager->isSimulated()) {
         if (TypeSlot* slot = slotOf(type))
@@ -288,8 +345,18 @@ void ImagerManager::setDefaultImager(int type)
 
 int ImagerManager::chooseDefaultImager(QWidget* parent)
 {
-    Q_UNUSED(parent);
-    return FKSettings().defaultImager();
+    DefaultImagerDialog dialog(true, EImagerType(mDefaultImagerType), parent);
+    if (Dialogs::exec(dialog) == QDialog::Accepted) {
+        const int chosen = dialog.selectedImagerType();
+        if (chosen != 0)
+            setDefaultImager(chosen);
+    }
+    return mDefaultImagerType;
+}
+
+QString ImagerManager::pendrelImagerName()
+{
+    return imagerTypeName(PendrelImagerType);
 }
 
 void ImagerManager::runInstrumentSetup(QWidget* parent)
@@ -448,4 +515,312 @@ void ImagerManager::onNewPNVTrayFoundByUser(int trayType)
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         setupDefaultProtocols();
+}
+
+// Arrivals, departures and sleep ------------------------------------------------
+
+void ImagerManager::updateSleepDelay()
+{
+    bool anyRegistered = false;
+    for (const TypeSlot& slot : mSlots)
+        anyRegistered = anyRegistered || !slot.registered.empty();
+    if (anyRegistered)
+        mPowerMonitor->holdDelay();
+    else
+        mPowerMonitor->releaseDelay();
+}
+
+std::unique_ptr<Imager> ImagerManager::unregister(Imager* imager)
+{
+    for (TypeSlot& slot : mSlots) {
+        for (auto it = slot.registered.begin(); it != slot.registered.end(); ++it) {
+            if (it->get() == imager) {
+                std::unique_ptr<Imager> taken = std::move(*it);
+                slot.registered.erase(it);
+                updateSleepDelay();
+                return taken;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void ImagerManager::dropImager(Imager* imager)
+{
+    std::unique_ptr<Imager> gone = unregister(imager);
+    if (!gone)
+        return;
+    if (gone->isOpen()) {
+        // A run (or a set-up) still works with it in its own thread: it is
+        // told to stop and gives the imager back, which then goes.
+        Imager* held = gone.get();
+        mRetired.push_back(std::move(gone));
+        emit openImagerDisconnected(held);
+    }
+}
+
+void ImagerManager::requestScans()
+{
+    // A burst of arrivals asks for one scan of each kind.
+    if (!mScanPending[PendrelScan]) {
+        mScanPending[PendrelScan] = true;
+        emit pendrelNotification();
+    }
+    if (!mScanPending[NimbraScan]) {
+        mScanPending[NimbraScan] = true;
+        emit nimbraNotification();
+    }
+    if (!mScanPending[TolvarScan]) {
+        mScanPending[TolvarScan] = true;
+        emit tolvarNotification();
+    }
+}
+
+void ImagerManager::onPendrelNotification()
+{
+    mScanPending[PendrelScan] = false;
+    if (registeredImager(PendrelImagerType))
+        return;
+    QPointer<PendrelImager> tray;
+    try {
+        std::unique_ptr<Imager> made(mFactory->createImager(PendrelImagerType, mTraySettings.get()));
+        if (!qobject_cast<PendrelImager*>(made.get()) || !made->initialize())
+            return;
+        tray = static_cast<PendrelImager*>(made.get());
+        registerImager(made.release());
+        connect(tray, &NimbraImager::disconnect, this, &ImagerManager::onDisconnect, Qt::QueuedConnection);
+        connect(tray, &NimbraImager::buttonTriggered, this, &ImagerManager::deviceButtonTriggered);
+        connect(tray, &PendrelImager::newTrayFound, this, &ImagerManager::onNewPNVTrayFound, Qt::QueuedConnection);
+        connect(tray, &PendrelImager::newTrayFoundByUser, this, &ImagerManager::onNewPNVTrayFoundByUser,
+                Qt::QueuedConnection);
+        connect(tray, &PendrelImager::trayStatusChanged, this, &ImagerManager::deviceTrayStatusChanged,
+                Qt::QueuedConnection);
+
+        onImagerFound(PendrelImagerType, tray);
+        // The first set-up runs its own event loop: the instrument may be gone.
+        if (!tray || registeredImager(PendrelImagerType) != tray)
+            return;
+        onSetImagerStatus(PendrelImagerType, StatusClosed);
+
+        int trayType = PendrelApplication::NoTray;
+        const bool present = tray->detectTray(trayType);
+        if (!present)
+            trayType = PendrelApplication::NoTray;
+        emit deviceTrayStatusChanged(present, PendrelApplication::ETrayType(trayType),
+                                     present ? tray->defaultProtocolApplicationName(trayType) : QString());
+        tray->startPolling();
+        if (tray->hasDarkImage() && present)
+            tray->handleInsertedTray(trayType);
+    } catch (...) {
+        if (tray && registeredImager(PendrelImagerType) == tray) {
+            unregister(tray);
+            onSetImagerStatus(PendrelImagerType, StatusNotConnected);
+        }
+    }
+}
+
+void ImagerManager::onNimbraNotification()
+{
+    mScanPending[NimbraScan] = false;
+    if (registeredImager(NimbraImagerType))
+        return;
+    if (!(developerMode() && isDeveloperSettingSet("ENABLE_VNM")))
+        return;
+    QPointer<NimbraImager> nimbra;
+    try {
+        std::unique_ptr<Imager> made(mFactory->createImager(NimbraImagerType, nullptr));
+        if (!qobject_cast<NimbraImager*>(made.get()) || !made->initialize())
+            return;
+        nimbra = static_cast<NimbraImager*>(made.get());
+        registerImager(made.release());
+        connect(nimbra, &NimbraImager::disconnect, this, &ImagerManager::onDisconnect, Qt::QueuedConnection);
+        connect(nimbra, &NimbraImager::buttonTriggered, this, &ImagerManager::deviceButtonTriggered);
+        setDefaultImager(NimbraImagerType);
+        onSetImagerStatus(NimbraImagerType, StatusClosed);
+        nimbra->startPolling();
+    } catch (...) {
+        if (nimbra && registeredImager(NimbraImagerType) == nimbra) {
+            unregister(nimbra);
+            onSetImagerStatus(NimbraImagerType, StatusNotConnected);
+        }
+    }
+}
+
+void ImagerManager::onTolvarNotification()
+{
+    mScanPending[TolvarScan] = false;
+    if (registeredImager(TolvarImagerType) || registeredImager(BrannocImagerType))
+        return;
+    int type = BrannocImagerType;
+    QPointer<TolvarImager> hood;
+    try {
+        std::unique_ptr<Imager> made(mFactory->createImager(BrannocImagerType, nullptr));
+        if (!qobject_cast<TolvarImager*>(made.get()))
+            return;
+        if (!made->initialize()) {
+            made.reset();
+            type = TolvarImagerType;
+            made.reset(mFactory->createImager(TolvarImagerType, nullptr));
+            if (!qobject_cast<TolvarImager*>(made.get()))
+                return;
+            if (!made->initialize()) {
+                made.reset();
+                Dialogs::warning(nullptr, productName(),
+                                 tr("Could not see a camera associated with this imager. The camera driver may not "
+                                    "be installed or you may be plugged into a USB 1 Hub."));
+                return;
+            }
+        }
+        hood = static_cast<TolvarImager*>(made.get());
+        registerImager(made.release());
+        connect(hood, &TolvarImager::disconnect, this, &ImagerManager::onDisconnect, Qt::QueuedConnection);
+        if (type == BrannocImagerType) {
+            onImagerFound(BrannocImagerType, hood);
+        } else {
+            setDefaultImager(TolvarImagerType);
+            if (hood->isSimulated() || !hood->lens()) {
+                if (isCalibrationBlocked())
+                    showCalibrationConflict();
+                else
+                    runImagerSetup(TolvarImagerType, mainWindow());
+            }
+        }
+        // The set-up runs its own event loop: the instrument may be gone.
+        if (hood && registeredImager(type) == hood)
+            onSetImagerStatus(type, StatusClosed);
+    } catch (...) {
+        if (hood && registeredImager(type) == hood) {
+            unregister(hood);
+            onSetImagerStatus(type, StatusNotConnected);
+        }
+    }
+}
+
+void ImagerManager::onImagerFound(int type, Imager* imager)
+{
+    setDefaultImager(type);
+    if (type == PendrelImagerType) {
+        auto* tray = qobject_cast<PendrelImager*>(imager);
+        if (!tray)
+            return;
+        if (!tray->hasDarkImage()) {
+            runImagerSetup(PendrelImagerType, mainWindow());
+        } else if (!mSetup->isSimulatorShown()) {
+            if (auto* registered = qobject_cast<PendrelImager*>(registeredImager(PendrelImagerType))) {
+                int trayType = PendrelApplication::NoTray;
+                try {
+                    registered->detectTray(trayType);
+                } catch (...) {
+                    // A controller that fails here is noticed by its polling.
+                }
+            }
+        }
+    } else if (isTolvarImagerType(type)) {
+        auto* hood = qobject_cast<TolvarImager*>(imager);
+        if (!hood)
+            return;
+        if (!hood->isSimulated() && hood->lens()) {
+            if (type == BrannocImagerType && hood->background() == 0)
+                runBiasCalibration(BrannocImagerType, mainWindow());
+        } else if (isCalibrationBlocked()) {
+            showCalibrationConflict();
+        } else {
+            runImagerSetup(type, mainWindow());
+        }
+    }
+}
+
+bool ImagerManager::isCalibrationBlocked() const
+{
+    return registeredImager(PendrelImagerType) || registeredImager(NimbraImagerType);
+}
+
+void ImagerManager::showCalibrationConflict()
+{
+    const bool tray = registeredImager(PendrelImagerType) != nullptr;
+    const bool nimbra = registeredImager(NimbraImagerType) != nullptr;
+    QString blocking;
+    if (tray && nimbra)
+        blocking = imagerTypeName(PendrelImagerType) + tr(" and ") + imagerTypeName(NimbraImagerType);
+    else
+        blocking = imagerTypeName(tray ? PendrelImagerType : NimbraImagerType);
+    const QString text =
+        tr("You must turn off the %1 before the %2 or %3 can be calibrated.\n\n")
+            .arg(blocking, imagerTypeName(TolvarImagerType), imagerTypeName(BrannocImagerType))
+        + tr("Please Turn off the %1 and restart the application. After calibration you may use all devices "
+             "together.")
+              .arg(blocking);
+    Dialogs::warning(mainWindow(), productName(), text);
+}
+
+void ImagerManager::onDisconnect(Imager* imager)
+{
+    // The report travels queued: the imager may have been let go meanwhile,
+    // so it is looked up before it is touched.
+    int type = 0;
+    bool registered = false;
+    for (int candidate : {PendrelImagerType, NimbraImagerType, TolvarImagerType, BrannocImagerType}) {
+        const TypeSlot* slot = slotOf(candidate);
+        if (imager && registeredImager(candidate) == imager) {
+            type = candidate;
+            registered = true;
+        } else if (imager && slot->simulated.get() == imager) {
+            type = candidate;
+        }
+    }
+    if (registered) {
+        dropImager(imager);
+        if (slotOf(type)->registered.empty()) {
+            onSetImagerStatus(type, StatusNotConnected);
+            if (type == PendrelImagerType)
+                emit deviceTrayStatusChanged(false, PendrelApplication::NoTray, QString());
+        }
+    } else if (type == PendrelImagerType) {
+        // The tray simulator closed.
+        onSetImagerStatus(PendrelImagerType, StatusNotConnected);
+        emit deviceTrayStatusChanged(false, PendrelApplication::NoTray, QString());
+    }
+    updateKeepAwake();
+}
+
+void ImagerManager::disconnectAll()
+{
+    if (mDisconnectingAll)
+        return;
+    mDisconnectingAll = true;
+    emit cancelAllRunningProtocols();
+    for (int type : {PendrelImagerType, NimbraImagerType, TolvarImagerType, BrannocImagerType}) {
+        QPointer<Imager> imager = registeredImager(type);
+        if (!imager)
+            continue;
+        // The runs end in their own threads and give their imagers back
+        // through the event loop; the tick wakes the wait to look again.
+        QTimer tick;
+        tick.start(50);
+        while (imager && imager->isOpen())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (imager)
+            onDisconnect(imager);
+    }
+    mDisconnectingAll = false;
+    if (mScanAfterDisconnectAll) {
+        mScanAfterDisconnectAll = false;
+        requestScans();
+    }
+}
+
+void ImagerManager::onSuspending()
+{
+    if (mDisconnectingAll)
+        return;
+    disconnectAll();
+    mPowerMonitor->releaseDelay();
+}
+
+void ImagerManager::onResumed()
+{
+    if (mDisconnectingAll)
+        mScanAfterDisconnectAll = true;
+    else
+        requestScans();
 }

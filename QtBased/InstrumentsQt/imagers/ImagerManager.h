@@ -6,6 +6,8 @@
 // it once it is shown, connects it to the status bar and deletes it at the end.
 #pragma once
 
+#include "imagers/platform/DeviceMonitor.h"
+#include "imagers/platform/PowerMonitor.h"
 #include "protocols/Application.h"
 #include "protocols/ImagerManagerIF.h"
 
@@ -33,23 +35,28 @@ public:
     // The program's own imagers, set-up dialogs and keep-awake request.
     ImagerManager();
     // Null arguments take the program's own: the production imagers, the
-    // set-up stand-ins and the logind keep-awake request.
+    // set-up stand-ins, the logind keep-awake request, the udev device
+    // monitor and the logind sleep monitor.
     ImagerManager(std::unique_ptr<ImagerFactory> factory, std::unique_ptr<InstrumentSetupIF> setup,
-                  std::unique_ptr<KeepAwake> keepAwake);
+                  std::unique_ptr<KeepAwake> keepAwake, std::unique_ptr<DeviceMonitor> devices = nullptr,
+                  std::unique_ptr<PowerMonitor> power = nullptr);
     ~ImagerManager() override;
 
     // The manager while it lives, as its own class.
     static ImagerManager* instance();
 
     // Reads the default imager type (an unsupported one becomes 2 and is
-    // stored), makes one status record per supported type and announces the
-    // default type.
+    // stored), makes one status record per supported type, announces the
+    // default type, starts watching device arrivals and sleep, and asks for
+    // the scans, which run from the event loop.
     void start();
 
     // Takes over a real imager found for its type; at most one is registered per type.
     void registerImager(Imager* imager);
 
     Imager* imager(int type) const override;
+    // The type's simulated imager, registered instrument or not.
+    Imager* simulatedImager(int type) const;
     bool isImagerOpen(int type) const override;
     bool allImagersClosed() const override;
     ImagerSettingsAccessor* imagerSettings(int type) override;
@@ -60,8 +67,16 @@ public:
 
     int defaultImagerType() const override { return mDefaultImagerType; }
     void setDefaultImager(int type) override;
-    // The default type the user chose; the stored type until the dialog exists.
+    // Shows the default imager dialog; on OK the chosen type becomes the
+    // default. The default type afterwards.
     int chooseDefaultImager(QWidget* parent);
+    // The display name of the compact tray imager.
+    static QString pendrelImagerName();
+
+    // Before the computer sleeps: every run is asked to stop, each registered
+    // imager is waited for until its user let it go, then unregistered and
+    // deleted. The scans after the wake-up find the instruments again.
+    void disconnectAll();
 
     // Edit menu "Instrument Setup" for the default imager type.
     void runInstrumentSetup(QWidget* parent);
@@ -82,9 +97,30 @@ signals:
     void deviceTrayStatusChanged(bool trayPresent, PendrelApplication::ETrayType trayType, const QString& text);
     void defaultImagerStatusChanged(ImagerManagerIF::EImagerStatus status);
     void defaultImagerChanged(ImagerManagerIF::EImagerType type, ImagerManagerIF::EImagerStatus status);
+    // Every running protocol should stop (the computer is about to sleep).
+    void cancelAllRunningProtocols();
+    // A registered imager vanished while a user held it: that user's run
+    // should stop and give the imager back, after which it is deleted.
+    void openImagerDisconnected(Imager* imager);
+    // Ask for a scan of one kind of instrument; each reaches its slot queued.
+    void pendrelNotification();
+    void nimbraNotification();
+    void tolvarNotification();
 
 public slots:
     void onSetImagerStatus(int type, int status);
+    // Asks for the three scans; one already pending of a kind is not asked for again.
+    void requestScans();
+    // The scans: each registers the first connected instrument of its kind
+    // unless one is registered already.
+    void onPendrelNotification();
+    void onNimbraNotification();
+    void onTolvarNotification();
+    // What follows the arrival of an imager: it becomes the default, and its
+    // first set-up runs or the calibration conflict is shown when it needs one.
+    void onImagerFound(int type, Imager* imager);
+    // An imager's instrument vanished (or the tray simulator closed).
+    void onDisconnect(Imager* imager);
     // The compact tray imager reports an inserted tray whose calibration is missing.
     void onNewPNVTrayFound(int trayType);
     // The compact tray imager reports a calibrated tray that was never inserted before.
@@ -107,11 +143,31 @@ private:
     QWidget* mainWindow() const;
     // Holds the keep-awake request while a registered real imager is open.
     void updateKeepAwake();
+    // Holds the sleep delay while a real imager is registered.
+    void updateSleepDelay();
+    // Takes a registered imager out of its type's list; null when it is not registered.
+    std::unique_ptr<Imager> unregister(Imager* imager);
+    // Unregisters a vanished imager and deletes it, or, while a user holds
+    // it, keeps it until given back.
+    void dropImager(Imager* imager);
+    // Hood calibration needs the other instruments off: tells the user which.
+    void showCalibrationConflict();
+    bool isCalibrationBlocked() const;
+    void onSuspending();
+    void onResumed();
 
     std::unique_ptr<ImagerFactory> mFactory;
     std::unique_ptr<InstrumentSetupIF> mSetup;
     std::unique_ptr<KeepAwake> mKeepAwake;
     bool mKeepingAwake = false;
+    std::unique_ptr<DeviceMonitor> mDeviceMonitor;
+    std::unique_ptr<PowerMonitor> mPowerMonitor;
+    enum { PendrelScan, NimbraScan, TolvarScan, ScanKinds };
+    bool mScanPending[ScanKinds] = {false, false, false};
+    bool mDisconnectingAll = false;
+    bool mScanAfterDisconnectAll = false;
+    // Vanished imagers still held by a user, deleted once given back.
+    std::vector<std::unique_ptr<Imager>> mRetired;
     std::unique_ptr<PendrelTraySettingsIF> mSimulatedTraySettings;
     std::unique_ptr<PendrelTraySettingsIF> mTraySettings;
     TypeSlot mSlots[4];

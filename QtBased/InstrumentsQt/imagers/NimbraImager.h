@@ -112,6 +112,11 @@ public:
     int initialAutoExposureMs = 200;
 
     virtual bool hasDarkImage() const { return mDarkImage != nullptr; }
+
+    // Set while the main window handles a press of this imager's front
+    // button, so that a press meanwhile (a box is open) does nothing.
+    bool isHandlingRunButton() const { return mHandlingRunButton; }
+    void setHandlingRunButton(bool on) { mHandlingRunButton = on; }
     bool hasFlatField() const { return mFlatField != nullptr; }
 
 signals:
@@ -183,4 +188,5 @@ private:
     // controller it polls goes away.
     std::unique_ptr<NimbraDeviceThread> mPollingThread;
     uint32_t mSimulationSeed = 1;
+    bool mHandlingRunButton = false;
 };

@@ -9,4 +9,5 @@ class ProductionImagerFactory : public ImagerFactory
 {
 public:
     Imager* createSimulatedImager(int type, PendrelTraySettingsIF* traySettings) override;
+    Imager* createImager(int type, PendrelTraySettingsIF* traySettings) override;
 };
