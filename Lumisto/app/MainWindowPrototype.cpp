@@ -4,6 +4,7 @@
 // disabled (see setupPrototypeMenu) and its slot does nothing.
 #include "app/MainWindow.h"
 
+#include "bench/LaneAndBandProto.h"
 #include "harness/LaneDetectionTestDlg.h"
 #include "settings/DeveloperMode.h"
 #include "tools/AverageImagesDialog.h"
@@ -30,7 +31,6 @@ void MainWindow::setupPrototypeMenu()
     ui->menuPrototype->menuAction()->setVisible(developerMode());
 
     // Tools still to come: one line each, removed when the tool is wired.
-    ui->actionLane_and_Band->setEnabled(false);
     ui->actionGel_Cooking->setEnabled(false);
     ui->actionTranslation->setEnabled(false);
     ui->actionPNV_Simulator->setEnabled(false);
@@ -39,6 +39,10 @@ void MainWindow::setupPrototypeMenu()
 // ---- 1 Lane and Band
 void MainWindow::on_actionLane_and_Band_triggered()
 {
+    if (!activeDocumentWindow())
+        return;
+    auto* dialog = new LaneAndBandProto(this, this);
+    dialog->show();
 }
 
 // ---- 2 Lane Band Tester

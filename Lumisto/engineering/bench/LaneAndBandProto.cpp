@@ -1,0 +1,287 @@
+// The bench dialog itself: opening, following the active document, the mouse
+// read-out and the slots that only manage the form. The detection steps and
+// the display live in the other LaneAndBandProto*.cpp files.
+#include "bench/LaneAndBandProto.h"
+#include "ui_LaneAndBandProto.h"
+
+#include "bench/LaneAndBandProtoHandler.h"
+#include "tools/ToolSupport.h"
+
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
+#include "views/ZoomViewWidget.h"
+#include "widgets/ApplicationWindow.h"
+
+#include "bands/BandDetector.h"
+#include "detection/LaneBoundaryFinder.h"
+#include "image/PeakMap.h"
+#include "image/RawImage.h"
+#include "model/LaneFrame.h"
+#include "system/Exception.h"
+#include "toolkit/Profile.h"
+
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+LaneAndBandProto::LaneAndBandProto(ApplicationWindow* mainWindow, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+    , ui(std::make_unique<Ui::LaneAndBandProto>())
+    , mMainWindow(ToolSupport::application(mainWindow))
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("Land And Band Prototype"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->gelMethodComboBox->setCurrentIndex(2);
+    if (mMainWindow) {
+        const QRect frame = mMainWindow->geometry();
+        move(frame.right(), frame.top());
+        // By name: the window class is only declared at this layer.
+        connect(mMainWindow, SIGNAL(activeDocumentChanged(DocumentWindow*, DocumentWindow*)), this,
+                SLOT(onActiveDocumentChanged(DocumentWindow*, DocumentWindow*)));
+        if (DocumentWindow* window = mMainWindow->activeDocumentWindow())
+            onActiveDocumentChanged(window, nullptr);
+    }
+    ui->diffMakerComboBox->setCurrentIndex(2);
+}
+
+LaneAndBandProto::~LaneAndBandProto()
+{
+    // The tool and the items leave the view they were put on, whichever
+    // window is active now; a view that is gone took both with it.
+    if (mView) {
+        if (mHandler && mView->handler(LaneAndBandProtoHandler::kId) == mHandler)
+            mView->removeHandler(LaneAndBandProtoHandler::kId);
+        removeBenchItems(mView->graphicsScene());
+    }
+    if (mInterpolationDialog)
+        mInterpolationDialog->close();
+}
+
+LaneAndBandProtoHandler* LaneAndBandProto::handler() const
+{
+    return mHandler.data();
+}
+
+ZoomViewWidget* LaneAndBandProto::benchView() const
+{
+    return mView.data();
+}
+
+bool LaneAndBandProto::runGuarded(const std::function<void()>& step)
+{
+    QString message;
+    try {
+        step();
+        return true;
+    } catch (const OstrelNative::Exception& error) {
+        message = error.message();
+    } catch (const OstrelNative::CError& error) {
+        message = QStringLiteral("%1 (%2)").arg(QString::fromLatin1(error.where)).arg(error.code);
+    } catch (const std::bad_alloc&) {
+        message = tr("Not enough memory for this step.");
+    } catch (const std::exception& error) {
+        message = QString::fromLocal8Bit(error.what());
+    }
+    ToolSupport::showError(this, message);
+    refreshDisplay();
+    return false;
+}
+
+OstrelNative::RawImage* LaneAndBandProto::activeImage() const
+{
+    ScanDataItem* document = ToolSupport::activeDocument(mMainWindow);
+    ScanImage* image = document ? document->channelImage(0) : nullptr;
+    return image ? image->rawImage() : nullptr;
+}
+
+void LaneAndBandProto::installHandler()
+{
+    DocumentWindow* window = mMainWindow ? mMainWindow->activeDocumentWindow() : nullptr;
+    ZoomViewWidget* view = window ? mMainWindow->zoomViewOf(window) : nullptr;
+    if (!view)
+        return;
+    view->removeHandler(LaneAndBandProtoHandler::kId);
+    auto* handler = new LaneAndBandProtoHandler(view);
+    mHandler = handler;
+    mView = view;
+    handler->init(mMainWindow, view, mMainWindow->documentOf(window));
+    view->addHandler(handler);
+    connect(handler, &LaneAndBandProtoHandler::areaOfInterestDefined, this, &LaneAndBandProto::onRubberbandDone);
+    connect(handler, &LaneAndBandProtoHandler::clickedOnImage, this, &LaneAndBandProto::onClickedOnImage);
+}
+
+void LaneAndBandProto::onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous)
+{
+    // Everything goes from the view it was put on, which need not be the
+    // previous window's when a window closed in between.
+    if (mView) {
+        if (mHandler && mView->handler(LaneAndBandProtoHandler::kId) == mHandler)
+            mView->removeHandler(LaneAndBandProtoHandler::kId);
+        removeBenchItems(mView->graphicsScene());
+        disconnect(mView, &ZoomViewWidget::mouseMoved, this, &LaneAndBandProto::onMouseMoved);
+    }
+    if (previous) {
+        if (ZoomViewWidget* old = mMainWindow->zoomViewOf(previous)) {
+            removeBenchItems(old->graphicsScene());
+            disconnect(old, &ZoomViewWidget::mouseMoved, this, &LaneAndBandProto::onMouseMoved);
+        }
+    }
+    mHandler = nullptr;
+    mView = nullptr;
+    if (!current)
+        return;
+    installHandler();
+    ScanDataItem* document = mMainWindow->documentOf(current);
+    ScanImage* image = document ? document->channelImage(0) : nullptr;
+    if (image)
+        mGelRect = OstrelNative::PixelRect{0, image->height() - 1, image->width() - 1, 0};
+    if (ZoomViewWidget* view = mMainWindow->zoomViewOf(current))
+        connect(view, &ZoomViewWidget::mouseMoved, this, &LaneAndBandProto::onMouseMoved, Qt::UniqueConnection);
+}
+
+void LaneAndBandProto::onMouseMoved(float x, float y)
+{
+    QString xText, yText, valueText;
+    ScanDataItem* document = ToolSupport::activeDocument(mMainWindow);
+    ScanImage* image = document ? document->channelImage(0) : nullptr;
+    if (image && x >= 0 && y >= 0 && x < image->width() && y < image->height()) {
+        xText = QStringLiteral("%1").arg(x, 0, 'f', 2);
+        yText = QStringLiteral("%1").arg(y, 0, 'f', 2);
+        const OstrelNative::RawImageConstClaim claim(*image->rawImage());
+        valueText = QStringLiteral("%1").arg(claim.interpolatedPixel(x, y), 0, 'f', 1);
+    }
+    ui->xLabel->setText(xText);
+    ui->yLabel->setText(yText);
+    ui->valueLabel->setText(valueText);
+}
+
+// ---- gel finder choice and presets
+
+void LaneAndBandProto::on_gel1GroupBox_clicked(bool checked)
+{
+    ui->gel2GroupBox->setChecked(!checked);
+}
+
+void LaneAndBandProto::on_gel2GroupBox_clicked(bool checked)
+{
+    ui->gel1GroupBox->setChecked(!checked);
+}
+
+void LaneAndBandProto::on_gelMethodComboBox_currentIndexChanged(int index)
+{
+    if (index == 0)
+        applyOldGelPreset();
+    else if (index == 1)
+        applyNewGelPreset();
+}
+
+void LaneAndBandProto::applyOldGelPreset()
+{
+    ui->gelHeightLineEdit->setText(QStringLiteral("%1").arg(67));
+    ui->gelWidthLineEdit->setText(QStringLiteral("%1").arg(85));
+}
+
+void LaneAndBandProto::applyNewGelPreset()
+{
+    ui->gelHeightLineEdit->setText(QStringLiteral("%1").arg(80));
+    ui->gelWidthLineEdit->setText(QStringLiteral("%1").arg(95));
+}
+
+// ---- execution order of the line steps
+
+void LaneAndBandProto::on_execOrderListWidget_itemSelectionChanged()
+{
+    const bool selected = !ui->execOrderListWidget->selectedItems().isEmpty();
+    ui->moveUpPushButton->setEnabled(selected);
+    ui->moveDownPushButton->setEnabled(selected);
+}
+
+void LaneAndBandProto::on_moveUpPushButton_clicked()
+{
+    QListWidget* list = ui->execOrderListWidget;
+    const int row = list->currentRow();
+    if (row <= 0)
+        return;
+    QListWidgetItem* item = list->takeItem(row);
+    list->insertItem(row - 1, item);
+    list->setCurrentRow(row - 1);
+}
+
+void LaneAndBandProto::on_moveDownPushButton_clicked()
+{
+    QListWidget* list = ui->execOrderListWidget;
+    const int row = list->currentRow();
+    if (row < 0 || row >= list->count() - 1)
+        return;
+    QListWidgetItem* item = list->takeItem(row);
+    list->insertItem(row + 1, item);
+    list->setCurrentRow(row + 1);
+}
+
+// ---- display switches
+
+void LaneAndBandProto::on_sarnekRectCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_quorinRectCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_laneObjectCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_interpolatedCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_peaksHorizCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_peaksVertCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_peakObjectsCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_lanesCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_deletedObjectsCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_bandsCheckBox_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_showRasterLaneLinesCB_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_showInterpLaneLinesCB_clicked() { refreshDisplay(); }
+void LaneAndBandProto::on_showLaneQuadsCheckBox_clicked() { refreshDisplay(); }
+
+void LaneAndBandProto::on_showLaneFrameCheckBox_clicked()
+{
+    // The lane frame covers these overlays, so showing it hides them.
+    const bool shown = ui->showLaneFrameCheckBox->isChecked();
+    for (QCheckBox* box : {ui->peakObjectsCheckBox, ui->deletedObjectsCheckBox, ui->bandsCheckBox, ui->lanesCheckBox,
+                           ui->laneObjectCheckBox, ui->interpolatedCheckBox})
+        box->setChecked(!shown);
+    refreshDisplay();
+}
+
+// ---- band sensitivity
+
+void LaneAndBandProto::on_dummySpinBox_valueChanged(int value)
+{
+    if (value == -1)
+        return;
+    OstrelNative::RawImage* image = activeImage();
+    if (!image)
+        return;
+    runGuarded([&] {
+        OstrelNative::BandDetector detector(*image);
+        detector.setSensitivityMode(OstrelNative::BandDetector::CustomSensitivity);
+        detector.setSensitivity(value);
+        const OstrelNative::BandFinderParameters& block = detector.parameters();
+        {
+            const QSignalBlocker blocker(ui->sensSpinBox);
+            ui->sensSpinBox->setValue(static_cast<double>(block.sensitivity));
+        }
+        {
+            const QSignalBlocker blocker(ui->sizeSpinBox);
+            ui->sizeSpinBox->setValue(block.sizeScale);
+        }
+        {
+            const QSignalBlocker blocker(ui->noiseSpinBox);
+            ui->noiseSpinBox->setValue(static_cast<int>(block.noiseFilter));
+        }
+        {
+            const QSignalBlocker blocker(ui->shoulderSpinBox);
+            ui->shoulderSpinBox->setValue(static_cast<int>(block.shoulder));
+        }
+    });
+}
+
+// The band detection reads these boxes when it runs.
+void LaneAndBandProto::on_sensSpinBox_valueChanged(double) {}
+void LaneAndBandProto::on_sizeSpinBox_valueChanged(int) {}
+void LaneAndBandProto::on_noiseSpinBox_valueChanged(int) {}
+void LaneAndBandProto::on_shoulderSpinBox_valueChanged(int) {}
