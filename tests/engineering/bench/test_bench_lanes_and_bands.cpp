@@ -7,6 +7,8 @@
 #include "bench/InterpolationDialog.h"
 #include "bench/LaneAndBandProto.h"
 #include "bench/LaneAndBandProtoHandler.h"
+#include "bench/PlotTrace.h"
+#include "bench/PlotTraceDialog.h"
 
 #include "controllers/LaneAndBandController.h"
 #include "detection/LaneBoundaryFinder.h"
@@ -241,6 +243,34 @@ TEST(BenchImage, ARubberBandBecomesTheGelRectangleInsideTheImage)
     const OstrelNative::PixelRect kept = r;
     EXPECT_EQ(drag(QRectF(-300, 20, 100, 100)), kept);
     EXPECT_EQ(drag(QRectF(900, 500, 50, 50)), kept);
+}
+
+TEST(BenchImage, AClickOnABandTracesItsRidgeAndAClickBesideTheImageNothing)
+{
+    Bench b(sevenLanes());
+    b.wholeImageIsTheGel();
+    ZoomViewWidget* view = b.bench->benchView();
+    const auto clickAt = [&](double x, double y) {
+        emit b.bench->handler()->clickedOnImage(view->mapFromScene(QPointF(x, y)));
+        return b.bench->findChildren<PlotTraceDialog*>().size();
+    };
+    // No peak map drawn yet: a click does nothing.
+    const float cx = b.gel.laneCentres[3], row = b.gel.bandRows[3][2];
+    EXPECT_EQ(clickAt(cx, row), 0);
+
+    b.bench->findChild<QTabWidget*>("objectDectionTabWidget")->setCurrentIndex(2);
+    b.click("detectObjectsButton");
+    ASSERT_FALSE(b.bench->verticalPeaksPixmap().isNull());
+    EXPECT_EQ(clickAt(-40.0, row), 0);
+    EXPECT_EQ(clickAt(cx, 900.0), 0);
+
+    ASSERT_EQ(clickAt(cx, row), 1);
+    const PlotTraceDialog* trace = b.bench->findChildren<PlotTraceDialog*>().first();
+    ASSERT_EQ(trace->plot()->curves().size(), 1);
+    const QwtPlotCurve* curve = trace->plot()->curves()[0];
+    // The ridge runs to the right from near the click, across the band.
+    EXPECT_NEAR(curve->sample(0).x(), cx, 3.0);
+    EXPECT_GE(curve->dataSize(), 10u);
 }
 
 TEST(BenchPlots, LaneSpacingPlotsEveryLaneAndAFitThroughThem)
