@@ -20,6 +20,7 @@
 #include "system/Exception.h"
 #include "toolkit/Profile.h"
 
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -36,8 +37,16 @@ LaneAndBandProto::LaneAndBandProto(ApplicationWindow* mainWindow, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     ui->gelMethodComboBox->setCurrentIndex(2);
     if (mMainWindow) {
+        // Beside the main window, but never off the screen: a maximised main
+        // window has nothing beside it.
         const QRect frame = mMainWindow->geometry();
-        move(frame.right(), frame.top());
+        QPoint at(frame.right(), frame.top());
+        if (QScreen* screen = mMainWindow->screen()) {
+            const QRect available = screen->availableGeometry();
+            at.setX(std::max(available.left(), std::min(at.x(), available.right() - width() + 1)));
+            at.setY(std::max(available.top(), std::min(at.y(), available.bottom() - height() + 1)));
+        }
+        move(at);
         // By name: the window class is only declared at this layer.
         connect(mMainWindow, SIGNAL(activeDocumentChanged(DocumentWindow*, DocumentWindow*)), this,
                 SLOT(onActiveDocumentChanged(DocumentWindow*, DocumentWindow*)));
