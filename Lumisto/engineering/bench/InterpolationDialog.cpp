@@ -1,9 +1,12 @@
 #include "bench/InterpolationDialog.h"
 
 #include "bench/LaneAndBandProto.h"
+#include "tools/ToolSupport.h"
 
 #include "curves/Interpolate.h"
 #include "curves/Regression.h"
+#include "system/Exception.h"
+#include "toolkit/Profile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <new>
 
 InterpolationDialog::InterpolationDialog(const OneDLaneFrame& frame, LaneAndBandProto* bench,
                                          Qt::WindowFlags flags)
@@ -98,6 +102,22 @@ void InterpolationDialog::on_checkboxClicked()
 }
 
 void InterpolationDialog::fit()
+{
+    try {
+        fitTickedPoints();
+    } catch (const OstrelNative::Exception& e) {
+        mRSquaredField->setText(tr("N/A"));
+        ToolSupport::showError(this, e.message());
+    } catch (const OstrelNative::CError& e) {
+        mRSquaredField->setText(tr("N/A"));
+        ToolSupport::showError(this, QString::fromLatin1(e.where));
+    } catch (const std::bad_alloc&) {
+        mRSquaredField->setText(tr("N/A"));
+        ToolSupport::showError(this, tr("Not enough memory."));
+    }
+}
+
+void InterpolationDialog::fitTickedPoints()
 {
     std::vector<double> rows, columns;
     for (std::size_t i = 0; i < mCurrentPoints.size() && i < mPointBoxes.size(); ++i) {

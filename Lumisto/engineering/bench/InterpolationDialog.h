@@ -45,7 +45,9 @@ private slots:
     void on_checkboxClicked();
 
 private:
+    // Fits and reports; a failing regression shows the "Error" box.
     void fit();
+    void fitTickedPoints();
 
     OneDLaneFrame mFrame;
     LaneAndBandProto* mBench = nullptr;

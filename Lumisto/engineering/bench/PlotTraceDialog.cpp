@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -116,17 +117,17 @@ void PlotTraceDialog::setTrace(const OstrelNative::RawImage* image, const Ostrel
 
 void PlotTraceDialog::on_invertButton_clicked()
 {
-    ui->plot->invertCurves();
+    guarded(this, [this] { ui->plot->invertCurves(); });
 }
 
 void PlotTraceDialog::on_derivativeButton_clicked()
 {
-    ui->plot->addDerivatives(ui->tangentLineEdit->text().toInt());
+    guarded(this, [this] { ui->plot->addDerivatives(ui->tangentLineEdit->text().toInt()); });
 }
 
 void PlotTraceDialog::on_windowButton_clicked()
 {
-    ui->plot->addMovingAverages(ui->windowLineEdit->text().toInt());
+    guarded(this, [this] { ui->plot->addMovingAverages(ui->windowLineEdit->text().toInt()); });
 }
 
 void PlotTraceDialog::on_findPeakButton_clicked()

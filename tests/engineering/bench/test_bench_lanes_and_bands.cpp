@@ -360,6 +360,13 @@ TEST(BenchInterpolation, TheDialogFitsTheTickedPointsOfOneLane)
     dialog->pointBoxes()[2]->click();
     EXPECT_EQ(dialog->rSquaredField()->text(), "N/A");
     EXPECT_EQ(sent, 4);
+
+    // Two points are too few for a cubic spline: no curve, no lane.
+    dialog->laneList()->setCurrentIndex(0);
+    dialog->methodList()->setCurrentIndex(5);
+    EXPECT_EQ(dialog->rSquaredField()->text(), "N/A");
+    EXPECT_TRUE(last.empty());
+    EXPECT_EQ(lastLane, -1);
     dialog->close();
 }
 
