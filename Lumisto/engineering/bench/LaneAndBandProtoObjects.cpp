@@ -12,7 +12,6 @@
 #include "image/PeakMap.h"
 #include "image/RawImage.h"
 
-#include <QPainter>
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_marker.h>

@@ -3,6 +3,7 @@
 // tool, gel finding, object filtering and failures shown in the "Error" box.
 #include "../EngineeringFixture.h"
 
+#include "bench/CannyEdgeDetector.h"
 #include "bench/LaneAndBandProto.h"
 #include "bench/LaneAndBandProtoHandler.h"
 #include "tools/HistogramItem.h"
@@ -125,8 +126,14 @@ TEST(LaneAndBandBench, OpensOnTheActiveDocumentWithItsDefaults)
     for (const auto& combo : combos)
         EXPECT_EQ(child<QComboBox>(bench, combo.first)->currentText(), combo.second) << combo.first;
 
-    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
-        bench->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("lane_and_band.png"));
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR")) {
+        auto* tabs = child<QTabWidget>(bench, "tabWidget_2");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            bench->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
+                                   .filePath(QStringLiteral("lane_and_band_%1.png").arg(i)));
+        }
+    }
 }
 
 TEST(LaneAndBandBench, FollowsTheActiveDocumentAndLeavesTheDocumentsOwnItems)
@@ -226,11 +233,13 @@ TEST(LaneAndBandBench, MouseToolReportsAreasAndClicks)
         EXPECT_EQ(handler.mouseReleaseEvent(&release), c.releaseTaken) << c.name;
         EXPECT_FALSE(handler.isDragging()) << c.name;
         ASSERT_EQ(areas.size(), c.area.isNull() ? 0 : 1) << c.name;
-        if (!c.area.isNull())
+        if (!c.area.isNull()) {
             EXPECT_EQ(areas.first().first().toRect(), c.area) << c.name;
+        }
         ASSERT_EQ(clicks.size(), c.click ? 1 : 0) << c.name;
-        if (c.click)
+        if (c.click) {
             EXPECT_EQ(clicks.first().first().toPoint(), c.to) << c.name;
+        }
     }
 }
 
@@ -320,6 +329,10 @@ TEST(LaneAndBandBench, FilteringTouchesOnlyTheChosenListsAndKeepsTheUpperEnd)
     EXPECT_EQ(bench->histogramItems().size(), 2u); // the two range markers
     const QwtScaleDiv& x = child<QwtPlot>(bench, "histoFrame")->axisScaleDiv(QwtPlot::xBottom);
     EXPECT_EQ(x.lowerBound(), 0.0);
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR")) {
+        child<QTabWidget>(bench, "tabWidget_2")->setCurrentIndex(2);
+        bench->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("lane_and_band_filter.png"));
+    }
 
     // With no list chosen the histogram and its markers go.
     child<QCheckBox>(bench, "usePeakObjectsCheckBox")->setChecked(false);
@@ -379,10 +392,16 @@ TEST(LaneAndBandBench, ObjectDetectionDrawsItsObjectsAndFailuresShowTheErrorBox)
 
     // A failing step is reported and the bench goes on.
     shown.dialogs.clear();
-    EXPECT_FALSE(bench->runGuarded([] { throw OstrelNative::Exception(QStringLiteral("Error opening the file x for writing.")); }));
+    const QByteArray unwritable = QDir(shown.dir.path()).filePath(QStringLiteral("missing/d.raw")).toLocal8Bit();
+    EXPECT_FALSE(bench->runGuarded([&] {
+        const std::vector<uint8_t> pixels(30 * 20, 100);
+        std::vector<uint8_t> edges;
+        detectCannyEdges(pixels.data(), 20, 30, 1.0f, 0.5f, 0.9f, edges, unwritable.constData());
+    }));
     ASSERT_EQ(shown.dialogs.messages().size(), 1);
     EXPECT_EQ(shown.dialogs.messages().first().title, QStringLiteral("Error"));
-    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Error opening the file x for writing."));
+    EXPECT_EQ(shown.dialogs.lastText(),
+              QStringLiteral("Error opening the file %1 for writing.").arg(QString::fromLocal8Bit(unwritable)));
     EXPECT_TRUE(bench->isVisible());
 }
 
