@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -91,7 +92,10 @@ TEST_P(StraightLanes, EveryCentreIsFoundWithinOnePixelAndFollowedStraightDown)
 
 INSTANTIATE_TEST_SUITE_P(Gels, StraightLanes,
                          ::testing::Values(StraightGel{7, 700, 500, 90.0f, 60.0f},
-                                           StraightGel{12, 1100, 600, 85.0f, 55.0f}));
+                                           StraightGel{12, 1100, 600, 85.0f, 55.0f}),
+                         [](const ::testing::TestParamInfo<StraightGel>& info) {
+                             return std::to_string(info.param.lanes) + "Lanes";
+                         });
 
 TEST(CorrelationLaneFinder, StripsFollowTheRowCount)
 {
