@@ -65,8 +65,11 @@ LaneAndBandProto::~LaneAndBandProto()
             mView->removeHandler(LaneAndBandProtoHandler::kId);
         removeBenchItems(mView->graphicsScene());
     }
-    if (mInterpolationDialog)
+    if (mInterpolationDialog) {
+        // Its end would otherwise call back into this half-destroyed dialog.
+        disconnect(mInterpolationDialog, nullptr, this, nullptr);
         mInterpolationDialog->close();
+    }
 }
 
 LaneAndBandProtoHandler* LaneAndBandProto::handler() const

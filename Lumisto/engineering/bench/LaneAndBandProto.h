@@ -99,12 +99,19 @@ public:
     HistogramItem* histogramItem() const { return mHistogramItem; }
     const std::vector<QwtPlotItem*>& histogramItems() const { return mHistogramItems; }
     int selectedLane() const { return mSelectedLane; }
+    const OneDLane::Points& interpolatedLane() const { return mInterpolatedLane; }
+    QDialog* interpolationDialog() const { return mInterpolationDialog; }
+    const OstrelNative::LaneBoundaryFinder* boundaryFinder() const { return mBoundaryFinder.get(); }
+    const QList<QPainterPath>& laneQuadPaths() const { return mLaneQuadPaths; }
+    const QPixmap& bandsPixmap() const { return mBandsPixmap; }
 
     // Tests and the steps that share them set results directly.
     void setGelRect(const OstrelNative::PixelRect& rect) { mGelRect = rect; }
     ObjectList& sarnekObjectsRef() { return mSarnekObjects; }
     ObjectList& quorinObjectsRef() { return mQuorinObjects; }
     ObjectList& belvikObjectsRef() { return mBelvikObjects; }
+    OneDLaneFrame& lanesFrameRef() { return mLanesFrame; }
+    OneDLaneFrame& laneObjectsFrameRef() { return mLaneObjectsFrame; }
 
 private slots:
     void on_gel1GroupBox_clicked(bool checked);
@@ -146,6 +153,8 @@ private slots:
     void on_shoulderSpinBox_valueChanged(int value);
 
 public slots:
+    // The interpolation dialog's fitted lane, drawn on the view.
+    void setInterpolatedLane(const OneDLane::Points& points, int lane);
     void onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous);
     void onMouseMoved(float x, float y);
 
@@ -159,6 +168,11 @@ protected:
     void detectGel();
     void detectObjects();
     void filterObjects();
+    void detectLanes();
+    void runCorrelationLaneFinder(const OstrelNative::RawImage& image);
+    void runQuorinsMethod();
+    void runBoundaryLaneMethod();
+    void detectBands();
     OstrelNative::PixelRect findGelGeneral(const OstrelNative::RawImage& image);
     void findBelvikObjects(const OstrelNative::RawImage& image);
 
