@@ -4,7 +4,10 @@
 #include "app/MainWindow.h"
 
 #include "imagers/ImagerManager.h"
+#include "wizards/HoodInstrumentSetup.h"
 #include "widgets/StatusBar.h"
+
+#include <memory>
 
 void MainWindow::ImagerManagerDeleter::operator()(ImagerManager* manager) const
 {
@@ -15,7 +18,7 @@ void MainWindow::createImagerManager()
 {
     if (mImagerManager)
         return;
-    mImagerManager.reset(new ImagerManager);
+    mImagerManager.reset(new ImagerManager(nullptr, std::make_unique<HoodInstrumentSetup>(), nullptr));
     ImagerManager* manager = mImagerManager.get();
     mStatusBar->setImagers(manager->statusBarImagers());
     connect(manager, &ImagerManager::defaultImagerStatusChanged, mStatusBar, &StatusBar::setImagerStatus);

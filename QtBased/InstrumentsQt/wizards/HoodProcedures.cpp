@@ -1,0 +1,60 @@
+#include "wizards/HoodProcedures.h"
+
+#include "imagers/TolvarImager.h"
+
+namespace HoodProcedures
+{
+
+bool ensureFilterPosition(int, QWidget*)
+{
+    return true;
+}
+
+void forgetFilterPosition() {}
+
+bool ensureDeviceConnected(TolvarImager&)
+{
+    return true;
+}
+
+bool createDark(TolvarImager&, QProgressDialog*)
+{
+    return false;
+}
+
+bool createBias(TolvarImager& imager, QProgressDialog* progress)
+{
+    return imager.createBias(progress);
+}
+
+bool runUVFocusCalibration(TolvarImager&, QWidget*, QProgressDialog*)
+{
+    return false;
+}
+
+bool runExtraFocusCalibration(TolvarImager&, QWidget*, QProgressDialog*)
+{
+    return false;
+}
+
+bool runFocusCalibration(TolvarImager&, QWidget*, QProgressDialog*)
+{
+    return false;
+}
+
+bool runLensFlatCalibration(TolvarImager&, QWidget*, QProgressDialog*)
+{
+    return false;
+}
+
+bool runWhiteFlatCalibration(TolvarImager&, QWidget*, QProgressDialog*)
+{
+    return false;
+}
+
+bool runUVFlatCalibration(TolvarImager&, QWidget*, QProgressDialog*)
+{
+    return false;
+}
+
+} // namespace HoodProcedures
