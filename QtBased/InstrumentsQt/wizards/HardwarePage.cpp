@@ -31,6 +31,7 @@ void HardwarePage::trimForDialog()
 {
     layout()->setContentsMargins(0, 0, 0, 0);
     mUi->introLabel->hide();
+    mUi->verticalSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     setMinimumHeight(0);
 }
 

@@ -65,6 +65,8 @@ InstrumentSetupDialog::InstrumentSetupDialog(TolvarImager* imager, QWidget* main
 
     mUi->hardwareWidget->trimForDialog();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Tight enough that the whole window fits a 1366 x 768 screen.
+    mUi->verticalLayout->setSpacing(4);
 
     // The dialog offers no import or export of settings, and OK is its only
     // closing button.

@@ -19,9 +19,11 @@
 #include <memory>
 
 struct SimulatedHoodImager {
+    // No accessory selected (the simulated hood offers its white transilluminator by default).
     explicit SimulatedHoodImager(bool isKQ = true)
         : imager(nullptr, isKQ)
     {
+        imager.setUseWhiteTrans(false);
     }
 
     TemporaryHome home;
