@@ -14,6 +14,7 @@
 #include "widgets/LinkedLabel.h"
 #include "FileIO.h"
 #include "FileManager.h"
+#include "Thumbnail.h"
 #include "imagers/ImagerManager.h"
 #include "output/SmartPrinter.h"
 #include "protocols/Imager.h"
@@ -581,6 +582,13 @@ void MainWindow::installProtocolRunServices()
             window->printReport(true);
         else
             window->showReport();
+    };
+    services.thumbnail = [](const ScanDataItem* document, int width, int height) {
+        return Thumbnail().render(document, width, height);
+    };
+    services.saveSamImage = [this](ScanDataItem* document) { return mFileIO->saveSamImage(document); };
+    services.saveAllSamImages = [this](const QList<ScanDataItem*>& documents) {
+        return mFileIO->saveAllSamImages(documents);
     };
     ProtocolWindow::setRunServices(std::move(services));
 }

@@ -13,6 +13,7 @@
 #include "settings/ProductName.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ProgressDialog.h"
 #include "output/ExportVerificationDialog.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ProtocolWindow.h"
@@ -319,6 +320,84 @@ bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QS
     mLastFolder = folder;
     addRecentFile(document->filePath());
     emit documentSaved(document);
+    return true;
+}
+
+bool FileIO::saveDocumentToFile(ScanDataItem* document, const QString& name, const QString& folder)
+{
+    if (!document)
+        return false;
+    const QString previousName = document->name();
+    try {
+        if (samImageFileName(folder, name).isEmpty())
+            throw OstrelNative::Exception(tr("\"%1\" is not a valid file name.").arg(name));
+        WaitCursor wait;
+        document->setName(name);
+        writeScanFileAs(document, folder, false);
+    } catch (...) {
+        document->setName(previousName);
+        Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));
+        return false;
+    }
+    FKSettings().setDiskLastSaveDir(folder);
+    addRecentFile(samImageFileName(folder, name));
+    UndoStack* stack = document->undoStack();
+    if (stack->index() == 0)
+        stack->setBaseUnsaved(false);
+    stack->setClean();
+    document->clearModified();
+    return true;
+}
+
+bool FileIO::saveSamImage(ScanDataItem* document)
+{
+    if (!document)
+        return false;
+    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
+    const QString proposal = QDir(folder).filePath(document->name());
+    const QString chosen =
+        Dialogs::getSaveFileName(mWindow, tr("Save File"), proposal, tr("Lumisto Image (*.scn)"));
+    if (chosen.isEmpty())
+        return false;
+    const QFileInfo info(chosen);
+    // The file's name without its last suffix: "a.b.scn" is saved as "a.b".
+    QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return saveDocumentToFile(document, name, info.absolutePath());
+}
+
+bool FileIO::saveAllSamImages(const QList<ScanDataItem*>& documents)
+{
+    const QString folder = Dialogs::getExistingDirectory(mWindow, tr("Select Directory"),
+                                                         nearestExistingDir(FKSettings().diskLastSaveDir()));
+    if (folder.isEmpty() || documents.isEmpty())
+        return false;
+    ProgressDialog progress(mWindow);
+    progress.start();
+    const int count = documents.size();
+    for (int k = 1; k <= count; ++k) {
+        ScanDataItem* document = documents.at(k - 1);
+        progress.setText(tr("Save image %1 of %2").arg(k).arg(count).toStdWString());
+        progress.setProgress(double(k) / count);
+        const QString path = samImageFileName(folder, document->name());
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            const QMessageBox::StandardButton answer =
+                Dialogs::question(mWindow, tr("Save File"),
+                                  tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
+                                  QMessageBox::Yes | QMessageBox::No);
+            if (answer != QMessageBox::Yes) {
+                progress.finish();
+                return false;
+            }
+        }
+        if (!saveDocumentToFile(document, document->name(), folder)) {
+            progress.finish();
+            return false;
+        }
+    }
+    progress.finish();
     return true;
 }
 

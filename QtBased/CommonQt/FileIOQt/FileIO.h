@@ -69,6 +69,16 @@ public:
     // Removes the document from the open documents and deletes it.
     void releaseDocumentPath(ScanDataItem* document);
 
+    // Images of a signal accumulation run, never opened from a file: writes
+    // the document as "<name>.scn" in the folder (a name that would leave the
+    // folder is refused) and marks it saved. Failures are told to the user.
+    bool saveDocumentToFile(ScanDataItem* document, const QString& name, const QString& folder);
+    // Asks for a file and saves one such image there.
+    bool saveSamImage(ScanDataItem* document);
+    // Asks for a folder and saves every image there under its own name, asking
+    // before replacing a file; No or a failure stops the rest.
+    bool saveAllSamImages(const QList<ScanDataItem*>& documents);
+
     int savePromptMode() const { return mPromptMode; }
     void setSavePromptMode(int mode) { mPromptMode = mode; }
 

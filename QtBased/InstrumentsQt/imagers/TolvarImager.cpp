@@ -15,6 +15,7 @@
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
 #include "protocols/Application.h"
+#include "protocols/GelTypes.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
@@ -444,10 +445,7 @@ double TolvarImager::heightOffset(const Application* application) const
 
 float TolvarImager::fieldWidthForGelType(int gelType)
 {
-    const auto [width, height] = gelSize(gelType);
-    if (static_cast<int64_t>(width) * kSensorHeight >= static_cast<int64_t>(height) * kSensorWidth)
-        return static_cast<float>(width);
-    return static_cast<float>(static_cast<int64_t>(height) * kSensorWidth / kSensorHeight);
+    return GelTypes::fieldWidth(gelType);
 }
 
 void TolvarImager::setFieldSize(float size, const Application* application)

@@ -9,12 +9,13 @@
 #include "document/ScanImage.h"
 #include "protocols/Application.h"
 #include "protocols/ApplicationGroup.h"
+#include "protocols/GelTypes.h"
 #include "protocols/ImagerRunState.h"
 #include "protocols/StateProgressUpdate.h"
+#include "protocols/ui/GelTypeList.h"
 
 #include <QComboBox>
 #include <QPainter>
-#include <QSignalBlocker>
 
 #include <cmath>
 #include <random>
@@ -108,34 +109,6 @@ void fillBlots(ApplicationGroup& group, const Hardware& h)
         for (int id : {32, 33, 34, 42})
             group.append(make(id, 1, h.f4 ? 4 : 1));
     }
-}
-
-struct GelType
-{
-    int id;
-    const char* name;
-    int width;
-    int height;
-};
-
-const GelType kGelTypes[] = {
-    {2, "Varnel Solvo Gel", 9, 6},
-    {3, "Varnel Vostrin Gel", 15, 8},
-    {4, "Varnel KARVIK Sorra Gel", 16, 16},
-    {5, "Varnel KARVIK Sorra Grand Gel", 18, 19},
-    {6, "Varnel Mini SolvoAgarose Gel", 6, 10},
-    {7, "Varnel Wide Mini SolvoAgarose Gel", 15, 10},
-    {8, "Varnel SolvoAgarose 96 Plus Gel", 15, 10},
-    {9, "Varnel Mini-KARVIK Gel", 9, 6},
-};
-
-const GelType* gelType(int id)
-{
-    for (const GelType& type : kGelTypes) {
-        if (type.id == id)
-            return &type;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -341,31 +314,15 @@ std::unique_ptr<RawImage> TolvarImager::simulatedFrame(const QImage& picture, do
 
 QString TolvarImager::gelTypeName(int id)
 {
-    const GelType* type = gelType(id);
-    return type ? QString::fromLatin1(type->name) : QString();
+    return GelTypes::name(id);
 }
 
 std::pair<int, int> TolvarImager::gelSize(int id)
 {
-    const GelType* type = gelType(id);
-    return type ? std::make_pair(type->width, type->height) : std::make_pair(0, 0);
+    return GelTypes::size(id);
 }
 
 void TolvarImager::populateGelTypes(QComboBox* comboBox, int sampleCategory, int gelTypeToKeep)
 {
-    int keep = gelTypeToKeep;
-    // The user's present choice wins over the given id.
-    if (keep != 0 && comboBox->currentIndex() >= 0)
-        keep = comboBox->currentData().toInt();
-    const QSignalBlocker blocker(comboBox);
-    comboBox->clear();
-    QList<int> ids;
-    if (sampleCategory == 0 || sampleCategory == 2)
-        ids << 6 << 7 << 8;
-    ids << 2 << 9 << 3 << 4 << 5;
-    for (int id : ids)
-        comboBox->addItem(gelTypeName(id), id);
-    const int index = comboBox->findData(keep);
-    if (index >= 0)
-        comboBox->setCurrentIndex(index);
+    GelTypeList::populate(comboBox, sampleCategory, gelTypeToKeep);
 }

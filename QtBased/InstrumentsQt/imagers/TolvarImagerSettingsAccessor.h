@@ -1,19 +1,30 @@
 // The hood imagers' settings as the protocol window and the hood imaging step
-// reach them: where an emission filter sits on the slider.
+// reach them: the application lists, where an emission filter sits on the
+// slider, and the lens, lamp and live-view controls of a run.
 #pragma once
 
-#include "protocols/ImagerSettingsAccessor.h"
+#include "protocols/TolvarSettingsAccessorIF.h"
 
 class TolvarImager;
 
-class TolvarImagerSettingsAccessor : public ImagerSettingsAccessor
+class TolvarImagerSettingsAccessor : public TolvarSettingsAccessorIF
 {
 public:
     explicit TolvarImagerSettingsAccessor(TolvarImager* imager);
 
-    // 0 for no filter, 1 or 2 for the slider position that holds it, -1 when
-    // the imager has no such filter.
-    int filterPosition(int filter) const;
+    QStringList applicationGroupNames() const override;
+    QStringList applicationNames(int groupIndex) const override;
+    QStringList customApplicationNames() const override;
+    Application* application(int groupIndex, int index) const override;
+    bool canManageCustomApplications() const override;
+    int manageCustomApplications(QWidget* parent) override;
+
+    bool useWhiteTrans() const override;
+    int filterPosition(int filter) const override;
+
+    void setFieldSize(float width, const Application* application) override;
+    void requestContinue() override;
+    void setWhiteLightOn(bool on) override;
 
 private:
     TolvarImager* mTolvar;

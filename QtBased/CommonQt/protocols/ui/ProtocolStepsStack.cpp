@@ -4,6 +4,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ActivationStepWidget.h"
 #include "protocols/ui/FeatureStepWidget.h"
+#include "protocols/ui/ImagingKQStepWidget.h"
 #include "protocols/ui/ImagingNMStepWidget.h"
 #include "protocols/ui/ImagingPNVStepWidget.h"
 #include "protocols/ui/ProtocolSummaryWidget.h"
@@ -49,6 +50,8 @@ ProtocolStepsStack::ProtocolStepsStack(ProtocolWindow* window, QWidget* parent, 
     // own. An imager without one here has no imaging page to show yet.
     if (ImagerManagerIF::isNimbraImagerType(settings->imagerType()))
         addPage(ProtocolWindow::StepImaging, new ImagingNMStepWidget(settings, imagingNumber, mPages), true);
+    else if (ImagerManagerIF::isTolvarImagerType(settings->imagerType()))
+        addPage(ProtocolWindow::StepImaging, new ImagingKQStepWidget(settings, imagingNumber, mPages), true);
     else if (settings->imagerType() == ImagerManagerIF::PendrelImagerType)
         addPage(ProtocolWindow::StepImaging, new ImagingPNVStepWidget(mWindow, settings, imagingNumber, mPages),
                 true);

@@ -4,6 +4,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ActivationStepWidget.h"
 #include "protocols/ui/FeatureStepWidget.h"
+#include "protocols/ui/ImagingKQStepWidget.h"
 #include "protocols/ui/ImagingNMStepWidget.h"
 #include "protocols/ui/ImagingPNVStepWidget.h"
 #include "protocols/ui/ReportStepWidget.h"
@@ -78,6 +79,8 @@ void ProtocolSummaryWidget::refreshSummary()
     // does not write one leaves the line empty.
     if (ImagerManagerIF::isNimbraImagerType(mSettings->imagerType()))
         ImagingNMStepWidget::summaryText(*mSettings, text);
+    else if (ImagerManagerIF::isTolvarImagerType(mSettings->imagerType()))
+        ImagingKQStepWidget::summaryText(*mSettings, text);
     else if (mSettings->imagerType() == ImagerManagerIF::PendrelImagerType)
         ImagingPNVStepWidget::summaryText(*mSettings, text);
     showLine(mImaging, text, false);

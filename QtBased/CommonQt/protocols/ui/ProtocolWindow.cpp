@@ -20,19 +20,26 @@
 #include "protocols/ProtocolSettings.h"
 #include "protocols/StateMachineState.h"
 #include "protocols/StateProgressUpdate.h"
+#include "protocols/TolvarSettingsAccessorIF.h"
 #include "protocols/ui/ActivationControlWidget.h"
+#include "protocols/ui/FilterPositionDialog.h"
 #include "protocols/ui/ImagingControlWidget.h"
 #include "protocols/ui/ImagingPNVStepWidget.h"
 #include "protocols/ui/ProtocolStepsStack.h"
+#include "protocols/ui/PositionControlWidget.h"
 #include "protocols/ui/RunControlWidget.h"
+#include "protocols/ui/RunSamListWidget.h"
 #include "protocols/ui/RunStatusLineWidget.h"
 #include "protocols/ui/RunStatusView.h"
 #include "protocols/ui/RunStatusWidget.h"
+#include "protocols/ui/SamControlWidget.h"
 #include "protocols/ui/StepSelectorWidget.h"
+#include "settings/FKSettings.h"
 #include "settings/ProductName.h"
 #include "views/ImageZoomViewWidget.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
+#include "widgets/StatusBar.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -407,9 +414,14 @@ void ProtocolWindow::startRun(bool positionGel)
         return;
     }
     if (ImagerManagerIF::isTolvarImagerType(type) && !imager->isSimulated()) {
-        // The filter prompt of the hood imagers comes with their run states.
-        manager->closeImager(imager);
-        return;
+        // The slider is moved by hand; a simulated hood has none.
+        const auto* application = dynamic_cast<const OmbrionApplication*>(mEdited->application());
+        auto* hood = dynamic_cast<TolvarSettingsAccessorIF*>(imager->settingsAccessor());
+        if (!application || !hood ||
+            !FilterPositionDialog::ensureFilterPosition(hood->filterPosition(application->filter()), this)) {
+            manager->closeImager(imager);
+            return;
+        }
     }
     mImager = imager;
 
@@ -450,12 +462,16 @@ void ProtocolWindow::onSMRunState()
         mRunStatus->statusLine()->setFlipVisible(true);
         drawAlignmentGrid(false);
         break;
-    case StateMachineState::KindPositioning:
+    case StateMachineState::KindPositioning: {
         mRunControl->showControls(2);
         mRunStatus->showBottomPage(1);
         clearPreview();
         mRunStatus->setPreviewTitle(tr("Live View"));
+        const bool grid = FKSettings().showAlignmentGrid();
+        mRunControl->positionControl()->setGridChecked(grid);
+        drawAlignmentGrid(grid);
         break;
+    }
     case StateMachineState::KindImaging:
         clearPreview();
         drawAlignmentGrid(false);
@@ -483,6 +499,10 @@ void ProtocolWindow::setPixelReadout(bool on)
 {
     mMouseTracking = on;
     ImageZoomViewWidget* view = previewView();
+    if (on)
+        connect(view, &ImageZoomViewWidget::mouseMoved, this, &ProtocolWindow::onMouseMoved, Qt::UniqueConnection);
+    else
+        disconnect(view, &ImageZoomViewWidget::mouseMoved, this, &ProtocolWindow::onMouseMoved);
     view->zoomLocked = !on;
     view->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -517,12 +537,27 @@ void ProtocolWindow::onSMUpdateProgress(StateProgressUpdate* update)
             if (ScanImage* image = mResultDocument->channelImage(0))
                 showPreviewImage(new OstrelNative::RawImage(*image->rawImage(), true));
             mResultDocument->setName(mResultName);
+        } else if (!mSamChoiceMade) {
+            addSamCandidate(record->result.release(), record->lastInSeries);
         }
-        // Signal accumulation comes with the hood imagers; an image of such a
-        // series is freed with the record.
+        // An image of a series after the user's choice is freed with the record.
     }
     if (record->stopClock)
         mRunControl->activationControl()->stop();
+}
+
+void ProtocolWindow::addSamCandidate(ScanImage* image, bool lastInSeries)
+{
+    ScanDataItem* document = createResultDocument(image);
+    document->setName(tr("%1_Exposure_%2sec")
+                          .arg(mResultName, QString::number(exposureSeconds(document->channelImage(0), 0.0), 'f', 1)));
+    mSamDocuments.append(document);
+    if (RunSamListWidget* list = mRunStatus->samList())
+        list->addImage(document);
+    SamControlWidget* control = mRunControl->samControl();
+    control->setContinueEnabled(true);
+    if (lastInSeries)
+        control->finishAccumulation();
 }
 
 ScanDataItem* ProtocolWindow::createResultDocument(ScanImage* image)
@@ -640,6 +675,7 @@ void ProtocolWindow::showSamImage(qint64 scanId)
     showPreviewImage(new OstrelNative::RawImage(*image->rawImage(), true));
     mRunStatus->setPreviewTitle(
         tr("Displaying Image: %1 sec").arg(QString::number(exposureSeconds(image, 0.0), 'f', 1)));
+    mRunControl->samControl()->attachImageView();
 }
 
 ScanDataItem* ProtocolWindow::findSamDocument(qint64 scanId) const
@@ -681,6 +717,23 @@ void ProtocolWindow::onSkipAndContinue()
 {
     if (mMachine)
         mMachine->skipStateAndContiune();
+    if (mEdited->exposureMode() != kSignalAccumulation || mSamChoiceMade)
+        return;
+    // The chosen candidate becomes the result; the window deletes every other
+    // one here, once, and takes no candidate after this.
+    RunSamListWidget* list = mRunStatus->samList();
+    ScanDataItem* chosen = list ? findSamDocument(list->currentImageId()) : nullptr;
+    QList<ScanDataItem*> others = mSamDocuments;
+    mSamDocuments.clear();
+    others.removeAll(chosen);
+    if (chosen) {
+        delete mResultDocument;
+        mResultDocument = chosen;
+    }
+    if (list)
+        list->clear();
+    qDeleteAll(others);
+    mSamChoiceMade = true;
 }
 
 void ProtocolWindow::onRunCanceled()
@@ -688,6 +741,7 @@ void ProtocolWindow::onRunCanceled()
     if (mRunTimer.isValid() && mRunTimer.elapsed() < kCancelGraceMs)
         return;
     mRunControl->activationControl()->stop();
+    mRunControl->samControl()->finishAccumulation();
     if (mMachine)
         mMachine->stopMachine();
 }
@@ -702,7 +756,26 @@ void ProtocolWindow::onHorizontalFlip()
     showPreviewImage(copy);
 }
 
-void ProtocolWindow::onMouseMoved(float, float) {}
+void ProtocolWindow::onMouseMoved(float x, float y)
+{
+    StatusBar* statusBar = mMainWindow ? mMainWindow->appStatusBar() : nullptr;
+    RunSamListWidget* list = mRunStatus->samList();
+    if (!statusBar || mSamDocuments.isEmpty() || !list)
+        return;
+    ScanDataItem* document = findSamDocument(list->currentImageId());
+    ScanImage* image = document ? document->channelImage(0) : nullptr;
+    if (!image)
+        return;
+    const int px = static_cast<int>(x);
+    const int py = static_cast<int>(y);
+    if (x < 0.0f || y < 0.0f || px >= image->width() || py >= image->height()) {
+        statusBar->clearMousePosition();
+        return;
+    }
+    const OstrelNative::RawImageConstClaim claim(*image->rawImage());
+    statusBar->showMousePosition(
+        px, py, tr("%1 %2").arg(claim.pixel(px, py), 6, 10, QLatin1Char(' ')).arg(image->units()));
+}
 
 void ProtocolWindow::onSMStateChanged(EStateMachineThreadState state)
 {

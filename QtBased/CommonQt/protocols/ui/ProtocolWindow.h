@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
+#include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -66,6 +67,11 @@ public:
         std::function<QString()> resultName;
         std::function<bool(QWidget* parent)> checkPaper;
         std::function<void(DocumentWindow* window, EReportOutput output)> reportOutput;
+        // A document drawn small with its display settings (the accumulation list).
+        std::function<QImage(const ScanDataItem* document, int width, int height)> thumbnail;
+        // The accumulation list's "Save..." and "Save All...".
+        std::function<bool(ScanDataItem* document)> saveSamImage;
+        std::function<bool(const QList<ScanDataItem*>& documents)> saveAllSamImages;
     };
     static void setRunServices(RunServices services);
     static const RunServices& runServices();
@@ -149,6 +155,7 @@ private:
     void clearPreview();
     void setPixelReadout(bool on);
     void deleteSamDocuments();
+    void addSamCandidate(ScanImage* image, bool lastInSeries);
 
     QString mFileName;
     QString mFilePath;

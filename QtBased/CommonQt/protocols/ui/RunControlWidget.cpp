@@ -3,7 +3,9 @@
 #include "protocols/ui/ActivationControlWidget.h"
 #include "protocols/ui/ButtonStyleSheet.h"
 #include "protocols/ui/ImagingControlWidget.h"
+#include "protocols/ui/PositionControlWidget.h"
 #include "protocols/ui/ProtocolWindow.h"
+#include "protocols/ui/SamControlWidget.h"
 #include "protocols/ui/SelectorPanelPainter.h"
 #include "protocols/ui/StepSelectorButton.h"
 #include "protocols/ui/TitleWidget.h"
@@ -35,12 +37,9 @@ RunControlWidget::RunControlWidget(ProtocolWindow* window, QWidget* parent, Qt::
 
     mPages = new QStackedWidget(this);
     mActivation = new ActivationControlWidget(window, mPages);
-    // Gel positioning and signal accumulation have their pages on the hood
-    // imagers only; until those exist their places stay empty, so the page
-    // numbers keep their meaning.
-    mPosition = new QWidget(mPages);
+    mPosition = new PositionControlWidget(window, mPages);
     mImaging = new ImagingControlWidget(window, mPages);
-    mAccumulation = new QWidget(mPages);
+    mAccumulation = new SamControlWidget(window, mPages);
     mPages->addWidget(new QWidget(mPages));
     mPages->addWidget(mActivation);
     mPages->addWidget(mPosition);
@@ -75,9 +74,17 @@ void RunControlWidget::showControls(int page)
 {
     if (page < NoControls || page > AccumulationControls)
         return;
+    if (mPages->currentIndex() == AccumulationControls)
+        mAccumulation->stop();
     switch (page) {
     case ActivationControls:
         mActivation->reset();
+        break;
+    case PositionControls:
+        mPosition->setLightChecked(true);
+        break;
+    case AccumulationControls:
+        mAccumulation->reset();
         break;
     case ImagingControls:
         mImaging->reset();
@@ -92,6 +99,8 @@ void RunControlWidget::updateProgress()
 {
     if (mPages->currentIndex() == ActivationControls)
         mActivation->start();
+    else if (mPages->currentIndex() == AccumulationControls)
+        mAccumulation->start();
 }
 
 void RunControlWidget::setResultFileName(const QString& text)

@@ -7,10 +7,12 @@
 
 class ActivationControlWidget;
 class ImagingControlWidget;
+class PositionControlWidget;
 class ProtocolWindow;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class SamControlWidget;
 
 class RunControlWidget : public QWidget
 {
@@ -38,6 +40,8 @@ public:
     int currentPage() const;
     ActivationControlWidget* activationControl() const { return mActivation; }
     ImagingControlWidget* imagingControl() const { return mImaging; }
+    PositionControlWidget* positionControl() const { return mPosition; }
+    SamControlWidget* samControl() const { return mAccumulation; }
     QLabel* resultFileLabel() const { return mResultFile; }
     QPushButton* cancelButton() const { return mCancel; }
 
@@ -52,8 +56,8 @@ private:
     QLabel* mResultFile = nullptr;
     QStackedWidget* mPages = nullptr;
     ActivationControlWidget* mActivation = nullptr;
-    QWidget* mPosition = nullptr;
+    PositionControlWidget* mPosition = nullptr;
     ImagingControlWidget* mImaging = nullptr;
-    QWidget* mAccumulation = nullptr;
+    SamControlWidget* mAccumulation = nullptr;
     QPushButton* mCancel = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "protocols/ui/RunStatusWidget.h"
 
 #include "protocols/ui/ProtocolWindow.h"
+#include "protocols/ui/RunPositionWidget.h"
+#include "protocols/ui/RunSamListWidget.h"
 #include "protocols/ui/RunStatusLineWidget.h"
 #include "protocols/ui/RunStatusView.h"
 #include "views/ImageZoomViewWidget.h"
@@ -31,7 +33,7 @@ RunStatusWidget::RunStatusWidget(ProtocolWindow* window, QWidget* parent)
       mZoomOut(zoomButton(QStringLiteral(":/commonQt/ZoomOut.png"), tr("Zoom out"), this)),
       mFit(zoomButton(QStringLiteral(":/commonQt/FitInWindow.png"), tr("Fit in window"), this)),
       mPreview(new ImageZoomViewWidget(this)), mBottomPages(new QStackedWidget(this)),
-      mStatusLine(new RunStatusLineWidget(window, this))
+      mStatusLine(new RunStatusLineWidget(window, this)), mPosition(new RunPositionWidget(window, this))
 {
     QFont font = mTitle->font();
     font.setWeight(75);
@@ -45,6 +47,7 @@ RunStatusWidget::RunStatusWidget(ProtocolWindow* window, QWidget* parent)
 
     mBottomPages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     mBottomPages->addWidget(mStatusLine);
+    mBottomPages->addWidget(mPosition);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -91,9 +94,28 @@ bool RunStatusWidget::zoomButtonsVisible() const
     return !mZoomIn->isHidden();
 }
 
-void RunStatusWidget::showBottomPage(int)
+void RunStatusWidget::showBottomPage(int page)
 {
-    mBottomPages->setCurrentWidget(mStatusLine);
+    if (page == 2) {
+        if (!mSamList) {
+            mSamList = new RunSamListWidget(mWindow, mBottomPages);
+            mBottomPages->addWidget(mSamList);
+        }
+        mSamList->clear();
+        mBottomPages->setCurrentWidget(mSamList);
+        return;
+    }
+    if (mSamList) {
+        mBottomPages->removeWidget(mSamList);
+        delete mSamList;
+        mSamList = nullptr;
+    }
+    if (page == 1) {
+        mPosition->refresh();
+        mBottomPages->setCurrentWidget(mPosition);
+    } else {
+        mBottomPages->setCurrentWidget(mStatusLine);
+    }
 }
 
 void RunStatusWidget::resizeEvent(QResizeEvent* event)

@@ -10,6 +10,8 @@ class ProtocolWindow;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class RunPositionWidget;
+class RunSamListWidget;
 class RunStatusLineWidget;
 class RunStatusView;
 
@@ -25,13 +27,17 @@ public:
     QString previewTitle() const;
     void setZoomButtonsVisible(bool visible);
     bool zoomButtonsVisible() const;
-    // 0 the status line; the positioning and accumulation pages belong to
-    // imagers this window does not run yet, so other pages show the status line.
+    // 0 the status line, 1 the positioning page (refreshed from the protocol),
+    // 2 the accumulation list, made when missing and emptied. Pages 0 and 1
+    // delete the accumulation list.
     void showBottomPage(int page);
 
     RunStatusView* statusView() const { return mStatusView; }
     ImageZoomViewWidget* previewView() const { return mPreview; }
     RunStatusLineWidget* statusLine() const { return mStatusLine; }
+    RunPositionWidget* positionPage() const { return mPosition; }
+    // Null while no accumulation is shown.
+    RunSamListWidget* samList() const { return mSamList; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -46,4 +52,6 @@ private:
     ImageZoomViewWidget* mPreview;
     QStackedWidget* mBottomPages;
     RunStatusLineWidget* mStatusLine;
+    RunPositionWidget* mPosition;
+    RunSamListWidget* mSamList = nullptr;
 };

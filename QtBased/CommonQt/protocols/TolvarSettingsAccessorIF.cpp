@@ -1,0 +1,3 @@
+#include "protocols/TolvarSettingsAccessorIF.h"
+
+TolvarSettingsAccessorIF::~TolvarSettingsAccessorIF() = default;

@@ -1,0 +1,398 @@
+// The hood imaging page, its gel size picture and the signal accumulation
+// set-up, on a scripted hood imager.
+#include "TemporaryHome.h"
+
+#include "ScriptedDialogs.h"
+
+#include "protocols/Application.h"
+#include "protocols/GelTypes.h"
+#include "protocols/ImagerManagerIF.h"
+#include "protocols/ProtocolSettings.h"
+#include "protocols/TolvarSettingsAccessorIF.h"
+#include "protocols/ui/ExposureGroupWidget.h"
+#include "protocols/ui/GelSizeWidget.h"
+#include "protocols/ui/ImagingKQStepWidget.h"
+#include "protocols/ui/SamModeSetupDialog.h"
+#include "protocols/ui/SamSequenceWidget.h"
+#include "ui_ExposureGroupWidget.h"
+#include "ui_ImagingKQStepWidget.h"
+#include "ui_SamModeSetupDialog.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimeLine>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The hood as the page sees it: three built-in groups, no custom applications,
+// filters 1 and 5 on the slider, and the white light option.
+class ScriptedHoodAccessor : public TolvarSettingsAccessorIF
+{
+public:
+    ScriptedHoodAccessor() : TolvarSettingsAccessorIF(nullptr) {}
+
+    QStringList applicationGroupNames() const override { return {"Nucleic Acid Gels", "Protein Gels", "Blots"}; }
+    QStringList applicationNames(int group) const override
+    {
+        QStringList names;
+        auto it = groups.find(group);
+        if (it != groups.end())
+            for (const OmbrionApplication& a : it->second)
+                names << a.name();
+        return names;
+    }
+    QStringList customApplicationNames() const override { return {}; }
+    Application* application(int group, int index) const override
+    {
+        auto it = groups.find(group);
+        if (it == groups.end() || index < 0 || index >= int(it->second.size()))
+            return nullptr;
+        return it->second[std::size_t(index)].clone();
+    }
+    bool canManageCustomApplications() const override { return false; }
+    int manageCustomApplications(QWidget*) override { return -1; }
+    bool useWhiteTrans() const override { return whiteTrans; }
+    int filterPosition(int filter) const override { return filter == 0 ? 0 : filter == 1 ? 1 : filter == 5 ? 2 : -1; }
+    void setFieldSize(float width, const Application*) override { fieldSizes.push_back(width); }
+    void requestContinue() override { ++continues; }
+    void setWhiteLightOn(bool on) override { lights.push_back(on); }
+
+    std::map<int, std::vector<OmbrionApplication>> groups{
+        {0, {OmbrionApplication(1, 1, 1), OmbrionApplication(6, 2, 5)}},
+        {1, {OmbrionApplication(12, 4, 1)}},
+        {2, {OmbrionApplication(23, 0, 0)}},
+    };
+    bool whiteTrans = false;
+    std::vector<float> fieldSizes;
+    int continues = 0;
+    std::vector<bool> lights;
+};
+
+class HoodManager : public ImagerManagerIF
+{
+public:
+    HoodManager() { setInstance(this); }
+    ~HoodManager() override { setInstance(nullptr); }
+    Imager* imager(int) const override { return nullptr; }
+    bool isImagerOpen(int) const override { return false; }
+    bool allImagersClosed() const override { return true; }
+    ImagerSettingsAccessor* imagerSettings(int type) override
+    {
+        return isTolvarImagerType(type) ? &accessor : nullptr;
+    }
+    QList<ImagerStatusRecord> imagerStatusList() const override { return {}; }
+    Imager* openImager(int) override { return nullptr; }
+    void closeImager(Imager*) override {}
+    int defaultImagerType() const override { return 3; }
+    void setDefaultImager(int) override {}
+
+    ScriptedHoodAccessor accessor;
+};
+
+struct HoodPage
+{
+    explicit HoodPage(int imagerType, Application* application = nullptr, int exposureMode = 0)
+        : protocol(imagerType)
+    {
+        protocol.setExposureMode(exposureMode);
+        if (application)
+            protocol.setApplication(application);
+    }
+    ImagingKQStepWidget& page()
+    {
+        if (!mPage)
+            mPage = std::make_unique<ImagingKQStepWidget>(&protocol, 2);
+        return *mPage;
+    }
+    Ui::ImagingKQStepWidget& ui() { return *page().form(); }
+    Ui::ExposureGroupWidget& exposure() { return *page().exposureGroup()->form(); }
+    bool choose(const QString& groupName, const QString& name)
+    {
+        std::unique_ptr<QMenu> menu(page().createApplicationMenu());
+        for (QAction* group : menu->actions()) {
+            if (!group->menu() || group->text() != groupName)
+                continue;
+            for (QAction* entry : group->menu()->actions()) {
+                if (entry->text() == name) {
+                    entry->trigger();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    void type(QLineEdit* field, const QString& text)
+    {
+        field->setText(text);
+        emit field->editingFinished();
+    }
+
+    TemporaryHome home;
+    HoodManager manager;
+    ProtocolSettings protocol;
+
+private:
+    std::unique_ptr<ImagingKQStepWidget> mPage;
+};
+
+TEST(HoodImagingPage, ApplicationDecidesWhatIsShownAndTheExposureMode)
+{
+    const struct
+    {
+        int imagerType;
+        int applicationId, lightSource, filter;
+        int exposureMode;
+        bool whiteTrans;
+        int modeAfter;
+        int exposurePage;
+        const char* picture; // the light text, or the instruction when there is no picture
+        const char* position; // after the filter name
+    } cases[] = {
+        // Chemiluminescence on the KQT+ becomes signal accumulation ...
+        {3, 23, 0, 0, 0, false, 2, 1, "Place sample on UV Transilluminator", ""},
+        // ... unless the protocol was set to a manual time.
+        {3, 23, 0, 0, 1, false, 1, 1, "Place sample on UV Transilluminator", ""},
+        // The KQ+ has no signal accumulation: automatic exposure.
+        {2, 23, 0, 0, 2, false, 0, 0, "Place sample on UV Transilluminator", ""},
+        {2, 1, 1, 1, 0, false, 0, 0, "Place sample on UV Transilluminator", "(Filter 1)"},
+        {3, 6, 2, 5, 0, true, 0, 0, "White Light Transilluminator", "(Filter 2)"},
+        {3, 6, 2, 5, 0, false, 0, 0, "White Light Conversion Screen", "(Filter 2)"},
+        {2, 12, 4, 7, 0, false, 0, 0, "QuendaBlue Conversion Screen", "(Unknown)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.applicationId * 100 + c.imagerType * 10 + c.exposureMode);
+        HoodPage hood(c.imagerType, new OmbrionApplication(c.applicationId, c.lightSource, c.filter), c.exposureMode);
+        hood.manager.accessor.whiteTrans = c.whiteTrans;
+        hood.page();
+        EXPECT_EQ(hood.protocol.exposureMode(), c.modeAfter);
+        EXPECT_EQ(hood.exposure().exposureStack->currentIndex(), c.exposurePage);
+        EXPECT_EQ(hood.exposure().timedButton->isChecked(), c.modeAfter == 1);
+        EXPECT_EQ(hood.exposure().samRadioButton->isChecked(), c.modeAfter == 2);
+        const bool hasPicture = hood.ui().lightPictureLabel->pixmap() && !hood.ui().lightPictureLabel->pixmap()->isNull();
+        if (hasPicture)
+            EXPECT_EQ(hood.ui().lightTextLabel->text(), QString::fromLatin1(c.picture));
+        else
+            EXPECT_EQ(hood.ui().lightPictureLabel->text(), QString::fromLatin1(c.picture));
+        EXPECT_TRUE(hood.ui().info1Label->text().endsWith(QLatin1Char(' ') + QString::fromLatin1(c.position)))
+            << hood.ui().info1Label->text().toStdString();
+        // Binning is a KQT+ line only.
+        EXPECT_EQ(hood.ui().binningLabel->isHidden(), c.imagerType == 2);
+        EXPECT_EQ(hood.exposure().timeLineEdit->toolTip(),
+                  QStringLiteral("Valid range: 0.001 sec - %1 sec").arg(c.imagerType == 2 ? 99 : 7200));
+    }
+}
+
+TEST(HoodImagingPage, TypedAreaIsKeptOnlyWithinTheImagerLimits)
+{
+    const struct
+    {
+        int imagerType;
+        bool height;
+        const char* typed;
+        float stored; // 0: the field is reset to the record
+        const char* widthShown;
+    } cases[] = {
+        {2, false, "26", 26.0f, "26"},  {2, false, "26.1", 0, "20.0"}, {2, false, "4.9", 0, "20.0"},
+        {2, true, "15", 20.0769f, "20.1"}, {2, true, "19.5", 0, "20.0"}, {2, true, "3.7", 0, "20.0"},
+        {3, false, "35", 35.0f, "35"},  {3, false, "6.5", 6.5f, "6.5"}, {3, false, "6.4", 0, "20.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.height ? " high" : " wide"));
+        HoodPage hood(c.imagerType);
+        hood.protocol.setGelId(1);
+        hood.protocol.setImageAreaWidth(20.0f);
+        hood.page().refreshFromSettings();
+        hood.type(c.height ? hood.ui().heightLineEdit : hood.ui().widthLineEdit, QString::fromLatin1(c.typed));
+        EXPECT_NEAR(hood.protocol.imageAreaWidth(), c.stored > 0 ? c.stored : 20.0f, 1e-3);
+        EXPECT_EQ(hood.ui().widthLineEdit->text(), QString::fromLatin1(c.widthShown));
+        EXPECT_EQ(hood.protocol.gelId(), 1);
+    }
+}
+
+TEST(HoodImagingPage, HandTypedAreaReopensInWidthMode)
+{
+    HoodPage hood(2);
+    hood.protocol.setGelId(1);
+    hood.protocol.setImageAreaWidth(20.0f);
+    EXPECT_EQ(hood.ui().widthLineEdit->text(), QStringLiteral("20.0"));
+    EXPECT_EQ(hood.ui().heightLineEdit->text(), QStringLiteral("14.9"));
+    hood.page().refreshFromSettings();
+    EXPECT_TRUE(hood.ui().widthButton->isChecked());
+    EXPECT_FALSE(hood.ui().sizeComboBox->isEnabled());
+    EXPECT_TRUE(hood.ui().widthLineEdit->isEnabled());
+    EXPECT_FLOAT_EQ(hood.protocol.imageAreaWidth(), 20.0f);
+
+    // Back to the list: the gel type chosen there sets the area.
+    hood.ui().listButton->click();
+    EXPECT_EQ(hood.protocol.gelId(), hood.ui().sizeComboBox->currentData().toInt());
+    EXPECT_FLOAT_EQ(hood.protocol.imageAreaWidth(), GelTypes::fieldWidth(hood.protocol.gelId()));
+}
+
+TEST(HoodImagingPage, ChoosingAnApplicationRefillsTheGelTypes)
+{
+    const struct
+    {
+        const char* group;
+        const char* name;
+        bool typedArea;
+        int firstGel;
+        int gelAfter;
+    } cases[] = {
+        {"Nucleic Acid Gels", "Ethidium Bromide", false, 6, 6},
+        {"Protein Gels", "Coomassie Blue", false, 2, 2},
+        {"Protein Gels", "Coomassie Blue", true, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HoodPage hood(3);
+        hood.manager.accessor.groups[1] = {OmbrionApplication(11, 4, 1)};
+        hood.page();
+        // The gel type the user picked before is still offered, and still replaced.
+        hood.ui().sizeComboBox->setCurrentIndex(hood.ui().sizeComboBox->findData(4));
+        if (c.typedArea)
+            hood.ui().widthButton->click();
+        ASSERT_TRUE(hood.choose(QString::fromLatin1(c.group), QString::fromLatin1(c.name)));
+        EXPECT_EQ(hood.ui().sizeComboBox->currentData().toInt(), c.firstGel);
+        EXPECT_EQ(hood.protocol.gelId(), c.gelAfter);
+        ASSERT_NE(hood.protocol.application(), nullptr);
+        EXPECT_EQ(hood.protocol.application()->name(), QString::fromLatin1(c.name));
+    }
+}
+
+TEST(HoodImagingPage, SignalAccumulationSetupAndSummary)
+{
+    HoodPage hood(3, new OmbrionApplication(23, 0, 0));
+    ScriptedDialogs dialogs;
+    EXPECT_TRUE(hood.exposure().samLabel->text().isEmpty());
+    dialogs.work([](QDialog& dialog) {
+        auto& setup = static_cast<SamModeSetupDialog&>(dialog);
+        setup.form()->firstLineEdit->setText("10");
+        setup.form()->lastLineEdit->setText("60");
+        setup.form()->numberLineEdit->setText("6");
+        setup.onOkClicked();
+        return dialog.result();
+    });
+    hood.exposure().samPushButton->click();
+    EXPECT_EQ(hood.exposure().samLabel->text(), QStringLiteral("(First: 10 sec, Last: 60 sec, Images: 6)"));
+
+    QString text;
+    ImagingKQStepWidget::summaryText(hood.protocol, text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Exposure = Signal Accumulation\n"))) << text.toStdString();
+    hood.protocol.setGelId(1);
+    hood.protocol.setImageAreaWidth(20.0f);
+    ImagingKQStepWidget::summaryText(hood.protocol, text);
+    EXPECT_TRUE(text.contains(QStringLiteral("\nSize = 20.0 cm Width\n"))) << text.toStdString();
+    hood.protocol.setGelId(4);
+    ImagingKQStepWidget::summaryText(hood.protocol, text);
+    EXPECT_TRUE(text.contains(QStringLiteral("\nSize = Varnel KARVIK Sorra Gel\n")));
+}
+
+TEST(SignalAccumulationSetup, OkRefusesWhatTheSeriesCannotTake)
+{
+    const struct
+    {
+        const char* first;
+        const char* last;
+        const char* number;
+        const char* message; // empty: accepted
+    } cases[] = {
+        {"5", "5", "3", "Invalid input\nLast image time same as first image time"},
+        {"10", "5", "3", "Invalid input\nLast image time smaller than first image time"},
+        {"", "60", "6", "Invalid input for first image time"},
+        {"10", "", "6", "Invalid input for last image time"},
+        // One image cannot make a series, even when the field was never corrected.
+        {"10", "60", "1", "Invalid input for number of images"},
+        {"10", "60", "", "Invalid input for number of images"},
+        {"10", "60", "2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ProtocolSettings protocol(3);
+        ScriptedDialogs dialogs;
+        SamModeSetupDialog dialog(&protocol);
+        // A record never set up opens empty.
+        EXPECT_TRUE(dialog.form()->firstLineEdit->text().isEmpty());
+        dialog.form()->firstLineEdit->setText(QString::fromLatin1(c.first));
+        dialog.form()->lastLineEdit->setText(QString::fromLatin1(c.last));
+        dialog.form()->numberLineEdit->setText(QString::fromLatin1(c.number));
+        dialog.onOkClicked();
+        const bool accepted = *c.message == '\0';
+        EXPECT_EQ(dialog.result(), accepted ? QDialog::Accepted : QDialog::Rejected);
+        if (accepted) {
+            EXPECT_TRUE(dialogs.messages().isEmpty());
+            EXPECT_EQ(protocol.firstImageTime(), 10);
+            EXPECT_EQ(protocol.lastImageTime(), 60);
+            EXPECT_EQ(protocol.samImageCount(), 2);
+        } else {
+            ASSERT_EQ(dialogs.messages().size(), 1);
+            EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Invalid Input"));
+            EXPECT_EQ(dialogs.lastText(), QString::fromLatin1(c.message));
+            EXPECT_EQ(protocol.firstImageTime(), -1);
+        }
+    }
+}
+
+TEST(SignalAccumulationSetup, TimeBarMarksTheImages)
+{
+    SamSequenceWidget bar;
+    bar.resize(400, 60);
+    bar.setSequence(1, 100, 5);
+    EXPECT_DOUBLE_EQ(bar.imageTime(2), 25.75);
+    EXPECT_DOUBLE_EQ(bar.imageTime(4), 75.25);
+    const QImage picture = bar.grab().toImage();
+    const int y = 30;
+    // W = 399: image 2 at x 102, image 3 at 201, image 4 at 300.
+    EXPECT_EQ(qRed(picture.pixel(2, y)), 150);
+    EXPECT_EQ(qRed(picture.pixel(50, y)), 171);
+    EXPECT_EQ(qRed(picture.pixel(150, y)), 192);
+    EXPECT_EQ(qRed(picture.pixel(250, y)), 213);
+    // The segment from image 4 to image 5 stays unfilled.
+    EXPECT_EQ(picture.pixel(350, y), bar.grab().toImage().pixel(350, y));
+    EXPECT_NE(qRed(picture.pixel(350, y)), 213);
+
+    // A first time equal to the last draws nothing through the fields.
+    ProtocolSettings protocol(3);
+    SamModeSetupDialog dialog(&protocol);
+    dialog.form()->firstLineEdit->setText("5");
+    dialog.form()->lastLineEdit->setText("5");
+    dialog.form()->numberLineEdit->setText("3");
+    dialog.onLineEditFinished();
+    EXPECT_EQ(dialog.form()->widget->number(), 0);
+    dialog.form()->lastLineEdit->setText("50");
+    dialog.onLineEditFinished();
+    EXPECT_EQ(dialog.form()->widget->last(), 50);
+}
+
+TEST(GelSizePicture, DrawsTheAreaInsideTheLargestField)
+{
+    GelSizeWidget picture;
+    picture.resize(121, 101);
+    EXPECT_TRUE(picture.outerRect().isNull());
+    picture.largestWidth = 26.0f;
+    picture.largestHeight = 21.0f;
+    EXPECT_EQ(picture.outerRect(), QRect(0, 2, 120, 96));
+    EXPECT_EQ(picture.innerRect().width(), 0);
+
+    picture.setGelSize(13.0f, ImagingKQStepWidget::kFieldAspect);
+    QSignalSpy finished(picture.timeLine(), &QTimeLine::finished);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(picture.innerRect().width(), 60);
+    EXPECT_EQ(picture.timeLine()->currentFrame(), 1300);
+
+    // The same width again: start and end frame are equal, the picture stays.
+    picture.setGelSize(13.0f, ImagingKQStepWidget::kFieldAspect);
+    EXPECT_EQ(picture.timeLine()->startFrame(), picture.timeLine()->endFrame());
+    // Wider than the largest field (the KQT+ takes 35 cm): drawn larger, cut off by the widget.
+    picture.setGelSize(35.0f, ImagingKQStepWidget::kFieldAspect);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_GT(picture.innerRect().width(), picture.outerRect().width());
+}
+
+} // namespace
