@@ -2,15 +2,20 @@
 
 #include "imagers/TolvarImager.h"
 
+#include "protocols/ui/FilterPositionDialog.h"
+
 namespace HoodProcedures
 {
 
-bool ensureFilterPosition(int, QWidget*)
+bool ensureFilterPosition(int position, QWidget* parent)
 {
-    return true;
+    return FilterPositionDialog::ensureFilterPosition(position, parent);
 }
 
-void forgetFilterPosition() {}
+void forgetFilterPosition()
+{
+    FilterPositionDialog::forgetConfirmedPosition();
+}
 
 bool ensureDeviceConnected(TolvarImager&)
 {

@@ -5,6 +5,7 @@
 #include "wizards/InstrumentSetupDialog.h"
 #include "wizards/InstrumentSetupPage.h"
 
+#include "protocols/ui/FilterPositionDialog.h"
 #include "system/Exception.h"
 
 #include <QCheckBox>
@@ -348,6 +349,9 @@ TEST(HoodFlatFieldPages, NextReadsSkipAndSimulatedStartsOnlyMoveOn)
     InstrumentSetupWizard wizard(&f.imager);
     wizard.setPages({4, 5, 6}, true);
     wizard.show();
+    FilterPositionDialog::forgetConfirmedPosition();
+    for (int i = 0; i < 2; ++i)
+        f.dialogs.work([](QDialog&) { return int(QDialog::Accepted); });
     for (int id = 0; id < 3; ++id) {
         ASSERT_EQ(wizard.currentId(), id);
         QWizardPage* page = wizard.currentPage();
@@ -411,4 +415,49 @@ TEST(HoodLensPages, OffsetPageNamesTheAccessoryByPriority)
         EXPECT_EQ(labelText(wizard.currentPage(), "illumination1Label"), QString::fromLatin1(c.step1));
         EXPECT_TRUE(wizard.currentPage()->isComplete());
     }
+}
+
+TEST(HoodFlatFieldPages, EachPageAsksForItsFilterPositionOnlyWhenItDiffers)
+{
+    SimulatedHoodImager f;
+    f.imager.setUseWhiteConversion(true);
+    InstrumentSetupWizard wizard(&f.imager);
+    wizard.setPages({4, 5, 6}, true);
+    wizard.show();
+    FilterPositionDialog::forgetConfirmedPosition();
+    QStringList asked;
+    auto confirm = [&](QDialog& prompt) {
+        asked << prompt.findChild<QLabel*>(QStringLiteral("messageLabel"))->text();
+        return int(QDialog::Accepted);
+    };
+    f.dialogs.work(confirm);
+    f.dialogs.work(confirm);
+    // Lens flat (position 2), white flat (position 1), orange flat (position 1 again: no prompt).
+    for (int id = 0; id < 3; ++id)
+        wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+    EXPECT_EQ(asked, (QStringList{"Please move filter to position 'Filter 2'.",
+                                  "Please move filter to position 'Filter 1'."}));
+    EXPECT_EQ(wizard.currentId(), 3);
+
+    // A cancelled prompt keeps the page.
+    InstrumentSetupWizard again(&f.imager);
+    again.setPages({4}, true);
+    again.show();
+    again.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+    EXPECT_EQ(again.currentId(), 0);
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 3);
+}
+
+TEST(HoodCalibrationWizard, GoingForgetsTheConfirmedFilterPosition)
+{
+    SimulatedHoodImager f;
+    f.dialogs.work([](QDialog&) { return int(QDialog::Accepted); });
+    {
+        InstrumentSetupWizard wizard(&f.imager);
+        wizard.setPages({6}, true);
+        wizard.show();
+        wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+        EXPECT_EQ(FilterPositionDialog::lastConfirmedPosition(), 1);
+    }
+    EXPECT_EQ(FilterPositionDialog::lastConfirmedPosition(), -1);
 }
