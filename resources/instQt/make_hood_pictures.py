@@ -20,27 +20,31 @@ def hood(x, y):
 png(os.path.join(here, 'Ombrion.png'), 160, 300, hood)
 
 W, H = 200, 130
+SCALE = 0.6
+def small(px):
+    return lambda x, y: px(int(x / SCALE), int(y / SCALE))
+def spng(name, px): png(os.path.join(here, name), int(W * SCALE), int(H * SCALE), small(px))
 def plate(color, border=(70, 70, 70)):
     def px(x, y):
         if frame(x, y, 30, 25, 170, 105): return border + (255,)
         if box(x, y, 30, 25, 170, 105): return color + (255,)
         return CLEAR
     return px
-png(os.path.join(here, 'WhiteLightConversion.png'), W, H, plate((238, 238, 232)))
-png(os.path.join(here, 'OrangeFlat.png'), W, H, plate((240, 140, 40)))
-png(os.path.join(here, 'QuendaBlue.png'), W, H, plate((40, 100, 215)))
+spng('WhiteLightConversion.png', plate((238, 238, 232)))
+spng('OrangeFlat.png', plate((240, 140, 40)))
+spng('QuendaBlue.png', plate((40, 100, 215)))
 def trans(x, y):
     if frame(x, y, 20, 30, 180, 110): return (60, 60, 60, 255)
     if box(x, y, 35, 40, 165, 100): return (250, 250, 240, 255)
     if box(x, y, 20, 30, 180, 110): return (120, 120, 125, 255)
     return CLEAR
-png(os.path.join(here, 'WhiteLightTrans.png'), W, H, trans)
+spng('WhiteLightTrans.png', trans)
 # The focus target: a black and white chequer board.
 def target(x, y):
     if frame(x, y, 40, 5, 160, 125): return (40, 40, 40, 255)
     if box(x, y, 40, 5, 160, 125): return (20, 20, 20, 255) if ((x - 40) // 15 + (y - 5) // 15) % 2 else (250, 250, 250, 255)
     return CLEAR
-png(os.path.join(here, 'LensFocusTarget.png'), W, H, target)
+spng('LensFocusTarget.png', target)
 # The lens flat disc: a milky round disc in a slider frame.
 def disc(x, y):
     d = (x - 100) ** 2 + (y - 65) ** 2
@@ -48,4 +52,4 @@ def disc(x, y):
     if frame(x, y, 20, 10, 180, 120, 3): return (60, 60, 60, 255)
     if box(x, y, 20, 10, 180, 120): return (170, 172, 178, 255)
     return CLEAR
-png(os.path.join(here, 'WhiteLensFlat.png'), W, H, disc)
+spng('WhiteLensFlat.png', disc)

@@ -36,7 +36,12 @@ InstrumentSetupWizard::InstrumentSetupWizard(TolvarImager* imager, QWidget* pare
     setObjectName(QStringLiteral("InstrumentSetupWizard"));
     setWindowTitle(tr("Instrument Calibration"));
     setOption(QWizard::NoBackButtonOnLastPage, true);
-    setMaximumHeight(410);
+    // Tall enough for the placing instructions in the fonts of this platform,
+    // wide enough that they wrap into few lines, and within a 1366 x 768 screen.
+    setMaximumHeight(560);
+    setMinimumWidth(720);
+    // Word-wrapped instructions do not raise the wizard's own size hint.
+    resize(760, 540);
 }
 
 InstrumentSetupWizard::~InstrumentSetupWizard()

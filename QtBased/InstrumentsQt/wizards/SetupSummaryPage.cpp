@@ -34,7 +34,10 @@ void SetupSummaryPage::initializePage()
     if (QWizard* owner = wizard())
         owner->button(QWizard::CancelButton)->setEnabled(false);
 
-    mUi->gridLayout->setSpacing(20);
+    // Six result rows and the instrument fit the wizard's height with the
+    // rows a little closer than the columns.
+    mUi->gridLayout->setHorizontalSpacing(20);
+    mUi->gridLayout->setVerticalSpacing(12);
     mUi->imagerLayout->setSpacing(6);
     QFont bold = mUi->hwLabel->font();
     bold.setWeight(75);
@@ -81,9 +84,13 @@ void SetupSummaryPage::initializePage()
             titles[i]->setFont(font);
             titles[i]->setText(rows[i].first);
             results[i]->setText(rows[i].second ? tr("Valid") : tr("Not Valid"));
+            titles[i]->show();
+            results[i]->show();
         } else {
             titles[i]->clear();
             results[i]->clear();
+            titles[i]->hide();
+            results[i]->hide();
         }
     }
 }
