@@ -45,6 +45,12 @@ void ImagerOperationState::reportFailure(const QString& text)
     emitUpdateProgress(update);
 }
 
+void ImagerOperationState::recordFailure(const QString& text)
+{
+    mFailed = true;
+    mErrorMessage = text;
+}
+
 void ImagerOperationState::clearFailure()
 {
     mFailed = false;

@@ -27,6 +27,8 @@ protected:
     // In the state's thread, after the imager operation reported failure; the
     // text is the imager's last error unless one is given.
     void reportFailure(const QString& text = QString());
+    // The same without the record that stops the step's clock.
+    void recordFailure(const QString& text);
     void clearFailure();
 
 private:

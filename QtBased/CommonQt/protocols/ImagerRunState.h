@@ -17,4 +17,6 @@ public:
     virtual const ProtocolSettings& protocolSettings() const = 0;
     // Takes the record; the protocol window deletes it after use.
     virtual void emitUpdateProgress(StateProgressUpdate* update) = 0;
+    // The operation now waits for the user (a series picks its image).
+    virtual void notifyWaiting() {}
 };

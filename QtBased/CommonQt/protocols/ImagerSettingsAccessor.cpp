@@ -3,3 +3,7 @@
 ImagerSettingsAccessor::ImagerSettingsAccessor(Imager* imager) : mImager(imager) {}
 
 ImagerSettingsAccessor::~ImagerSettingsAccessor() = default;
+
+bool ImagerSettingsAccessor::canManageCustomApplications() const { return false; }
+
+int ImagerSettingsAccessor::manageCustomApplications(QWidget*) { return -1; }

@@ -4,6 +4,7 @@
 #pragma once
 
 class Imager;
+class QWidget;
 
 class ImagerSettingsAccessor
 {
@@ -14,6 +15,12 @@ public:
     virtual ~ImagerSettingsAccessor();
 
     Imager* imager() const { return mImager; }
+
+    // Whether the user keeps custom applications of this imager in its manage dialog.
+    virtual bool canManageCustomApplications() const;
+    // Runs the manage dialog over the parent: the index (in file order) of
+    // the application chosen when it was accepted with one selected, else -1.
+    virtual int manageCustomApplications(QWidget* parent);
 
 private:
     Imager* mImager;

@@ -5,8 +5,10 @@
 #include "protocols/DetectionState.h"
 #include "protocols/Imager.h"
 #include "protocols/ImagingNMState.h"
+#include "protocols/ImagingKQState.h"
 #include "protocols/ImagingPNVState.h"
 #include "protocols/MWState.h"
+#include "protocols/PositionState.h"
 #include "protocols/PrintState.h"
 #include "protocols/ProtocolRunHost.h"
 #include "protocols/ProtocolSettings.h"
@@ -17,6 +19,8 @@
 
 namespace {
 const int kNimbraType = 1;
+const int kTolvarType = 2;
+const int kBrannocType = 3;
 const int kTrayType = 4;
 const int kTrayActivationApplicationId = 43;
 } // namespace
@@ -71,12 +75,17 @@ void StateMachine::createState(int kind, ProtocolRunHost* window, Imager* imager
         state->setDisabled(!settings.enableActivation());
         break;
     case StateMachineState::KindImaging:
-        // The hood imagers' imaging and positioning states come with their
-        // imagers; a run is never started for them before then.
         if (type == kNimbraType)
             state = new ImagingNMState(window, this, imager);
         else if (type == kTrayType)
             state = new ImagingPNVState(window, this, imager);
+        else if (type == kTolvarType || type == kBrannocType)
+            state = new ImagingKQState(window, this, imager);
+        break;
+    case StateMachineState::KindPositioning:
+        // Only the hood imagers have a lens the user can place the gel under.
+        if (type == kTolvarType || type == kBrannocType)
+            state = new PositionState(window, this, imager);
         break;
     case StateMachineState::KindDetection:
         state = new DetectionState(window, this);

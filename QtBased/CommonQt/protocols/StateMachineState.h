@@ -70,7 +70,7 @@ public:
     virtual bool isFinished() const;
     void setDisplayState(EStateDisplayState state);
     // The work waits for the user: the run status button stops blinking.
-    void notifyWaiting();
+    void notifyWaiting() override;
 
     // What the imager code sees of this state.
     bool stopRequested() const override { return isStopped(); }

@@ -1,6 +1,9 @@
 #include "imagers/PendrelImagerSettingsAccessor.h"
 
+#include "imagers/PendrelManageCustomAppsDlg.h"
 #include "imagers/PendrelImager.h"
+
+#include "widgets/Dialogs.h"
 
 PendrelImagerSettingsAccessor::PendrelImagerSettingsAccessor(PendrelImager* imager)
     : PendrelSettingsAccessorIF(imager), mPendrelImager(imager)
@@ -26,4 +29,12 @@ QList<int> PendrelImagerSettingsAccessor::calibratedTrays() const { return mPend
 Application* PendrelImagerSettingsAccessor::application(int groupIndex, int index, int trayFilter) const
 {
     return mPendrelImager->application(groupIndex, index, trayFilter);
+}
+
+int PendrelImagerSettingsAccessor::manageCustomApplications(QWidget* parent)
+{
+    PendrelManageCustomAppsDlg dialog(imager()->imagerType(), parent);
+    if (Dialogs::exec(dialog) != QDialog::Accepted)
+        return -1;
+    return dialog.selectedApplicationIndex();
 }

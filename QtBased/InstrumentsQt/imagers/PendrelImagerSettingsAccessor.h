@@ -19,6 +19,8 @@ public:
     QStringList customAppNames(int trayFilter) const override;
     QList<int> calibratedTrays() const override;
     Application* application(int groupIndex, int index, int trayFilter) const override;
+    bool canManageCustomApplications() const override { return true; }
+    int manageCustomApplications(QWidget* parent) override;
 
 private:
     PendrelImager* mPendrelImager;

@@ -2,6 +2,7 @@
 
 #include "imagers/CameraReadout.h"
 #include "imagers/ImagerManager.h"
+#include "imagers/TolvarDeviceThread.h"
 #include "imagers/TolvarImagerSettingsAccessor.h"
 
 #include "calibration/CalibrationFolders.h"
@@ -85,6 +86,8 @@ TolvarImager::TolvarImager(std::nullptr_t, bool isKQ)
 TolvarImager::~TolvarImager()
 {
     setDestroying();
+    // The thread must be joined before the controller and camera it polls go.
+    stopPolling();
     if (mDevice || isSimulated())
         writeHardwareOptions();
     releaseHardware();
@@ -129,11 +132,33 @@ bool TolvarImager::initialize()
         readDark();
         readBias();
         loadLensAndFlats();
-        return true;
     } catch (...) {
         releaseHardware();
         return false;
     }
+    startPolling();
+    return true;
+}
+
+void TolvarImager::startPolling()
+{
+    try {
+        mDeviceThread = std::make_unique<TolvarDeviceThread>(this);
+        qRegisterMetaType<ImagerManager::EImagerType>("ImagerManager::EImagerType");
+        qRegisterMetaType<ImagerManager::EImagerStatus>("ImagerManager::EImagerStatus");
+        connect(mDeviceThread.get(), &TolvarDeviceThread::disconnect, this, &TolvarImager::onDisconnect,
+                Qt::QueuedConnection);
+        mDeviceThread->start(QThread::LowestPriority);
+    } catch (...) {
+        // The imager works without being watched.
+        mDeviceThread.reset();
+    }
+}
+
+void TolvarImager::stopPolling()
+{
+    // Its destructor stops and joins it; no poll runs afterwards.
+    mDeviceThread.reset();
 }
 
 void TolvarImager::bindCamera()
@@ -228,12 +253,17 @@ void TolvarImager::open()
     if (mInUse)
         throw OstrelNative::Exception(tr("%1 is already in use").arg(typeName()));
     mInUse = true;
+    // Waits for a poll in progress; the thread then stays off the hardware.
+    if (mDeviceThread)
+        mDeviceThread->claimDevice();
 }
 
 void TolvarImager::close()
 {
     QMutexLocker lock(&mInUseMutex);
     mInUse = false;
+    if (mDeviceThread)
+        mDeviceThread->releaseDevice();
 }
 
 ImagerSettingsAccessor* TolvarImager::createSettingsAccessor() { return new TolvarImagerSettingsAccessor(this); }
@@ -468,6 +498,7 @@ float TolvarImager::currentFieldSize(const Application* application)
 
 void TolvarImager::releaseHardware()
 {
+    stopPolling();
     // Those that hold the camera or the controller go before them.
     mFlatFields.reset();
     mLens.reset();

@@ -14,12 +14,14 @@
 #pragma once
 
 #include "protocols/Imager.h"
+#include "protocols/TolvarImagerIF.h"
 
 #include "image/RawImage.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QMutex>
+#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
@@ -38,6 +40,7 @@ class OmbrionFlatFieldManager;
 class QComboBox;
 class QProgressDialog;
 class ScanImage;
+class TolvarDeviceThread;
 
 namespace OstrelNative {
 class Camera;
@@ -46,7 +49,7 @@ class FeedbackLensController;
 class OmbrionDevice;
 } // namespace OstrelNative
 
-class TolvarImager : public Imager
+class TolvarImager : public Imager, public TolvarImagerIF
 {
     Q_OBJECT
 
@@ -93,6 +96,7 @@ public:
     void open() override;
     void close() override;
     ImagerSettingsAccessor* createSettingsAccessor() override;
+    using Imager::acquire;
 
     bool isKQ() const { return mIsKQ; }
     std::string serialNumber() const;
@@ -156,7 +160,107 @@ public:
 
     // Set while the positioning view's Run Protocol button was pressed.
     bool continueRequested() const { return mContinueRequested.load(); }
-    void setContinueRequested(bool on) { mContinueRequested.store(on); }
+    void setContinueRequested(bool on) override { mContinueRequested.store(on); }
+
+    // Reconnection ---------------------------------------------------------
+
+    // True when a controller answers, after asking the user to reconnect as
+    // often as needed; false when the user gives up.
+    bool ensureDeviceConnected();
+    TolvarDeviceThread* deviceThread() const { return mDeviceThread.get(); }
+
+    // Acquisition ------------------------------------------------------------
+    // The run operations return true when they failed, with the text in
+    // lastError(); a stop is no failure. Every wait reads the device clock.
+
+    // One image with an exposure search (automatic) or the manual time in ms.
+    bool acquireWithExposureSearch(bool automatic, int automaticMode, float fieldWidth,
+                                   const Application* application, ImagerRunState& state, bool moveLens,
+                                   int manualExposureMs) override;
+    // A signal accumulation series of count (at least 2) images, from first to
+    // last seconds of accumulated exposure; then waits until the user picks
+    // an image or stops.
+    bool acquire(double firstSeconds, double lastSeconds, int count, float fieldWidth,
+                 const Application* application, ImagerRunState& state, bool moveLens);
+    bool acquireSeries(double firstSeconds, double lastSeconds, int count, float fieldWidth,
+                       const Application* application, ImagerRunState& state, bool moveLens) override
+    {
+        return acquire(firstSeconds, lastSeconds, count, fieldWidth, application, state, moveLens);
+    }
+    // Preview frames of the white epi lamp until the state stops or the user continues.
+    bool runLiveView(float fieldWidth, const Application* application, ImagerRunState& state) override;
+    float gelTypeFieldWidth(int gelType) const override { return fieldWidthForGelType(gelType); }
+    // A new dark reference (20 s, lamps off, iris closed), stored; false when
+    // simulated, cancelled or failed (the user is told of failures).
+    bool createDark(QProgressDialog* dialog);
+    // The lens flats at every zoom step, after the dark or bias they need.
+    bool runLensFlatCalibration(QProgressDialog* dialog);
+    // The raw image at the exposure found (ms, in and out); null when stopped.
+    std::unique_ptr<OstrelNative::RawImage> searchExposure(const Application* application, ImagerRunState& state,
+                                                           int automaticMode, int& exposureMs);
+    // One raw image; null when stopped.
+    std::unique_ptr<OstrelNative::RawImage> captureFrame(const Application* application, ImagerRunState& state,
+                                                         int exposureMs);
+    // The simulated result of an exposure (0 for automatic).
+    ScanImage* simulateAcquisition(ImagerRunState& state, const Application* application, int exposureMs);
+    // Subtracts the bias level of the binning from every unsaturated pixel.
+    void subtractBias(OstrelNative::RawImage& image, int binning) const;
+    // Sums the corrected images of one acquisition into the first: pixels at
+    // the camera's full scale stay saturated; the result is limited to the
+    // ceiling of the count and scaled to fit 16 bits when needed.
+    static void sumExposures(std::vector<std::unique_ptr<OstrelNative::RawImage>>& images, int bitDepth);
+    // Adds one exposure of a series to the accumulator (saturated for good at
+    // 16383) and writes accumulator minus bias x count, within 0 to 16383,
+    // into the image.
+    static void accumulateExposure(std::vector<uint32_t>& accumulator, OstrelNative::RawImage& image, int count,
+                                   uint16_t bias);
+
+    // Calibration procedures of the set-up wizard -----------------------------
+    // Each refuses a simulated imager and turns failures into a warning box;
+    // true when the measurement succeeded. The flat-field procedures show
+    // their progress in the dialog given, or in one of their own.
+
+    bool runUVFocusCalibration(QWidget* parent, QProgressDialog* dialog);
+    bool runFocusCalibration(QWidget* parent, QProgressDialog* dialog);
+    bool runExtraFocusCalibration(QWidget* parent, QProgressDialog* dialog);
+    bool runUVFlatCalibration(QWidget* parent, QProgressDialog* dialog = nullptr);
+    bool runWhiteFlatCalibration(QWidget* parent, QProgressDialog* dialog = nullptr);
+    // The accessory the extra focus is measured on: 3 white transilluminator,
+    // 1 white conversion screen, 2 blue conversion screen, 0 none.
+    int extraFocusScreen() const;
+
+    // Application lists ------------------------------------------------------
+
+    static QStringList applicationGroupNames();
+    QStringList applicationNames(int group) const;
+    // Ids 1, 4, 2, 3: the filters the slider positions may hold.
+    static QList<int> installableFilters();
+
+    // Custom applications ------------------------------------------------------
+    // The file is read afresh for every operation.
+
+    // "KQcustomapps.xml" or "KQTcustomapps.xml" in the hood folder; empty when
+    // the folder cannot be had.
+    QString customApplicationsPath() const;
+    // The group "Custom" (owned by the caller); an unreadable file gives an
+    // empty group. Without the file, the applications of the older shared
+    // "settings.xml" are read and written to the new file, once.
+    ApplicationGroup* readCustomApplications() const;
+    // Replaces the file whole; false, with the old file kept and the user
+    // told, when it cannot be written.
+    bool writeCustomApplications(const ApplicationGroup& group) const;
+    ApplicationGroup* customApplications() const { return readCustomApplications(); }
+    QStringList customApplicationNames() const;
+    // Copies owned by the caller; null for an index out of range.
+    Application* customApplication(int index) const;
+    // Group -1 the custom applications, else a built-in group.
+    Application* application(int group, int index) const;
+    // Takes the application.
+    bool replaceCustomApplication(int index, Application* application);
+    bool deleteCustomApplication(int index);
+    bool saveCustomApplications(const ApplicationGroup& group) { return writeCustomApplications(group); }
+    // False when a custom application has the name in any letter case.
+    bool isCustomApplicationNameFree(const QString& name) const;
 
     // Calibration data -----------------------------------------------------
 
@@ -260,6 +364,22 @@ private:
     void readOlderSharedOptions();
     // Bias levels measured into the outputs; false when the user cancelled.
     bool measureBias(QProgressDialog& dialog, uint16_t levels[3], uint16_t& background);
+    void startPolling();
+    void stopPolling();
+    bool acquireReal(bool automatic, int automaticMode, float fieldWidth, const Application* application,
+                     ImagerRunState& state, bool moveLens, int manualExposureMs, ScanImage*& result);
+    bool acquireSeriesReal(double firstSeconds, double lastSeconds, int count, float fieldWidth,
+                           const Application* application, ImagerRunState& state, bool moveLens);
+    bool acquireSeriesSimulated(double firstSeconds, double lastSeconds, int count,
+                                const Application* application, ImagerRunState& state);
+    bool liveViewReal(float fieldWidth, const Application* application, ImagerRunState& state);
+    // One exposure cycle into the image; false when left early (stop, skip).
+    bool exposeInto(OstrelNative::RawImage& image, int exposureMs, int binning, ImagerRunState& state,
+                    int lightSource, bool lampGuard, bool skipAborts);
+    void waitForUserChoice(ImagerRunState& state);
+    // The three shared failure texts of the procedures, in a warning box.
+    bool runFocusProcedure(int which, QWidget* parent, QProgressDialog* dialog);
+    bool runFlatProcedure(int lightPath, QWidget* parent, QProgressDialog* dialog);
 
     std::unique_ptr<OstrelNative::OmbrionDevice> mDevice;
     std::unique_ptr<OstrelNative::FeedbackLensController> mLens;
@@ -292,4 +412,7 @@ private:
     mutable QMutex mInUseMutex;
     bool mInUse = false;
     uint32_t mSimulationSeed = 1;
+    // Declared last: it goes first, stopped and joined, while the imager it
+    // polls is still whole.
+    std::unique_ptr<TolvarDeviceThread> mDeviceThread;
 };

@@ -1,5 +1,6 @@
 #include "imagers/TolvarImagerSettingsAccessor.h"
 
+#include "imagers/OmbrionManageCustomAppsDlg.h"
 #include "imagers/TolvarImager.h"
 
 #include "protocols/Application.h"
@@ -49,12 +50,7 @@ Application* TolvarImagerSettingsAccessor::application(int groupIndex, int index
 
 bool TolvarImagerSettingsAccessor::canManageCustomApplications() const
 {
-    return false;
-}
-
-int TolvarImagerSettingsAccessor::manageCustomApplications(QWidget*)
-{
-    return -1;
+    return true;
 }
 
 bool TolvarImagerSettingsAccessor::useWhiteTrans() const
@@ -97,4 +93,12 @@ void TolvarImagerSettingsAccessor::setWhiteLightOn(bool on)
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(theApplicationWindow, productName(), error.message());
     }
+}
+
+int TolvarImagerSettingsAccessor::manageCustomApplications(QWidget* parent)
+{
+    OmbrionManageCustomAppsDlg dialog(imager()->imagerType(), parent);
+    if (Dialogs::exec(dialog) != QDialog::Accepted)
+        return -1;
+    return dialog.selectedApplicationIndex();
 }

@@ -1,5 +1,4 @@
 #include "wizards/DarkImagePage.h"
-#include "wizards/HoodProcedures.h"
 
 #include "ui_DarkImagePage.h"
 
@@ -46,10 +45,9 @@ void DarkImagePage::on_startButton_clicked()
         return;
     }
     const bool succeeded = runProcedure(mUi->startButton, [this](QProgressDialog& progress) {
-        if (!HoodProcedures::ensureDeviceConnected(*mImager))
+        if (!mImager->ensureDeviceConnected())
             return false;
-        return mImager->isKQ() ? HoodProcedures::createDark(*mImager, &progress)
-                               : HoodProcedures::createBias(*mImager, &progress);
+        return mImager->isKQ() ? mImager->createDark(&progress) : mImager->createBias(&progress);
     });
     if (succeeded) {
         emit completeChanged();

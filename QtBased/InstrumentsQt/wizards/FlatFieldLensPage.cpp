@@ -2,7 +2,6 @@
 
 #include "ui_FlatFieldLensPage.h"
 
-#include "wizards/HoodProcedures.h"
 #include "wizards/InstrumentResources.h"
 
 #include "calibration/OmbrionFlatFieldManager.h"
@@ -41,8 +40,7 @@ int FlatFieldLensPage::nextId() const
 void FlatFieldLensPage::on_startButton_clicked()
 {
     startFlatField(
-        2, mUi->startButton,
-        [this](QProgressDialog& progress) { return HoodProcedures::runLensFlatCalibration(*mImager, this, &progress); },
+        2, mUi->startButton, [this](QProgressDialog& progress) { return mImager->runLensFlatCalibration(&progress); },
         tr("Please remove the Lens Flat Field Calibration Disc from position "
            "'Filter 2'"));
 }

@@ -3,7 +3,6 @@
 #include "ui_FlatFieldOrangePage.h"
 
 #include "wizards/HardwareWhatsThisDialog.h"
-#include "wizards/HoodProcedures.h"
 #include "wizards/InstrumentResources.h"
 
 #include "calibration/OmbrionFlatFieldManager.h"
@@ -42,7 +41,7 @@ void FlatFieldOrangePage::on_startButton_clicked()
 {
     startFlatField(
         1, mUi->startButton,
-        [this](QProgressDialog& progress) { return HoodProcedures::runUVFlatCalibration(*mImager, this, &progress); },
+        [this](QProgressDialog& progress) { return mImager->runUVFlatCalibration(this, &progress); },
         tr("Please remove the Orange Fluorescence Reference Plate from the "
            "imager"));
 }

@@ -2,7 +2,6 @@
 
 #include "ui_FlatFieldWhitePage.h"
 
-#include "wizards/HoodProcedures.h"
 #include "wizards/InstrumentResources.h"
 
 #include "calibration/OmbrionFlatFieldManager.h"
@@ -32,8 +31,6 @@ void FlatFieldWhitePage::on_startButton_clicked()
 {
     startFlatField(
         1, mUi->startButton,
-        [this](QProgressDialog& progress) {
-            return HoodProcedures::runWhiteFlatCalibration(*mImager, this, &progress);
-        },
+        [this](QProgressDialog& progress) { return mImager->runWhiteFlatCalibration(this, &progress); },
         tr("Please remove the White Light Conversion Screen from the imager"));
 }

@@ -1,10 +1,10 @@
 #include "wizards/InstrumentSetupPage.h"
 
-#include "wizards/HoodProcedures.h"
 #include "wizards/InstrumentSetupWizard.h"
 
 #include "imagers/TolvarImager.h"
 
+#include "protocols/ui/FilterPositionDialog.h"
 #include "settings/ProductName.h"
 #include "system/Exception.h"
 #include "widgets/Dialogs.h"
@@ -128,14 +128,14 @@ void InstrumentSetupPage::startFlatField(int filterPosition, QAbstractButton* st
                                          const std::function<bool(QProgressDialog&)>& procedure,
                                          const QString& removalMessage)
 {
-    if (!mImager || !HoodProcedures::ensureFilterPosition(filterPosition, this))
+    if (!mImager || !FilterPositionDialog::ensureFilterPosition(filterPosition, this))
         return;
     if (mImager->isSimulated()) {
         advance();
         return;
     }
     const bool succeeded = runProcedure(startButton, [&](QProgressDialog& progress) {
-        if (!HoodProcedures::ensureDeviceConnected(*mImager) || !procedure(progress))
+        if (!mImager->ensureDeviceConnected() || !procedure(progress))
             return false;
         mImager->setLightSource(3, false);
         Dialogs::information(this, productName(), removalMessage);

@@ -5,7 +5,6 @@
 #include "wizards/FlatFieldOrangePage.h"
 #include "wizards/FlatFieldWhitePage.h"
 #include "wizards/HardwarePage.h"
-#include "wizards/HoodProcedures.h"
 #include "wizards/InstrumentResources.h"
 #include "wizards/LensCalibrationOffsetPage.h"
 #include "wizards/LensCalibrationUVPage.h"
@@ -14,6 +13,8 @@
 #include "wizards/WizardStartPage.h"
 
 #include "imagers/TolvarImager.h"
+
+#include "protocols/ui/FilterPositionDialog.h"
 
 #include "widgets/Dialogs.h"
 
@@ -48,7 +49,7 @@ InstrumentSetupWizard::~InstrumentSetupWizard()
 {
     if (!mLampsSwitchedOff)
         lampsOff();
-    HoodProcedures::forgetFilterPosition();
+    FilterPositionDialog::forgetConfirmedPosition();
 }
 
 void InstrumentSetupWizard::setPages(const QList<int>& pageKinds, bool hideSummaryNote)

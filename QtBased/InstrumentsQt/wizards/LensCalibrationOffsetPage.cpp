@@ -2,11 +2,11 @@
 
 #include "ui_LensCalibrationOffsetPage.h"
 
-#include "wizards/HoodProcedures.h"
 #include "wizards/InstrumentResources.h"
 
 #include "imagers/TolvarImager.h"
 
+#include "protocols/ui/FilterPositionDialog.h"
 #include "settings/ProductName.h"
 #include "widgets/Dialogs.h"
 
@@ -74,18 +74,17 @@ bool LensCalibrationOffsetPage::isComplete() const
 
 void LensCalibrationOffsetPage::on_startButton_clicked()
 {
-    if (!mImager || !HoodProcedures::ensureFilterPosition(1, this))
+    if (!mImager || !FilterPositionDialog::ensureFilterPosition(1, this))
         return;
     if (mImager->isSimulated()) {
         advance();
         return;
     }
     const bool succeeded = runProcedure(mUi->startButton, [this](QProgressDialog& progress) {
-        if (!HoodProcedures::ensureDeviceConnected(*mImager))
+        if (!mImager->ensureDeviceConnected())
             return false;
-        const bool calibrated = mImager->useBlueConversion()
-                                    ? HoodProcedures::runFocusCalibration(*mImager, this, &progress)
-                                    : HoodProcedures::runExtraFocusCalibration(*mImager, this, &progress);
+        const bool calibrated = mImager->useBlueConversion() ? mImager->runFocusCalibration(this, &progress)
+                                                             : mImager->runExtraFocusCalibration(this, &progress);
         if (!calibrated)
             return false;
         mImager->setLightSource(3, false);

@@ -2,11 +2,11 @@
 
 #include "ui_LensCalibrationUVPage.h"
 
-#include "wizards/HoodProcedures.h"
 #include "wizards/InstrumentResources.h"
 
 #include "imagers/TolvarImager.h"
 
+#include "protocols/ui/FilterPositionDialog.h"
 #include "settings/ProductName.h"
 #include "widgets/Dialogs.h"
 
@@ -57,15 +57,14 @@ int LensCalibrationUVPage::nextId() const
 
 void LensCalibrationUVPage::on_startButton_clicked()
 {
-    if (!mImager || !HoodProcedures::ensureFilterPosition(1, this))
+    if (!mImager || !FilterPositionDialog::ensureFilterPosition(1, this))
         return;
     if (mImager->isSimulated()) {
         advance();
         return;
     }
     const bool succeeded = runProcedure(mUi->startButton, [this](QProgressDialog& progress) {
-        if (!HoodProcedures::ensureDeviceConnected(*mImager) ||
-            !HoodProcedures::runUVFocusCalibration(*mImager, this, &progress))
+        if (!mImager->ensureDeviceConnected() || !mImager->runUVFocusCalibration(this, &progress))
             return false;
         mImager->setLightSource(3, false);
         Dialogs::information(this, productName(), tr("Please remove the Focus Calibration Target from the imager."));

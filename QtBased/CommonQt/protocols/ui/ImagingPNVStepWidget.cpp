@@ -111,16 +111,26 @@ QList<ImagingPNVStepWidget::Group> ImagingPNVStepWidget::groupsForTray(int trayT
 QMenu* ImagingPNVStepWidget::createApplicationMenu()
 {
     auto* menu = new QMenu(this);
+    PendrelSettingsAccessorIF* imager = accessor();
+    // While a tray's default protocol is edited, only its applications are offered.
+    const bool manage = !isEditingTrayDefault() && imager && imager->canManageCustomApplications();
     for (const Group& group : groupsForTray(menuTray())) {
-        // Custom applications are managed in their own dialogs; until the
-        // user has some, their submenu would hold nothing to pick.
-        if (group.names.isEmpty())
+        const bool custom = group.index == -1;
+        if (group.names.isEmpty() && !(custom && manage))
             continue;
         QMenu* submenu = menu->addMenu(group.name);
         for (int i = 0; i < group.names.size(); ++i) {
             QAction* entry = submenu->addAction(group.names.at(i));
             entry->setProperty("AppGroup", group.index);
             entry->setProperty("App", i);
+            connect(entry, &QAction::triggered, this, &ImagingPNVStepWidget::appsMenuTriggered);
+        }
+        if (custom && manage) {
+            if (!group.names.isEmpty())
+                submenu->addSeparator();
+            QAction* entry = submenu->addAction(tr("Manage Custom Applications"));
+            entry->setProperty("AppGroup", -1);
+            entry->setProperty("App", -1);
             connect(entry, &QAction::triggered, this, &ImagingPNVStepWidget::appsMenuTriggered);
         }
     }
@@ -140,7 +150,15 @@ void ImagingPNVStepWidget::appsMenuTriggered()
     if (!entry || !imager)
         return;
     const int group = entry->property("AppGroup").toInt();
-    const int index = entry->property("App").toInt();
+    int index = entry->property("App").toInt();
+    if (group == -1 && index == -1) {
+        index = imager->manageCustomApplications(this);
+        if (index < 0)
+            return;
+        imager = accessor();
+        if (!imager)
+            return;
+    }
     std::unique_ptr<Application> application(imager->application(group, index, menuTray()));
     // An application that cannot be read leaves the record as it was.
     if (application)

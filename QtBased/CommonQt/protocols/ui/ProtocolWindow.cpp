@@ -375,7 +375,9 @@ void ProtocolWindow::startRun(bool positionGel)
         return;
     const int type = imagerType();
     if (mEdited->exposureMode() == kSignalAccumulation &&
-        (mEdited->firstImageTime() <= 0 || mEdited->lastImageTime() <= 0 || mEdited->samImageCount() <= 0)) {
+        (mEdited->firstImageTime() <= 0 || mEdited->lastImageTime() <= 0 || mEdited->samImageCount() < 2)) {
+        // A series grows its exposure in steps between its first and last
+        // image, so it needs two images at least.
         mStepSelector->selectStep(StepImaging);
         mStepsStack->showStep(StepImaging);
         Dialogs::warning(this, tr("Invalid Signal Accumulation Setup"),

@@ -1,0 +1,3 @@
+#include "protocols/TolvarImagerIF.h"
+
+TolvarImagerIF::~TolvarImagerIF() = default;

@@ -1,0 +1,222 @@
+// The hood imagers' application lists: the built-in group names, the filters
+// a slider may hold, and the user's own applications, kept per imager type in
+// "KQcustomapps.xml" or "KQTcustomapps.xml" of the hood folder and read
+// afresh for every operation.
+#include "imagers/TolvarImager.h"
+
+#include "calibration/CalibrationFolders.h"
+#include "protocols/Application.h"
+#include "protocols/ApplicationGroup.h"
+#include "settings/DataFolders.h"
+#include "settings/ProductName.h"
+#include "settings/XmlHelpers.h"
+#include "widgets/Dialogs.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+
+const char* const kGroupName = "Custom";
+
+// Every element below the list with all five keys is an application,
+// whatever its own tag; one that lacks a key is passed over.
+void readApplicationList(const QDomElement& list, ApplicationGroup& group)
+{
+    for (QDomNode node = list.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (!node.isElement())
+            continue;
+        const QDomElement element = node.toElement();
+        QString name;
+        int lightSource = 0;
+        int filter = 0;
+        int colormap = 0;
+        int binning = 0;
+        if (!xmlReadString(element, "Name", &name) || !xmlReadInt(element, "Light_Source", &lightSource) ||
+            !xmlReadInt(element, "Filter", &filter) || !xmlReadInt(element, "Colormap", &colormap) ||
+            !xmlReadInt(element, "Binning", &binning))
+            continue;
+        auto* application = new OmbrionApplication(name, lightSource, filter);
+        application->setColormap(colormap);
+        application->setBinning(binning);
+        group.append(application);
+    }
+}
+
+bool parseXml(const QString& path, QDomDocument& document)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && document.setContent(&file);
+}
+
+} // namespace
+
+QStringList TolvarImager::applicationGroupNames()
+{
+    return {tr("Nucleic Acid Gels"), tr("Protein Gels"), tr("Blots")};
+}
+
+QStringList TolvarImager::applicationNames(int group) const
+{
+    QStringList names;
+    try {
+        const std::unique_ptr<ApplicationGroup> applications = builtInApplications(group);
+        for (int i = 0; applications && i < applications->count(); ++i)
+            names << applications->at(i)->name();
+    } catch (...) {
+        names.clear();
+    }
+    return names;
+}
+
+QList<int> TolvarImager::installableFilters() { return {1, 4, 2, 3}; }
+
+QString TolvarImager::customApplicationsPath() const
+{
+    const QString folder = hoodFolder();
+    if (folder.isEmpty())
+        return QString();
+    return confinedFilePath(folder, mIsKQ ? QStringLiteral("KQcustomapps.xml") : QStringLiteral("KQTcustomapps.xml"));
+}
+
+ApplicationGroup* TolvarImager::readCustomApplications() const
+{
+    try {
+        auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
+        const QString path = customApplicationsPath();
+        if (path.isEmpty())
+            return group.release();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QDomDocument document;
+            if (document.setContent(&file))
+                readApplicationList(
+                    document.documentElement().firstChildElement(QStringLiteral("Custom_Applications")), *group);
+            return group.release();
+        }
+        // A file that is there but cannot be read is not replaced by the
+        // older one's applications: the take-over is for a computer that
+        // never had the new file.
+        if (QFile::exists(path))
+            return group.release();
+        QDomDocument older;
+        if (!parseXml(confinedFilePath(hoodFolder(), QStringLiteral("settings.xml")), older))
+            return group.release();
+        const QDomElement typeElement = older.documentElement().firstChildElement(
+            mIsKQ ? QStringLiteral("Tolvar_KQ") : QStringLiteral("Brannoc_KQT"));
+        readApplicationList(typeElement.firstChildElement(QStringLiteral("Custom_Applications")), *group);
+        // The older file stays as it is; a failed write leaves the take-over
+        // for the next read.
+        writeCustomApplications(*group);
+        return group.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool TolvarImager::writeCustomApplications(const ApplicationGroup& group) const
+{
+    const QString path = customApplicationsPath();
+    bool written = false;
+    try {
+        if (!path.isEmpty()) {
+            QDomDocument document(QStringLiteral("XML"));
+            QDomElement root = document.createElement(QStringLiteral("root"));
+            document.appendChild(root);
+            QDomElement list = document.createElement(QStringLiteral("Custom_Applications"));
+            root.appendChild(list);
+            for (int i = 0; i < group.count(); ++i) {
+                const Application* application = group.at(i);
+                const auto* hood = dynamic_cast<const OmbrionApplication*>(application);
+                QDomElement element = document.createElement(QStringLiteral("Application"));
+                list.appendChild(element);
+                xmlWriteString(document, element, "Name", application->name());
+                xmlWriteUInt(document, element, "Light_Source", hood ? quint32(hood->lightSource()) : 0u);
+                xmlWriteUInt(document, element, "Filter", hood ? quint32(hood->filter()) : 0u);
+                xmlWriteUInt(document, element, "Colormap", quint32(application->colormap()));
+                xmlWriteUInt(document, element, "Binning", hood ? quint32(hood->binning()) : 1u);
+            }
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                QTextStream stream(&file);
+                stream.setCodec("UTF-8");
+                document.save(stream, 1);
+                stream.flush();
+                if (stream.status() == QTextStream::Ok && file.commit()) {
+                    QFile::setPermissions(path, dataFilePermissions());
+                    written = true;
+                }
+            }
+        }
+    } catch (...) {
+        written = false;
+    }
+    if (!written)
+        Dialogs::warning(nullptr, productName(),
+                         tr("The custom applications could not be saved to %1.")
+                             .arg(QDir::toNativeSeparators(path.isEmpty() ? QStringLiteral("Ombrion") : path)));
+    return written;
+}
+
+QStringList TolvarImager::customApplicationNames() const
+{
+    QStringList names;
+    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
+    for (int i = 0; group && i < group->count(); ++i)
+        names << group->at(i)->name();
+    return names;
+}
+
+Application* TolvarImager::customApplication(int index) const
+{
+    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
+    if (!group || index < 0 || index >= group->count())
+        return nullptr;
+    return group->at(index)->clone();
+}
+
+Application* TolvarImager::application(int group, int index) const
+{
+    if (group == -1)
+        return customApplication(index);
+    try {
+        const std::unique_ptr<ApplicationGroup> applications = builtInApplications(group);
+        if (!applications || index < 0 || index >= applications->count())
+            return nullptr;
+        return applications->at(index)->clone();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool TolvarImager::replaceCustomApplication(int index, Application* application)
+{
+    std::unique_ptr<Application> owned(application);
+    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
+    if (!group || index < 0 || index >= group->count())
+        return false;
+    group->replace(index, owned.release());
+    return writeCustomApplications(*group);
+}
+
+bool TolvarImager::deleteCustomApplication(int index)
+{
+    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
+    if (!group || index < 0 || index >= group->count())
+        return false;
+    group->remove(index);
+    return writeCustomApplications(*group);
+}
+
+bool TolvarImager::isCustomApplicationNameFree(const QString& name) const
+{
+    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
+    for (int i = 0; group && i < group->count(); ++i) {
+        if (group->at(i)->name().compare(name, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return true;
+}
