@@ -461,3 +461,47 @@ TEST(HoodCalibrationWizard, GoingForgetsTheConfirmedFilterPosition)
     }
     EXPECT_EQ(FilterPositionDialog::lastConfirmedPosition(), -1);
 }
+
+TEST(HoodLensPages, ASuccessfulFocusRunOpensNextAndMovesOn)
+{
+    RealHood f(true, testCameraSettings());
+    TolvarImager& imager = f.initialized();
+    ASSERT_EQ(imager.lens(), nullptr);
+    InstrumentSetupWizard wizard(&imager);
+    wizard.setPages({2, 3}, true);
+    wizard.show();
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+    FilterPositionDialog::forgetConfirmedPosition();
+    f.dialogs.work([](QDialog&) { return int(QDialog::Accepted); });
+
+    wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+    ASSERT_NE(imager.lens(), nullptr);
+    ASSERT_FALSE(f.dialogs.messages().isEmpty());
+    EXPECT_EQ(f.dialogs.messages().last().text,
+              QStringLiteral("Please remove the Focus Calibration Target from the imager."));
+    // No accessory is selected: the offset page is passed over.
+    EXPECT_EQ(wizard.currentId(), 2);
+    EXPECT_EQ(summaryRows(wizard), QStringList{"Lens Calibration: Valid"});
+    wizard.back();
+    EXPECT_TRUE(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+TEST(HoodDarkPage, TypeThreeHoodPassesByAcquiringItsBias)
+{
+    RealHood f(false);
+    f.writeFocusCalibration();
+    TolvarImager& imager = f.initialized();
+    ASSERT_TRUE(imager.createBias(&f.progress));
+    InstrumentSetupWizard wizard(&imager);
+    wizard.setPages({9, 7}, false);
+    wizard.show();
+    wizard.next();
+    EXPECT_EQ(wizard.currentPage()->title(), QStringLiteral("Bias Value Correction"));
+    EXPECT_EQ(wizard.buttonText(QWizard::NextButton), QStringLiteral("Next >"));
+    // A bias already held does not open Next: the renewal is the point.
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+    wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+    EXPECT_EQ(wizard.currentId(), 2);
+    EXPECT_EQ(summaryRows(wizard), QStringList{"Bias Value Correction: Valid"});
+    EXPECT_TRUE(wizard.currentPage()->findChild<QLabel*>(QStringLiteral("noteLabel"))->isVisible());
+}
