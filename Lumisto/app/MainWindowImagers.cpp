@@ -3,7 +3,9 @@
 // status bar, which then follows the default imager and its status.
 #include "app/MainWindow.h"
 
+#include "imagers/ImagerFactory.h"
 #include "imagers/ImagerManager.h"
+#include "imagers/platform/KeepAwake.h"
 #include "wizards/HoodInstrumentSetup.h"
 #include "widgets/StatusBar.h"
 
