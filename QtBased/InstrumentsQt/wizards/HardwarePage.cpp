@@ -92,9 +92,16 @@ void HardwarePage::on_whiteConversionCheckBox_clicked(bool checked)
 {
     if (!mImager)
         return;
+    // The transilluminator goes before the screen when the offset calibration
+    // picks its accessory, so it stands aside while the screen is calibrated
+    // and comes back if the screen is not taken.
+    const bool transWasOn = mImager->useWhiteTrans();
+    const auto setScreen = [this, transWasOn](bool on) {
+        mImager->setUseWhiteConversion(on);
+        mImager->setUseWhiteTrans(on ? false : transWasOn);
+    };
     if (checked &&
-        !calibrateBeforeSwitchingOn(mUi->whiteConversionCheckBox, mImager->extraFocusCalibrated(),
-                                    [this](bool on) { mImager->setUseWhiteConversion(on); },
+        !calibrateBeforeSwitchingOn(mUi->whiteConversionCheckBox, mImager->extraFocusCalibrated(), setScreen,
                                     {InstrumentSetupWizard::LensOffsetPage, InstrumentSetupWizard::FlatWhitePage}))
         return;
     if (checked) {

@@ -338,6 +338,19 @@ TEST(HoodHardwarePage, InTheSetupDialogARefusedOffsetCalibrationLeavesTheAccesso
     EXPECT_FALSE(imager.useWhiteConversion());
     EXPECT_FALSE(imager.useWhiteTrans());
     EXPECT_EQ(f.dialogs.dialogRunCount(), 0);
+
+    // A calibration wizard left without calibrating: the screen stays off and
+    // the transilluminator that stood aside for it comes back.
+    imager.setUseWhiteTrans(true);
+    page->initializePage();
+    f.dialogs.answer(QMessageBox::Ok);
+    f.dialogs.work([](QDialog&) { return int(QDialog::Rejected); });
+    auto* screen = page->findChild<QCheckBox*>(QStringLiteral("whiteConversionCheckBox"));
+    QTest::mouseClick(screen, Qt::LeftButton);
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+    EXPECT_FALSE(screen->isChecked());
+    EXPECT_FALSE(imager.useWhiteConversion());
+    EXPECT_TRUE(imager.useWhiteTrans());
 }
 
 // Flat and focus pages -----------------------------------------------------------------
@@ -504,4 +517,42 @@ TEST(HoodDarkPage, TypeThreeHoodPassesByAcquiringItsBias)
     EXPECT_EQ(wizard.currentId(), 2);
     EXPECT_EQ(summaryRows(wizard), QStringList{"Bias Value Correction: Valid"});
     EXPECT_TRUE(wizard.currentPage()->findChild<QLabel*>(QStringLiteral("noteLabel"))->isVisible());
+}
+
+TEST(HoodHardwarePage, InTheSetupDialogASuccessfulOffsetCalibrationSwitchesTheScreenOn)
+{
+    RealHood f(true, testCameraSettings());
+    f.writeFocusCalibration();
+    TolvarImager& imager = f.initialized();
+    imager.setUseWhiteTrans(true);
+    InstrumentSetupDialog dialog(&imager, nullptr);
+    dialog.show();
+    int settingsChanges = 0;
+    bool optionOnWhileCalibrating = false;
+    QObject::connect(&imager, &Imager::imagerSettingsChanged, [&] { ++settingsChanges; });
+    FilterPositionDialog::forgetConfirmedPosition();
+    f.dialogs.answer(QMessageBox::Ok);
+    f.dialogs.work([&](QDialog& shown) {
+        auto& wizard = dynamic_cast<QWizard&>(shown);
+        optionOnWhileCalibrating = imager.useWhiteConversion();
+        // The offset is measured on the screen being switched on, not on the transilluminator.
+        EXPECT_EQ(imager.extraFocusScreen(), 1);
+        EXPECT_STREQ(wizard.currentPage()->metaObject()->className(), "LensCalibrationOffsetPage");
+        wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+        EXPECT_STREQ(wizard.currentPage()->metaObject()->className(), "FlatFieldWhitePage");
+        return int(QDialog::Accepted);
+    });
+    f.dialogs.work([](QDialog&) { return int(QDialog::Accepted); });
+    auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("whiteConversionCheckBox"));
+    QTest::mouseClick(box, Qt::LeftButton);
+
+    EXPECT_TRUE(optionOnWhileCalibrating);
+    EXPECT_TRUE(imager.extraFocusCalibrated());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(imager.useWhiteConversion());
+    EXPECT_FALSE(imager.useWhiteTrans());
+    EXPECT_FALSE(dialog.findChild<QCheckBox*>(QStringLiteral("whiteTransCheckBox"))->isChecked());
+    // Only the final settings reach the listeners: the transilluminator off, the screen on.
+    EXPECT_EQ(settingsChanges, 2);
+    EXPECT_EQ(labelText(&dialog, "extraFocusDateLabel"), imager.extraFocusCalibrationDate().toString(Qt::TextDate));
 }
