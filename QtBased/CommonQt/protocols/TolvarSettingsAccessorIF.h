@@ -25,10 +25,6 @@ public:
     // A new application owned by the caller: group -1 a custom one; null when
     // it cannot be read.
     virtual Application* application(int groupIndex, int index) const = 0;
-    // Whether the custom applications can be managed in a dialog here.
-    virtual bool canManageCustomApplications() const = 0;
-    // Runs that dialog; the custom application the user selected, -1 when none.
-    virtual int manageCustomApplications(QWidget* parent) = 0;
 
     // The white light is a transilluminator rather than a conversion screen.
     virtual bool useWhiteTrans() const = 0;

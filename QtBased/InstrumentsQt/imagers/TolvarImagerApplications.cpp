@@ -5,6 +5,7 @@
 
 #include "calibration/OmbrionFlatFieldManager.h"
 #include "corrections/DarkCurrentImage.h"
+#include "corrections/DeveloperSwitches.h"
 #include "document/ScanAttribute.h"
 #include "document/ScanImage.h"
 #include "protocols/Application.h"
@@ -201,11 +202,21 @@ ScanImage* TolvarImager::createScanImage(std::unique_ptr<RawImage> raw, double e
     image->setAttribute(knownScanAttribute(AttributeImager, typeName()));
     image->setAttribute(knownScanAttribute(AttributeImageDate, QDateTime::currentDateTime()));
     image->setAttribute(knownScanAttribute(AttributeExposureTime, exposureSeconds));
-    if (mDark) {
+    // A correction a developer switched off is named so in the saved scan.
+    int biasOff = 0;
+    const bool noBias =
+        OstrelNative::parseDecimalInt(OstrelNative::developerSwitch("NO_BIAS"), biasOff) && biasOff != 0;
+    if (mDark && !OstrelNative::developerSwitch("NO_DARK").empty()) {
+        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Disabled")));
+    } else if (mDark) {
         image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Referenced")));
         image->setAttribute(knownScanAttribute(AttributeRefBkgdTime, mDark->exposureTime() / 1000.0));
+    } else if (mBias1 != 0 && noBias) {
+        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Disabled")));
     }
-    if (!isSimulated() && mFlatFields) {
+    if (!isSimulated() && mFlatFields && !OstrelNative::developerSwitch("NO_FLAT").empty()) {
+        image->setAttribute(knownScanAttribute(AttributeFlatField, QStringLiteral("Disabled")));
+    } else if (!isSimulated() && mFlatFields) {
         const OmbrionFlatFieldManager* store = mFlatFields.get();
         const int kind =
             flatKindFor(application, mUseWhiteConversion, [store](int k) { return store->hasFlatField(k); });

@@ -19,7 +19,7 @@ TolvarImagerSettingsAccessor::TolvarImagerSettingsAccessor(TolvarImager* imager)
 
 QStringList TolvarImagerSettingsAccessor::applicationGroupNames() const
 {
-    return {QObject::tr("Nucleic Acid Gels"), QObject::tr("Protein Gels"), QObject::tr("Blots")};
+    return TolvarImager::applicationGroupNames();
 }
 
 QStringList TolvarImagerSettingsAccessor::applicationNames(int groupIndex) const
@@ -35,22 +35,25 @@ QStringList TolvarImagerSettingsAccessor::applicationNames(int groupIndex) const
 
 QStringList TolvarImagerSettingsAccessor::customApplicationNames() const
 {
-    return {};
+    return mTolvar->customApplicationNames();
 }
 
 Application* TolvarImagerSettingsAccessor::application(int groupIndex, int index) const
 {
-    if (groupIndex < 0)
-        return nullptr;
+    if (groupIndex == -1)
+        return mTolvar->customApplication(index);
     const std::unique_ptr<ApplicationGroup> group = mTolvar->builtInApplications(groupIndex);
     if (!group || index < 0 || index >= group->count())
         return nullptr;
     return group->at(index)->clone();
 }
 
-bool TolvarImagerSettingsAccessor::canManageCustomApplications() const
+int TolvarImagerSettingsAccessor::manageCustomApplications(QWidget* parent)
 {
-    return true;
+    OmbrionManageCustomAppsDlg dialog(imager()->imagerType(), parent);
+    if (Dialogs::exec(dialog) != QDialog::Accepted)
+        return -1;
+    return dialog.selectedApplicationIndex();
 }
 
 bool TolvarImagerSettingsAccessor::useWhiteTrans() const
@@ -93,12 +96,4 @@ void TolvarImagerSettingsAccessor::setWhiteLightOn(bool on)
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(theApplicationWindow, productName(), error.message());
     }
-}
-
-int TolvarImagerSettingsAccessor::manageCustomApplications(QWidget* parent)
-{
-    OmbrionManageCustomAppsDlg dialog(imager()->imagerType(), parent);
-    if (Dialogs::exec(dialog) != QDialog::Accepted)
-        return -1;
-    return dialog.selectedApplicationIndex();
 }

@@ -1,6 +1,7 @@
 // The hood imagers' settings as the protocol window and the hood imaging step
-// reach them: the application lists, where an emission filter sits on the
-// slider, and the lens, lamp and live-view controls of a run.
+// reach them: the application lists and the custom applications dialog, where
+// an emission filter sits on the slider, and the lens, lamp and live-view
+// controls of a run.
 #pragma once
 
 #include "protocols/TolvarSettingsAccessorIF.h"
@@ -16,7 +17,7 @@ public:
     QStringList applicationNames(int groupIndex) const override;
     QStringList customApplicationNames() const override;
     Application* application(int groupIndex, int index) const override;
-    bool canManageCustomApplications() const override;
+    bool canManageCustomApplications() const override { return true; }
     int manageCustomApplications(QWidget* parent) override;
 
     bool useWhiteTrans() const override;

@@ -2,6 +2,7 @@
 // set-up, on a scripted hood imager.
 #include "TemporaryHome.h"
 
+#include "HoodFakes.h"
 #include "ScriptedDialogs.h"
 
 #include "protocols/Application.h"
@@ -29,51 +30,9 @@
 #include <memory>
 #include <vector>
 
+using namespace LumistoTest;
+
 namespace {
-
-// The hood as the page sees it: three built-in groups, no custom applications,
-// filters 1 and 5 on the slider, and the white light option.
-class ScriptedHoodAccessor : public TolvarSettingsAccessorIF
-{
-public:
-    ScriptedHoodAccessor() : TolvarSettingsAccessorIF(nullptr) {}
-
-    QStringList applicationGroupNames() const override { return {"Nucleic Acid Gels", "Protein Gels", "Blots"}; }
-    QStringList applicationNames(int group) const override
-    {
-        QStringList names;
-        auto it = groups.find(group);
-        if (it != groups.end())
-            for (const OmbrionApplication& a : it->second)
-                names << a.name();
-        return names;
-    }
-    QStringList customApplicationNames() const override { return {}; }
-    Application* application(int group, int index) const override
-    {
-        auto it = groups.find(group);
-        if (it == groups.end() || index < 0 || index >= int(it->second.size()))
-            return nullptr;
-        return it->second[std::size_t(index)].clone();
-    }
-    bool canManageCustomApplications() const override { return false; }
-    int manageCustomApplications(QWidget*) override { return -1; }
-    bool useWhiteTrans() const override { return whiteTrans; }
-    int filterPosition(int filter) const override { return filter == 0 ? 0 : filter == 1 ? 1 : filter == 5 ? 2 : -1; }
-    void setFieldSize(float width, const Application*) override { fieldSizes.push_back(width); }
-    void requestContinue() override { ++continues; }
-    void setWhiteLightOn(bool on) override { lights.push_back(on); }
-
-    std::map<int, std::vector<OmbrionApplication>> groups{
-        {0, {OmbrionApplication(1, 1, 1), OmbrionApplication(6, 2, 5)}},
-        {1, {OmbrionApplication(12, 4, 1)}},
-        {2, {OmbrionApplication(23, 0, 0)}},
-    };
-    bool whiteTrans = false;
-    std::vector<float> fieldSizes;
-    int continues = 0;
-    std::vector<bool> lights;
-};
 
 class HoodManager : public ImagerManagerIF
 {
@@ -393,6 +352,33 @@ TEST(GelSizePicture, DrawsTheAreaInsideTheLargestField)
     picture.setGelSize(35.0f, ImagingKQStepWidget::kFieldAspect);
     ASSERT_TRUE(finished.wait(2000));
     EXPECT_GT(picture.innerRect().width(), picture.outerRect().width());
+}
+
+} // namespace
+
+namespace {
+
+TEST(HoodImagingPage, ShownWithItsDialogs)
+{
+    HoodPage hood(3, new OmbrionApplication(23, 0, 0));
+    ImagingKQStepWidget& page = hood.page();
+    page.resize(520, 520);
+    page.show();
+    const QImage picture = page.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_TRUE(hood.ui().gelWidget->isVisible());
+    EXPECT_TRUE(hood.exposure().samPushButton->isVisible());
+
+    ProtocolSettings protocol(3);
+    protocol.setFirstImageTime(10);
+    protocol.setLastImageTime(60);
+    protocol.setSamImageCount(6);
+    SamModeSetupDialog setup(&protocol);
+    setup.show();
+    EXPECT_EQ(setup.windowTitle(), QStringLiteral("Signal Accumulation Setup"));
+    EXPECT_TRUE(setup.form()->widget->isVisible());
+    EXPECT_EQ(setup.form()->numberLineEdit->text(), QStringLiteral("6"));
+    EXPECT_FALSE(setup.grab().isNull());
 }
 
 } // namespace

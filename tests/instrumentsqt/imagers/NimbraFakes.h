@@ -147,6 +147,7 @@ struct PostedUpdate
 {
     QString message;
     bool restartClock = false;
+    bool lastInSeries = false;
     float progress = 0.0f;
     bool hasPreview = false;
     int64_t atMs = 0;
@@ -165,12 +166,14 @@ public:
     bool stopRequested() const override { return stopWhen && stopWhen(*this); }
     bool skipRequested() const override { return skipWhen && skipWhen(*this); }
     const ProtocolSettings& protocolSettings() const override { return protocol; }
+    void notifyWaiting() override { ++waitingNotices; }
     void emitUpdateProgress(StateProgressUpdate* update) override
     {
         std::unique_ptr<StateProgressUpdate> owned(update);
         PostedUpdate posted;
         posted.message = update->message;
         posted.restartClock = update->restartClock;
+        posted.lastInSeries = update->lastInSeries;
         posted.progress = update->progress;
         posted.hasPreview = update->preview != nullptr;
         posted.atMs = elapsedMs();
@@ -207,6 +210,7 @@ public:
     std::function<bool(const FakeRunState&)> stopWhen;
     std::function<bool(const FakeRunState&)> skipWhen;
     std::vector<PostedUpdate> posts;
+    int waitingNotices = 0;
 
 private:
     OstrelNative::Clock::TimePoint mStart;

@@ -13,6 +13,7 @@
 #include "calibration/FocusCalibrationFile.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
+#include "system/Exception.h"
 
 #include <QDir>
 
@@ -20,6 +21,7 @@
 
 #include <cmath>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -41,6 +43,12 @@ public:
         SimulatedHoodCamera::setSpeed(index);
         speeds.push_back(index);
     }
+    void checkConnection() override
+    {
+        if (!connected)
+            throw OstrelNative::Exception("The camera is gone.");
+    }
+    std::atomic<bool> connected{true};
     std::function<int16_t()> temperatureAt;
     // Every readout speed selected, in order.
     std::vector<int16_t> speeds;

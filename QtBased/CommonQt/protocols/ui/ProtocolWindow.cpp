@@ -810,6 +810,8 @@ void ProtocolWindow::onSMStateChanged(EStateMachineThreadState state)
         mResultDocument = nullptr;
     }
     deleteSamDocuments();
+    // The accumulation list names candidates that are gone now.
+    mRunStatus->showBottomPage(0);
 
     mLeftStack->setCurrentIndex(0);
     mRightStack->setCurrentIndex(0);
