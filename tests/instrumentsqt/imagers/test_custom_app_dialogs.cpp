@@ -16,6 +16,7 @@
 #include "protocols/ApplicationGroup.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QLineEdit>
@@ -65,6 +66,15 @@ QStringList listed(const QDialog& dialog)
     return names;
 }
 
+// With LUMISTO_SCREENSHOT_DIR set, the dialog as the user sees it.
+void keepPicture(QDialog& dialog, const char* name)
+{
+    if (!qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+        return;
+    dialog.show();
+    dialog.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QLatin1String(name)));
+}
+
 bool enabled(const QDialog& dialog, const char* button) { return dialog.findChild<QPushButton*>(button)->isEnabled(); }
 
 } // namespace
@@ -108,6 +118,7 @@ TEST(HoodCustomApps, ManageDialogCreatesEditsAndDeletesAndWritesTheTypesFile)
     f.dialogs.work(fillHoodDialog("Second"));
     dialog.findChild<QPushButton*>("newButton")->click();
     EXPECT_EQ(dialog.selectedApplicationIndex(), 1);
+    keepPicture(dialog, "hood-manage-custom-apps.png");
     f.dialogs.work([](QDialog& edit) {
         edit.findChild<QLineEdit*>("ApplicationNameLineEdit")->setText("mychemi");
         edit.accept();
@@ -145,6 +156,8 @@ TEST(HoodCustomApps, ManageDialogCreatesEditsAndDeletesAndWritesTheTypesFile)
 TEST(HoodCustomApps, KqDialogHidesBinningAndOffersWhatTheHardwareHas)
 {
     CustomAppsFixture f;
+    OmbrionEditCustomAppsDlg kqt(3);
+    keepPicture(kqt, "hood-edit-custom-app.png");
     OmbrionEditCustomAppsDlg dialog(2);
     dialog.show();
     EXPECT_FALSE(dialog.findChild<QComboBox*>("BinningComboBox")->isVisible());

@@ -2,6 +2,7 @@
 // camera once and stays off a reserved imager, and the calibration procedures
 // and acquisitions of the set-up wizard, which a simulated imager refuses.
 #include "TolvarFixtures.h"
+#include "NimbraFakes.h"
 
 #include "imagers/TolvarDeviceThread.h"
 
@@ -124,5 +125,51 @@ TEST(TolvarProcedures, DarkIsTakenAndStored)
     ASSERT_NE(imager.dark(), nullptr);
     EXPECT_EQ(imager.dark()->exposureTime(), 20000u);
     EXPECT_TRUE(QFile::exists(imager.darkFilePath()));
+    EXPECT_FALSE(f.hood.isImaging());
+}
+
+TEST(TolvarReconnection, APresentControllerAnswersAndAMissingOneAsksUntilCancel)
+{
+    RealHood f;
+    TolvarImager& imager = f.initialized();
+    EXPECT_TRUE(imager.ensureDeviceConnected());
+    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+
+    imager.releaseHardware();
+    f.dialogs.answer(QMessageBox::Cancel);
+    EXPECT_FALSE(imager.ensureDeviceConnected());
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().first().text, "Could not find device.\nPlease make sure it is turned on and plugged in.");
+
+    // OK makes a new controller, which answers.
+    f.dialogs.clear();
+    f.dialogs.answer(QMessageBox::Ok);
+    EXPECT_TRUE(imager.ensureDeviceConnected());
+    EXPECT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_NE(imager.device(), nullptr);
+}
+
+TEST(TolvarLiveView, PreviewsUnderTheEpiLampUntilContinueThenDark)
+{
+    RealHood f;
+    f.writeFocusCalibration();
+    TolvarImager& imager = f.initialized();
+    OmbrionApplication chemi(QStringLiteral("Chemi"), 0, 0);
+    FakeRunState state;
+    uint8_t lampsWhileLive = 0;
+    // The positioning page's Run Protocol after the third picture.
+    f.camera->setExposureStartHook([&](int started) {
+        lampsWhileLive = f.hood.lamps();
+        if (started == 3)
+            imager.setContinueRequested(true);
+    });
+    EXPECT_FALSE(imager.runLiveView(12.0f, &chemi, state));
+    EXPECT_EQ(lampsWhileLive, 0x01);
+    int previews = 0;
+    for (const PostedUpdate& p : state.posts)
+        previews += p.hasPreview ? 1 : 0;
+    // The third exposure was under way when Continue came; it is not shown.
+    EXPECT_EQ(previews, 2);
+    EXPECT_EQ(f.hood.lamps(), 0);
     EXPECT_FALSE(f.hood.isImaging());
 }
