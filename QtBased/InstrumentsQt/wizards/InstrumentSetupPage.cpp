@@ -43,10 +43,7 @@ bool InstrumentSetupPage::runProcedure(QAbstractButton* startButton,
     QProgressDialog progress(this, Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setWindowTitle(productName());
-    progress.setCancelButton(nullptr);
     progress.setMinimumDuration(0);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
     progress.show();
 
     if (startButton)
