@@ -26,6 +26,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <memory>
+
 void MainWindow::ImagerManagerDeleter::operator()(ImagerManager* manager) const
 {
     delete manager;

@@ -1,7 +1,6 @@
 // The main window's Prototype menu: developer tools that experiment on the open
 // documents. The menu shows in developer mode only. Each entry has its own
-// slot below, in the menu's order; an entry whose tool is not built yet stays
-// disabled (see setupPrototypeMenu) and its slot does nothing.
+// slot below, in the menu's order.
 #include "app/MainWindow.h"
 
 #include "bench/LaneAndBandProto.h"

@@ -123,6 +123,9 @@ public:
     void setUseWhiteTrans(bool on);
     void setUseBlueConversion(bool on);
     void setFilter2(int filter);
+    // The filters position 2 may hold, in the order they are offered: none,
+    // 520/30, 560/50, 630/30.
+    static std::vector<int> filter2Choices() { return {0, 4, 2, 3}; }
 
     // Lamps, door and camera connection ------------------------------------
 

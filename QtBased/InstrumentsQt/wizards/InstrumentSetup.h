@@ -1,12 +1,13 @@
-// The instrument set-up windows the imager manager opens: the set-up dialogs
-// of the Nimbra and compact tray imagers, the tray imager's first-run and
-// new-tray wizards, its default protocol set-up, and its tray records kept in
-// files. What is not built here keeps the stand-in's behaviour.
+// The instrument set-up windows the imager manager opens: the hood imagers'
+// setup dialog and calibration wizard (from HoodInstrumentSetup), the set-up
+// dialogs of the Nimbra and compact tray imagers, the tray imager's first-run
+// and new-tray wizards, its default protocol set-up, and its tray records kept
+// in files.
 #pragma once
 
-#include "imagers/InstrumentSetupStandIn.h"
+#include "wizards/HoodInstrumentSetup.h"
 
-class InstrumentSetup : public InstrumentSetupStandIn
+class InstrumentSetup : public HoodInstrumentSetup
 {
 public:
     std::unique_ptr<PendrelTraySettingsIF> createTraySettings(bool simulated) override;

@@ -1,0 +1,31 @@
+#include "wizards/HoodInstrumentSetup.h"
+
+#include "wizards/InstrumentSetupDialog.h"
+#include "wizards/InstrumentSetupWizard.h"
+
+#include "imagers/TolvarImager.h"
+
+#include "widgets/Dialogs.h"
+
+void HoodInstrumentSetup::runTolvarSetupDialog(Imager* imager, QWidget* parent)
+{
+    auto* hood = qobject_cast<TolvarImager*>(imager);
+    if (!hood)
+        return;
+    try {
+        InstrumentSetupDialog dialog(hood, parent, parent);
+        Dialogs::exec(dialog);
+    } catch (...) {
+        // A controller that fails while the identity is read: no dialog.
+    }
+}
+
+void HoodInstrumentSetup::runCalibrationWizard(Imager* imager, const QList<int>& pages, QWidget* parent)
+{
+    auto* hood = qobject_cast<TolvarImager*>(imager);
+    if (!hood)
+        return;
+    InstrumentSetupWizard wizard(hood, parent);
+    wizard.setPages(pages, false);
+    Dialogs::exec(wizard);
+}
