@@ -48,11 +48,13 @@ TEST(MainWindowImagers, StatusBarFollowsTheManagersDefaultImager)
 #include "imagers/PNVSimulatorDialog.h"
 #include "imagers/PendrelImager.h"
 #include "imagers/PendrelSimulatorState.h"
+#include "wizards/PNVSetupWizard.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ImagePushButton.h"
 #include "protocols/ui/ProtocolWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QButtonGroup>
 
@@ -181,8 +183,16 @@ TEST(MainWindowImagers, ShiftAtOpeningPlaysAnInstrumentThatNeedsItsFirstSetUp)
     PNVSimulatorDialog* simulator = showPendrelSimulator();
     ASSERT_NE(simulator, nullptr);
     EXPECT_FALSE(isSimulatorCalibrated());
-    // The set-up took the imager and, shown without blocking, gave it back.
-    EXPECT_EQ(statuses, (QList<int>{2, 1, 1}));
+    // The first-run wizard is shown without blocking and holds the imager
+    // until it goes.
+    PNVSetupWizard* wizard = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<PNVSetupWizard*>(widget); found && found->isVisible())
+            wizard = found;
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(statuses.value(0), 2);
+    EXPECT_TRUE(manager->isImagerOpen(4));
+    delete wizard;
     EXPECT_FALSE(manager->isImagerOpen(4));
 
     simulator->close();

@@ -72,10 +72,16 @@ inline void cpuRelax()
 // camera frame took 1.5 times as long on every core with 200). On a quiet
 // machine a thread woken from sleep starts 0.1 to 0.3 ms later, longer than
 // many passes over a camera frame take, while a spinning one holds a core
-// nobody else wants: there the spin spans the gaps between the passes of one
-// operation.
+// nobody else wants: there the spin spans the gaps between the operations of
+// one piece of work (with a spin of 1 ms the display of a scan took up to
+// 2.7 times as long as with an always-spinning pool, with 5 ms its histogram
+// 1.2 times). A long spin
+// looks at the machine every half millisecond and ends as soon as the machine
+// is busy, so it never holds a core that someone else asks for.
 constexpr std::chrono::nanoseconds kBusySpinTime = std::chrono::microseconds(20);
-constexpr std::chrono::nanoseconds kQuietSpinTime = std::chrono::microseconds(1000);
+constexpr std::chrono::nanoseconds kQuietSpinTime = std::chrono::milliseconds(20);
+// How often a long spin looks whether the machine is still quiet.
+constexpr std::chrono::nanoseconds kQuietLookEvery = std::chrono::microseconds(500);
 
 // Blocks a thread on a quiet machine: helpers woken from sleep start at
 // different times, and the ones that start first take over the share of the
@@ -105,22 +111,33 @@ bool lastKnownQuiet()
     return gMeasuredQuiet.load(std::memory_order_relaxed);
 }
 
+// Looks at the machine again (at most every few milliseconds, whoever asks).
+bool measureQuiet();
+
 // Spins until done() holds or the spin time is over; says whether it held.
+// A long spin on a quiet machine looks at the load again as it goes, and
+// stops as soon as the machine is busy.
 template <typename Done>
 bool spinFor(Done done)
 {
     if (done())
         return true;
-    const std::chrono::nanoseconds limit = lastKnownQuiet() ? kQuietSpinTime : kBusySpinTime;
+    bool quiet = lastKnownQuiet();
     const auto start = std::chrono::steady_clock::now();
+    auto looked = start;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             cpuRelax();
             if (done())
                 return true;
         }
-        if (std::chrono::steady_clock::now() - start >= limit)
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start >= (quiet ? kQuietSpinTime : kBusySpinTime))
             return false;
+        if (quiet && now - looked >= kQuietLookEvery) {
+            quiet = measureQuiet();
+            looked = now;
+        }
     }
 }
 
@@ -320,6 +337,26 @@ Pool& pool()
     return *instance;
 }
 
+
+bool measureQuiet()
+{
+    if (gAssumedLoad.load(std::memory_order_relaxed) != static_cast<int32_t>(MachineLoad::Measured))
+        return lastKnownQuiet();
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t at = gMeasuredAt.load(std::memory_order_relaxed);
+    if ((at != 0 && now - at < kLoadLifetimeNs) || !gMeasuredAt.compare_exchange_strong(at, now, std::memory_order_relaxed))
+        return gMeasuredQuiet.load(std::memory_order_relaxed);
+    // Runnable threads other than the caller and the helpers that are awake:
+    // quiet while they would leave all but about one core in eight free.
+    const int32_t runnable = runnableThreads();
+    const int32_t others = runnable - 1 - pool().awake();
+    const bool quiet = runnable > 0 && others * 8 <= machineThreads();
+    gMeasuredQuiet.store(quiet, std::memory_order_relaxed);
+    return quiet;
+}
+
 } // namespace
 
 int32_t analysisThreadLimit()
@@ -341,19 +378,7 @@ bool machineIsQuiet()
     if (gAssumedLoad.load(std::memory_order_relaxed) != static_cast<int32_t>(MachineLoad::Measured)
         || tOnHelperThread)
         return lastKnownQuiet();
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    int64_t at = gMeasuredAt.load(std::memory_order_relaxed);
-    if ((at != 0 && now - at < kLoadLifetimeNs) || !gMeasuredAt.compare_exchange_strong(at, now, std::memory_order_relaxed))
-        return gMeasuredQuiet.load(std::memory_order_relaxed);
-    // Runnable threads other than this one and the helpers that are awake:
-    // quiet while they would leave all but about one core in eight free.
-    const int32_t runnable = runnableThreads();
-    const int32_t others = runnable - 1 - pool().awake();
-    const bool quiet = runnable > 0 && others * 8 <= machineThreads();
-    gMeasuredQuiet.store(quiet, std::memory_order_relaxed);
-    return quiet;
+    return measureQuiet();
 }
 
 void setAssumedMachineLoad(MachineLoad load)
