@@ -158,6 +158,7 @@ public slots:
     // A vanished imager is still held by a run: that run stops and lets go.
     void onOpenImagerDisconnected(Imager* imager);
     void on_actionDefault_Instrument_triggered();
+    void on_actionInstrument_Setup_triggered();
     void on_actionDefaultProtocolSetup_triggered();
 
 private:

@@ -15,6 +15,7 @@
 #include "protocols/Application.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ProtocolWindow.h"
+#include "settings/DeveloperMode.h"
 #include "settings/ProductName.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StatusBar.h"
@@ -22,6 +23,7 @@
 
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -70,6 +72,22 @@ void MainWindow::on_actionDefault_Instrument_triggered()
 {
     if (mImagerManager)
         mImagerManager->chooseDefaultImager(this);
+}
+
+void MainWindow::on_actionInstrument_Setup_triggered()
+{
+    // The set-up takes the imager, which a protocol window may hold.
+    if (!fileIO()->protocolWindows().isEmpty()) {
+        Dialogs::information(this, productName(),
+                             tr("All protocol windows need to be closed before using the Instrument Setup."));
+        return;
+    }
+    if (!mImagerManager)
+        return;
+    if (developerMode() && (QApplication::keyboardModifiers() & Qt::ShiftModifier))
+        mImagerManager->runImagerSetup(mImagerManager->defaultImagerType(), this);
+    else
+        mImagerManager->runInstrumentSetup(this);
 }
 
 void MainWindow::on_actionDefaultProtocolSetup_triggered()

@@ -152,7 +152,8 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
     EXPECT_EQ(menuEntries(f.window, "menuEdit"),
               QStringList({"actionMenuUndo", "actionMenuRedo", "-", "actionCopy", "actionCut", "actionPaste",
                            "actionDelete", "actionSelect_All", "-", "actionCapture_Screen", "-",
-                           "actionDefault_Instrument", "-", "actionReportPreferences", "actionPreferences"}));
+                           "actionDefault_Instrument", "actionInstrument_Setup", "-", "actionReportPreferences",
+                           "actionPreferences"}));
 
     struct Row
     {
@@ -187,6 +188,7 @@ TEST(MainWindowCommands, MenusAndToolBarFollowTheActionTable)
         {"actionDefaultProtocolSetup", "Default Protocols", "Setup the default protocols", QKeySequence(), true,
          false},
         {"actionDefault_Instrument", "Default Imager...", "Default Imager", QKeySequence(), false, false},
+        {"actionInstrument_Setup", "Instrument Setup...", "Instrument Setup", QKeySequence(), false, false},
         {"actionImageOverview", "Image Overview", nullptr, QKeySequence(), false, true},
         {"actionImageTransform", "Image Transform", nullptr, QKeySequence(), false, true},
         {"actionUndoView", "Operation History", nullptr, QKeySequence(), false, true},

@@ -202,3 +202,33 @@ TEST(MainWindowImagers, ShiftAtOpeningPlaysAnInstrumentThatNeedsItsFirstSetUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainWindowImagers, InstrumentSetupOpensTheDefaultImagersWindowOnlyWithNoProtocolOpen)
+{
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(2);
+    shown.window.createImagerManager();
+    QAction* setup = shown.window.findChild<QAction*>(QStringLiteral("actionInstrument_Setup"));
+    ASSERT_NE(setup, nullptr);
+
+    QStringList opened;
+    shown.dialogs.answer(QMessageBox::Yes); // the simulation, if it is offered
+    shown.dialogs.work([&](QDialog& dialog) {
+        opened << QString::fromLatin1(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    setup->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("InstrumentSetupDialog")});
+
+    ASSERT_NE(newProtocol(shown), nullptr);
+    shown.dialogs.clear();
+    setup->trigger();
+    EXPECT_EQ(shown.dialogs.lastText(),
+              QStringLiteral("All protocol windows need to be closed before using the Instrument Setup."));
+    EXPECT_EQ(opened.size(), 1);
+    shown.window.releaseImagerManager();
+}
+
+} // namespace
