@@ -3,12 +3,15 @@
 #include "settings/ProductName.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTextStream>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -66,6 +69,21 @@ QFileDevice::Permissions dataFilePermissions()
          | QFileDevice::ReadUser | QFileDevice::WriteUser
          | QFileDevice::ReadGroup | QFileDevice::WriteGroup
          | QFileDevice::ReadOther;
+}
+
+bool saveDataXmlFile(const QDomDocument& document, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    document.save(stream, 1);
+    stream.flush();
+    if (stream.status() != QTextStream::Ok || !file.commit())
+        return false;
+    QFile::setPermissions(path, dataFilePermissions());
+    return true;
 }
 
 bool createDataFolder(const QString& path)

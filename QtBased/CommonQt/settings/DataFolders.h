@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+class QDomDocument;
 class QLineEdit;
 
 // The longest name a validated field accepts.
@@ -29,6 +30,11 @@ bool createDataFolder(const QString& path);
 // data file (for anything else); the owner's read and write bits stay. False when
 // the path does not exist or its permissions cannot be changed.
 bool restrictDataPermissions(const QString& path);
+
+// Writes the document as UTF-8 with a one-space indent in place of the file at
+// path (the old file stays whole until the new one is complete) and gives it
+// the data file permissions. False when it could not be written.
+bool saveDataXmlFile(const QDomDocument& document, const QString& path);
 
 // Expands the first %NAME% reference of the text with the value of the
 // environment variable NAME (empty when it is not set); later references stay.

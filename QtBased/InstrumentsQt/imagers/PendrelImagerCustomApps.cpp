@@ -12,8 +12,6 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
-#include <QTextStream>
 
 namespace {
 
@@ -68,17 +66,7 @@ bool PendrelImager::writeCustomApplications(const ApplicationGroup& group) const
                 list.appendChild(element);
                 group.at(i)->writeXml(document, element);
             }
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly)) {
-                QTextStream stream(&file);
-                stream.setCodec("UTF-8");
-                document.save(stream, 1);
-                stream.flush();
-                if (stream.status() == QTextStream::Ok && file.commit()) {
-                    QFile::setPermissions(path, dataFilePermissions());
-                    written = true;
-                }
-            }
+            written = saveDataXmlFile(document, path);
         }
     } catch (...) {
         written = false;

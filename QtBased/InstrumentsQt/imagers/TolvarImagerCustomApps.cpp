@@ -15,8 +15,6 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
-#include <QTextStream>
 
 namespace {
 
@@ -139,17 +137,7 @@ bool TolvarImager::writeCustomApplications(const ApplicationGroup& group) const
                 xmlWriteUInt(document, element, "Colormap", quint32(application->colormap()));
                 xmlWriteUInt(document, element, "Binning", hood ? quint32(hood->binning()) : 1u);
             }
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly)) {
-                QTextStream stream(&file);
-                stream.setCodec("UTF-8");
-                document.save(stream, 1);
-                stream.flush();
-                if (stream.status() == QTextStream::Ok && file.commit()) {
-                    QFile::setPermissions(path, dataFilePermissions());
-                    written = true;
-                }
-            }
+            written = saveDataXmlFile(document, path);
         }
     } catch (...) {
         written = false;
