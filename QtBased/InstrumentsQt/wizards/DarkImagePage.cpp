@@ -27,7 +27,8 @@ void DarkImagePage::initializePage()
         mUi->label->setText(tr("Bias value correction will reduce the camera's background."));
         mUi->startButton->setText(tr("Acquire Bias Image"));
     }
-    setNextButtonText(false);
+    // Nothing is acquired on a simulated hood: passing the page skips it.
+    setNextButtonText(mImager && mImager->isSimulated());
 }
 
 bool DarkImagePage::isComplete() const
@@ -40,10 +41,10 @@ void DarkImagePage::on_startButton_clicked()
 {
     if (!mImager)
         return;
-    if (mImager->isSimulated()) {
-        advance();
+    const QString unavailable = mImager->isKQ() ? tr("Dark image calibration is unavailable in simulation.")
+                                                : tr("Bias value calibration is unavailable in simulation.");
+    if (refuseInSimulation(unavailable))
         return;
-    }
     const bool succeeded = runProcedure(mUi->startButton, [this](QProgressDialog& progress) {
         if (!mImager->ensureDeviceConnected())
             return false;

@@ -59,10 +59,8 @@ void LensCalibrationUVPage::on_startButton_clicked()
 {
     if (!mImager || !FilterPositionDialog::ensureFilterPosition(1, this))
         return;
-    if (mImager->isSimulated()) {
-        advance();
+    if (refuseInSimulation(tr("Focus calibration is unavailable in simulation.")))
         return;
-    }
     const bool succeeded = runProcedure(mUi->startButton, [this](QProgressDialog& progress) {
         if (!mImager->ensureDeviceConnected() || !mImager->runUVFocusCalibration(this, &progress))
             return false;

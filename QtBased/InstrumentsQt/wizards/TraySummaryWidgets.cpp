@@ -13,9 +13,16 @@ TraySummaryWidgets::TraySummaryWidgets(int tray, QWidget* parent)
     summaryLabel->setObjectName(QStringLiteral("%1:traySummaryLabel").arg(key));
 }
 
+bool TraySummaryWidgets::isInitialized(PendrelImager* imager, int trayType)
+{
+    if (imager->isSimulated() && !imager->isSimulatorShown())
+        return false;
+    return imager->isTrayCalibrated(trayType);
+}
+
 void TraySummaryWidgets::update(PendrelImager* imager)
 {
-    const bool initialized = imager->isTrayCalibrated(trayType);
+    const bool initialized = isInitialized(imager, trayType);
     nameLabel->setText(PendrelApplication::trayTypeName(trayType));
     nameLabel->setEnabled(initialized);
     iconLabel->setPixmap(PendrelApplication::trayPixmap(trayType, 0));

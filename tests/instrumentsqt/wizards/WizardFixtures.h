@@ -16,10 +16,14 @@
 #include <memory>
 
 // The simulated tray imager; with the window, the test sets its tray and door.
+// With programsRecord, the trays are kept as the program keeps them for its
+// simulated imager when no simulator window is wanted: every tray counts as
+// set up from the start.
 struct SimulatedTray
 {
-    explicit SimulatedTray(bool window = true, std::initializer_list<int> initialised = {})
-        : imager(&settings)
+    explicit SimulatedTray(bool window = true, std::initializer_list<int> initialised = {},
+                           bool programsRecord = false)
+        : settings(programsRecord), imager(&settings)
     {
         for (int tray : initialised)
             settings.setTrayAvailable(tray);
@@ -29,7 +33,7 @@ struct SimulatedTray
     }
     TemporaryHome home;
     ScopedDeviceClock clock;
-    PendrelTraySettingsIF settings{false};
+    PendrelTraySettingsIF settings;
     FakeSimulator simulator;
     PendrelImager imager;
 };

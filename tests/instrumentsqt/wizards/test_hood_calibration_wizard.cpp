@@ -48,20 +48,20 @@ TEST(HoodCalibrationWizard, PageListsMakeTheirPagesAndTheSummaryRows)
          {"WizardStartPage", "HardwarePage", "LensCalibrationUVPage", "LensCalibrationOffsetPage", "DarkImagePage",
           "FlatFieldLensPage", "FlatFieldWhitePage", "FlatFieldOrangePage", "SetupSummaryPage"},
          // No accessory is selected, so neither the offset nor the white flat has a row.
-         {"Lens Calibration: Not Valid", "Dark Image Correction: Not Valid", "Flat Field Calibration (Lens): Not Valid",
-          "Flat Field Calibration (Orange): Not Valid"}},
+         {"Lens Calibration: Skipped", "Dark Image Correction: Skipped", "Flat Field Calibration (Lens): Skipped",
+          "Flat Field Calibration (Orange): Skipped"}},
         {"bias renewal",
          false,
          {9, 7},
          false,
          {"WizardStartBiasPage", "DarkImagePage", "SetupSummaryPage"},
-         {"Bias Value Correction: Not Valid"}},
+         {"Bias Value Correction: Skipped"}},
         {"dark from the setup dialog",
          true,
          {7},
          true,
          {"DarkImagePage", "SetupSummaryPage"},
-         {"Dark Image Correction: Not Valid"}},
+         {"Dark Image Correction: Skipped"}},
         {"unknown kind", true, {12}, false, {"SetupSummaryPage"}, {}},
     };
     for (const Case& c : cases) {
@@ -101,9 +101,72 @@ TEST(HoodCalibrationWizard, SelectedAccessoriesAddTheOffsetAndWhiteRows)
     EXPECT_EQ(visited, (QStringList{"LensCalibrationUVPage", "LensCalibrationOffsetPage", "FlatFieldLensPage",
                                     "FlatFieldWhitePage", "FlatFieldOrangePage"}));
     EXPECT_EQ(summaryRows(wizard),
-              (QStringList{"Lens Calibration: Not Valid", "Lens Calibration (Offset): Not Valid",
-                           "Flat Field Calibration (Lens): Not Valid", "Flat Field Calibration (White): Not Valid",
-                           "Flat Field Calibration (Orange): Not Valid"}));
+              (QStringList{"Lens Calibration: Skipped", "Lens Calibration (Offset): Skipped",
+                           "Flat Field Calibration (Lens): Skipped", "Flat Field Calibration (White): Skipped",
+                           "Flat Field Calibration (Orange): Skipped"}));
+}
+
+TEST(HoodCalibrationWizard, InSimulationEachStartSaysSoAndTheSummaryTellsStartedFromSkipped)
+{
+    const QString unavailable = QStringLiteral("Not calibrated (unavailable in simulation)");
+    const QString skipped = QStringLiteral("Skipped");
+    struct Case {
+        bool isKQ;
+        QString darkRow;
+        QString darkRefusal;
+    };
+    const Case cases[] = {
+        {true, "Dark Image Correction", "Dark image calibration is unavailable in simulation."},
+        {false, "Bias Value Correction", "Bias value calibration is unavailable in simulation."},
+    };
+    for (const Case& c : cases) {
+        SimulatedHoodImager f(c.isKQ);
+        f.imager.setUseWhiteConversion(true);
+        InstrumentSetupWizard wizard(&f.imager);
+        wizard.setPages({0, 1, 2, 3, 7, 4, 5, 6}, false);
+        wizard.show();
+        FilterPositionDialog::forgetConfirmedPosition();
+        // The filter is asked for as on a real hood: position 1, 2, then 1 again.
+        for (int i = 0; i < 3; ++i)
+            f.dialogs.work([](QDialog&) { return int(QDialog::Accepted); });
+        const auto start = [&] {
+            wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+        };
+        wizard.next();
+        wizard.next();
+        // Focus: started, then the user comes back and starts again; offset: skipped.
+        start();
+        wizard.back();
+        start();
+        wizard.next();
+        // Dark or bias: started; nothing is acquired, so the page offers Skip.
+        ASSERT_STREQ(wizard.currentPage()->metaObject()->className(), "DarkImagePage");
+        EXPECT_EQ(wizard.buttonText(QWizard::NextButton), QStringLiteral("Skip"));
+        start();
+        // Lens flat: started, back, then skipped; white flat started; orange skipped.
+        start();
+        wizard.back();
+        wizard.next();
+        start();
+        wizard.next();
+        ASSERT_EQ(wizard.currentId(), wizard.pageIds().last());
+
+        EXPECT_EQ(summaryRows(wizard),
+                  (QStringList{"Lens Calibration: " + unavailable, "Lens Calibration (Offset): " + skipped,
+                               c.darkRow + ": " + unavailable, "Flat Field Calibration (Lens): " + skipped,
+                               "Flat Field Calibration (White): " + unavailable,
+                               "Flat Field Calibration (Orange): " + skipped}));
+        EXPECT_EQ(labelText(wizard.currentPage(), "noteLabel"),
+                  QStringLiteral("Nothing was calibrated: this instrument is simulated."));
+        QStringList said;
+        for (const ScriptedDialogs::Message& m : f.dialogs.messages())
+            said << m.text;
+        const QString focus = QStringLiteral("Focus calibration is unavailable in simulation.");
+        const QString flat = QStringLiteral("Flat Field calibration is unavailable in simulation.");
+        EXPECT_EQ(said, (QStringList{focus, focus, c.darkRefusal, flat, flat}));
+        EXPECT_EQ(f.dialogs.dialogRunCount(), 3);
+        keepScreenshot(wizard, QStringLiteral("HoodWizard-simulated-summary-%1").arg(c.isKQ ? 2 : 3));
+    }
 }
 
 TEST(HoodCalibrationWizard, TheImagerLayerOpensTheWizardWithItsList)
@@ -355,7 +418,7 @@ TEST(HoodHardwarePage, InTheSetupDialogARefusedOffsetCalibrationLeavesTheAccesso
 
 // Flat and focus pages -----------------------------------------------------------------
 
-TEST(HoodFlatFieldPages, NextReadsSkipAndSimulatedStartsOnlyMoveOn)
+TEST(HoodFlatFieldPages, NextReadsSkipAndSimulatedStartsMoveOn)
 {
     SimulatedHoodImager f;
     f.imager.setUseWhiteConversion(true);

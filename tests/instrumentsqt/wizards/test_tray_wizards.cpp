@@ -51,7 +51,10 @@ void setUpResources()
 TEST(PNVSetupWizard, NumbersItsStepsAndOffersARestartWhenEveryTrayWasSkipped)
 {
     setUpResources();
-    SimulatedTray tray(false);
+    // No window to put a tray in: every tray is skipped, although the
+    // program's simulated imager counts them all as set up.
+    SimulatedTray tray(false, {}, true);
+    ASSERT_TRUE(tray.imager.isTrayCalibrated(PendrelApplication::UVTray));
     ScriptedDialogs dialogs;
     PNVSetupWizard wizard(&tray.imager, nullptr);
     QSignalSpy finished(&wizard, &QDialog::finished);
@@ -82,7 +85,24 @@ TEST(PNVSetupWizard, NumbersItsStepsAndOffersARestartWhenEveryTrayWasSkipped)
     EXPECT_EQ(wizard.currentId(), int(PNVSetupWizard::SummaryPage));
     EXPECT_EQ(wizard.windowTitle(), title(11));
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("You've skipped initialization of all trays. A tray")));
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("You've skipped initialization of all trays. A tray must be initialized prior to using "
+                             "it. You may insert a tray at a later time which will start tray initialization, but "
+                             "it's recommended that you initialize your trays at this time.\n\nWould you like to "
+                             "initialize your trays at this time?"));
+    EXPECT_EQ(int(dialogs.messages().last().buttons), int(QMessageBox::Yes | QMessageBox::No));
+    EXPECT_EQ(dialogs.messages().last().defaultButton, QMessageBox::Yes);
+    // Every row greyed out, none ready to use.
+    for (int t : PendrelImager::trayTypes()) {
+        const QString key = QString::fromStdString(PendrelApplication::trayTypeKey(t));
+        const auto label = [&](const char* suffix) {
+            return wizard.summaryPage()->findChild<QLabel*>(key + QLatin1String(suffix));
+        };
+        ASSERT_NE(label(":trayNameLabel"), nullptr) << t;
+        EXPECT_FALSE(label(":trayNameLabel")->isEnabled()) << t;
+        EXPECT_FALSE(label(":trayIconLabel")->isEnabled()) << t;
+        EXPECT_TRUE(label(":traySummaryLabel")->text().isEmpty()) << t;
+    }
     EXPECT_FALSE(wizard.summaryPage()->isRunProtocolOptionEnabled());
     EXPECT_FALSE(wizard.runProtocolOnCompletion());
     EXPECT_FALSE(wizard.button(QWizard::CancelButton)->isVisible());
