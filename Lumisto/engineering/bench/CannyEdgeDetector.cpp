@@ -1,5 +1,6 @@
 #include "bench/CannyEdgeDetector.h"
 
+#include "settings/SaveFileChecks.h"
 #include "system/Exception.h"
 
 #include <QSaveFile>
@@ -322,7 +323,7 @@ void detectCannyEdges(const uint8_t* image, int rows, int cols, float sigma, flo
         QByteArray bytes(static_cast<int>(directions.size() * sizeof(float)), Qt::Uninitialized);
         for (std::size_t i = 0; i < directions.size(); ++i)
             qToLittleEndian(directions[i], bytes.data() + i * sizeof(float));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || !writeToSaveFile(file, bytes) || !commitSaveFile(file))
             throw OstrelNative::Exception(QStringLiteral("Error opening the file %1 for writing.").arg(name));
     }
     const std::vector<int16_t> magnitude = Canny::gradientMagnitude(dx, dy);

@@ -9,6 +9,7 @@
 #include "document/ScanImage.h"
 #include "results/Plot.h"
 #include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
@@ -465,7 +466,7 @@ bool FlatFieldImageDialog::choosePoints(std::vector<FloatPoint>& sampled, std::v
             for (const FloatPoint& p : sampled)
                 stream << p.x << '\t' << p.y << '\n';
             stream.flush();
-            written = stream.status() == QTextStream::Ok && file.commit();
+            written = stream.status() == QTextStream::Ok && commitSaveFile(file);
         }
         if (!written)
             ToolSupport::showError(this, tr("Unable to write file."));

@@ -4,6 +4,7 @@
 #include "tools/UpdaterSummaryDialog.h"
 
 #include "engineering/ProjectFileParser.h"
+#include "settings/SaveFileChecks.h"
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
@@ -246,7 +247,7 @@ void TranslationDialog::generateProfiles(const QString& sourceFolder)
                 text += "\r\n";
             }
             text += QStringLiteral("\r\nTRANSLATIONS = %1%2.ts\r\n").arg(baseOf(projectInfo), mLanguageSuffix).toLocal8Bit();
-            if (file.write(text) != text.size() || !file.commit()) {
+            if (!writeToSaveFile(file, text) || !commitSaveFile(file)) {
                 summary += QStringLiteral("%1 ---> %2 :Failure - Unable to open dest for writing\n")
                                .arg(projectInfo.fileName(), profileName);
                 continue;
@@ -436,7 +437,7 @@ bool TranslationDialog::upperCaseTsFile(const QString& path, int& count, int& wo
         stream.setCodec("UTF-8");
         document.save(stream, 1);
     }
-    if (!file.commit()) {
+    if (!commitSaveFile(file)) {
         Dialogs::information(this, tr("Error"), tr("Unable to create file.\n%1").arg(file.errorString()),
                              QMessageBox::Ok);
         return false;

@@ -3,6 +3,7 @@
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/SaveFileChecks.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
@@ -35,11 +36,7 @@ bool writeImage(const QImage& image, const QString& path, const QByteArray& form
         return false;
     QImageWriter writer(&file, format);
     writer.setQuality(100);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writer.write(image) && commitSaveFile(file);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FileErrorException.h"
 #include "FileStream.h"
 #include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 #include "system/Exception.h"
 
 #include <QDir>
@@ -121,19 +122,8 @@ void MIMEFile::writeFile(const QString& path)
         FileStream(mSaveFile.get()) << kCurrentPrefix << "3.0.0)\r\n";
         mRoot->write(mSaveFile.get());
     }
-    // A failed flush of the last buffered bytes would otherwise let commit()
-    // put a truncated file in place of the old one. The cause is taken before
-    // cancelling, which replaces it with a text of its own.
     errno = 0;
-    const bool flushed = mSaveFile->flush();
-    if (!flushed) {
-        const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get(), errno);
-        mSaveFile->cancelWriting();
-        mSaveFile.reset();
-        throw error;
-    }
-    errno = 0;
-    if (!mSaveFile->commit()) {
+    if (!commitSaveFile(*mSaveFile)) {
         const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get(), errno);
         mSaveFile.reset();
         throw error;

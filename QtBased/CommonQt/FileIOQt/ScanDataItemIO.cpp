@@ -11,6 +11,7 @@
 #include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 
@@ -400,8 +401,8 @@ void ScanDataItemIO::writeThumbnail(const QString& folder)
     if (picture.isNull() || path.isEmpty())
         return;
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG") && file.flush())
-        file.commit();
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG"))
+        commitSaveFile(file);
 }
 
 // ---- entry points ------------------------------------------------------------

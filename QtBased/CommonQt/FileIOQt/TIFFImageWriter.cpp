@@ -3,6 +3,7 @@
 #include "ImageSizeScaler.h"
 #include "TIFFException.h"
 #include "TIFFTagWriter.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -218,13 +219,7 @@ void writeTiffImage(const RawImage& image, const OstrelNative::RawImageScaler* s
         throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
     TIFFImageWriter job(image, scaler, info, exportKind);
     job.write(&file);
-    if (!file.flush()) {
-        // The cause first: cancelling replaces it with a text of its own.
-        const QString cause = file.errorString();
-        file.cancelWriting();
-        throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, cause));
-    }
-    if (!file.commit())
+    if (!commitSaveFile(file))
         throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
 }
 

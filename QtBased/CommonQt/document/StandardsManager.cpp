@@ -1,6 +1,7 @@
 #include "document/StandardsManager.h"
 
 #include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 
@@ -127,9 +128,7 @@ void StandardsManager::saveStandard(Standard standard)
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(tr("Unable to create configuration file.\n%1").arg(path));
     const QByteArray text = doc.toString(1).toUtf8();
-    // The explicit flush reports a write that fails in the buffer; the commit
-    // alone would not notice it.
-    if (file.write(text) != text.size() || !file.flush() || !file.commit())
+    if (!writeToSaveFile(file, text) || !commitSaveFile(file))
         throw OstrelNative::Exception(
             tr("Unable to write configuration file.\n%1\n%2").arg(path, file.errorString()));
     restrictDataPermissions(path);

@@ -3,6 +3,7 @@
 #include "document/ScanAttribute.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "settings/SaveFileChecks.h"
 
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"
@@ -222,7 +223,7 @@ bool SyntheticImage::save(const QString& path, const ScanWriter& writer, QString
     stream.setLocale(QLocale::c());
     writeDescription(stream);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
+    if (stream.status() != QTextStream::Ok || !commitSaveFile(file)) {
         if (error)
             *error = tr("Unable to write file %1.").arg(QDir::toNativeSeparators(file.fileName()));
         return false;

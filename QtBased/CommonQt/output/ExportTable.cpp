@@ -5,6 +5,7 @@
 #include "output/SpreadsheetWriter.h"
 
 #include "settings/FKSettings.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -131,11 +132,7 @@ bool ExportTable::exportToFile(const RowSource& rows, const QString& fileName)
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += (guardFormulas(line, delimiter) + lineEnd()).toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeToSaveFile(file, bytes) && commitSaveFile(file);
 }
 
 QString ExportTable::toHtml(const RowSource& rows)

@@ -1,6 +1,7 @@
 #include "settings/DataFolders.h"
 
 #include "settings/ProductName.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -80,7 +81,7 @@ bool saveDataXmlFile(const QDomDocument& document, const QString& path)
     stream.setCodec("UTF-8");
     document.save(stream, 1);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit())
+    if (stream.status() != QTextStream::Ok || !commitSaveFile(file))
         return false;
     QFile::setPermissions(path, dataFilePermissions());
     return true;

@@ -2,6 +2,7 @@
 
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
+#include "settings/SaveFileChecks.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -158,7 +159,7 @@ bool saveCropSettings(const QString& name, const OstrelNative::PixelRect& rect)
         if (!file.open(QIODevice::WriteOnly))
             throw OstrelNative::Exception(tr("Unable to create crop settings file.\n%1").arg(path));
         const QByteArray text = doc.toString(1).toUtf8();
-        if (file.write(text) != text.size() || !file.flush() || !file.commit())
+        if (!writeToSaveFile(file, text) || !commitSaveFile(file))
             throw OstrelNative::Exception(tr("Unable to create crop settings file.\n%1").arg(path));
         restrictDataPermissions(path);
         return true;

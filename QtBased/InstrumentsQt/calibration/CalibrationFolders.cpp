@@ -1,6 +1,7 @@
 #include "calibration/CalibrationFolders.h"
 
 #include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,12 +74,7 @@ bool saveCalibrationFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // The explicit flush reports a write that fails in the buffer.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (!writeToSaveFile(file, bytes) || !commitSaveFile(file))
         return false;
     restrictDataPermissions(path);
     return true;

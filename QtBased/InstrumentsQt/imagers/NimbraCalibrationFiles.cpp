@@ -2,6 +2,7 @@
 
 #include "corrections/DarkCurrentImage.h"
 #include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 #include "system/Exception.h"
 
 #include <QCoreApplication>
@@ -46,12 +47,10 @@ void replaceFile(const QString& path, const QList<QByteArray>& parts, const char
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(tr(openText).arg(name));
     for (const QByteArray& part : parts) {
-        if (file.write(part) != part.size()) {
-            file.cancelWriting();
+        if (!writeToSaveFile(file, part))
             throw OstrelNative::Exception(tr(writeText).arg(name));
-        }
     }
-    if (!file.commit())
+    if (!commitSaveFile(file))
         throw OstrelNative::Exception(tr(writeText).arg(name));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                     | QFileDevice::WriteGroup | QFileDevice::ReadOther);

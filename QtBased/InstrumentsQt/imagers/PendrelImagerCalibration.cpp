@@ -21,6 +21,7 @@
 #include "image/ImageFilters.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
+#include "settings/SaveFileChecks.h"
 #include "system/Exception.h"
 #include "system/ProgressIndicator.h"
 #include "widgets/Dialogs.h"
@@ -332,12 +333,10 @@ void PendrelImager::writeDarkFile(uint32_t exposureMs)
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(tr("Could not create %1 to save dark information.").arg(path));
     for (const QByteArray& part : parts) {
-        if (file.write(part) != part.size()) {
-            file.cancelWriting();
+        if (!writeToSaveFile(file, part))
             throw OstrelNative::Exception(tr("Could not write to %1 to save dark information.").arg(path));
-        }
     }
-    if (!file.commit())
+    if (!commitSaveFile(file))
         throw OstrelNative::Exception(tr("Could not write to %1 to save dark information.").arg(path));
     QFile::setPermissions(path, dataFilePermissions());
 }

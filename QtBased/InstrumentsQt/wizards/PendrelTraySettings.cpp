@@ -4,6 +4,7 @@
 #include "protocols/Application.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QDebug>
 #include <QDir>
@@ -69,12 +70,11 @@ bool writeList(const QString& path, const char* listName, const Flags& flags)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = document.toByteArray(1);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (writeToSaveFile(file, document.toByteArray(1)) && commitSaveFile(file))
+        return true;
+    // The old list stays as it was.
+    qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
+    return false;
 }
 
 } // namespace

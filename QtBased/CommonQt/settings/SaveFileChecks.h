@@ -1,0 +1,24 @@
+// Replacing a file whole through a QSaveFile, with every failure seen.
+//
+// Qt 5's QSaveFile::commit() pushes out the bytes still in the file's write
+// buffer without looking at the result: on a full disk (or past a file-size
+// limit) a small file, written wholly into the buffer, becomes an empty or
+// short file in place of the old one and the commit reports success. Every
+// writer of a QSaveFile therefore writes through writeToSaveFile() (or checks
+// its own writes) and finishes with commitSaveFile(), never commit() alone.
+#pragma once
+
+#include <QByteArray>
+
+class QSaveFile;
+
+// Writes all of bytes. False when any of them did not reach the file; the
+// file's error() and errorString() then say why.
+bool writeToSaveFile(QSaveFile& file, const QByteArray& bytes);
+
+// Puts the new file in place of the old one, only when everything written
+// since it was opened (through any stream or writer on the device) reached the
+// disk. On false the old file is untouched, the file's error() and
+// errorString() hold the cause, and the new file is not committed: it is
+// removed when the QSaveFile is destroyed, so do not commit it afterwards.
+bool commitSaveFile(QSaveFile& file);

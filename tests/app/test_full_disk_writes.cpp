@@ -1,0 +1,213 @@
+// Every writer that replaces a file, run with the disk full from the first
+// byte: it says that it failed (and the user is told where the writer has a
+// message), the old file keeps every byte and no new file is left beside it.
+// The small files matter most: they fit the file's write buffer, so only the
+// last flush meets the full disk.
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "../common/results/TableFixtures.h"
+
+#include "ImageExport.h"
+#include "TIFFImageWriter.h"
+#include "calibration/CalibrationFolders.h"
+#include "imagers/NimbraCalibrationFiles.h"
+#include "output/VolumeExport.h"
+#include "settings/DataFolders.h"
+#include "settings/FKSettings.h"
+#include "views/CropSettings.h"
+#include "wizards/PendrelTraySettings.h"
+
+#include "image/RawImage.h"
+#include "system/Exception.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything in the folder, hidden files too.
+QStringList folderListing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Files of this process end at `bytes` while the object lives: a write past it
+// fails with EFBIG, as on a disk that is full.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mSaved);
+        mSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = mSaved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mSaved);
+        std::signal(SIGXFSZ, mSavedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit mSaved {};
+    void (*mSavedHandler)(int) = SIG_DFL;
+};
+
+// What one call of a writer said: whether it claimed success (never when it
+// threw), and the text of the exception it threw, which its caller shows.
+struct Outcome
+{
+    bool succeeded = false;
+    QString thrown;
+};
+
+Outcome outcomeOf(const std::function<bool()>& write)
+{
+    Outcome outcome;
+    try {
+        outcome.succeeded = write();
+    } catch (const OstrelNative::Exception& e) {
+        outcome.thrown = e.message();
+    }
+    return outcome;
+}
+
+} // namespace
+
+TEST(FullDiskWrites, EveryWriterFailsAloudAndKeepsTheOldFile)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+
+    auto small = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    small->volumeController()->addVolume(LumistoTest::squareVolume(10, 10, 20), VolumeUndo::AddRectangle);
+    auto large = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    for (int y = 0; y < 15; ++y) {
+        for (int x = 0; x < 20; ++x)
+            large->volumeController()->addVolume(LumistoTest::squareVolume(5 + 25 * x, 5 + 25 * y, 12),
+                                                 VolumeUndo::AddRectangle);
+    }
+    const auto csv = [&](ScanDataItem* document, const QString& file) {
+        VolumeExport volumes(QStringLiteral("Gel"), document->volumeManager());
+        volumes.selectFileName(file);
+        return volumes.exportToCsv();
+    };
+
+    QImage picture(24, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const auto exportPicture = [&](const QString& file) {
+        dialogs.choose(file);
+        return exportImageFile(picture, nullptr, nullptr);
+    };
+
+    PendrelTraySettings trays(false);
+    int nextTray = 0;
+    const QString trayLists[] = {QDir(trays.commonFolder()).filePath(trays.settingsFileName()),
+                                 QDir(trays.userFolder()).filePath(trays.settingsFileName())};
+
+    const QString subFlat = NimbraCalibrationFiles::subFlatFilePath();
+    const std::vector<uint8_t> subFlatData(600, 7);
+
+    cropSettingsDirectory();
+    const QString cropFile = cropSettingsFilePath(QStringLiteral("Full disk"));
+
+    QDomDocument xml(QStringLiteral("XML"));
+    xml.appendChild(xml.createElement(QStringLiteral("root")))
+        .appendChild(xml.createElement(QStringLiteral("application")));
+
+    const auto tiffImage = OstrelNative::createRawImage(OstrelNative::ImageSize{16, 16}, 65535);
+
+    struct Row
+    {
+        const char* writer;
+        QStringList files;
+        std::function<bool()> write;
+        bool hasResult; // false: the writer has no result to give
+        QString told;   // what the user is told; empty where the writer has no message
+    };
+    const QList<Row> rows = {
+        {"CSV file, small", {path("small.csv")}, [&] { return csv(small.get(), path("small.csv")); }, true,
+         QStringLiteral("Unable to export to '%1'.").arg(path("small.csv"))},
+        {"CSV file, large", {path("large.csv")}, [&] { return csv(large.get(), path("large.csv")); }, true,
+         QStringLiteral("Unable to export to '%1'.").arg(path("large.csv"))},
+        {"image export", {path("picture.png")}, [&] { return exportPicture(path("picture.png")); }, true,
+         QStringLiteral("Unable to save '%1'").arg(path("picture.png"))},
+        {"tray lists", {trayLists[0], trayLists[1]}, [&] { trays.setTrayAvailable(nextTray++); return false; }, false,
+         QString()},
+        {"SUBFLAT.DAT",
+         {subFlat},
+         [&] { NimbraCalibrationFiles::writeSubFlat(subFlat, "CAM-1", subFlatData); return true; },
+         true,
+         QStringLiteral("Could not write to SUBFLAT.DAT to save sub flat information.")},
+        {"crop settings", {cropFile}, [&] { return saveCropSettings(QStringLiteral("Full disk"), {10, 90, 80, 20}); },
+         true, QStringLiteral("Unable to create crop settings file.\n%1").arg(cropFile)},
+        {"data XML file", {path("apps.xml")}, [&] { return saveDataXmlFile(xml, path("apps.xml")); }, true, QString()},
+        {"calibration file", {path("focus.cal")},
+         [&] { return saveCalibrationFile(path("focus.cal"), QByteArray(900, 'c')); }, true, QString()},
+        {"TIFF image", {path("image.tif")}, [&] { writeTiffScanImage(*tiffImage, path("image.tif")); return true; }, true,
+         QStringLiteral("Error writing %1").arg(path("image.tif"))},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.writer);
+        // The file as an earlier, successful run of the same writer left it.
+        const Outcome first = outcomeOf(row.write);
+        ASSERT_TRUE(first.thrown.isEmpty()) << first.thrown.toStdString();
+        ASSERT_TRUE(first.succeeded || !row.hasResult);
+        QMap<QString, QByteArray> before;
+        QMap<QString, QStringList> listings;
+        for (const QString& file : row.files) {
+            before[file] = bytesOf(file);
+            ASSERT_FALSE(before[file].isEmpty()) << file.toStdString();
+            listings[QFileInfo(file).absolutePath()] = folderListing(QFileInfo(file).absolutePath());
+        }
+        if (QByteArray(row.writer).startsWith("CSV"))
+            EXPECT_EQ(before.first().size() > 16384, QByteArray(row.writer).endsWith("large"));
+        dialogs.clear();
+
+        Outcome full;
+        {
+            FileSizeLimit limit(0);
+            full = outcomeOf(row.write);
+        }
+        if (row.hasResult)
+            EXPECT_FALSE(full.succeeded);
+        if (!row.told.isEmpty()) {
+            QStringList told = {full.thrown};
+            for (const auto& message : dialogs.messages())
+                told << message.text;
+            EXPECT_TRUE(told.join('\n').contains(row.told)) << told.join(" | ").toStdString();
+        }
+        for (const QString& file : row.files)
+            EXPECT_EQ(bytesOf(file), before[file]) << file.toStdString();
+        for (auto it = listings.cbegin(); it != listings.cend(); ++it)
+            EXPECT_EQ(folderListing(it.key()), it.value()) << it.key().toStdString();
+    }
+}
