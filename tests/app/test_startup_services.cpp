@@ -278,7 +278,8 @@ TEST(StartupProtocolServices, MissingStandardsRevertToTheDefaultWhenAProtocolOpe
 TEST(StartupProtocolServices, TrayProtocolsOpenOnlyOnACalibratedTrayImager)
 {
     ShownMainWindow shown;
-    StartedProgram program(shown.home, QByteArray(), QByteArray());
+    // The simulator's calibrated switch decides, and it starts off.
+    StartedProgram program(shown.home, "37", "PNV_SIM_WINDOW=1\n");
     ASSERT_TRUE(program.started);
     std::function<bool()> savedShift = PNVSimulatorDialog::shiftHeldQuery();
     PNVSimulatorDialog::shiftHeldQuery() = [] { return false; };
@@ -286,23 +287,18 @@ TEST(StartupProtocolServices, TrayProtocolsOpenOnlyOnACalibratedTrayImager)
     const QString path = shown.dir.filePath(QStringLiteral("tray.ptl"));
     writeOlderProtocol(path, element("imager_type", "4"));
 
-    // The simulator stands for an instrument without a calibrated tray: the
-    // user declines the calibration and no protocol opens.
+    // The user declines the calibration and no protocol opens. (The plain
+    // simulation counts as calibrated: see the older protocol files above.)
     PNVSimulatorDialog* simulator = showPendrelSimulator();
     ASSERT_NE(simulator, nullptr);
     shown.dialogs.answer(QMessageBox::No);
-    shown.window.fileIO()->openFile(path);
+    EXPECT_FALSE(shown.window.fileIO()->openFile(path));
     EXPECT_TRUE(shown.window.fileIO()->protocolWindows().isEmpty());
     ASSERT_EQ(shown.dialogs.messages().size(), 1);
     EXPECT_EQ(shown.dialogs.messages()[0].title, QStringLiteral("Tolvar%1 VM is not Calibrated").arg(QChar(0x2122)));
 
-    // The plain simulation counts as calibrated.
     simulator->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    shown.dialogs.clear();
-    ASSERT_TRUE(shown.window.fileIO()->openFile(path));
-    EXPECT_EQ(shown.window.fileIO()->protocolWindows().size(), 1);
-    EXPECT_TRUE(shown.dialogs.messages().isEmpty());
     PNVSimulatorDialog::shiftHeldQuery() = savedShift;
     shown.window.releaseImagerManager();
 }
