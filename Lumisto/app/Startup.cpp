@@ -1,5 +1,9 @@
 #include "app/Startup.h"
 
+#include "corrections/DeveloperSwitches.h"
+#include "document/StandardsManager.h"
+#include "imagers/ImagerManager.h"
+#include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
@@ -46,6 +50,7 @@ bool initializeApplication()
     }
 
     initializeDeveloperMode(QProcess::systemEnvironment());
+    installProtocolServices();
     return true;
 }
 
@@ -59,6 +64,27 @@ void initializeDeveloperMode(const QStringList& environment)
             readDeveloperSettings(file, state);
     }
     setDeveloperState(state);
+    installInstrumentDeveloperSwitches(state);
+}
+
+void installInstrumentDeveloperSwitches(const DeveloperState& state)
+{
+    OstrelNative::DeveloperSwitches switches;
+    if (state.mode) {
+        switches.developerMode = true;
+        switches.settings = state.settings;
+    }
+    OstrelNative::installDeveloperSwitches(switches);
+}
+
+void installProtocolServices()
+{
+    ProtocolSettings::ValidationServices services;
+    services.supportedImagerTypes = &ImagerManagerIF::supportedImagerTypes;
+    services.checkTrayCalibration = &ImagerManager::checkTrayCalibration;
+    services.isStandardDefined = &StandardsManager::isStandardDefined;
+    ProtocolSettings::setValidationServices(std::move(services));
+    ProtocolSettings::setApplicationLookup(&ImagerManager::builtInApplication);
 }
 
 QString translationFilePath()

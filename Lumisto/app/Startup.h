@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QTranslator;
+struct DeveloperState;
 
 // Exit code of a start-up that cannot go on (data folders that cannot be made).
 constexpr int kStartupFailureExitCode = 2;
@@ -20,8 +21,17 @@ constexpr int kHandOverTimeoutMilliseconds = 5000;
 bool initializeApplication();
 
 // Developer mode from the environment and the developer settings file; start-up
-// installs the result once.
+// installs the result once, for the instruments' corrections too.
 void initializeDeveloperMode(const QStringList& environment);
+
+// Hands the developer keys (NO_DARK, NO_FLAT, IMG_AVG_CNT and the rest) to the
+// instrument layer in developer mode; outside it every switch is off.
+void installInstrumentDeveloperSwitches(const DeveloperState& state);
+
+// What a protocol read from a file asks of the rest of the program: the
+// imager types supported, the tray imager's calibration, the standards that
+// exist and the built-in applications each imager type knows.
+void installProtocolServices();
 
 // "Lumisto_" and the system locale's name ("Lumisto_zh_CN" when a developer
 // forces it), in the program's folder.

@@ -253,6 +253,15 @@ bool StandardsManager::standardExists(const QString& name)
     return false;
 }
 
+bool StandardsManager::isStandardDefined(const QString& name)
+{
+    for (const Standard& s : allStandards()) {
+        if (s.isDefined() && QString::fromStdWString(s.name()) == name)
+            return true;
+    }
+    return false;
+}
+
 void fillRegressionMethodCombo(QComboBox* combo, int selectedIndex)
 {
     if (!combo)

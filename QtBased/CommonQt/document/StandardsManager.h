@@ -46,6 +46,8 @@ public:
     // The first standard of that name, else a default standard.
     static OstrelNative::Standard standard(const QString& name);
     static bool standardExists(const QString& name);
+    // A standard of that name with at least one value.
+    static bool isStandardDefined(const QString& name);
 
 signals:
     void standardsChanged();

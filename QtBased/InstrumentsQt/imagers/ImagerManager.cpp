@@ -10,6 +10,7 @@
 #include "imagers/platform/LogindKeepAwake.h"
 #include "imagers/platform/LogindPowerMonitor.h"
 #include "imagers/platform/UdevDeviceMonitor.h"
+#include "protocols/ApplicationGroup.h"
 #include "protocols/Imager.h"
 #include "protocols/ImagerSettingsAccessor.h"
 #include "settings/DeveloperMode.h"
@@ -823,4 +824,35 @@ void ImagerManager::onResumed()
         mScanAfterDisconnectAll = true;
     else
         requestScans();
+}
+
+// Protocol record services -------------------------------------------------------
+
+Application* ImagerManager::builtInApplication(int type, int applicationId)
+{
+    if (type == PendrelImagerType) {
+        // Every tray counts: a protocol may name an application of a tray
+        // that is not calibrated yet; the run checks the tray.
+        for (int group : {0, 1}) {
+            std::unique_ptr<ApplicationGroup> applications(
+                PendrelImager::buildApplicationGroup(group, true, true, true, true));
+            for (int i = 0; applications && i < applications->count(); ++i) {
+                if (applications->at(i)->id() == applicationId)
+                    return applications->at(i)->clone();
+            }
+        }
+        return nullptr;
+    }
+    if (!isTolvarImagerType(type))
+        return nullptr;
+    ImagerManager* manager = instance();
+    auto* hood = manager ? qobject_cast<TolvarImager*>(manager->imager(type)) : nullptr;
+    return hood ? hood->builtInApplication(applicationId).release() : nullptr;
+}
+
+bool ImagerManager::checkTrayCalibration(QWidget* parent)
+{
+    ImagerManager* manager = instance();
+    Imager* tray = manager ? manager->imager(PendrelImagerType) : nullptr;
+    return !tray || tray->checkCalibration(parent);
 }

@@ -73,6 +73,16 @@ public:
     // The display name of the compact tray imager.
     static QString pendrelImagerName();
 
+    // A new copy of the built-in application of that id that the imager type
+    // offers: the tray imager's for every tray, a hood imager's for its
+    // hardware (through the manager's imager of the type). Null for an id
+    // the type does not know, for another type, or for a hood type while no
+    // manager lives. Protocols of the older layout name their application so.
+    static Application* builtInApplication(int type, int applicationId);
+    // The tray imager's calibration check before a tray protocol is opened;
+    // true while no manager lives.
+    static bool checkTrayCalibration(QWidget* parent);
+
     // Before the computer sleeps: every run is asked to stop, each registered
     // imager is waited for until its user let it go, then unregistered and
     // deleted. The scans after the wake-up find the instruments again.
