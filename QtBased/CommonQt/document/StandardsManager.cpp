@@ -130,7 +130,7 @@ void StandardsManager::saveStandard(Standard standard)
     const QByteArray text = doc.toString(1).toUtf8();
     if (!writeToSaveFile(file, text) || !commitSaveFile(file))
         throw OstrelNative::Exception(
-            tr("Unable to write configuration file.\n%1\n%2").arg(path, file.errorString()));
+            tr("Unable to write configuration file.\n%1\n%2").arg(path, saveFileFailure(file)));
     restrictDataPermissions(path);
     emit standardsChanged();
 }

@@ -1,6 +1,14 @@
 #include "settings/SaveFileChecks.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 bool writeToSaveFile(QSaveFile& file, const QByteArray& bytes)
 {
@@ -15,4 +23,19 @@ bool commitSaveFile(QSaveFile& file)
     if (!file.isOpen() || file.error() != QFileDevice::NoError || !file.flush())
         return false;
     return file.commit();
+}
+
+QString saveFileFailure(const QSaveFile& file)
+{
+    const QString reported = file.errorString();
+    if (file.error() != QFileDevice::NoError && !reported.isEmpty() && reported != QLatin1String("Unknown error"))
+        return reported;
+    struct statvfs disk;
+    const QByteArray folder = QFile::encodeName(QFileInfo(file.fileName()).absolutePath());
+    if (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+    return QCoreApplication::translate("SaveFileChecks", "The file could not be written whole.");
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QSaveFile;
 
@@ -22,3 +23,8 @@ bool writeToSaveFile(QSaveFile& file, const QByteArray& bytes);
 // errorString() hold the cause, and the new file is not committed: it is
 // removed when the QSaveFile is destroyed, so do not commit it afterwards.
 bool commitSaveFile(QSaveFile& file);
+
+// Why the last write or commit of the file failed, for the user. A write that
+// ends short leaves the toolkit with no error of its own ("Unknown error");
+// the cause is then found out from the disk and the process's file size limit.
+QString saveFileFailure(const QSaveFile& file);

@@ -254,6 +254,8 @@ TEST(StandardsManager, AFailedSaveKeepsTheOldFile)
     } catch (const OstrelNative::Exception& e) {
         thrown = true;
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write configuration file.\n"))) << e.message().toStdString();
+        // A write that ends short names its cause, not "Unknown error".
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("File too large"))) << e.message().toStdString();
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, previousHandler);
