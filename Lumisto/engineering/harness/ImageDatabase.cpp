@@ -92,7 +92,40 @@ bool isInside(const QString& path, const QString& root)
     return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
+// Every statement runs on the user-interface thread and must end. Over plain
+// tables it does, bounded by the file; a trigger, or a view in place of one
+// of the harness's tables, can hold a query that never ends (a recursive one
+// without a stop), and a virtual table reads from a module rather than the
+// file. What the database holds besides the harness's tables is its own
+// business. The first such object, empty for a database without any; the
+// reason when the schema cannot even be read.
+QString unboundedObject(const QSqlDatabase& db)
+{
+    QStringList names;
+    for (const QString& name : ImageDatabase::tableNames())
+        names << QStringLiteral("'%1'").arg(name.toLower());
+    QSqlQuery query(db);
+    if (!run(query, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type = 'trigger' OR "
+                                   "(type IN ('view', 'table') AND rootpage = 0 AND lower(name) IN (%1));")
+                        .arg(names.join(QLatin1Char(',')))))
+        return QStringLiteral("unreadable schema: %1").arg(query.lastError().text());
+    if (query.next())
+        return QStringLiteral("%1 %2").arg(query.value(0).toString(), query.value(1).toString());
+    return QString();
+}
+
 } // namespace
+
+const QStringList& ImageDatabase::tableNames()
+{
+    static const QStringList names = {
+        QStringLiteral("CustomTag"),       QStringLiteral("Image"),           QStringLiteral("ImageCustomTagJoin"),
+        QStringLiteral("ImageQualityTag"), QStringLiteral("ImageTestResult"), QStringLiteral("ImagerTag"),
+        QStringLiteral("StainTag"),        QStringLiteral("Test"),            QStringLiteral("TestRun"),
+        QStringLiteral("TestTagJoin"),
+    };
+    return names;
+}
 
 ImageDatabase::ImageDatabase(const QString& rootPath)
     : mConnectionName(QStringLiteral("ImageDatabase-%1").arg(++gConnectionCount))
@@ -109,6 +142,15 @@ ImageDatabase::ImageDatabase(const QString& rootPath)
         qDebug() << "Couldn't even connect to the database at" << filePath;
         if (db.lastError().isValid())
             qDebug() << "ImageDatabase: last error" << db.lastError().text();
+        return;
+    }
+    const QString refused = unboundedObject(db);
+    if (!refused.isEmpty()) {
+        // Closed, the database behaves as one that could not be opened:
+        // every statement yields no rows and the options dialog finds none
+        // of the tables it needs.
+        qDebug() << "ImageDatabase: database refused, a statement could run for ever:" << refused;
+        db.close();
     }
 }
 

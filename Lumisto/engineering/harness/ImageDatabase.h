@@ -9,7 +9,9 @@
 // bound parameter. Image paths are stored relative to the database folder and
 // must stay inside it: a path that leads out of the folder (through "..", as
 // an absolute path or through a symbolic link) is neither stored nor handed
-// out.
+// out. A database where a trigger, or a view or virtual table in place of
+// one of the ten tables, could make a statement run for ever is refused as
+// if it could not be opened.
 #pragma once
 
 #include "harness/ImageItem.h"
@@ -28,6 +30,8 @@ class ImageDatabase
 {
 public:
     static const QString kFileName;
+    // The ten tables of the harness, as the statements name them.
+    static const QStringList& tableNames();
 
     // An empty root path means the current folder. Failures to open go to
     // the debug output; every later statement then yields no rows.

@@ -10,13 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-const QStringList LDTOptionsDlg::kRequiredTables = {
-    QStringLiteral("CustomTag"),       QStringLiteral("Image"),     QStringLiteral("ImageCustomTagJoin"),
-    QStringLiteral("ImageQualityTag"), QStringLiteral("ImageTestResult"), QStringLiteral("ImagerTag"),
-    QStringLiteral("StainTag"),        QStringLiteral("Test"),      QStringLiteral("TestRun"),
-    QStringLiteral("TestTagJoin"),
-};
-
 LDTOptionsDlg::LDTOptionsDlg(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), ui(std::make_unique<Ui::LDTOptionsDlg>())
 {
@@ -50,7 +43,7 @@ bool LDTOptionsDlg::hasValidDatabase() const
     // A connection of its own: the controller's stays open.
     const ImageDatabase database(mRootPath);
     const QStringList tables = database.tables();
-    for (const QString& name : kRequiredTables) {
+    for (const QString& name : ImageDatabase::tableNames()) {
         if (!tables.contains(name, Qt::CaseSensitive))
             return false;
     }

@@ -18,8 +18,6 @@ class LDTOptionsDlg : public QDialog
     Q_OBJECT
 
 public:
-    static const QStringList kRequiredTables;
-
     explicit LDTOptionsDlg(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~LDTOptionsDlg() override;
 

@@ -136,6 +136,52 @@ QString TranslationDialog::compiledTranslationPath(const QString& sourceFolder)
     return QStringLiteral("%1/Lumisto%2.qm").arg(QFileInfo(sourceFolder).absoluteFilePath(), languageSuffix);
 }
 
+QString TranslationDialog::profileValue(const QString& path)
+{
+    // lupdate replaces "$(NAME)" by the environment variable in every file
+    // name after the profile has been read, whatever the quoting.
+    if (path.contains(QLatin1String("$(")))
+        return QString();
+    bool plain = !path.isEmpty();
+    for (const QChar c : path) {
+        const ushort code = c.unicode();
+        if (code < 0x20 || code == 0x7f)
+            return QString();
+        const bool safe = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')
+                          || code == '.' || code == '_' || code == '-' || code == '/' || code == '+';
+        plain = plain && safe;
+    }
+    if (plain)
+        return path;
+    QString quoted(QLatin1Char('"'));
+    for (const QChar c : path) {
+        switch (c.unicode()) {
+        case '#':
+            // A comment starts at "#" even inside quotes; the built-in
+            // variable is the only way to write one.
+            quoted += QLatin1String("$${LITERAL_HASH}");
+            break;
+        case '$':
+        case '\\':
+        case '"':
+        case '\'':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+            quoted += QLatin1Char('\\');
+            quoted += c;
+            break;
+        default:
+            quoted += c;
+        }
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
 QString TranslationDialog::projectPath(const QString& sourceFolder, const QString& entry) const
 {
     return QStringLiteral("%1/%2").arg(QFileInfo(sourceFolder).absoluteFilePath(), entry);
@@ -238,12 +284,20 @@ void TranslationDialog::generateProfiles(const QString& sourceFolder)
                 continue;
             }
             QByteArray text;
+            QStringList leftOut;
             for (const ProjectFileParser::Entry& found : parser.entries()) {
+                // lupdate evaluates the profile: a name goes in as a literal
+                // value or not at all.
+                const QString value = profileValue(found.path);
+                if (value.isEmpty()) {
+                    leftOut << found.path;
+                    continue;
+                }
                 const char* prefix = found.kind == ProjectFileParser::Sources ? "SOURCES\t+= "
                                      : found.kind == ProjectFileParser::Headers ? "HEADERS\t+= "
                                                                                : "FORMS\t+= ";
                 text += prefix;
-                text += found.path.toLocal8Bit();
+                text += value.toLocal8Bit();
                 text += "\r\n";
             }
             text += QStringLiteral("\r\nTRANSLATIONS = %1%2.ts\r\n").arg(baseOf(projectInfo), mLanguageSuffix).toLocal8Bit();
@@ -253,6 +307,14 @@ void TranslationDialog::generateProfiles(const QString& sourceFolder)
                 continue;
             }
             summary += QStringLiteral("%1 ---> %2 :Successful\n").arg(projectInfo.fileName(), profileName);
+            for (QString name : leftOut) {
+                for (QChar& c : name) {
+                    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                        c = QLatin1Char('?');
+                }
+                summary += QStringLiteral("Left out of %1: %2 :Failure - lupdate cannot read the file name as written\n")
+                               .arg(profileName, name);
+            }
         }
     }
     Dialogs::information(this, QStringLiteral("Profile Generation"), summary, QMessageBox::Ok);

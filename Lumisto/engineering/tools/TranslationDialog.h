@@ -45,6 +45,13 @@ public:
     // Where the upper-cased copy of Qt's source goes: the root of the source tree.
     static QString qtTransTsPath(const QString& sourceFolder);
     static QString compiledTranslationPath(const QString& sourceFolder);
+    // A file path as one literal value of a profile line: bare when it holds
+    // only letters, digits and "._-/+", else in double quotes with every
+    // character that lupdate would expand or stop at escaped, so a name such
+    // as "$$system(...).cpp" stays a name. Empty for a path that lupdate
+    // cannot be given literally: a control character (a line break among
+    // them) or "$(", which it takes for an environment variable.
+    static QString profileValue(const QString& path);
 
     bool validateSourceRoot(const QString& text);
     void generateProfiles(const QString& sourceFolder);

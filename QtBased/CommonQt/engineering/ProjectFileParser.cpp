@@ -75,32 +75,62 @@ void ProjectFileParser::parse(const QString& projectFile)
     mEntries.clear();
     mSearchFolders.clear();
     mProjectFile = QFileInfo(projectFile);
+    mCanonicalRoot.clear();
     if (!mProjectFile.exists())
         return;
     const QString folder = mProjectFile.absolutePath();
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realFolder.isEmpty())
+        return;
+    mCanonicalRoot = realFolder.endsWith(QLatin1Char('/')) ? realFolder : realFolder + QLatin1Char('/');
     mSearchFolders.append(folder);
-    collectSubfolders(folder, mSearchFolders);
+    QSet<QString> visited{realFolder};
+    collectSubfolders(folder, mSearchFolders, visited);
     QDir::setSearchPaths(kSearchPrefix, mSearchFolders);
     QStringList chain;
     parseFile(mProjectFile, chain);
 }
 
-void ProjectFileParser::collectSubfolders(const QString& folder, QStringList& list) const
+bool ProjectFileParser::insideProject(const QString& canonicalPath) const
+{
+    return !mCanonicalRoot.isEmpty() && !canonicalPath.isEmpty()
+           && (canonicalPath + QLatin1Char('/')).startsWith(mCanonicalRoot);
+}
+
+void ProjectFileParser::collectSubfolders(const QString& folder, QStringList& list, QSet<QString>& visited) const
 {
     const QFileInfoList children
         = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Unsorted);
     for (const QFileInfo& child : children) {
         if (mSkippedFolders.contains(child.fileName(), Qt::CaseInsensitive))
             continue;
+        // A link back up the tree would make the walk endless and a link out
+        // of it would search someone else's files: each real folder once,
+        // and only inside the tree.
+        const QString real = child.canonicalFilePath();
+        if (!insideProject(real) || visited.contains(real))
+            continue;
+        visited.insert(real);
         list.append(child.absoluteFilePath());
-        collectSubfolders(child.absoluteFilePath(), list);
+        collectSubfolders(child.absoluteFilePath(), list, visited);
     }
 }
 
 QString ProjectFileParser::resolve(const QString& name) const
 {
+    // Written folders below the search folders are allowed ("sub/x.h"); a
+    // step up or an absolute name would leave the tree.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return QString();
+    for (const QString& step : name.split(QRegExp(QStringLiteral("[/\\\\]")))) {
+        if (step == QLatin1String(".."))
+            return QString();
+    }
     const QFileInfo found(kSearchPrefix + QLatin1Char(':') + name);
-    return found.exists() ? found.absoluteFilePath() : QString();
+    // A file that is a link to somewhere else is not part of the project.
+    if (!found.exists() || !insideProject(found.canonicalFilePath()))
+        return QString();
+    return found.absoluteFilePath();
 }
 
 void ProjectFileParser::addEntry(const QString& name, FileKind kind)

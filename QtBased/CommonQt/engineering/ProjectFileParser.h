@@ -5,9 +5,15 @@
 // braces, and finds every listed file by its bare name anywhere in the project
 // file's folder tree (the folders written in the file are not used). Build and
 // tool folders, and a few shared include files, are left out.
+//
+// The tree may come from anywhere, so the search stays inside it: every real
+// folder is searched once however many links lead to it, links that leave the
+// tree are not followed, and a name that climbs out of it ("..", an absolute
+// name, a link to a file elsewhere) is not found.
 #pragma once
 
 #include <QFileInfo>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -55,7 +61,10 @@ public:
     const QStringList& searchFolders() const { return mSearchFolders; }
 
 private:
-    void collectSubfolders(const QString& folder, QStringList& list) const;
+    // Appends the sub-folders not yet in visited (real paths), depth first.
+    void collectSubfolders(const QString& folder, QStringList& list, QSet<QString>& visited) const;
+    // True for a real path inside the project file's folder.
+    bool insideProject(const QString& canonicalPath) const;
     // Reads one file; its includes follow once it has been read whole, unless
     // one is already being read further up (a cycle).
     void parseFile(const QFileInfo& file, QStringList& chain);
@@ -73,6 +82,8 @@ private:
     QVector<ParserContext> mContexts;
     int mPlatform;
     QFileInfo mProjectFile;
+    // The real path of the project file's folder, with a trailing "/".
+    QString mCanonicalRoot;
     QStringList mSearchFolders;
     QVector<QPair<FileKind, QFileInfo>> mEntries;
 };

@@ -42,7 +42,35 @@ uint16_t accumulate(uint16_t pixel, float addition, uint16_t maximum)
     return v <= 0.0f ? uint16_t(0) : static_cast<uint16_t>(v);
 }
 
+// The columns a band visits: its flat top and five standard deviations of
+// shoulder on each side, within the image.
+struct ColumnSpan
+{
+    int64_t left;
+    int64_t right;
+    int64_t start;
+    int64_t stop;
+};
+
+ColumnSpan bandColumns(int64_t imageWidth, int32_t x, float sigma, int32_t width)
+{
+    ColumnSpan span;
+    const int64_t bandWidth = static_cast<uint32_t>(width);
+    span.left = int64_t(x) - bandWidth / 2;
+    span.right = span.left + bandWidth;
+    const double reach = 5.0 * sigma;
+    span.start = std::max<int64_t>(0, static_cast<int64_t>(std::max(double(span.left) - reach, -1e18)));
+    span.stop = std::min<int64_t>(imageWidth, static_cast<int64_t>(std::min(double(span.right) + reach, 1e18)));
+    return span;
+}
+
 } // namespace
+
+int64_t SyntheticImage::bandVisits(int32_t imageWidth, int32_t imageHeight, int32_t x, float sigma, int32_t width)
+{
+    const ColumnSpan span = bandColumns(imageWidth, x, sigma, width);
+    return std::max<int64_t>(0, span.stop - span.start) * std::max(imageHeight, 0);
+}
 
 bool SyntheticImage::readInt(const QString& text, int32_t& value)
 {
@@ -94,14 +122,12 @@ void SyntheticImage::addBand(int32_t x, int32_t y, int32_t peak, float sigma, in
 {
     OstrelNative::RawImage* raw = mDocument->channelImage(0)->rawImage();
     const uint16_t maximum = raw->maxValue();
-    const int64_t w = raw->width();
     const int64_t h = raw->height();
-    const int64_t bandWidth = static_cast<uint32_t>(width);
-    const int64_t left = int64_t(x) - bandWidth / 2;
-    const int64_t right = left + bandWidth;
-    const double reach = 5.0 * sigma;
-    const int64_t start = std::max<int64_t>(0, static_cast<int64_t>(std::max(double(left) - reach, -1e18)));
-    const int64_t stop = std::min<int64_t>(w, static_cast<int64_t>(std::min(double(right) + reach, 1e18)));
+    const ColumnSpan span = bandColumns(raw->width(), x, sigma, width);
+    const int64_t left = span.left;
+    const int64_t right = span.right;
+    const int64_t start = span.start;
+    const int64_t stop = span.stop;
     const float tangent = static_cast<float>(std::tan(static_cast<float>(angle * kPi / 180.0)));
     {
         OstrelNative::RawImageClaim claim(*raw);
@@ -305,6 +331,18 @@ std::unique_ptr<SyntheticImage> SyntheticImage::load(const QString& path, QStrin
             }
         }
     }
+
+    // Within every limit a few lines can still ask for hours of drawing (a
+    // thousand noise steps over the largest image): the whole is weighed
+    // before any of it is drawn.
+    int64_t visits = areaVisits(width, height) * noise.size();
+    for (const SyntheticSpot& spot : spots)
+        visits += spot.bkg != 0 ? areaVisits(width, height) : bandVisits(width, height, spot.x, spot.sigma, spot.width);
+    if (visits > kMaxPixelVisits)
+        return fail(tr("The description asks for too much drawing: its shapes and noise steps would visit %1 "
+                       "million pixels, more than the %2 million allowed.")
+                        .arg(visits / 1000000)
+                        .arg(kMaxPixelVisits / 1000000));
 
     auto image = std::make_unique<SyntheticImage>(QStringLiteral("SynImg"), width, height, maxValue, seed);
     for (const SyntheticSpot& spot : spots) {

@@ -48,6 +48,10 @@ public:
     static constexpr int32_t kMaxCoordinate = 1000000;
     static constexpr int32_t kMaxBandWidth = 100000;
     static constexpr float kMaxSigma = 100000.0f;
+    // Every shape and noise step visits pixels one by one on the calling
+    // thread; a description asking for more visits than this in all (about
+    // four passes over the largest image) is refused, however small the file.
+    static constexpr int64_t kMaxPixelVisits = int64_t(256) * 1024 * 1024;
 
     SyntheticImage(const QString& name, int32_t width, int32_t height, int32_t maxValue,
                    uint32_t seed = kDefaultSeed);
@@ -58,6 +62,11 @@ public:
     void addBand(int32_t x, int32_t y, int32_t peak, float sigma, int32_t width, float angle);
     void addBackground(int32_t x, int32_t y, int32_t peak, float sigma);
     void addNoise(int32_t amplitude);
+
+    // How many pixels adding a shape or a noise step visits on an image of
+    // that size.
+    static int64_t bandVisits(int32_t imageWidth, int32_t imageHeight, int32_t x, float sigma, int32_t width);
+    static int64_t areaVisits(int32_t imageWidth, int32_t imageHeight) { return int64_t(imageWidth) * imageHeight; }
 
     // The exact integral of a band of that shape, as addBand records it.
     static int32_t bandVolume(int32_t peak, float sigma, int32_t width);

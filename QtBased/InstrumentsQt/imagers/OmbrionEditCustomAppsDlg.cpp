@@ -12,6 +12,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 const int kTolvarType = 2;
@@ -92,7 +94,8 @@ OmbrionEditCustomAppsDlg::OmbrionEditCustomAppsDlg(int imagerType, QWidget* pare
         ui->BinningLabel->hide();
         ui->BinningComboBox->hide();
     } else {
-        ui->BinningComboBox->setCurrentIndex(mApplication->binning() - 1);
+        // The list holds 1x1 to 3x3; an application made elsewhere may not.
+        ui->BinningComboBox->setCurrentIndex(std::clamp(mApplication->binning(), 1, ui->BinningComboBox->count()) - 1);
     }
 }
 

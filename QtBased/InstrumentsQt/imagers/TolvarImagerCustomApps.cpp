@@ -16,9 +16,15 @@
 #include <QDomDocument>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kGroupName = "Custom";
+
+// The hood cameras bin 1x1, 2x2 or 3x3; the file may say anything.
+constexpr qint64 kMinBinning = 1;
+constexpr qint64 kMaxBinning = 3;
 
 // Every element below the list with all five keys is an application,
 // whatever its own tag; one that lacks a key is passed over.
@@ -32,14 +38,14 @@ void readApplicationList(const QDomElement& list, ApplicationGroup& group)
         int lightSource = 0;
         int filter = 0;
         int colormap = 0;
-        int binning = 0;
+        qint64 binning = 0;
         if (!xmlReadString(element, "Name", &name) || !xmlReadInt(element, "Light_Source", &lightSource) ||
             !xmlReadInt(element, "Filter", &filter) || !xmlReadInt(element, "Colormap", &colormap) ||
-            !xmlReadInt(element, "Binning", &binning))
+            !xmlReadInt64(element, "Binning", &binning))
             continue;
         auto* application = new OmbrionApplication(name, lightSource, filter);
         application->setColormap(colormap);
-        application->setBinning(binning);
+        application->setBinning(static_cast<int>(std::clamp(binning, kMinBinning, kMaxBinning)));
         group.append(application);
     }
 }

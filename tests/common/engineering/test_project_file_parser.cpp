@@ -113,6 +113,38 @@ TEST(ProjectFileParser, FileNamesAndContinuations)
     EXPECT_FALSE(continues);
 }
 
+// A tree from elsewhere may hold links back into itself or out of it and
+// names that climb out of it: the search ends and stays inside.
+TEST(ProjectFileParser, TheSearchStaysInsideTheProjectTree)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("project"));
+    writeTree(dir.path(), {{"project/p.pro", "SOURCES += r.cpp\nSOURCES += o.cpp\nSOURCES += f.cpp\n"
+                                             "HEADERS += ../outside/README\n"},
+                           {"project/real/r.cpp", ""},
+                           {"outside/o.cpp", ""},
+                           {"outside/f.cpp", ""},
+                           {"outside/README", ""}});
+    const auto link = [&](const char* target, const char* name) {
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(target), project + QLatin1Char('/') + QLatin1String(name))) << name;
+    };
+    // Two links to the folder itself once made the walk endless; one from
+    // below leads back up; the others lead out of the tree.
+    link(".", "a");
+    link(".", "b");
+    link("..", "real/back");
+    link("../outside", "elsewhere");
+    link("../outside/f.cpp", "f.cpp");
+
+    ProjectFileParser parser(ProjectFileParser::Win32);
+    parser.parse(project + QStringLiteral("/p.pro"));
+    EXPECT_EQ(parser.searchFolders(), QStringList({project, project + QStringLiteral("/real")}));
+    QStringList found;
+    for (const ProjectFileParser::Entry& entry : parser.entries())
+        found << entry.path;
+    EXPECT_EQ(found, QStringList({"real/r.cpp"}));
+}
+
 TEST(ProjectFileParser, AMissingProjectGivesNothing)
 {
     QTemporaryDir dir;

@@ -193,6 +193,46 @@ TEST(SyntheticImage, HostileDescriptionsAreRefused)
     EXPECT_EQ(error, "Unable to open file");
 }
 
+// A few lines within every limit can still ask for hours of drawing on the
+// user-interface thread: the whole is weighed before anything is drawn.
+TEST(SyntheticImage, DrawingWorkIsBoundedBeforeAnyOfIt)
+{
+    QTemporaryDir dir;
+    const auto lines = [](int count, const QByteArray& line) {
+        QByteArray text = "no\tx\ty\tpeak\tsigma\twidth\tangle\tbkg\tvolume\n";
+        for (int i = 0; i < count; ++i)
+            text += QByteArray::number(i + 1) + line;
+        return text;
+    };
+    // 16384 x 4096 is the largest image: one pass visits 64 Mi pixels.
+    const QByteArray largest = "16384\t4096\t4095\n";
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"five noise steps over the largest image", largest + "noise\t1\t1\t1\t1\t1\t", false},
+        {"five background blobs over the largest image", largest + lines(5, "\t10\t10\t100\t2\t0\t0\t1\t0\n"), false},
+        {"five bands whose shoulders span the largest image",
+         largest + lines(5, "\t8000\t10\t100\t2000\t6\t0\t0\t0\n"), false},
+        // A band visits only its own columns, so many narrow ones are cheap.
+        {"two hundred narrow bands on a 4096 x 4096 image",
+         "4096\t4096\t4095\n" + lines(200, "\t2000\t10\t100\t1\t2\t0\t0\t0\n"), true},
+        {"blobs and noise on a camera-sized image",
+         "1392\t1040\t4095\n" + lines(4, "\t600\t500\t100\t40\t0\t0\t1\t0\n") + "noise\t5\t5\t", true},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath("case.txt");
+        writeText(path, c.text);
+        QString error;
+        const auto image = SyntheticImage::load(path, &error);
+        EXPECT_EQ(bool(image), c.loads) << c.what;
+        EXPECT_EQ(error.contains(QLatin1String("too much drawing")), !c.loads) << c.what << ": " << error.toStdString();
+    }
+}
+
 TEST(SyntheticImage, VerticalAnglesAreRecognised)
 {
     struct Case { float angle; bool vertical; };

@@ -195,6 +195,55 @@ TEST(ImageDatabase, MissingDatabaseIsNeverCreated)
     EXPECT_FALSE(QFile::exists(HarnessDatabase::path(dir.path())));
 }
 
+// A statement that never ends would hang the harness on the user-interface
+// thread: a database where one could is refused whole.
+TEST(ImageDatabase, DatabasesThatCanRunForEverAreRefused)
+{
+    const char* const endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    const struct
+    {
+        const char* what;
+        QString sql;
+        const char* table;
+        const char* renamed;
+    } cases[] = {
+        {"an Image table that is an endless view",
+         QStringLiteral("CREATE VIEW Image AS %1 SELECT i AS id, 1 AS imagerTypeId, 1 AS stainTypeId, "
+                        "4 AS qualityTypeId, 'x.scn' AS path, i AS dateUpdated, 6 AS numLanes, 0 AS frameTopMax, "
+                        "0 AS frameTopMin, 0 AS frameBottomMax, 0 AS frameBottomMin FROM n;")
+             .arg(QLatin1String(endless)),
+         "Image", "ImageRows"},
+        {"a trigger that never ends",
+         QStringLiteral("CREATE TRIGGER stall AFTER INSERT ON TestRun BEGIN SELECT count(*) FROM (%1 SELECT i FROM n); "
+                        "END;")
+             .arg(QLatin1String(endless)),
+         "", ""},
+        {"a virtual table", QStringLiteral("CREATE VIRTUAL TABLE CustomTag USING rtree(id, a, b);"), "CustomTag",
+         "CustomTagRows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        HarnessDatabase::create(dir.path(), c.sql, QString::fromLatin1(c.table), QString::fromLatin1(c.renamed));
+        ASSERT_EQ(HarnessDatabase::query(dir.path(), "SELECT count(*) FROM sqlite_master WHERE rootpage = 0"),
+                  QStringLiteral("1"));
+        ImageDatabase database(dir.path());
+        EXPECT_FALSE(database.isOpen());
+        // As if there were no database at all.
+        EXPECT_TRUE(database.tables().isEmpty());
+        EXPECT_TRUE(database.images().isEmpty());
+        EXPECT_EQ(database.countImagesWithTags(kAny), 0);
+        EXPECT_EQ(database.addTestRun(TestItem(1, kAny, QStringLiteral("all"))).id(), 0);
+    }
+
+    // A view of the user's own beside the tables is none of the harness's business.
+    QTemporaryDir dir;
+    HarnessDatabase::create(dir.path(), QStringLiteral("CREATE VIEW Spare AS %1 SELECT i FROM n;").arg(QLatin1String(endless)));
+    const ImageDatabase database(dir.path());
+    EXPECT_TRUE(database.isOpen());
+    EXPECT_EQ(database.tables().size(), 10);
+}
+
 TEST_F(DatabaseFixture, RunsComeNewestFirstAndResultsDieWithTheirImage)
 {
     database->addTest(TestItem(0, kAny, QStringLiteral("all")));

@@ -39,15 +39,19 @@ TEST(LDTOptionsDlg, BrowseChecksTheFolderDatabase)
         const char* table;
         const char* renamed;
         QString label;
+        const char* sql = "";
     } cases[] = {
         {"", "", QString()},
         {"TestRun", "testrun", kNoDatabase},   // names are compared with their letter case
         {"TestTagJoin", "Other", kNoDatabase},
+        // Every table there, but a trigger could make a statement run for ever.
+        {"", "", kNoDatabase, "CREATE TRIGGER stall AFTER INSERT ON TestRun BEGIN SELECT 1; END;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         QTemporaryDir dir;
-        HarnessDatabase::create(dir.path(), QString(), QString::fromLatin1(c.table), QString::fromLatin1(c.renamed));
+        HarnessDatabase::create(dir.path(), QString::fromLatin1(c.sql), QString::fromLatin1(c.table),
+                                QString::fromLatin1(c.renamed));
         EXPECT_EQ(browse(dir.path()), c.label);
     }
 

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -200,6 +201,58 @@ TEST(TranslationUtility, ProfilesThenUpdaterWithOneArgumentPerProfile)
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("stray"))));
     EXPECT_FALSE(QFileInfo::exists(f.root + QStringLiteral("/Lumisto/stray")));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("stray"))));
+}
+
+// lupdate evaluates the profile as a project file: every name must reach it
+// as the name, whatever qmake would make of its characters.
+TEST(TranslationUtility, FileNamesReachTheRealLupdateLiterally)
+{
+    const QString qtTools = QLibraryInfo::location(QLibraryInfo::BinariesPath);
+    if (!QFileInfo(qtTools + QStringLiteral("/lupdate")).isExecutable())
+        GTEST_SKIP() << "Qt's lupdate is not installed";
+    TranslationFixture f;
+    f.dialog.setToolsFolder(qtTools);
+    const QString folder = f.root + QStringLiteral("/Lumisto/");
+    // Each file holds one text; the profile must bring lupdate to every one.
+    const QStringList names = {
+        QStringLiteral("$$system(touch PWNED).cpp"),
+        QStringLiteral("q\"u'o(t)e[s]{b}.cpp"),
+        QStringLiteral("hash#and $${PWD} $$[QT_INSTALL_BINS].cpp"),
+        QStringLiteral("bang !:,=;&<>?~@%^`.cpp"),
+        // Folder names reach the profile too.
+        QStringLiteral("sub\\dir #1 $$x|y/in.cpp"),
+    };
+    QByteArray project;
+    for (int i = 0; i < names.size(); ++i) {
+        writeFile(folder + names[i], QStringLiteral("void f%1() { QObject::tr(\"text %1\"); }\n").arg(i).toUtf8());
+        project += "SOURCES += " + QFileInfo(names[i]).fileName().toUtf8() + "\n";
+    }
+    // Names that no profile line can carry literally are left out, and said so.
+    writeFile(folder + QStringLiteral("line\nbreak/n.cpp"), "");
+    writeFile(folder + QStringLiteral("$(HOME).cpp"), "");
+    project += "SOURCES += n.cpp\nSOURCES += $(HOME).cpp\n";
+    writeFile(folder + QStringLiteral("Lumisto.pro"), project);
+
+    f.click("generateButton");
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    const QString generated = f.dialogs.messages().first().text;
+    EXPECT_NE(generated.indexOf(QStringLiteral("Lumisto.pro ---> Lumisto_trans.pro :Successful\n"
+                                               "Left out of Lumisto_trans.pro: $(HOME).cpp :Failure - lupdate cannot "
+                                               "read the file name as written\n"
+                                               "Left out of Lumisto_trans.pro: line?break/n.cpp :Failure - lupdate "
+                                               "cannot read the file name as written\n")),
+              -1)
+        << generated.toStdString();
+
+    const QString summary = f.summaryOf("runUpdaterButton");
+    EXPECT_EQ(summary.count(QStringLiteral("LUpdate output (")), 4) << summary.toStdString();
+    QFile ts(folder + QStringLiteral("Lumisto_zh_CN.ts"));
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly)) << summary.toStdString();
+    const QString translations = QString::fromUtf8(ts.readAll());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_NE(translations.indexOf(QStringLiteral("<source>text %1</source>").arg(i)), -1) << names[i].toStdString();
+    for (const QString& place : {folder, f.root + QLatin1Char('/'), QDir::currentPath() + QLatin1Char('/')})
+        EXPECT_FALSE(QFileInfo::exists(place + QStringLiteral("PWNED"))) << place.toStdString();
 }
 
 TEST(TranslationUtility, UpperCaseCopiesReplaceEveryTranslation)

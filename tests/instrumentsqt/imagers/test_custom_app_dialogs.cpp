@@ -226,6 +226,37 @@ TEST(HoodCustomApps, FileReadingSkipsIncompleteEntriesAndTakesOverTheOlderFileOn
     }
 }
 
+// The file is read as it is found: a binning it gives is taken within the
+// cameras' 1x1 to 3x3, so the edit dialog always opens on an item of its list.
+TEST(HoodCustomApps, BinningsOutOfRangeAreClampedWhenRead)
+{
+    CustomAppsFixture f;
+    const std::pair<const char*, int> cases[] = {
+        {"2", 2}, {"3", 3}, {"0", 1}, {"4", 3}, {"-1", 1}, {"2147483647", 3}, {"2147483648", 3},
+        {"4294967295", 3}, {"4294967297", 3}, {"99999999999999999999", 1}, {"x", 1},
+    };
+    QString entries;
+    for (const auto& c : cases)
+        entries += QStringLiteral("<Application><Name>B%1</Name><Light_Source>1</Light_Source><Filter>0</Filter>"
+                                  "<Colormap>0</Colormap><Binning>%1</Binning></Application>")
+                       .arg(QLatin1String(c.first));
+    TemporaryHome::writeFile(f.dataFile("KQTcustomapps.xml"),
+                             QStringLiteral("<root><Custom_Applications>%1</Custom_Applications></root>")
+                                 .arg(entries)
+                                 .toUtf8());
+    std::unique_ptr<ApplicationGroup> group(f.hood(3).readCustomApplications());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->count(), int(std::size(cases)));
+    for (int i = 0; i < group->count(); ++i) {
+        const auto* application = dynamic_cast<const OmbrionApplication*>(group->at(i));
+        ASSERT_NE(application, nullptr);
+        EXPECT_EQ(application->binning(), cases[i].second) << cases[i].first;
+        OmbrionEditCustomAppsDlg dialog(3, nullptr, application);
+        EXPECT_EQ(dialog.findChild<QComboBox*>("BinningComboBox")->currentIndex(), cases[i].second - 1)
+            << cases[i].first;
+    }
+}
+
 TEST(HoodCustomApps, AFailedWriteIsReported)
 {
     CustomAppsFixture f;
