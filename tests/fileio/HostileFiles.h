@@ -25,7 +25,8 @@ inline QString saved(ScanDataItem& document, const QString& folder)
     return document.filePath();
 }
 
-// A valid document whose one text annotation has the given transform.
+// A valid document with two text annotations: the first has the given
+// transform, the second ("Lane 2") none.
 inline QString annotatedDocument(const QString& folder, const QString& name, const QTransform& transform)
 {
     auto document = oneChannelDocument();
@@ -34,6 +35,9 @@ inline QString annotatedDocument(const QString& folder, const QString& name, con
     text.setText(QStringLiteral("Lane 1"));
     text.setTransform(transform);
     document->annotationManager()->mUpdateAnnotation(text);
+    AnnotationData plain(1);
+    plain.setText(QStringLiteral("Lane 2"));
+    document->annotationManager()->mUpdateAnnotation(plain);
     return saved(*document, folder);
 }
 

@@ -37,7 +37,6 @@ QString openFailure(const QString& path)
 TEST(HostileFiles, DamagedScanDocumentsAreRefusedWithTheirCause)
 {
     QTemporaryDir dir;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
         const char* name;
@@ -45,14 +44,6 @@ TEST(HostileFiles, DamagedScanDocumentsAreRefusedWithTheirCause)
         const char* message;
     };
     const Case cases[] = {
-        {"text sheared a million times", Hostile::annotatedDocument(dir.path(), "shear", QTransform().shear(1e6, 0)),
-         "annotations"},
-        {"text scaled up", Hostile::annotatedDocument(dir.path(), "scale", QTransform::fromScale(40, 40)),
-         "annotations"},
-        {"singular transform", Hostile::annotatedDocument(dir.path(), "singular", QTransform(1, 1, 1, 1, 0, 0)),
-         "annotations"},
-        {"not-a-number transform", Hostile::annotatedDocument(dir.path(), "nan", QTransform(nan, 0, 0, 1, 0, 0)),
-         "annotations"},
         {"image header not XML", Hostile::brokenImageHeaderDocument(dir.path()), "image header"},
         {"more channels than any imager makes", Hostile::manyChannelDocument(dir.path(), ScanDataItemIO::kMaxChannels + 1),
          "at most 64"},
@@ -64,12 +55,48 @@ TEST(HostileFiles, DamagedScanDocumentsAreRefusedWithTheirCause)
         EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
     }
 
-    // What the tools make still opens: a quarter turn, and the channel limit itself.
-    for (const QString& path : {Hostile::annotatedDocument(dir.path(), "turned", QTransform().rotate(90)),
-                                Hostile::annotatedDocument(dir.path(), "mirrored", QTransform::fromScale(-1, 1)),
-                                Hostile::manyChannelDocument(dir.path(), ScanDataItemIO::kMaxChannels)}) {
+    // The channel limit itself still opens.
+    std::unique_ptr<ScanDataItem> document(readScanFile(Hostile::manyChannelDocument(dir.path(), ScanDataItemIO::kMaxChannels)));
+    EXPECT_NE(document, nullptr);
+}
+
+TEST(HostileFiles, AnAnnotationTheToolsCannotMakeIsLeftOutAndTheRestOpens)
+{
+    QTemporaryDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        QTransform transform;
+        bool drawable;
+    };
+    const Case cases[] = {
+        {"sheared a million times", QTransform().shear(1e6, 0), false},
+        {"scaled up", QTransform::fromScale(40, 40), false},
+        {"singular transform", QTransform(1, 1, 1, 1, 0, 0), false},
+        {"not-a-number transform", QTransform(nan, 0, 0, 1, 0, 0), false},
+        {"a quarter turn", QTransform().rotate(90), true},
+        {"mirrored", QTransform::fromScale(-1, 1), true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Hostile::annotatedDocument(dir.path(), QStringLiteral("a%1").arg(index++), c.transform);
         std::unique_ptr<ScanDataItem> document(readScanFile(path));
-        EXPECT_NE(document, nullptr);
+        ASSERT_NE(document, nullptr);
+        const AnnotationManager* annotations = document->annotationManager();
+        QStringList texts;
+        for (int id : annotations->ids())
+            texts.append(annotations->annotation(id).text());
+        const QStringList notes = document->takeOpenNotes();
+        if (c.drawable) {
+            EXPECT_EQ(texts, (QStringList{QStringLiteral("Lane 1"), QStringLiteral("Lane 2")}));
+            EXPECT_TRUE(notes.isEmpty());
+        } else {
+            EXPECT_EQ(texts, QStringList{QStringLiteral("Lane 2")});
+            ASSERT_EQ(notes.size(), 1);
+            EXPECT_TRUE(notes[0].contains(QLatin1String("1 annotation"))) << notes[0].toStdString();
+        }
     }
 }
 

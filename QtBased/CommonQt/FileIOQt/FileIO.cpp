@@ -210,6 +210,12 @@ bool FileIO::openFile(const QString& path)
     mLastFolder = info.absolutePath();
     mWindow->createDocumentWindow(document, !info.isWritable(), false);
     addRecentFile(info.absoluteFilePath());
+    const QStringList notes = document->takeOpenNotes();
+    if (!notes.isEmpty()) {
+        Dialogs::warning(mWindow, productName(),
+                         tr("%1 was opened without what could not be read:\n\n%2")
+                             .arg(QDir::toNativeSeparators(path), notes.join(QLatin1Char('\n'))));
+    }
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -248,8 +249,12 @@ void ScanDataItemIO::readAnnotations()
 {
     if (!mFile.findEntity(kAnnotationPart))
         return;
-    if (!mDocument->annotationManager()->readXml(*loadPart(mFile, kAnnotationPart)->document()))
-        throwDamaged(mFile.fileName(), QStringLiteral("The annotations cannot be read."));
+    const int leftOut = mDocument->annotationManager()->readXml(*loadPart(mFile, kAnnotationPart)->document());
+    if (leftOut > 0) {
+        mDocument->addOpenNote(QCoreApplication::translate("ScanDataItemIO",
+                                                           "%n annotation(s) could not be read and were left out.",
+                                                           nullptr, leftOut));
+    }
 }
 
 void ScanDataItemIO::readProtocolSettings()

@@ -62,12 +62,14 @@ void AnnotationManager::writeXml(QDomDocument& doc) const
     }
 }
 
-bool AnnotationManager::readXml(const QDomDocument& doc)
+int AnnotationManager::readXml(const QDomDocument& doc)
 {
     const QDomElement annotations = doc.documentElement().firstChildElement(QStringLiteral("annotations"));
     if (annotations.isNull())
-        return true;
-    // All or nothing: the records are checked before any takes an id.
+        return 0;
+    // One damaged annotation costs only itself: the rest of the document's
+    // work is still there to open.
+    int leftOut = 0;
     QList<AnnotationData> read;
     for (QDomNode node = annotations.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement element = node.toElement();
@@ -102,13 +104,15 @@ bool AnnotationManager::readXml(const QDomDocument& doc)
             data.setArrowEnd(point);
         if (xmlReadPointF(element, "arrow_tip", &point))
             data.setArrowTip(point);
-        if (!data.isDrawable())
-            return false;
+        if (!data.isDrawable()) {
+            ++leftOut;
+            continue;
+        }
         read.append(data);
     }
     for (AnnotationData& data : read) {
         data.setId(nextId());
         mAnnotations.insert(data.id(), data);
     }
-    return true;
+    return leftOut;
 }

@@ -36,10 +36,10 @@ public:
     // The element "annotations" under the document element.
     void writeXml(QDomDocument& doc) const;
     // Appends the annotations of the element "annotations" with new ids.
-    // Elements whose kind is missing or no item type are skipped. False, with
-    // the manager unchanged, when any annotation holds what the annotation
-    // tools cannot make (AnnotationData::isDrawable).
-    bool readXml(const QDomDocument& doc);
+    // Elements whose kind is missing or no item type are skipped. An annotation
+    // that holds what the annotation tools cannot make (AnnotationData::isDrawable)
+    // is left out, the others are read; returns how many were left out.
+    int readXml(const QDomDocument& doc);
 
 private:
     ScanDataItem* mDocument;

@@ -15,9 +15,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AnnotationController;
@@ -68,6 +70,10 @@ public:
     // Never saved to nor read from a scan file: Save behaves as Save As.
     bool isNew() const { return mIsNew; }
     void setIsNew(bool isNew) { mIsNew = isNew; }
+    // What the reader had to leave out of the file, for the user to be told
+    // once the document is open; taking the notes clears them.
+    void addOpenNote(const QString& note) { mOpenNotes.append(note); }
+    QStringList takeOpenNotes() { return std::exchange(mOpenNotes, QStringList()); }
     // After a successful save: clears every image's modified state and isNew.
     void clearModified();
 
@@ -177,4 +183,5 @@ private:
     QString mFilePath;
     UndoStack* mUndoStack = nullptr;
     bool mIsNew = true;
+    QStringList mOpenNotes;
 };

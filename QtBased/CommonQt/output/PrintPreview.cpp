@@ -223,9 +223,7 @@ void PrintPreview::printPDF()
         saved = result == PrintView::Printed && QFileInfo(partial.fileName()).size() > 0;
         if (saved) {
             // A temporary file is private; the saved one gets the usual mode.
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(QFile::encodeName(partial.fileName()).constData(), 0666 & ~mask);
+            ::chmod(QFile::encodeName(partial.fileName()).constData(), 0666 & ~processUmask());
             saved = std::rename(QFile::encodeName(partial.fileName()).constData(),
                                 QFile::encodeName(target.absoluteFilePath()).constData())
                     == 0;

@@ -1,5 +1,7 @@
 #include "output/ReportMaker.h"
 
+#include "settings/DataFolders.h"
+
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
 #include "model/LaneFrame.h"
@@ -65,28 +67,6 @@ private:
     QPrinter::OutputFormat mFormat;
     QString mFileName;
 };
-
-// The mode a newly created file gets: 0666 less the process's umask.
-QFileDevice::Permissions newFilePermissions()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = 0666 & ~mask;
-    QFileDevice::Permissions permissions;
-    if (mode & S_IRUSR)
-        permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    if (mode & S_IWUSR)
-        permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    if (mode & S_IRGRP)
-        permissions |= QFileDevice::ReadGroup;
-    if (mode & S_IWGRP)
-        permissions |= QFileDevice::WriteGroup;
-    if (mode & S_IROTH)
-        permissions |= QFileDevice::ReadOther;
-    if (mode & S_IWOTH)
-        permissions |= QFileDevice::WriteOther;
-    return permissions;
-}
 
 } // namespace
 

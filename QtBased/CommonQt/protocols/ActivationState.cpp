@@ -11,6 +11,11 @@ ActivationState::ActivationState(ProtocolRunHost* window, StateMachine* machine,
     setKind(KindActivation);
 }
 
+ActivationState::~ActivationState()
+{
+    stopAndWait();
+}
+
 void ActivationState::runStateThread()
 {
     setRunning();

@@ -10,6 +10,7 @@ class ActivationState : public ImagerOperationState
 
 public:
     ActivationState(ProtocolRunHost* window, StateMachine* machine, Imager* imager);
+    ~ActivationState() override;
 
 public slots:
     void runStateThread() override;

@@ -8,6 +8,11 @@ DetectionState::DetectionState(ProtocolRunHost* window, StateMachine* machine) :
     setKind(KindDetection);
 }
 
+DetectionState::~DetectionState()
+{
+    stopAndWait();
+}
+
 void DetectionState::run()
 {
     runOnGuiThread([this] {

@@ -9,6 +9,7 @@ class DetectionState : public AnalysisState
 
 public:
     DetectionState(ProtocolRunHost* window, StateMachine* machine);
+    ~DetectionState() override;
 
 protected:
     void run() override;

@@ -19,6 +19,11 @@ ImagingKQState::ImagingKQState(ProtocolRunHost* window, StateMachine* machine, I
     setKind(KindImaging);
 }
 
+ImagingKQState::~ImagingKQState()
+{
+    stopAndWait();
+}
+
 void ImagingKQState::runPreConditions()
 {
     resetRunState();

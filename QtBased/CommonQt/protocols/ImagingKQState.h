@@ -12,6 +12,7 @@ class ImagingKQState : public ImagerOperationState
 
 public:
     ImagingKQState(ProtocolRunHost* window, StateMachine* machine, Imager* imager);
+    ~ImagingKQState() override;
 
 public slots:
     void runPreConditions() override;

@@ -10,6 +10,11 @@ ImagingNMState::ImagingNMState(ProtocolRunHost* window, StateMachine* machine, I
     setKind(KindImaging);
 }
 
+ImagingNMState::~ImagingNMState()
+{
+    stopAndWait();
+}
+
 void ImagingNMState::runStateThread()
 {
     clearFailure();

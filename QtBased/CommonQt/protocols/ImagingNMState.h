@@ -11,6 +11,7 @@ class ImagingNMState : public ImagerOperationState
 
 public:
     ImagingNMState(ProtocolRunHost* window, StateMachine* machine, Imager* imager);
+    ~ImagingNMState() override;
 
 public slots:
     void runStateThread() override;

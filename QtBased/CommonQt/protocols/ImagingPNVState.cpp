@@ -4,3 +4,8 @@ ImagingPNVState::ImagingPNVState(ProtocolRunHost* window, StateMachine* machine,
     : ImagingNMState(window, machine, imager)
 {
 }
+
+ImagingPNVState::~ImagingPNVState()
+{
+    stopAndWait();
+}

@@ -12,4 +12,5 @@ class ImagingPNVState : public ImagingNMState
 
 public:
     ImagingPNVState(ProtocolRunHost* window, StateMachine* machine, Imager* imager);
+    ~ImagingPNVState() override;
 };

@@ -8,6 +8,11 @@ MWState::MWState(ProtocolRunHost* window, StateMachine* machine) : AnalysisState
     setKind(KindMolecularWeight);
 }
 
+MWState::~MWState()
+{
+    stopAndWait();
+}
+
 void MWState::run()
 {
     runOnGuiThread([this] {

@@ -11,6 +11,7 @@ class MWState : public AnalysisState
 
 public:
     MWState(ProtocolRunHost* window, StateMachine* machine);
+    ~MWState() override;
 
 protected:
     void run() override;

@@ -27,6 +27,11 @@ PositionState::PositionState(ProtocolRunHost* window, StateMachine* machine, Ima
     setAnimateWhileRunning(false);
 }
 
+PositionState::~PositionState()
+{
+    stopAndWait();
+}
+
 float PositionState::imageArea(const ProtocolSettings& settings, const Imager* imager)
 {
     if (settings.gelId() == 1)

@@ -11,6 +11,7 @@ class PositionState : public ImagerOperationState
 
 public:
     PositionState(ProtocolRunHost* window, StateMachine* machine, Imager* imager);
+    ~PositionState() override;
 
     // The field the run images: the protocol's own width for a custom area
     // (gel type 1), else the width that holds its gel type.

@@ -6,6 +6,11 @@ PrintState::PrintState(ProtocolRunHost* window, StateMachine* machine) : Analysi
     setKind(KindReport);
 }
 
+PrintState::~PrintState()
+{
+    stopAndWait();
+}
+
 void PrintState::runStateThread()
 {
     setRunning();

@@ -10,6 +10,7 @@ class PrintState : public AnalysisState
 
 public:
     PrintState(ProtocolRunHost* window, StateMachine* machine);
+    ~PrintState() override;
 
 public slots:
     void runStateThread() override;

@@ -15,8 +15,12 @@ StateMachineState::StateMachineState(ProtocolRunHost* window, StateMachine* mach
 StateMachineState::~StateMachineState()
 {
     // A state deleted mid-run (window closed while the program quits) ends
-    // its work first. Work blocked on a call into this thread is served here,
-    // so waiting can never dead-lock on it.
+    // its work first.
+    stopAndWait();
+}
+
+void StateMachineState::stopAndWait()
+{
     mStop.store(true);
     while (isRunning()) {
         QCoreApplication::sendPostedEvents();

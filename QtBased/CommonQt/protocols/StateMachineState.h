@@ -46,7 +46,9 @@ public:
     };
 
     StateMachineState(ProtocolRunHost* window, StateMachine* machine);
-    // Waits for a thread still running (a stop lets its work end first).
+    // Waits for a thread still running (a stop lets its work end first). Every
+    // state that runs work of its own waits in its own destructor as well:
+    // by the time this one runs, the state's own part is gone.
     ~StateMachineState() override;
 
     ProtocolRunHost* window() const { return mWindow; }
@@ -91,6 +93,11 @@ signals:
     void updateProgress(StateProgressUpdate* update);
 
 protected:
+    // Asks the work to stop and waits for the thread to end; work blocked on a
+    // call into the user-interface thread is served meanwhile, so the wait
+    // cannot dead-lock on it. Called by each destructor, before the members
+    // the work may still be using go.
+    void stopAndWait();
     void setName(const QString& name) { mName = name; }
     void setKind(int kind) { mKind = kind; }
     void setAnimateWhileRunning(bool on) { mAnimateWhileRunning = on; }

@@ -89,6 +89,10 @@ readDark(const QString& path, const std::string& cameraSerial, OstrelNative::Ima
     if (header.size() != kDarkHeaderSize || serialFieldText(header.constData()) != cameraSerial)
         return nullptr;
     const uint32_t exposure = qFromLittleEndian<quint32>(header.constData() + kSerialFieldSize);
+    // A reference without exposure time cannot be scaled to any image: kept,
+    // it would fail every run; refused, it is taken anew.
+    if (exposure == 0)
+        return nullptr;
     auto dark = std::make_unique<OstrelNative::DarkCurrentReferenceImage>(exposure, size, maxValue);
     OstrelNative::RawImageClaim claim(*dark);
     char* pixels = reinterpret_cast<char*>(claim.data());

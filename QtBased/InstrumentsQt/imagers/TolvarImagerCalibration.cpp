@@ -120,6 +120,10 @@ void TolvarImager::readDark()
         if (file.read(reinterpret_cast<char*>(header + 4), 4) != 4)
             return;
         const uint32_t exposureMs = qFromLittleEndian<quint32>(header + 4);
+        // A reference without exposure time cannot be scaled to any image: kept,
+        // it would fail every run; refused, it is taken anew.
+        if (exposureMs == 0)
+            return;
         const OstrelNative::ImageSize size{mCamera->width(), mCamera->height()};
         const int64_t pixelBytes = static_cast<int64_t>(size.width) * size.height * 2;
         // A file of any other size belongs to another camera or is damaged.

@@ -70,6 +70,9 @@ bool writeList(const QString& path, const char* listName, const Flags& flags)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The mode is set here, not left to the umask: under umask 0 the list
+    // would be writable by everyone, who could then mark any tray set up.
+    file.setPermissions(dataFilePermissions());
     if (writeToSaveFile(file, document.toByteArray(1)) && commitSaveFile(file))
         return true;
     // The old list stays as it was.
@@ -161,8 +164,7 @@ void PendrelTraySettings::writeSettings()
         if (!createCommonAppDataSubdir(QLatin1String(kFolder)))
             qDebug().noquote() << QStringLiteral("Unable to create directory: ") + QLatin1String(kFolder);
         const QString commonFile = QDir(commonFolder()).filePath(settingsFileName());
-        if (writeList(commonFile, kAvailableList, available))
-            QFile::setPermissions(commonFile, dataFilePermissions());
+        writeList(commonFile, kAvailableList, available);
         if (!createDataFolder(userFolder()))
             qDebug().noquote() << QStringLiteral("Unable to create directory: ") + userFolder();
         writeList(QDir(userFolder()).filePath(settingsFileName()), kSeenList, seen);

@@ -211,3 +211,28 @@ TEST(StateMachine, StopSkipAndFailuresEndTheRunAsTheyShould)
         }
     }
 }
+
+TEST(StateMachine, AMachineDeletedMidRunEndsTheWorkBeforeItsStatesGo)
+{
+    // The work of a state runs in the state's own thread and calls back into
+    // the state; deleting the machine must end that work while every part of
+    // the state is still there (the sanitizers see a late call).
+    ScriptedDialogs dialogs;
+    FakeRunHost host(1);
+    FakeImager imager(1);
+    auto machine = std::make_unique<StateMachine>();
+    machine->buildStates(&host, &imager, false);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> returned{false};
+    imager.activation = [&](FakeImager&, ImagerRunState& state) {
+        waitForStopOrSkip(state, entered);
+        // Still asks the state after the stop, as real work does between polls.
+        returned.store(state.stopRequested());
+        return false;
+    };
+    Relayed relayed(*machine);
+    machine->playMachine();
+    ASSERT_TRUE(processUntil([&] { return entered.load(); }));
+    machine.reset();
+    EXPECT_TRUE(returned.load());
+}

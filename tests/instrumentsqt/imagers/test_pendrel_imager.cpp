@@ -16,6 +16,7 @@
 #include "protocols/ApplicationGroup.h"
 #include "widgets/CommonResources.h"
 
+#include <QtEndian>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -418,16 +419,23 @@ TEST(PendrelImager, DarkImageWaitsForTheTrayToBeRemoved)
         const char* what;
         std::string cameraSerial;
         int cut;
+        bool zeroExposure;
         bool loaded;
     };
-    for (const Reload& l : {Reload{"same camera", "CAM-7", 0, true}, Reload{"another camera", "CAM-8", 0, false},
-                            Reload{"cut short", "CAM-7", 2, false}}) {
+    // A reference without exposure time would fail every run if it were kept.
+    for (const Reload& l : {Reload{"same camera", "CAM-7", 0, false, true},
+                            Reload{"another camera", "CAM-8", 0, false, false},
+                            Reload{"cut short", "CAM-7", 2, false, false},
+                            Reload{"no exposure time", "CAM-7", 0, true, false}}) {
         SCOPED_TRACE(l.what);
         RealTrayImager again("PNV-0042", l.cameraSerial);
         QDir().mkpath(QFileInfo(again.dataFile("DARK.DAT")).absolutePath());
         QFile out(again.dataFile("DARK.DAT"));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes.left(bytes.size() - l.cut));
+        QByteArray written = bytes.left(bytes.size() - l.cut);
+        if (l.zeroExposure)
+            qToLittleEndian<quint32>(0, written.data() + 32);
+        out.write(written);
         out.close();
         again.imager->loadDarkFile();
         EXPECT_EQ(again.imager->hasDarkImage(), l.loaded);

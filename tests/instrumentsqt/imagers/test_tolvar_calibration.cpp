@@ -187,18 +187,24 @@ TEST(TolvarDark, WrittenAndReadBackOnlyWhenItsSizeFits)
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), 4000u);
     EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 8 + 2 * 100), 700u);
 
+    // A reference without exposure time cannot be scaled to any image: it is
+    // refused, so the next run takes a new one instead of failing.
     struct Case
     {
         int sizeChange;
+        bool zeroExposure;
         bool loaded;
     };
-    for (const Case& c : {Case{0, true}, Case{-2, false}, Case{2, false}, Case{-(48 * 36 * 2 + 2), false}}) {
-        SCOPED_TRACE(c.sizeChange);
+    for (const Case& c : {Case{0, false, true}, Case{-2, false, false}, Case{2, false, false},
+                          Case{-(48 * 36 * 2 + 2), false, false}, Case{0, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.sizeChange << (c.zeroExposure ? " zero exposure" : ""));
         QByteArray changed = bytes;
         if (c.sizeChange < 0)
             changed.chop(-c.sizeChange);
         else
             changed.append(c.sizeChange, '\0');
+        if (c.zeroExposure)
+            qToLittleEndian<quint32>(0, changed.data() + 4);
         TemporaryHome::writeFile(f.dataPath(kDarkFile), changed);
         f.imager.reset();
         TolvarImager& again = f.initialized();

@@ -73,7 +73,8 @@ struct Umask
 TEST(PendrelTraySettings, WritesBothListsForEveryUserToReadAndNobodyElseToChange)
 {
     TemporaryHome home;
-    const Umask mask(0002);
+    // Under umask 0 nothing may come out writable by others either.
+    const Umask mask(0);
     const Files files;
     PendrelTraySettings settings(false);
     for (int tray = 0; tray < 4; ++tray) {
@@ -90,6 +91,8 @@ TEST(PendrelTraySettings, WritesBothListsForEveryUserToReadAndNobodyElseToChange
     EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.user)).isEmpty());
     EXPECT_EQ(modeOf(QFileInfo(files.common).absolutePath()), 0775);
     EXPECT_EQ(modeOf(files.common), 0664);
+    EXPECT_EQ(modeOf(QFileInfo(files.user).absolutePath()), 0775);
+    EXPECT_EQ(modeOf(files.user), 0664);
 
     settings.setTraySeen(PendrelApplication::UVTray);
     settings.setTraySeen(PendrelApplication::NimbraTray);
