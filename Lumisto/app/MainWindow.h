@@ -183,6 +183,12 @@ public:
     // Where a tool window opens the first time: at a usable size at the right
     // of the document area (global coordinates), the index-th open one lower.
     static QRect defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea, int index);
+    // Where the tray simulator's frame goes: its right edge on the main
+    // window's right edge, its top at the main window's top plus toolBarBottom
+    // (the tool bar's bottom within the main window), moved back inside the
+    // screen where it would leave it.
+    static QPoint simulatorPosition(const QRect& mainGeometry, int toolBarBottom, const QSize& frame,
+                                    const QRect& screen);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

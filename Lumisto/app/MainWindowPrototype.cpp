@@ -27,6 +27,13 @@
 
 #include "ui_MainWindow.h"
 
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
 void MainWindow::setupPrototypeMenu()
 {
     // The engineering menu is for developers who know it is there.
@@ -187,5 +194,26 @@ void MainWindow::on_actionCrashTest_triggered()
 // ---- 20 PNV Simulator
 void MainWindow::on_actionPNV_Simulator_triggered()
 {
-    showPendrelSimulator();
+    PNVSimulatorDialog* simulator = showPendrelSimulator();
+    if (!simulator)
+        return;
+    // Every use brings it back to the top right corner, under the tool bar
+    // (under the menu bar while the tool bar is hidden).
+    const QWidget* above = ui->toolBar->isVisible() ? static_cast<QWidget*>(ui->toolBar) : menuBar();
+    const int bottom = above->geometry().y() + above->geometry().height();
+    const QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    simulator->move(
+        simulatorPosition(geometry(), bottom, simulator->frameGeometry().size(), screen->availableGeometry()));
+}
+
+QPoint MainWindow::simulatorPosition(const QRect& mainGeometry, int toolBarBottom, const QSize& frame,
+                                     const QRect& screen)
+{
+    int x = mainGeometry.x() + mainGeometry.width() - frame.width();
+    int y = mainGeometry.y() + toolBarBottom;
+    x = std::max(std::min(x, screen.x() + screen.width() - frame.width()), screen.x());
+    y = std::max(std::min(y, screen.y() + screen.height() - frame.height()), screen.y());
+    return QPoint(x, y);
 }

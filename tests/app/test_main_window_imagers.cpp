@@ -57,6 +57,9 @@ TEST(MainWindowImagers, StatusBarFollowsTheManagersDefaultImager)
 #include <QApplication>
 #include <QAction>
 #include <QButtonGroup>
+#include <QScreen>
+#include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -66,6 +69,11 @@ int statusOf(ImagerManager* manager, int type)
         if (record.type == type)
             return record.status;
     return -1;
+}
+
+std::string text(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
 // Shift is read from the test, not from the keyboard.
@@ -166,6 +174,67 @@ TEST(MainWindowImagers, TheSimulatorsRunButtonRunsTheTraysDefaultProtocol)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(isPendrelSimulatorShown());
     ASSERT_TRUE(waitFor([&] { return statusOf(manager, 4) == 0; }));
+    shown.window.releaseImagerManager();
+}
+
+TEST(MainWindowImagers, SimulatorPositionKeepsTheWindowOnScreen)
+{
+    const QRect screen(0, 0, 1366, 768);
+    const QSize frame(300, 400);
+    struct Case
+    {
+        const char* what;
+        QRect main;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"inside", QRect(100, 50, 1000, 600), QPoint(800, 110)},
+        {"main window past the right edge", QRect(500, 50, 1000, 600), QPoint(1066, 110)},
+        {"main window narrower than the simulator at the left", QRect(-50, 50, 200, 600), QPoint(0, 110)},
+        {"too low for the whole simulator", QRect(100, 500, 1000, 260), QPoint(800, 368)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainWindow::simulatorPosition(c.main, 60, frame, screen), c.expected) << c.what;
+}
+
+TEST(MainWindowImagers, TheSimulatorSitsAtTheTopRightUnderTheToolBarOnEveryUse)
+{
+    ScopedDeviceClock clock;
+    ShiftHeld shift(false);
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(4);
+    shown.window.createImagerManager();
+    const QRect screen = shown.window.windowHandle()->screen()->availableGeometry();
+    shown.window.setGeometry(screen.x() + 10, screen.y() + 10, screen.width() - 60, screen.height() - 20);
+    auto* toolBar = shown.window.findChild<QToolBar*>(QStringLiteral("toolBar"));
+    ASSERT_NE(toolBar, nullptr);
+
+    const auto placed = [&](PNVSimulatorDialog* simulator) {
+        const QRect frame = simulator->frameGeometry();
+        const QRect main = shown.window.geometry();
+        return frame.x() + frame.width() == main.x() + main.width() &&
+               frame.y() == main.y() + toolBar->geometry().y() + toolBar->geometry().height();
+    };
+    shown.window.on_actionPNV_Simulator_triggered();
+    PNVSimulatorDialog* simulator = pendrelSimulatorState().window();
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_TRUE(placed(simulator)) << text(simulator->frameGeometry());
+
+    // Moved away, it comes back at the next use, to where the main window is now.
+    simulator->move(screen.topLeft());
+    shown.window.move(shown.window.pos() + QPoint(30, 0));
+    shown.window.on_actionPNV_Simulator_triggered();
+    EXPECT_EQ(pendrelSimulatorState().window(), simulator);
+    EXPECT_TRUE(placed(simulator)) << text(simulator->frameGeometry());
+
+    // With the main window hanging off the screen the simulator stays on it.
+    shown.window.move(screen.x() + screen.width() - 200, screen.y());
+    shown.window.on_actionPNV_Simulator_triggered();
+    EXPECT_TRUE(screen.contains(simulator->frameGeometry())) << text(simulator->frameGeometry());
+
+    simulator->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor([&] { return statusOf(shown.window.imagerManager(), 4) == 0; }));
     shown.window.releaseImagerManager();
 }
 

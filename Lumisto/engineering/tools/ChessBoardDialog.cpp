@@ -128,9 +128,8 @@ void ChessBoardDialog::onClickedOnImage(const QPoint& position)
     ui->squaresLineEdit->setText(QStringLiteral("%1").arg(m.squares));
 
     const OstrelNative::ChessBoard board(image);
-    double spread = 0.0;
-    ui->cbHLineEdit->setText(QStringLiteral("%1").arg(board.squareCount(mClickY, spread, true)));
-    ui->cbVLineEdit->setText(QStringLiteral("%1").arg(board.squareCount(mClickX, spread, false)));
+    ui->cbHLineEdit->setText(QStringLiteral("%1").arg(board.squareSize(mClickY, true)));
+    ui->cbVLineEdit->setText(QStringLiteral("%1").arg(board.squareSize(mClickX, false)));
 
     ui->tableWidget->clear();
     ui->tableWidget->setRowCount(0);

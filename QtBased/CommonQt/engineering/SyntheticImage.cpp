@@ -199,7 +199,9 @@ bool SyntheticImage::isVerticalAngle(float angle)
 QString SyntheticImage::descriptionPath(const QString& scanPath)
 {
     const QFileInfo info(scanPath);
-    return QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral(".txt"));
+    // The description is named up to the first point, the scan up to the
+    // last: "w0.v2.scn" is described by "w0.txt".
+    return QDir(info.absolutePath()).filePath(info.baseName() + QStringLiteral(".txt"));
 }
 
 void SyntheticImage::writeDescription(QTextStream& stream) const

@@ -82,7 +82,8 @@ public:
     // it; the document takes the file's complete base name. False with the
     // reason in error when either could not be written.
     bool save(const QString& path, const ScanWriter& writer, QString* error = nullptr);
-    // "<folder>/<complete base name>.txt" of a scan path.
+    // "<folder>/<base name>.txt" of a scan path, the base name ending at the
+    // file name's first point.
     static QString descriptionPath(const QString& scanPath);
     void writeDescription(QTextStream& stream) const;
 

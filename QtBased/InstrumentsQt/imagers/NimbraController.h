@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace OstrelNative {
+class ProgressIndicator;
+}
+
 class NimbraController
 {
 public:
@@ -26,6 +30,9 @@ public:
     virtual void firmwareVersionNumbers(int& major, int& minor) const = 0;
     virtual std::string flatVersion() const = 0;
     // The sub-flat data of the information block and the 32-byte camera serial
-    // field stored with it (zero-ended text).
-    virtual void subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial) = 0;
+    // field stored with it (zero-ended text). A first fetch from the controller
+    // reports its progress to progress (when given) and stops at its cancel
+    // request, leaving data empty.
+    virtual void subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial,
+                             OstrelNative::ProgressIndicator* progress) = 0;
 };

@@ -24,10 +24,11 @@ void NimbraDeviceController::firmwareVersionNumbers(int& major, int& minor) cons
 
 std::string NimbraDeviceController::flatVersion() const { return mDevice->flatVersion(); }
 
-void NimbraDeviceController::subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial)
+void NimbraDeviceController::subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial,
+                                         OstrelNative::ProgressIndicator* progress)
 {
     uint16_t length = 0;
     const uint8_t* bytes = nullptr;
-    mDevice->subFlatData(length, bytes, cameraSerial);
+    mDevice->subFlatData(length, bytes, cameraSerial, progress);
     data.assign(bytes, bytes ? bytes + length : bytes);
 }

@@ -24,7 +24,8 @@ public:
     std::string cameraSerialNumber() const override;
     void firmwareVersionNumbers(int& major, int& minor) const override;
     std::string flatVersion() const override;
-    void subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial) override;
+    void subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial,
+                     OstrelNative::ProgressIndicator* progress) override;
 
 private:
     std::unique_ptr<OstrelNative::NimbraDevice> mDevice;

@@ -719,7 +719,7 @@ void NimbraImager::loadFlatField(ImagerRunState& state)
     }
     postProgress(state, tr("Transferring flat field information..."), false, nullptr, -1.0f);
     std::string storedSerial;
-    mDevice->subFlatData(data, storedSerial);
+    mDevice->subFlatData(data, storedSerial, nullptr);
     if (storedSerial != serial)
         throw OstrelNative::Exception(tr("%1 does not have correct flat field information.").arg(typeName()));
     mOwnFlatField = std::make_unique<OstrelNative::SubsampledFlatFieldImage>(

@@ -409,10 +409,12 @@ void PendrelImager::runTrayPhase(int tray, OstrelNative::ProgressIndicator* prog
 
 void PendrelImager::createFlatFromController(OstrelNative::ProgressIndicator* progress)
 {
-    Q_UNUSED(progress);
     std::vector<uint8_t> data;
     std::string storedSerial;
-    controller()->subFlatData(data, storedSerial);
+    // The transfer takes up to about a thousand controller reads: the
+    // indicator shows them and may stop them, and a stopped transfer brings
+    // no data.
+    controller()->subFlatData(data, storedSerial, progress);
     if (data.empty())
         return;
     if (!camera())

@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <array>
@@ -23,8 +24,23 @@ const char* const kSeenList = "Plates_Seen";
 
 using Flags = std::array<bool, PendrelTraySettingsIF::kTrayCount>;
 
+// The tray type a "Plate_Type" text names: its decimal number, 0 for a text
+// that is no number, and -1 for a number too large to hold (no tray either).
+int trayTypeOf(const QString& text)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!integer.match(trimmed).hasMatch())
+        return 0;
+    bool inRange = false;
+    const int value = trimmed.toInt(&inRange);
+    return inRange ? value : -1;
+}
+
 // The trays a list names. The file is outside input: a document with another
-// root, an entry without a number and a number that is no tray name nothing.
+// root, an entry without a "Plate_Type" and a number that is no tray name
+// nothing. A "Plate_Type" whose text is not a number at all reads as 0, the
+// UV tray.
 Flags readList(const QString& path, const char* listName)
 {
     Flags flags{};
@@ -42,9 +58,8 @@ Flags readList(const QString& path, const char* listName)
         const QDomElement type = node.toElement().firstChildElement(QStringLiteral("Plate_Type"));
         if (type.isNull())
             continue;
-        bool number = false;
-        const int tray = type.text().trimmed().toInt(&number);
-        if (number && tray >= 0 && tray < PendrelTraySettingsIF::kTrayCount)
+        const int tray = trayTypeOf(type.text());
+        if (tray >= 0 && tray < PendrelTraySettingsIF::kTrayCount)
             flags[tray] = true;
     }
     return flags;

@@ -8,9 +8,8 @@ namespace OstrelNative {
 
 namespace {
 
-// Square count of one line of samples; crossings is reused scratch.
-double countSquares(const uint16_t* s, int32_t length, double mean, std::vector<int32_t>& crossings,
-                    double& spread)
+// The positions k where the line crosses its mean between s[k] and s[k + 1].
+void findCrossings(const uint16_t* s, int32_t length, double mean, std::vector<int32_t>& crossings)
 {
     crossings.clear();
     crossings.reserve(static_cast<std::size_t>(length));
@@ -21,6 +20,13 @@ double countSquares(const uint16_t* s, int32_t length, double mean, std::vector<
         if ((a <= mean && mean < b) || (a > mean && mean >= b))
             crossings.push_back(k);
     }
+}
+
+// Square count of one line of samples; crossings is reused scratch.
+double countSquares(const uint16_t* s, int32_t length, double mean, std::vector<int32_t>& crossings,
+                    double& spread)
+{
+    findCrossings(s, length, mean, crossings);
     const std::size_t edges = crossings.size();
     if (edges < 2)
         return -1.0;
@@ -59,6 +65,21 @@ double ChessBoard::squareCount(int32_t line, double& spread, bool horizontal) co
         return -1.0;
     std::vector<int32_t> crossings;
     return countSquares(profile.samples(), profile.length(), profile.mean(), crossings, spread);
+}
+
+double ChessBoard::squareSize(int32_t line, bool horizontal) const
+{
+    if (!image)
+        return -1.0;
+    ImageLineProfile profile(*image, 0);
+    if (!(horizontal ? profile.extractRow(line) : profile.extractColumn(line)))
+        return -1.0;
+    std::vector<int32_t> crossings;
+    findCrossings(profile.samples(), profile.length(), profile.mean(), crossings);
+    if (crossings.size() < 2)
+        return -1.0;
+    // The spacings between the first and the last edge add up to their distance.
+    return static_cast<double>(crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
 }
 
 double ChessBoard::measure(double& spread, bool horizontal) const

@@ -134,3 +134,35 @@ TEST(ChessBoard, TargetImageCountsRowsAndColumns)
         EXPECT_EQ(spread, 0.0);
     }
 }
+
+TEST(ChessBoard, SquareSizeIsTheMeanEdgeSpacing)
+{
+    // A board of squares 16 pixels wide and 12 high, shifted so no edge falls
+    // on the border: its rows and columns give the two sizes.
+    auto image = createRawImage(ImageSize{150, 100}, 65535);
+    {
+        RawImageClaim claim(*image);
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 150; ++x)
+                claim.setPixel(x, y, (((x + 5) / 16 + (y + 3) / 12) % 2) ? 2500 : 300);
+    }
+    ChessBoard board(image.get());
+    for (int32_t y : {0, 41, 99})
+        EXPECT_DOUBLE_EQ(board.squareSize(y, true), 16.0) << y;
+    for (int32_t x : {0, 77, 149})
+        EXPECT_DOUBLE_EQ(board.squareSize(x, false), 12.0) << x;
+
+    // Uneven spacings: their mean, (47 - 10) / 3.
+    auto uneven = imageOf({squares(60, {10, 22, 35, 47})}, false);
+    EXPECT_DOUBLE_EQ(ChessBoard(uneven.get()).squareSize(0, true), 37.0 / 3.0);
+
+    // No result for a flat line, a single edge, a line outside the image or no image.
+    auto flat = imageOf({std::vector<uint16_t>(50, 700), squares(50, {20})}, false);
+    ChessBoard few(flat.get());
+    EXPECT_EQ(few.squareSize(0, true), -1.0);
+    EXPECT_EQ(few.squareSize(1, true), -1.0);
+    EXPECT_EQ(board.squareSize(150, false), -1.0);
+    EXPECT_EQ(board.squareSize(-1, false), -1.0);
+    EXPECT_EQ(board.squareSize(100, true), -1.0);
+    EXPECT_EQ(ChessBoard(nullptr).squareSize(0, true), -1.0);
+}

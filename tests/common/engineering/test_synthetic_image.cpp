@@ -116,9 +116,13 @@ TEST(SyntheticImage, SaveAndLoadRoundTripTheShapes)
     ASSERT_TRUE(image.save(path, std::ref(writer), &error)) << error.toStdString();
     EXPECT_EQ(writer.name, "gel.v2");
     EXPECT_EQ(QFileInfo(writer.folder), QFileInfo(dir.path()));
-    EXPECT_EQ(SyntheticImage::descriptionPath(path), dir.filePath("gel.v2.txt"));
+    // The scan keeps the name up to its last point, the description only up to the first.
+    EXPECT_EQ(SyntheticImage::descriptionPath(path), dir.filePath("gel.txt"));
+    EXPECT_EQ(SyntheticImage::descriptionPath(dir.filePath("w0.v2.scn")), dir.filePath("w0.txt"));
+    EXPECT_EQ(SyntheticImage::descriptionPath(dir.filePath("plain")), dir.filePath("plain.txt"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("gel.v2.txt")));
 
-    QFile text(dir.filePath("gel.v2.txt"));
+    QFile text(dir.filePath("gel.txt"));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     const QByteArray content = text.readAll();
     EXPECT_TRUE(content.startsWith("160\t120\t4095\nno\tx\ty\tpeak\tsigma\twidth\tangle\tbkg\tvolume\n1\t80\t60\t1500\t2.5\t6\t7.25\t0\t"))
@@ -126,7 +130,7 @@ TEST(SyntheticImage, SaveAndLoadRoundTripTheShapes)
     EXPECT_TRUE(content.contains("\n2\t30\t40\t50\t8\t0\t0\t1\t0\n"));
     EXPECT_TRUE(content.endsWith("noise\t5\t9\t"));
 
-    const auto loaded = SyntheticImage::load(dir.filePath("gel.v2.txt"), &error, 3);
+    const auto loaded = SyntheticImage::load(dir.filePath("gel.txt"), &error, 3);
     ASSERT_TRUE(loaded) << error.toStdString();
     ASSERT_EQ(loaded->spots().size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {

@@ -290,6 +290,26 @@ TEST(ProtocolWindow, DefaultProtocolModeAndModalEditing)
         ASSERT_TRUE(processUntil([&] { return !window.isDefaultProtocolMode(); }));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Protocol7 - Vostrin Nimbra%1 Imager").arg(kTM));
     }
+    // The tray imager's title names the tray asked for; "any tray" (4) names
+    // the tray of the protocol's application.
+    struct TrayTitle
+    {
+        int tray;
+        int applicationTray;
+        const char* trayName;
+    };
+    for (const TrayTitle& t : {TrayTitle{0, -1, "UV Tray"}, TrayTitle{1, -1, "White Tray"},
+                               TrayTitle{2, -1, "Blue Tray"}, TrayTitle{3, -1, "Nimbra Tray"},
+                               TrayTitle{3, 1, "Nimbra Tray"}, TrayTitle{4, 2, "Blue Tray"}, TrayTitle{4, -1, ""}}) {
+        SCOPED_TRACE(t.tray);
+        ProtocolSettings protocol(4);
+        if (t.applicationTray >= 0)
+            protocol.setApplication(new PendrelApplication(1, t.applicationTray));
+        ProtocolWindow window(protocol, QStringLiteral("Tray"), QString(), false, true, &main);
+        EXPECT_TRUE(window.setDefaultProtocolMode(true, t.tray));
+        EXPECT_EQ(window.windowTitle(),
+                  QStringLiteral("* Default Protocol - Tolvar%1 VM - %2 *").arg(kTM).arg(QLatin1String(t.trayName)));
+    }
     struct Case
     {
         const char* name;

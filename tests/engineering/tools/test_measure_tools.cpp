@@ -126,8 +126,10 @@ TEST(ChessBoard, RowMeasures)
 TEST(ChessBoard, ClickMeasuresAndClearsOnlyItsOwnMarker)
 {
     EngineeringWindow shown;
-    ScanDataItem* gel = shown.open(QStringLiteral("board"), 110, 40, [](int x, int) {
-        return uint16_t(((x >= 26 && x <= 45) || (x >= 66 && x <= 85)) ? 1000 : 0);
+    // Squares 20 pixels wide and 8 high; column 50 is dark in every other band of rows.
+    ScanDataItem* gel = shown.open(QStringLiteral("board"), 110, 40, [](int x, int y) {
+        const bool column = (x >= 26 && x <= 45) || (x >= 66 && x <= 85);
+        return uint16_t(column != ((y / 8) % 2 == 1) ? 1000 : 0);
     });
     ZoomViewWidget* view = shown.window.zoomViewOf(shown.window.activeDocumentWindow());
     ASSERT_NE(view, nullptr);
@@ -147,12 +149,20 @@ TEST(ChessBoard, ClickMeasuresAndClearsOnlyItsOwnMarker)
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(table->item(r, 0)->text(), "20");
     EXPECT_EQ(dialog->plotDialog()->plot()->curves().size(), 2 + 4);
+    // The library's square sizes along the row and the column through the click.
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("cbHLineEdit"))->text(), "20");
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("cbVLineEdit"))->text(), "8");
 
     int lines = 0;
     for (QGraphicsItem* item : view->scene()->items())
         lines += item->type() == QGraphicsLineItem::Type;
     EXPECT_EQ(lines, 1);
     EXPECT_TRUE(view->scene()->items().contains(foreign));
+
+    // Right of the image the column read-out has no column to measure.
+    dialog->onClickedOnImage(view->mapFromScene(QPointF(130, 20)));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("cbHLineEdit"))->text(), "20");
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("cbVLineEdit"))->text(), "-1");
 
     // Another window active at close: the tool still leaves the view it was put on.
     shown.openFlat(QStringLiteral("other"), 20, 20, 5);

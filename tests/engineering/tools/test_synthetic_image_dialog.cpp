@@ -105,7 +105,9 @@ TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
     shown.dialogs.choose(path);
     QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(QFile::exists(shown.dir.filePath(QStringLiteral("gel.v2.txt"))));
+    // The description is named up to the first point of the file name.
+    EXPECT_TRUE(QFile::exists(shown.dir.filePath(QStringLiteral("gel.txt"))));
+    EXPECT_FALSE(QFile::exists(shown.dir.filePath(QStringLiteral("gel.v2.txt"))));
     EXPECT_EQ(dialog.syntheticImage()->document()->name(), QStringLiteral("gel.v2"));
 
     // Saving again asks before the description is replaced.
@@ -115,7 +117,7 @@ TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
     EXPECT_EQ(shown.dialogs.messages().last().kind, DialogHandler::MessageKind::Question);
 
     // A good description loads; a spot line of five fields is refused.
-    shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.v2.txt")));
+    shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.txt")));
     QMetaObject::invokeMethod(&dialog, "on_loadButton_clicked");
     SyntheticImage* loaded = dialog.syntheticImage();
     ASSERT_EQ(loaded->spots().size(), 1u);

@@ -2,6 +2,7 @@
 
 #include "hid/Crc16.h"
 
+#include "FakeNimbraHid.h"
 #include "FakeUsbHid.h"
 #include "RecordingProgress.h"
 #include "ScopedDeviceClock.h"
@@ -14,100 +15,6 @@
 using namespace OstrelNative;
 
 namespace {
-
-// A model of the Nimbra controller behind the scripted transport: versions,
-// sense and fault bits, its memory, and statuses the test wants for a code.
-struct FakeNimbra
-{
-    explicit FakeNimbra(FakeUsbHidFactory& factory) : script(*factory.script)
-    {
-        factory.script->responder = [this](const HidReport& command) { return answer(command); };
-    }
-
-    FakeHidStep answer(const HidReport& command)
-    {
-        const uint8_t code = command[1];
-        FakeHidStep step;
-        auto& statuses = statusFor[code];
-        if (!statuses.empty()) {
-            step.report[1] = statuses.front();
-            statuses.pop_front();
-        }
-        auto putU32 = [&](int at, uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                step.report[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        };
-        switch (code) {
-        case 0:
-            putU32(2, 3);
-            putU32(6, 14);
-            break;
-        case 1:
-            putU32(2, 2);
-            putU32(6, 1);
-            break;
-        case 2: {
-            uint16_t bits = sense;
-            if (busyPolls > 0) {
-                bits |= NimbraDevice::kSenseBusy;
-                --busyPolls;
-            }
-            step.report[2] = static_cast<uint8_t>(bits);
-            step.report[3] = static_cast<uint8_t>(bits >> 8);
-            break;
-        }
-        case 3:
-            step.report[2] = static_cast<uint8_t>(fault);
-            step.report[3] = static_cast<uint8_t>(fault >> 8);
-            break;
-        case 9: {
-            const uint16_t offset = static_cast<uint16_t>(command[2] | (command[3] << 8));
-            const int count = command[4];
-            uploads.emplace_back(offset, count);
-            for (int i = 0; i < count && offset + i < int(memory.size()); ++i)
-                step.report[2 + i] = memory[offset + i];
-            if (afterUpload)
-                afterUpload(offset);
-            break;
-        }
-        default:
-            break;
-        }
-        return step;
-    }
-
-    // Writes an information block; the CRC is right unless crcDelta says otherwise.
-    void writeBlock(uint8_t version, const std::string& serial, const std::string& cameraSerial,
-                    const std::vector<uint8_t>& subFlat, int crcDelta = 0, uint16_t flatVersion = 0)
-    {
-        memory.assign(0x10000, 0);
-        memory[0] = 'V';
-        memory[1] = 'L';
-        memory[2] = version;
-        std::memcpy(&memory[3], serial.data(), serial.size());
-        std::memcpy(&memory[35], cameraSerial.data(), cameraSerial.size());
-        const uint16_t length = static_cast<uint16_t>(subFlat.size());
-        putU16(67, length);
-        std::copy(subFlat.begin(), subFlat.end(), memory.begin() + 69);
-        putU16(69 + length, static_cast<uint16_t>(Crc16::compute(subFlat.data(), subFlat.size()) + crcDelta));
-        putU16(71 + length, flatVersion);
-    }
-
-    void putU16(int at, uint16_t v)
-    {
-        memory[at] = static_cast<uint8_t>(v);
-        memory[at + 1] = static_cast<uint8_t>(v >> 8);
-    }
-
-    FakeHidScript& script;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000, 0);
-    uint16_t sense = 0x001C;
-    uint16_t fault = 0;
-    int busyPolls = 0;
-    std::map<uint8_t, std::deque<uint8_t>> statusFor;
-    std::vector<std::pair<uint16_t, int>> uploads;
-    std::function<void(uint16_t)> afterUpload;
-};
 
 std::vector<uint8_t> pattern(std::size_t length)
 {

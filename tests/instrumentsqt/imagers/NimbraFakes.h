@@ -41,7 +41,7 @@ public:
         minor = 11;
     }
     std::string flatVersion() const override { return "2"; }
-    void subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial) override
+    void subFlatData(std::vector<uint8_t>& data, std::string& cameraSerial, OstrelNative::ProgressIndicator*) override
     {
         ++subFlatReads;
         data = subFlat;

@@ -1,3 +1,4 @@
+#include "FakeNimbraHid.h"
 #include "ImagerFakes.h"
 #include "ScopedDeviceClock.h"
 #include "ScriptedDialogs.h"
@@ -6,6 +7,7 @@
 #include "RecordingProgress.h"
 
 #include "imagers/ImagerManager.h"
+#include "imagers/NimbraDeviceController.h"
 #include "imagers/PendrelImager.h"
 #include "imagers/PendrelImagerSettingsAccessor.h"
 #include "imagers/PendrelTraySettingsIF.h"
@@ -23,6 +25,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -467,6 +471,51 @@ TEST(PendrelImager, TrayInitialisationMakesItsFlatOnce)
     EXPECT_FALSE(other.imager->initializeTray(0, &progress, false));
     EXPECT_FALSE(other.settings.isTrayAvailable(0));
     EXPECT_FALSE(QFile::exists(other.dataFile("FLAT.TIF")));
+}
+
+TEST(PendrelImager, FlatTransferShowsItsProgressAndStopsAtCancel)
+{
+    // The program's controller classes over a model of the controller, whose
+    // information block holds a flat of ten reads of 60 bytes.
+    TemporaryHome home;
+    ScopedDeviceClock clock;
+    FakeUsbHidFactory factory;
+    FakeNimbra hid(factory);
+    FakeNimbraController flatSource;
+    flatSource.setEvenFlat(16, 120);
+    std::vector<uint8_t> flat = flatSource.subFlat;
+    flat.resize(600, 255);
+    hid.writeBlock(2, "PNV-0042", "CAM-7", flat);
+    PendrelTraySettingsIF settings(false);
+    PendrelImager imager(
+        std::make_unique<NimbraDeviceController>(std::make_unique<OstrelNative::PendrelDevice>(0)), &settings,
+        [](const std::string&) { return std::make_unique<FakeNimbraCamera>(16, 120, "CAM-7"); });
+    ASSERT_TRUE(imager.initialize());
+    const QString flatFile = home.path("data/PNV/PNV-0042/FLAT.TIF");
+
+    const auto advancing = [](const std::vector<double>& fractions) {
+        return fractions.size() >= 3 && fractions.front() == 0.0 &&
+               std::is_sorted(fractions.begin(), fractions.end()) &&
+               std::adjacent_find(fractions.begin(), fractions.end()) == fractions.end();
+    };
+    // Cancel during the transfer: it stops there, and nothing is written.
+    RecordingProgress cancelling(3);
+    EXPECT_FALSE(imager.initializeTray(PendrelApplication::UVTray, &cancelling, false));
+    EXPECT_TRUE(advancing(cancelling.fractions));
+    EXPECT_LT(cancelling.fractions.back(), 1.0);
+    EXPECT_EQ(cancelling.cancelQuestions, 3);
+    EXPECT_FALSE(QFile::exists(flatFile));
+    EXPECT_FALSE(settings.isTrayAvailable(PendrelApplication::UVTray));
+    EXPECT_FALSE(imager.isTrayCalibrated(PendrelApplication::UVTray));
+
+    // Left to run, the bar goes all the way and the flat is stored.
+    RecordingProgress patient;
+    EXPECT_TRUE(imager.initializeTray(PendrelApplication::UVTray, &patient, false));
+    EXPECT_TRUE(advancing(patient.fractions));
+    EXPECT_EQ(patient.fractions.size(), 11u);
+    EXPECT_EQ(patient.fractions.back(), 1.0);
+    EXPECT_TRUE(QFile::exists(flatFile));
+    EXPECT_TRUE(settings.isTrayAvailable(PendrelApplication::UVTray));
 }
 
 TEST(PendrelImager, SerialNamesAFolderOnlyInsidePnv)

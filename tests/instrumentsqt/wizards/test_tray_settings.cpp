@@ -120,11 +120,16 @@ TEST(PendrelTraySettings, ReadsOnlyTheTraysAListReallyNames)
         {"good entries", "<root><Plates_Available><Plate><Plate_Type>1</Plate_Type></Plate>"
                          "<Plate><Plate_Type>3</Plate_Type></Plate></Plates_Available></root>",
          {1, 3}},
-        {"not numbers, out of range, missing",
-         "<root><Plates_Available><Plate><Plate_Type>x</Plate_Type></Plate><Plate><Plate_Type>7</Plate_Type></Plate>"
-         "<Plate><Plate_Type>-1</Plate_Type></Plate><Plate><Plate_Type></Plate_Type></Plate><Plate/>"
-         "<Plate><Plate_Type>2</Plate_Type></Plate></Plates_Available></root>",
+        {"out of range, missing",
+         "<root><Plates_Available><Plate><Plate_Type>7</Plate_Type></Plate>"
+         "<Plate><Plate_Type>-1</Plate_Type></Plate><Plate><Plate_Type>99999999999</Plate_Type></Plate><Plate/>"
+         "<Plate><Type>1</Type></Plate><Plate><Plate_Type>2</Plate_Type></Plate></Plates_Available></root>",
          {2}},
+        // A text that is no number reads as the UV tray.
+        {"not a number", "<root><Plates_Available><Plate><Plate_Type>x</Plate_Type></Plate>"
+                         "<Plate><Plate_Type>3</Plate_Type></Plate></Plates_Available></root>",
+         {0, 3}},
+        {"empty", "<root><Plates_Available><Plate><Plate_Type> </Plate_Type></Plate></Plates_Available></root>", {0}},
         {"another root", "<settings><Plates_Available><Plate><Plate_Type>1</Plate_Type></Plate>"
                          "</Plates_Available></settings>",
          {}},

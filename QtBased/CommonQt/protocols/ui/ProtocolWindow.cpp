@@ -201,11 +201,14 @@ bool ProtocolWindow::setDefaultProtocolMode(bool on, int tray)
                 imaging->setTrayType(tray == ImagerManagerIF::PendrelImagerType && current ? current->trayType()
                                                                                            : tray);
             }
-            QString trayName;
-            if (tray == ImagerManagerIF::PendrelImagerType && mEdited->application()) {
-                if (auto* application = dynamic_cast<const PendrelApplication*>(mEdited->application()))
-                    trayName = PendrelApplication::trayTypeName(application->trayType());
+            // The tray is the one asked for; "any tray" (4) names the tray of
+            // the protocol's application.
+            int titleTray = tray;
+            if (tray == ImagerManagerIF::PendrelImagerType) {
+                const auto* application = dynamic_cast<const PendrelApplication*>(mEdited->application());
+                titleTray = application ? application->trayType() : PendrelApplication::NoTray;
             }
+            const QString trayName = PendrelApplication::trayTypeName(titleTray);
             setWindowTitle(QStringLiteral("* %1 - %2 - %3 *").arg(tr("Default Protocol"), typeName, trayName));
         } else if (imagerType() == ImagerManagerIF::NimbraImagerType) {
             setWindowTitle(QStringLiteral("* %1 - %2 *").arg(tr("Default Protocol"), typeName));
