@@ -27,6 +27,8 @@
 
 #include "ui_MainWindow.h"
 
+#include <QTimer>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -199,13 +201,22 @@ void MainWindow::on_actionPNV_Simulator_triggered()
         return;
     // Every use brings it back to the top right corner, under the tool bar
     // (under the menu bar while the tool bar is hidden).
-    const QWidget* above = ui->toolBar->isVisible() ? static_cast<QWidget*>(ui->toolBar) : menuBar();
-    const int bottom = above->geometry().y() + above->geometry().height();
-    const QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    simulator->move(
-        simulatorPosition(geometry(), bottom, simulator->frameGeometry().size(), screen->availableGeometry()));
+    const QPointer<PNVSimulatorDialog> window(simulator);
+    const auto place = [this, window] {
+        if (!window)
+            return;
+        const QWidget* above = ui->toolBar->isVisible() ? static_cast<QWidget*>(ui->toolBar) : menuBar();
+        const int bottom = above->geometry().y() + above->geometry().height();
+        const QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        window->move(
+            simulatorPosition(geometry(), bottom, window->frameGeometry().size(), screen->availableGeometry()));
+    };
+    place();
+    // A window shown for the first time gets its frame from the window manager
+    // a moment later, and with it a taller outline: placed again once it has it.
+    QTimer::singleShot(200, this, place);
 }
 
 QPoint MainWindow::simulatorPosition(const QRect& mainGeometry, int toolBarBottom, const QSize& frame,
