@@ -13,6 +13,8 @@
 #include "output/ReportElement_PageBreak.h"
 #include "output/ReportElement_PageStart.h"
 #include "output/ReportElement_Text.h"
+#include "output/PdfSaveFile.h"
+#include "output/PrintTarget.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
 #include "system/OsServices.h"
@@ -27,14 +29,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 
 #include <cmath>
-#include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -65,28 +64,6 @@ private:
     QPrinter::OutputFormat mFormat;
     QString mFileName;
 };
-
-// The mode a newly created file gets: 0666 less the process's umask.
-QFileDevice::Permissions newFilePermissions()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = 0666 & ~mask;
-    QFileDevice::Permissions permissions;
-    if (mode & S_IRUSR)
-        permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    if (mode & S_IWUSR)
-        permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    if (mode & S_IRGRP)
-        permissions |= QFileDevice::ReadGroup;
-    if (mode & S_IWGRP)
-        permissions |= QFileDevice::WriteGroup;
-    if (mode & S_IROTH)
-        permissions |= QFileDevice::ReadOther;
-    if (mode & S_IWOTH)
-        permissions |= QFileDevice::WriteOther;
-    return permissions;
-}
 
 } // namespace
 
@@ -294,6 +271,19 @@ bool ReportMaker::print(bool showDialog, QString& error, ProgressDialog*, QWidge
         dialog.setWindowTitle(tr("Print Report"));
         if (Dialogs::exec(dialog) != QDialog::Accepted)
             return true;
+        // The dialog may have changed the paper, which wide tables are fitted to.
+        formatPrintDocument(nullptr);
+    }
+    switch (printTarget(mPrinter)) {
+    case PrintTarget::File:
+        // The file chosen in the print dialog is written like any PDF of the
+        // report: whole or not at all. No printing system is asked.
+        return savePdf(mPrinter->outputFileName(), nullptr, 0.0, &error);
+    case PrintTarget::NoPrinter:
+        error = noPrinterText();
+        return false;
+    case PrintTarget::Queue:
+        break;
     }
     const QString printerName = mPrinter->printerName();
     if (OstrelNative::checkPrinterStatus(printerName.toStdWString()) != OstrelNative::PrinterReady) {
@@ -324,22 +314,21 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
             *error = unableToSave;
         return false;
     }
-    // The report is written beside its target and renamed over it only when
-    // whole, so a failed write never leaves half a file or spoils an old one.
-    const QFileInfo target(fileName);
-    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!partial.open()) {
+    // The report is written beside its target and put in its place only when
+    // whole, so a failed write (a full disk) never leaves half a file or spoils
+    // an old one.
+    PdfSaveFile pdf(fileName);
+    if (!pdf.open()) {
         if (error)
             *error = unableToSave;
         return false;
     }
-    partial.close();
 
     bool written = false;
     {
         const PrinterStateGuard guard(mPrinter);
         mPrinter->setOutputFormat(QPrinter::PdfFormat);
-        mPrinter->setOutputFileName(partial.fileName());
+        mPrinter->setOutputFileName(pdf.partialFileName());
         mPrinter->setDocName(mName);
         progressStep(progress, tr("Adjusting sizing"));
         mPrintDocument->adjustSize();
@@ -358,18 +347,10 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
     if (progress)
         progress->setProgress(1.0);
 
-    written = written && QFileInfo(partial.fileName()).size() > 0;
-    if (written) {
-        QFile::setPermissions(partial.fileName(), newFilePermissions());
-        written = std::rename(QFile::encodeName(partial.fileName()).constData(),
-                              QFile::encodeName(target.absoluteFilePath()).constData())
-                  == 0;
-    }
-    if (!written) {
+    if (!pdf.commit(written)) {
         if (error)
             *error = unableToSave;
         return false;
     }
-    partial.setAutoRemove(false);
     return true;
 }
