@@ -462,7 +462,7 @@ TEST(ExportTable, AWorkbookTheDesktopCannotOpenIsOfferedForSavingAndNeverLostSil
     QTemporaryDir dir;
     FKSettings().setDiskLastSaveDir(dir.path());
     const ExportTable::RowSource rows = [](const QString& d, bool&) {
-        return QStringList{"\"Gel\"" + d, ExportTable::quoteValue(-2.5) + d + ExportTable::quoteValue(4)};
+        return QStringList{"\"Gel\"" + d + d, ExportTable::quoteValue(-2.5) + d + ExportTable::quoteValue(4)};
     };
 
     // Declined: the user was asked, nothing is saved, and no error box follows.
