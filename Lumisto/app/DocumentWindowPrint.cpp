@@ -5,6 +5,7 @@
 #include "document/ScanDataItem.h"
 #include "output/ImagePrintPreview.h"
 #include "output/ImagePrintView.h"
+#include "output/PrintTarget.h"
 #include "output/SmartPrinter.h"
 #include "output/View3DPrintPreview.h"
 #include "output/View3DPrintView.h"
@@ -51,18 +52,42 @@ void DocumentWindow::printImage(bool actualSize, bool showPrintDialog)
         return;
     const bool view3D = shows3D(mViewStack, mView3D);
     const QString title = view3D ? tr("Print 3D Image") : tr("Print Image");
+    QPrinter* printer = mApplicationWindow->printer();
+    if (!printer)
+        return;
+    const QPrinter::OutputFormat format = printer->outputFormat();
+    const QString outputFile = printer->outputFileName();
     if (showPrintDialog && !PrintView::showPrintDialog(title, this))
         return;
-    QPrinter* printer = mApplicationWindow->printer();
-    const QString name = printer ? printer->printerName() : QString();
-    if (!printer || OstrelNative::checkPrinterStatus(name.toStdWString()) != OstrelNative::PrinterReady) {
-        Dialogs::warning(this, productName(), tr("Unable to print to printer [%1]").arg(name), QMessageBox::Ok);
+    const PrintTarget target = printTarget(printer);
+    if (target == PrintTarget::NoPrinter) {
+        // A run that prints its output keeps its document; it says once why
+        // nothing came out of a printer.
+        Dialogs::warning(this, productName(), noPrinterText(), QMessageBox::Ok);
         return;
+    }
+    QString pdfFile;
+    if (target == PrintTarget::File) {
+        // The file chosen in the print dialog is for this print only, and is
+        // written whole or not at all.
+        pdfFile = printer->outputFileName();
+        printer->setOutputFileName(outputFile);
+        printer->setOutputFormat(format);
+    } else {
+        const QString name = printer->printerName();
+        if (OstrelNative::checkPrinterStatus(name.toStdWString()) != OstrelNative::PrinterReady) {
+            Dialogs::warning(this, productName(), tr("Unable to print to printer [%1]").arg(name),
+                             QMessageBox::Ok);
+            return;
+        }
     }
     std::unique_ptr<PrintView> view;
     if (view3D)
         view = std::make_unique<View3DPrintView>(mApplicationWindow, mView3D, tr("3D Print: ") + mDocument->name(), 0);
     else
         view.reset(ImagePrintPreview::createView(mApplicationWindow, actualSize, 0, 1));
-    view->print(this);
+    if (pdfFile.isEmpty())
+        view->print(this);
+    else
+        view->printPdfFile(pdfFile, this);
 }

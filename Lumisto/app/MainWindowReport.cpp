@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/DocumentWindow.h"
+#include "output/PrintTarget.h"
 #include "output/ReportSettingsDlg.h"
 #include "output/SmartPrinter.h"
 #include "system/OsServices.h"
@@ -25,6 +26,10 @@ void MainWindow::on_actionReportPreferences_triggered()
 
 bool MainWindow::isPrinterReady()
 {
+    // Without any printer queue the page set-up and the preview still serve
+    // the PDF output; the printing system is asked only about a real queue.
+    if (printTarget(printer()) != PrintTarget::Queue)
+        return true;
     const QString name = printer()->printerName();
     if (OstrelNative::checkPrinterStatus(name.toStdWString()) == OstrelNative::PrinterReady)
         return true;

@@ -5,7 +5,6 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
-#include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "widgets/CommonResources.h"
 
@@ -22,9 +21,6 @@
 
 int main(int argc, char** argv)
 {
-    // Read while this is the only thread: reading the umask means setting it.
-    processUmask();
-
     // The hand-over comes first: a later start needs no window system at all.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

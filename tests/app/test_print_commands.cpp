@@ -13,6 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPrinter>
@@ -52,10 +56,12 @@ DocumentWindow* openGel(ShownMainWindow& f, const QString& name)
     return f.window.documentWindows().isEmpty() ? nullptr : f.window.documentWindows().last();
 }
 
-// A printing system whose one printer is ready or in error.
+// A printing system whose one printer is ready or in error, or that has no
+// printer at all (the common Linux desktop).
 class OnePrinterSystem : public OstrelNative::PrinterSystem
 {
 public:
+    enum State { Ready, InError, NoPrinter };
     struct Handle : OstrelNative::PrinterHandle
     {
         explicit Handle(bool error) : mError(error) {}
@@ -66,21 +72,38 @@ public:
         }
         bool mError;
     };
-    explicit OnePrinterSystem(bool error) : mError(error) { OstrelNative::setPrinterSystem(this); }
+    explicit OnePrinterSystem(State state) : mState(state) { OstrelNative::setPrinterSystem(this); }
     ~OnePrinterSystem() override { OstrelNative::setPrinterSystem(nullptr); }
-    std::wstring defaultPrinterName() override { return L"lab"; }
+    std::wstring defaultPrinterName() override { return mState == NoPrinter ? L"" : L"lab"; }
     std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override
     {
-        return std::make_unique<Handle>(mError);
+        if (mState == NoPrinter)
+            return nullptr;
+        return std::make_unique<Handle>(mState == InError);
     }
 
 private:
-    bool mError;
+    State mState;
 };
+
+// Chooses "Print to File (PDF)" with the file in the toolkit's print dialog
+// and presses its OK button, as a user would.
+int printToFileIn(QDialog& dialog, const QString& file)
+{
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* fileName = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    if (!printers || !fileName || !buttons)
+        return QDialog::Rejected;
+    printers->setCurrentIndex(printers->count() - 1);
+    fileName->setText(file);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    return dialog.result();
+}
 
 } // namespace
 
-TEST(PrintCommands, FilePrintOpensThePreviewOnlyWithAReadyPrinter)
+TEST(PrintCommands, FilePrintAsksOnlyARealPrinterQueue)
 {
     ShownMainWindow f;
     ASSERT_NE(openGel(f, QStringLiteral("Gel 1")), nullptr);
@@ -88,36 +111,40 @@ TEST(PrintCommands, FilePrintOpensThePreviewOnlyWithAReadyPrinter)
     ASSERT_NE(print, nullptr);
     ASSERT_TRUE(print->isEnabled());
     {
-        OnePrinterSystem broken(true);
+        OnePrinterSystem broken(OnePrinterSystem::InError);
         print->trigger();
     }
     EXPECT_EQ(f.dialogs.dialogRunCount(), 0);
     ASSERT_EQ(f.dialogs.messages().size(), 1);
     EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
-    EXPECT_TRUE(f.dialogs.lastText().startsWith(QStringLiteral("Unable to connect to printer [")));
+    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to connect to printer []"));
 
-    QString title;
-    f.dialogs.work([&title](QDialog& dialog) {
-        title = dialog.windowTitle();
-        return int(QDialog::Rejected);
-    });
-    {
-        OnePrinterSystem ready(false);
+    // A ready printer, or none at all: the preview opens (without a printer
+    // it still writes PDF files).
+    for (OnePrinterSystem::State state : {OnePrinterSystem::Ready, OnePrinterSystem::NoPrinter}) {
+        QString title;
+        f.dialogs.work([&title](QDialog& dialog) {
+            title = dialog.windowTitle();
+            return int(QDialog::Rejected);
+        });
+        OnePrinterSystem printers(state);
         print->trigger();
+        EXPECT_EQ(title, QStringLiteral("Image Print Preview: Gel 1")) << state;
     }
-    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
-    EXPECT_EQ(title, QStringLiteral("Image Print Preview: Gel 1"));
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 2);
+    EXPECT_EQ(f.dialogs.messages().size(), 1);
 }
 
-TEST(PrintCommands, PreviewWritesAPdfWithoutAnyPrinterAndReportsOneItCannotWrite)
+TEST(PrintCommands, WithoutAnyPrinterThePreviewWritesPdfFilesAndReportsOneItCannotWrite)
 {
     ShownMainWindow f;
-    DocumentWindow* window = openGel(f, QStringLiteral("Gel 1"));
-    ASSERT_NE(window, nullptr);
+    OnePrinterSystem none(OnePrinterSystem::NoPrinter);
+    ASSERT_NE(openGel(f, QStringLiteral("Gel 1")), nullptr);
     QPrinter* printer = f.window.printer();
     const QPrinter::OutputFormat format = printer->outputFormat();
 
     const QString pdf = f.dir.filePath(QStringLiteral("Gel 1.pdf"));
+    const QString printed = f.dir.filePath(QStringLiteral("printed.pdf"));
     const QString unwritable = f.dir.filePath(QStringLiteral("no such folder/Gel 1.pdf"));
     QString title;
     f.dialogs.work([&](QDialog& dialog) {
@@ -129,9 +156,15 @@ TEST(PrintCommands, PreviewWritesAPdfWithoutAnyPrinterAndReportsOneItCannotWrite
             f.dialogs.choose(file);
             preview.action(QStringLiteral("Print to PDF..."))->trigger();
         }
+        // The print dialog's file choice writes the file too.
+        f.dialogs.work([&](QDialog& printDialog) {
+            EXPECT_EQ(printDialog.windowTitle(), QStringLiteral("Print Image"));
+            return printToFileIn(printDialog, printed);
+        });
+        preview.action(QStringLiteral("&Print..."))->trigger();
         return int(QDialog::Rejected);
     });
-    window->printWithPreview(false);
+    f.window.findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
     EXPECT_EQ(title, QStringLiteral("Image Print Preview: Gel 1"));
 
     ASSERT_TRUE(QFileInfo::exists(pdf)) << f.dialogs.lastText().toStdString();
@@ -141,15 +174,59 @@ TEST(PrintCommands, PreviewWritesAPdfWithoutAnyPrinterAndReportsOneItCannotWrite
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of 1")));
     EXPECT_TRUE(text.contains(QStringLiteral("Location: ")));
     EXPECT_EQ(pdfPages(pdf), 1);
-    // No half-written file is left beside it.
-    EXPECT_EQ(QDir(f.dir.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(pdfPages(printed), 1);
+    // No half-written file is left beside them.
+    EXPECT_EQ(QDir(f.dir.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden).size(), 2);
 
     // The folder that does not exist: reported, and the printer is back on its output.
-    ASSERT_FALSE(f.dialogs.messages().isEmpty());
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
     EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Print Error"));
     EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'.").arg(unwritable));
     EXPECT_EQ(printer->outputFormat(), format);
     EXPECT_TRUE(printer->outputFileName().isEmpty());
+}
+
+TEST(PrintCommands, WithoutAnyPrinterTheReportsPrintDialogWritesTheChosenFile)
+{
+    ShownMainWindow f;
+    OnePrinterSystem none(OnePrinterSystem::NoPrinter);
+    DocumentWindow* window = openGel(f, QStringLiteral("Gel 1"));
+    ASSERT_NE(window, nullptr);
+    const QString pdf = f.dir.filePath(QStringLiteral("report.pdf"));
+    f.dialogs.work([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("ReportDialog"));
+        f.dialogs.work([&](QDialog& printDialog) {
+            EXPECT_EQ(printDialog.windowTitle(), QStringLiteral("Print Report"));
+            return printToFileIn(printDialog, pdf);
+        });
+        for (QAction* action : dialog.findChildren<QAction*>()) {
+            if (action->text() == QStringLiteral("&Print"))
+                action->trigger();
+        }
+        return int(QDialog::Rejected);
+    });
+    window->showReport();
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 2);
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
+    EXPECT_GE(pdfPages(pdf), 1);
+    EXPECT_TRUE(f.window.printer()->outputFileName().isEmpty());
+}
+
+TEST(PrintCommands, ARunThatPrintsItsOutputWithoutAnyPrinterSaysSoOnceAndKeepsTheDocument)
+{
+    ShownMainWindow f;
+    OnePrinterSystem none(OnePrinterSystem::NoPrinter);
+    DocumentWindow* window = openGel(f, QStringLiteral("Gel 1"));
+    ASSERT_NE(window, nullptr);
+    // What a protocol run does at its end for the image and for the report.
+    window->printImage(false, false);
+    window->printReport(true);
+    ASSERT_EQ(f.dialogs.messages().size(), 2);
+    for (const auto& message : f.dialogs.messages())
+        EXPECT_EQ(message.text, QStringLiteral("No printer is configured."));
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 0);
+    EXPECT_EQ(f.window.documentWindows().size(), 1);
+    EXPECT_EQ(QDir(f.dir.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
 TEST(PrintCommands, TheThreeDPageIsDrawnOffScreenAndPrinted)

@@ -183,13 +183,13 @@ void ExportTable::copyToClipboard(const RowSource& rows)
     clipboard->setMimeData(data);
 }
 
-int ExportTable::exportToExcel(const RowSource& rows, bool ignoreColumnLimit)
+int ExportTable::exportToExcel(const RowSource& rows, bool ignoreColumnLimit, const QString& name, QWidget* parent)
 {
     bool header = false;
     const QStringList lines = rows(QStringLiteral(","), header);
     if (!ignoreColumnLimit && CSVTokenizer(lines, QLatin1Char(',')).columnCount() > kColumnLimitExceeded)
         return kColumnLimitExceeded;
-    return SpreadsheetWriter().writeRows(lines);
+    return SpreadsheetWriter().writeRows(lines, name, parent);
 }
 
 QString ExportTable::quoteValue(const QVariant& value)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 class ExportTable
 {
 public:
@@ -30,8 +32,11 @@ public:
     bool exportToFile(const RowSource& rows, const QString& fileName);
     void copyToClipboard(const RowSource& rows);
     // 0 on success, kColumnLimitExceeded when the limit applies and the table
-    // is wider, otherwise the spreadsheet writer's error code.
-    int exportToExcel(const RowSource& rows, bool ignoreColumnLimit);
+    // is wider, otherwise the spreadsheet writer's error code (its
+    // kOpenFailed: the user was told and did not keep the workbook). The name
+    // is the one proposed when the workbook has to be saved by hand.
+    int exportToExcel(const RowSource& rows, bool ignoreColumnLimit, const QString& name = QString(),
+                      QWidget* parent = nullptr);
     // An XHTML document with the table, every cell escaped.
     QString toHtml(const RowSource& rows);
 

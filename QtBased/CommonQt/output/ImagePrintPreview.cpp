@@ -71,7 +71,7 @@ void ImagePrintPreview::rebuildView()
 
 void ImagePrintPreview::doPrint()
 {
-    if (!PrintView::showPrintDialog(tr("Print Image"), this))
+    if (!askPrintDialog(tr("Print Image")))
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     // The dialog may have changed the printer or its paper.

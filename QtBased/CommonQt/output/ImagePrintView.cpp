@@ -1,6 +1,7 @@
 #include "output/ImagePrintView.h"
 
 #include "document/ScanDataItem.h"
+#include "output/PrintTarget.h"
 #include "settings/ProductName.h"
 #include "system/OsServices.h"
 #include "widgets/Dialogs.h"
@@ -37,12 +38,20 @@ PrintView::PrintResult ImagePrintView::print()
     const QString printerName = printer->printerName();
     const QString previousDocName = printer->docName();
     // A PDF file is written without any printer, so only output that goes to
-    // a printer (no file named) asks the printing system.
-    if (printer->outputFileName().isEmpty()
-        && OstrelNative::checkPrinterStatus(printerName.toStdWString()) != OstrelNative::PrinterReady) {
-        Dialogs::warning(this, tr("Print Error"), tr("Unable to print to printer [%1]").arg(printerName),
-                         QMessageBox::Ok);
+    // a printer queue asks the printing system.
+    switch (printTarget(printer)) {
+    case PrintTarget::File:
+        break;
+    case PrintTarget::NoPrinter:
+        Dialogs::warning(this, tr("Print Error"), noPrinterText(), QMessageBox::Ok);
         return Stopped;
+    case PrintTarget::Queue:
+        if (OstrelNative::checkPrinterStatus(printerName.toStdWString()) != OstrelNative::PrinterReady) {
+            Dialogs::warning(this, tr("Print Error"), tr("Unable to print to printer [%1]").arg(printerName),
+                             QMessageBox::Ok);
+            return Stopped;
+        }
+        break;
     }
     if (pageCount() < 1 || mPlacedRect.isEmpty()) {
         Dialogs::information(this, productName(), tr("The image is empty: there is nothing to print."),
@@ -67,8 +76,8 @@ PrintView::PrintResult ImagePrintView::print()
         renderPage(painter);
     }
     setCurrentPage(shownPage);
-    const bool failed = printer->printerState() == QPrinter::Error;
-    mPrinter.endPainting();
+    bool failed = printer->printerState() == QPrinter::Error;
+    failed = !mPrinter.endPainting() || failed;
     mPrinter.printer()->setDocName(previousDocName);
     return failed ? Failed : Printed;
 }

@@ -114,7 +114,7 @@ void LaneBandExport::exportToExcel(QWidget* parent)
     LaneBandExporter exporter(mDocumentName);
     prepare(exporter);
     const bool ignoreLimit = excelVersion() > 11;
-    int result = exporter.exportToExcel(ignoreLimit);
+    int result = exporter.exportToExcel(ignoreLimit, boxParent);
     if (result == ExportTable::kColumnLimitExceeded && !ignoreLimit) {
         const auto answer = Dialogs::warning(
             boxParent, tr("Continue With Export?"),
@@ -123,9 +123,10 @@ void LaneBandExport::exportToExcel(QWidget* parent)
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes)
             return;
-        result = exporter.exportToExcel(true);
+        result = exporter.exportToExcel(true, boxParent);
     }
-    if (result != 0)
+    // A workbook the desktop could not open was offered for saving already.
+    if (result != 0 && result != SpreadsheetWriter::kOpenFailed)
         Dialogs::warning(boxParent, tr("Error"), tr("Unable to open spreadsheet.\nCode: [%1]").arg(result));
 }
 

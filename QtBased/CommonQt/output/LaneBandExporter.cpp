@@ -161,10 +161,11 @@ bool LaneBandExporter::exportToFile(const QString& fileName)
         [this](const QString& delimiter, bool& header) { return rows(delimiter, header); }, fileName);
 }
 
-int LaneBandExporter::exportToExcel(bool ignoreColumnLimit)
+int LaneBandExporter::exportToExcel(bool ignoreColumnLimit, QWidget* parent)
 {
     return ExportTable().exportToExcel(
-        [this](const QString& delimiter, bool& header) { return rows(delimiter, header); }, ignoreColumnLimit);
+        [this](const QString& delimiter, bool& header) { return rows(delimiter, header); }, ignoreColumnLimit,
+        mDocumentName, parent);
 }
 
 void LaneBandExporter::copyToClipboard()

@@ -11,6 +11,7 @@
 #include <vector>
 
 class BandAttributes;
+class QWidget;
 
 namespace OstrelNative {
 class Band;
@@ -38,7 +39,7 @@ public:
     QStringList tableRows(const QList<int>& columns, bool rawValues);
 
     bool exportToFile(const QString& fileName);
-    int exportToExcel(bool ignoreColumnLimit);
+    int exportToExcel(bool ignoreColumnLimit, QWidget* parent = nullptr);
     void copyToClipboard();
 
 private:

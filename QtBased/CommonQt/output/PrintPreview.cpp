@@ -1,6 +1,7 @@
 #include "output/PrintPreview.h"
 
 #include "document/ScanDataItem.h"
+#include "output/PrintTarget.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "widgets/Dialogs.h"
@@ -14,14 +15,10 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QStyle>
-#include <QTemporaryFile>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
-
-#include <sys/stat.h>
 
 PrintPreview::PrintPreview(PrintView* view, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint), mView(view)
@@ -205,34 +202,47 @@ void PrintPreview::printPDF()
         Dialogs::getSaveFileName(this, tr("Save PDF File"), suggested, tr("Adobe PDF Files (*.pdf)"));
     if (fileName.isEmpty())
         return;
-    const QFileInfo target(fileName);
-    FKSettings().setDiskLastSaveDir(target.absolutePath());
+    FKSettings().setDiskLastSaveDir(QFileInfo(fileName).absolutePath());
+    writePdf(fileName);
+}
 
-    // Written beside the target and renamed over it only when whole, so a
-    // failed print never leaves half a file or spoils an old one.
-    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    bool saved = false;
-    PrintView::PrintResult result = PrintView::Failed;
-    if (partial.open()) {
-        partial.close();
-        SmartPrinter& holder = mView->printerHolder();
-        holder.printToFile(partial.fileName());
-        result = printToCurrentPrinter();
-        // Back to paper whatever happened.
-        holder.restoreSettings(false);
-        saved = result == PrintView::Printed && QFileInfo(partial.fileName()).size() > 0;
-        if (saved) {
-            // A temporary file is private; the saved one gets the usual mode.
-            ::chmod(QFile::encodeName(partial.fileName()).constData(), 0666 & ~processUmask());
-            saved = std::rename(QFile::encodeName(partial.fileName()).constData(),
-                                QFile::encodeName(target.absoluteFilePath()).constData())
-                    == 0;
-            if (saved)
-                partial.setAutoRemove(false);
-        }
+bool PrintPreview::writePdf(const QString& fileName)
+{
+    if (!mView)
+        return false;
+    return mView->printPdfFile(fileName, this, [this] { return printToCurrentPrinter(); }) == PrintView::Printed;
+}
+
+bool PrintPreview::askPrintDialog(const QString& title)
+{
+    QPrinter* printer = mView ? mView->printerHolder().printer() : nullptr;
+    if (!printer)
+        return false;
+    // What the dialog may change on the shared printer besides its paper: a
+    // file chosen here is for this print only.
+    const QPrinter::OutputFormat format = printer->outputFormat();
+    const QString outputFile = printer->outputFileName();
+    if (!PrintView::showPrintDialog(title, this))
+        return false;
+    switch (printTarget(printer)) {
+    case PrintTarget::File: {
+        const QString chosen = printer->outputFileName();
+        printer->setOutputFileName(outputFile);
+        printer->setOutputFormat(format);
+        // The dialog may have changed the paper: the page is laid out anew.
+        rebuildView();
+        fitToWindow();
+        updatePageActions();
+        writePdf(chosen);
+        return false;
     }
-    if (!saved && result != PrintView::Stopped)
-        Dialogs::warning(this, tr("Print Error"), tr("Unable to save '%1'.").arg(fileName), QMessageBox::Ok);
+    case PrintTarget::NoPrinter:
+        Dialogs::warning(this, tr("Print Error"), noPrinterText(), QMessageBox::Ok);
+        return false;
+    case PrintTarget::Queue:
+        break;
+    }
+    return true;
 }
 
 void PrintPreview::zoomIn()

@@ -55,6 +55,14 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
 
+    // Prints into a PDF file that replaces fileName only when it is whole;
+    // tells the user when it could not be written.
+    bool writePdf(const QString& fileName);
+    // The print dialog with the title. True when the print is to go on to a
+    // printer queue; a file chosen in the dialog has then been written, and
+    // without any printer the user was told that there is none.
+    bool askPrintDialog(const QString& title);
+
     // Builds the tool bar anew from the add...Actions operations.
     void buildToolBar();
     void removeView();

@@ -3,6 +3,7 @@
 #include "document/ScanDataItem.h"
 #include "output/DocImageParamHelper.h"
 #include "output/GraphicsPageText.h"
+#include "output/PdfSaveFile.h"
 #include "output/SceneRendering.h"
 #include "views/ImageZoomViewWidget.h"
 #include "widgets/ApplicationWindow.h"
@@ -221,4 +222,25 @@ bool PrintView::showPrintDialog(const QString& windowTitle, QWidget* parent)
     QPrintDialog dialog(printer, parent);
     dialog.setWindowTitle(windowTitle);
     return Dialogs::exec(dialog) == QDialog::Accepted;
+}
+
+PrintView::PrintResult PrintView::printPdfFile(const QString& fileName, QWidget* parent,
+                                               const std::function<PrintResult()>& job)
+{
+    // Written beside the target and put in its place only when whole, so a
+    // failed print (a full disk) never leaves half a file or spoils an old one.
+    PdfSaveFile pdf(fileName);
+    PrintResult result = Failed;
+    if (pdf.open()) {
+        mPrinter.printToFile(pdf.partialFileName());
+        result = job ? job() : print();
+        // Back to the printer's own output whatever happened.
+        mPrinter.restoreSettings(false);
+    }
+    if (pdf.commit(result == Printed))
+        return Printed;
+    if (result == Stopped)
+        return Stopped;
+    Dialogs::warning(parent, tr("Print Error"), tr("Unable to save '%1'.").arg(fileName), QMessageBox::Ok);
+    return Failed;
 }

@@ -13,6 +13,8 @@
 
 #include <QFont>
 #include <QGraphicsView>
+
+#include <functional>
 #include <QPointer>
 #include <QSize>
 
@@ -41,6 +43,11 @@ public:
     virtual void setCurrentPage(int page) = 0;
     virtual PrintResult print(QWidget* parent);
     virtual PrintResult print() = 0;
+    // Prints into a PDF file that replaces fileName only when it is whole
+    // (job: the print to run, this view's own by default). Failed when
+    // nothing was replaced; the user is told. The printer gets its output back.
+    PrintResult printPdfFile(const QString& fileName, QWidget* parent,
+                             const std::function<PrintResult()>& job = std::function<PrintResult()>());
     // Builds the page anew; here only the empty scene.
     virtual void updateScene();
     // The title line; returns the height the title takes (0 for no text).

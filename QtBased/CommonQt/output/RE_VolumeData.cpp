@@ -1,6 +1,7 @@
 #include "output/RE_VolumeData.h"
 
 #include "document/ScanDataItem.h"
+#include "output/PageTableFit.h"
 #include "output/ReportElement_NumberTable.h"
 #include "output/ReportElement_Text.h"
 #include "output/ReportMaker.h"
@@ -8,6 +9,8 @@
 #include "settings/FKSettings.h"
 
 #include <QCoreApplication>
+#include <QTextCursor>
+#include <QTextDocument>
 
 RE_VolumeData::RE_VolumeData(ReportMaker* report) : mReport(report)
 {
@@ -38,5 +41,14 @@ void RE_VolumeData::render(QTextCursor& cursor, ProgressDialog* progress)
         lines = exporter.table(columns);
         FKSettings().setVolumeTableOrientation(orientation);
     }
-    ReportElement_NumberTable(lines).render(cursor, progress);
+    // A wide table is fitted to the printed page: a smaller font, else its
+    // columns over several tables, so no number is split across lines.
+    const QList<QStringList> rows = ReportElement_NumberTable::splitLines(lines);
+    const QFont font = cursor.document() ? cursor.document()->defaultFont() : QFont();
+    const PageTableFit fit = fitTableToPage(rows, font, mReport->printer());
+    for (const QList<int>& columns : fit.columnGroups) {
+        ReportElement_NumberTable table(fit.columnGroups.size() > 1 ? tableColumns(rows, columns) : rows);
+        table.setPointSize(fit.pointSize);
+        table.render(cursor, progress);
+    }
 }

@@ -3,6 +3,7 @@
 #include "document/ScanDataItem.h"
 #include "document/LaneAndBandManager.h"
 #include "model/LaneFrame.h"
+#include "output/PrintTarget.h"
 #include "output/ReportMaker.h"
 #include "output/ReportSettingsDlg.h"
 #include "output/SmartPrinter.h"
@@ -104,7 +105,9 @@ void ReportDialog::printSetup()
     if (!printer)
         return;
     const QString name = printer->printerName();
-    if (OstrelNative::checkPrinterStatus(name.toStdWString()) != OstrelNative::PrinterReady) {
+    // Without a printer queue the page set-up still shapes the PDF pages.
+    if (printTarget(printer) == PrintTarget::Queue
+        && OstrelNative::checkPrinterStatus(name.toStdWString()) != OstrelNative::PrinterReady) {
         Dialogs::warning(this, tr("Print Error"), tr("Unable to connect to printer [%1]").arg(name),
                          QMessageBox::Ok);
         return;

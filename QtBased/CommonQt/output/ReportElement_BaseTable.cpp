@@ -46,7 +46,10 @@ void ReportElement_BaseTable::render(QTextCursor& cursor, ProgressDialog*)
                     continue;
                 QTextCursor cellCursor = tableCell.firstCursorPosition();
                 cellCursor.setBlockFormat(cellFormat(cellCursor));
-                cellCursor.insertText(cell(row, column), tableCell.format());
+                QTextCharFormat format = tableCell.format();
+                if (mPointSize > 0.0)
+                    format.setFontPointSize(mPointSize);
+                cellCursor.insertText(cell(row, column), format);
             }
         }
     }

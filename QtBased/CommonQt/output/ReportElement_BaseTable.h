@@ -28,7 +28,11 @@ public:
     int columnCount() const { return mRows.isEmpty() ? 0 : mRows.first().size(); }
     // Empty beyond a row's last cell.
     QString cell(int row, int column) const;
+    // The cells' font size in points; 0 (the start) keeps the document's font.
+    void setPointSize(qreal points) { mPointSize = points; }
+    qreal pointSize() const { return mPointSize; }
 
 private:
     QList<QStringList> mRows;
+    qreal mPointSize = 0.0;
 };

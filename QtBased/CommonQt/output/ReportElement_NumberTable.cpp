@@ -7,6 +7,8 @@ ReportElement_NumberTable::ReportElement_NumberTable(const QStringList& lines)
 {
 }
 
+ReportElement_NumberTable::ReportElement_NumberTable(const QList<QStringList>& rows) : ReportElement_BaseTable(rows) {}
+
 ReportElement_NumberTable::~ReportElement_NumberTable() = default;
 
 QList<QStringList> ReportElement_NumberTable::splitLines(const QStringList& lines)

@@ -10,6 +10,8 @@ class ReportElement_NumberTable : public ReportElement_BaseTable
 public:
     // One trailing "," of a line is dropped.
     explicit ReportElement_NumberTable(const QStringList& lines);
+    // Rows already split into cells.
+    explicit ReportElement_NumberTable(const QList<QStringList>& rows);
     ~ReportElement_NumberTable() override;
 
     QTextBlockFormat cellFormat(const QTextCursor& cellCursor) const override;

@@ -15,6 +15,8 @@
 #include "output/ReportElement_PageBreak.h"
 #include "output/ReportElement_PageStart.h"
 #include "output/ReportElement_Text.h"
+#include "output/PdfSaveFile.h"
+#include "output/PrintTarget.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
 #include "system/OsServices.h"
@@ -29,14 +31,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 
 #include <cmath>
-#include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -274,6 +273,19 @@ bool ReportMaker::print(bool showDialog, QString& error, ProgressDialog*, QWidge
         dialog.setWindowTitle(tr("Print Report"));
         if (Dialogs::exec(dialog) != QDialog::Accepted)
             return true;
+        // The dialog may have changed the paper, which wide tables are fitted to.
+        formatPrintDocument(nullptr);
+    }
+    switch (printTarget(mPrinter)) {
+    case PrintTarget::File:
+        // The file chosen in the print dialog is written like any PDF of the
+        // report: whole or not at all. No printing system is asked.
+        return savePdf(mPrinter->outputFileName(), nullptr, 0.0, &error);
+    case PrintTarget::NoPrinter:
+        error = noPrinterText();
+        return false;
+    case PrintTarget::Queue:
+        break;
     }
     const QString printerName = mPrinter->printerName();
     if (OstrelNative::checkPrinterStatus(printerName.toStdWString()) != OstrelNative::PrinterReady) {
@@ -304,22 +316,21 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
             *error = unableToSave;
         return false;
     }
-    // The report is written beside its target and renamed over it only when
-    // whole, so a failed write never leaves half a file or spoils an old one.
-    const QFileInfo target(fileName);
-    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!partial.open()) {
+    // The report is written beside its target and put in its place only when
+    // whole, so a failed write (a full disk) never leaves half a file or spoils
+    // an old one.
+    PdfSaveFile pdf(fileName);
+    if (!pdf.open()) {
         if (error)
             *error = unableToSave;
         return false;
     }
-    partial.close();
 
     bool written = false;
     {
         const PrinterStateGuard guard(mPrinter);
         mPrinter->setOutputFormat(QPrinter::PdfFormat);
-        mPrinter->setOutputFileName(partial.fileName());
+        mPrinter->setOutputFileName(pdf.partialFileName());
         mPrinter->setDocName(mName);
         progressStep(progress, tr("Adjusting sizing"));
         mPrintDocument->adjustSize();
@@ -338,18 +349,10 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
     if (progress)
         progress->setProgress(1.0);
 
-    written = written && QFileInfo(partial.fileName()).size() > 0;
-    if (written) {
-        QFile::setPermissions(partial.fileName(), newFilePermissions());
-        written = std::rename(QFile::encodeName(partial.fileName()).constData(),
-                              QFile::encodeName(target.absoluteFilePath()).constData())
-                  == 0;
-    }
-    if (!written) {
+    if (!pdf.commit(written)) {
         if (error)
             *error = unableToSave;
         return false;
     }
-    partial.setAutoRemove(false);
     return true;
 }

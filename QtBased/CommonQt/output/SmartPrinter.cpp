@@ -47,13 +47,15 @@ QPainter* SmartPrinter::beginPainting()
     return mPainter;
 }
 
-void SmartPrinter::endPainting()
+bool SmartPrinter::endPainting()
 {
     if (!mPainter)
-        return;
+        return false;
+    const bool ended = !mPainter->isActive() || mPainter->end();
     delete mPainter;
     mPainter = nullptr;
     restoreSettings(false);
+    return ended;
 }
 
 bool SmartPrinter::isPaperValid() const

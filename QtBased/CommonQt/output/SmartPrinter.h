@@ -32,8 +32,9 @@ public:
     // Starts a print job; the caller checks isActive on the painter and calls
     // endPainting in every case.
     QPainter* beginPainting();
-    // Ends the job and returns the printer to its remembered settings.
-    void endPainting();
+    // Ends the job and returns the printer to its remembered settings. False
+    // when the painter did not end cleanly (or there was no job).
+    bool endPainting();
 
     bool isPaperValid() const;
     // The driver's paper rectangle disagrees with the orientation.

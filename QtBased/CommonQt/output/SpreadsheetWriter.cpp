@@ -1,11 +1,19 @@
 #include "output/SpreadsheetWriter.h"
 
 #include "output/CSVTokenizer.h"
+#include "settings/DataFolders.h"
+#include "settings/FKSettings.h"
+#include "settings/ProductName.h"
+#include "widgets/ApplicationWindow.h"
+#include "widgets/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -82,7 +90,7 @@ int SpreadsheetWriter::writeWorkbook(const QStringList& lines, const QString& pa
     return workbook_close(owner.release());
 }
 
-int SpreadsheetWriter::writeRows(const QStringList& lines)
+int SpreadsheetWriter::writeRows(const QStringList& lines, const QString& name, QWidget* parent)
 {
     // A temporary path that does not exist reads as empty, which would put
     // the folder in the working folder.
@@ -97,7 +105,52 @@ int SpreadsheetWriter::writeRows(const QStringList& lines)
     if (error != 0)
         return error;
     writtenWorkbookFolders().push_back(std::move(folder));
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? 0 : kOpenFailed;
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return 0;
+    return offerToSave(path, name, parent) ? 0 : kOpenFailed;
+}
+
+bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QWidget* parent)
+{
+    QWidget* boxParent = parent ? parent : theApplicationWindow;
+    const auto answer = Dialogs::question(
+        boxParent, productName(),
+        QCoreApplication::translate("SpreadsheetWriter",
+                                    "The spreadsheet was written, but no program on this computer opens "
+                                    "spreadsheet files (.xlsx).\n\nDo you want to save the spreadsheet file?"),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer != QMessageBox::Save)
+        return false;
+    QFile workbook(path);
+    if (!workbook.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = workbook.readAll();
+    workbook.close();
+
+    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
+    const QString stem = name.isEmpty() ? QStringLiteral("Table") : name;
+    QString proposal = QDir(folder).absoluteFilePath(stem + QStringLiteral(".xlsx"));
+    for (;;) {
+        const QString chosen = Dialogs::getSaveFileName(
+            boxParent, QCoreApplication::translate("SpreadsheetWriter", "Save Spreadsheet"), proposal,
+            QCoreApplication::translate("SpreadsheetWriter", "Excel Workbook (*.xlsx)"));
+        if (chosen.isEmpty())
+            return false;
+        const QFileInfo target(chosen);
+        const QString shown = QDir::toNativeSeparators(target.absoluteFilePath());
+        // The copy replaces a file of that name only when it is whole.
+        QSaveFile copy(target.absoluteFilePath());
+        if (copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.flush() && copy.commit()) {
+            FKSettings().setDiskLastSaveDir(target.absolutePath());
+            Dialogs::information(boxParent, productName(),
+                                 QCoreApplication::translate("SpreadsheetWriter", "The spreadsheet was saved to '%1'.")
+                                     .arg(shown));
+            return true;
+        }
+        Dialogs::warning(boxParent, productName(),
+                         QCoreApplication::translate("SpreadsheetWriter", "Unable to save '%1'.").arg(shown));
+        proposal = target.absoluteFilePath();
+    }
 }
 
 bool spreadsheetExportAvailable()

@@ -1,10 +1,15 @@
 // Sends a table to the user's spreadsheet program: the lines are written as a
 // new workbook in a private temporary folder and the desktop opens it. Cells
 // that read as numbers in the user's locale become numbers, others texts.
+// When the desktop has no program for the workbook, the user is offered to
+// save it (the temporary folder goes when the program ends) and told where it
+// went, so the table never disappears without a word.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+class QWidget;
 
 class SpreadsheetWriter
 {
@@ -18,12 +23,20 @@ public:
     static constexpr int kMaxRows = 1048576;
 
     // The lines hold cells separated by "," as the table exports write them.
-    // 0 when the workbook was written and handed to the desktop, else the
-    // code of what failed (the writer library's error codes, or the two above).
-    int writeRows(const QStringList& lines);
+    // 0 when the workbook was written and handed to the desktop or saved
+    // where the user chose, else the code of what failed (the writer
+    // library's error codes, or the two above). kOpenFailed means the user
+    // has been told and chose not to keep the workbook. The name (the
+    // document's) is the one proposed for a saved workbook.
+    int writeRows(const QStringList& lines, const QString& name = QString(), QWidget* parent = nullptr);
 
     // Writes the workbook only, to the given path; 0 or an error code.
     static int writeWorkbook(const QStringList& lines, const QString& path);
+
+private:
+    // The desktop could not open the workbook at path: the save offer. True
+    // when it was saved.
+    static bool offerToSave(const QString& path, const QString& name, QWidget* parent);
 };
 
 // A spreadsheet export can always be made: the workbook is written here.

@@ -22,7 +22,7 @@ void View3DPrintPreview::rebuildView()
 
 void View3DPrintPreview::doPrint()
 {
-    if (!PrintView::showPrintDialog(tr("Print 3D Image"), this))
+    if (!askPrintDialog(tr("Print 3D Image")))
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     removeView();

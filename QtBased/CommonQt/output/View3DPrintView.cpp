@@ -95,7 +95,7 @@ PrintView::PrintResult View3DPrintView::print()
         return Failed;
     }
     renderPage(painter);
-    const bool failed = mPrinter.printer()->printerState() == QPrinter::Error;
-    mPrinter.endPainting();
+    bool failed = mPrinter.printer()->printerState() == QPrinter::Error;
+    failed = !mPrinter.endPainting() || failed;
     return failed ? Failed : Printed;
 }

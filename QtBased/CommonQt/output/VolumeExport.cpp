@@ -2,6 +2,7 @@
 
 #include "output/CsvFileChoice.h"
 #include "output/ExportTable.h"
+#include "output/SpreadsheetWriter.h"
 
 #include "document/VolumeManager.h"
 #include "results/VolumeAttributes.h"
@@ -103,8 +104,10 @@ bool VolumeExport::exportToCsv()
 int VolumeExport::exportToExcel(QWidget* parent)
 {
     const int result =
-        ExportTable().exportToExcel([this](const QString& d, bool& h) { return rows(d, h); }, true);
-    if (result != 0)
+        ExportTable().exportToExcel([this](const QString& d, bool& h) { return rows(d, h); }, true, mDocumentName,
+                                    parent ? parent : theApplicationWindow);
+    // A workbook the desktop could not open was offered for saving already.
+    if (result != 0 && result != SpreadsheetWriter::kOpenFailed)
         Dialogs::warning(parent ? parent : theApplicationWindow, tr("Error"),
                          tr("Unable to open spreadsheet.\nCode: [%1]").arg(result));
     return result;

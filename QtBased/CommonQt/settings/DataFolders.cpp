@@ -72,35 +72,6 @@ QFileDevice::Permissions dataFilePermissions()
          | QFileDevice::ReadOther;
 }
 
-mode_t processUmask()
-{
-    static const mode_t mask = [] {
-        const mode_t value = ::umask(0);
-        ::umask(value);
-        return value;
-    }();
-    return mask;
-}
-
-QFileDevice::Permissions newFilePermissions()
-{
-    const mode_t mode = 0666 & ~processUmask();
-    QFileDevice::Permissions permissions;
-    if (mode & S_IRUSR)
-        permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    if (mode & S_IWUSR)
-        permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    if (mode & S_IRGRP)
-        permissions |= QFileDevice::ReadGroup;
-    if (mode & S_IWGRP)
-        permissions |= QFileDevice::WriteGroup;
-    if (mode & S_IROTH)
-        permissions |= QFileDevice::ReadOther;
-    if (mode & S_IWOTH)
-        permissions |= QFileDevice::WriteOther;
-    return permissions;
-}
-
 bool saveDataXmlFile(const QDomDocument& document, const QString& path)
 {
     QSaveFile file(path);

@@ -12,8 +12,6 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include <sys/types.h>
-
 class QDomDocument;
 class QLineEdit;
 
@@ -23,15 +21,6 @@ constexpr int kMaxFileNameLength = 250;
 // The permissions of every data folder and data file the program creates.
 QFileDevice::Permissions dataFolderPermissions();
 QFileDevice::Permissions dataFilePermissions();
-
-// The process umask, read once (the first call, made at start-up before any
-// other thread runs). Reading it means setting it, so it is never read again
-// while other threads may be creating files.
-mode_t processUmask();
-
-// The permissions a newly created file gets from the process umask alone
-// (0666 less the umask), for files that keep the usual mode of a user's file.
-QFileDevice::Permissions newFilePermissions();
 
 // Creates the folder with every missing parent, each new level with the data
 // folder permissions (the umask applies). True when the folder exists afterwards.

@@ -102,7 +102,8 @@ QString textStarting(const PrintView& view, const QString& start)
     return QString();
 }
 
-class ErrorPrinterSystem : public OstrelNative::PrinterSystem
+// A printing system with one default printer in error, or with no printer at all.
+class TestPrinterSystem : public OstrelNative::PrinterSystem
 {
 public:
     struct Handle : OstrelNative::PrinterHandle
@@ -113,11 +114,15 @@ public:
             return true;
         }
     };
-    std::wstring defaultPrinterName() override { return L"lab"; }
+    explicit TestPrinterSystem(bool anyPrinter) : mAnyPrinter(anyPrinter) {}
+    std::wstring defaultPrinterName() override { return mAnyPrinter ? L"lab" : L""; }
     std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override
     {
-        return std::make_unique<Handle>();
+        return mAnyPrinter ? std::make_unique<Handle>() : nullptr;
     }
+
+private:
+    bool mAnyPrinter;
 };
 
 } // namespace
@@ -227,21 +232,31 @@ TEST(ImagePrintLayout, FittedPageFollowsThePaper)
     EXPECT_EQ(textStarting(saved, "Location: "), QStringLiteral("Location: /lab/gels"));
 }
 
-TEST(ImagePrintJob, AnErrorOnThePrinterStopsBeforeAnyPage)
+TEST(ImagePrintJob, APrinterInErrorOrNoPrinterAtAllStopsBeforeAnyPage)
 {
-    Printing f;
-    ErrorPrinterSystem system;
-    OstrelNative::setPrinterSystem(&system);
-    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
-    f.window.printer()->setOutputFormat(QPrinter::NativeFormat);
-    f.open(300, 100, 3.0, 1.0);
-    ImageNormalPrintView view(&f.window, 0, 1);
-    EXPECT_EQ(view.print(), PrintView::Stopped);
-    OstrelNative::setPrinterSystem(nullptr);
-    ASSERT_EQ(f.dialogs.messages().size(), 1);
-    EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
-    EXPECT_TRUE(f.dialogs.lastText().startsWith(QStringLiteral("Unable to print to printer ["))) << f.dialogs.lastText().toStdString();
-    EXPECT_EQ(f.window.printer()->printerState(), QPrinter::Idle);
+    struct Case
+    {
+        bool anyPrinter;
+        QString told;
+    };
+    const Case cases[] = {{true, QStringLiteral("Unable to print to printer [")},
+                          {false, QStringLiteral("No printer is configured.")}};
+    for (const Case& c : cases) {
+        Printing f;
+        TestPrinterSystem system(c.anyPrinter);
+        OstrelNative::setPrinterSystem(&system);
+        f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+        f.window.printer()->setOutputFormat(QPrinter::NativeFormat);
+        f.window.printer()->setOutputFileName(QString());
+        f.open(300, 100, 3.0, 1.0);
+        ImageNormalPrintView view(&f.window, 0, 1);
+        EXPECT_EQ(view.print(), PrintView::Stopped);
+        OstrelNative::setPrinterSystem(nullptr);
+        ASSERT_EQ(f.dialogs.messages().size(), 1);
+        EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
+        EXPECT_TRUE(f.dialogs.lastText().startsWith(c.told)) << f.dialogs.lastText().toStdString();
+        EXPECT_EQ(f.window.printer()->printerState(), QPrinter::Idle);
+    }
 }
 
 TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)

@@ -4,9 +4,11 @@
 #include "output/ReportElement_PageStart.h"
 #include "output/ReportElement_Text.h"
 #include "output/ReportMaker.h"
+#include "output/PdfSaveFile.h"
 
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
+#include "controllers/VolumeController.h"
 #include "model/LaneFrame.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
@@ -14,11 +16,15 @@
 #include "system/OsServices.h"
 
 #include "../document/DocumentFixtures.h"
+#include "../results/TableFixtures.h"
+#include "OutsideReaders.h"
 #include "FakeApplicationWindow.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -28,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -52,12 +59,13 @@ public:
 
     OnePrinterSystem() { OstrelNative::setPrinterSystem(this); }
     ~OnePrinterSystem() override { OstrelNative::setPrinterSystem(nullptr); }
-    std::wstring defaultPrinterName() override { return L"lab"; }
+    std::wstring defaultPrinterName() override { return defaultName; }
     std::unique_ptr<OstrelNative::PrinterHandle> openPrinter(const std::wstring&) override
     {
         return std::make_unique<Handle>(status);
     }
     uint32_t status = 0;
+    std::wstring defaultName = L"lab";
 };
 
 // A main window with a printer of its own that writes PDF, as on a machine
@@ -319,14 +327,13 @@ TEST(ReportMaker, GelImageIsPrintedAtFullResolutionOnItsLongerSide)
     }
 }
 
-TEST(ReportMaker, PrintStopsAtAPrinterInTroubleAndLeavesThePrinterAsItWas)
+TEST(ReportMaker, OnlyAPrintToAPrinterQueueAsksThePrinterAndAFileIsAlwaysWritten)
 {
     ReportFixture f;
     OnePrinterSystem printers;
     QTemporaryDir dir;
     QPrinter* printer = f.window.printer();
-    const QString output = dir.filePath(QStringLiteral("paper.pdf"));
-    printer->setOutputFileName(output);
+    printer->setOutputFileName(QString());
     printer->setDocName(QStringLiteral("before"));
     ReportMaker report(f.document.get(), nullptr, nullptr, nullptr);
     QString error;
@@ -334,17 +341,81 @@ TEST(ReportMaker, PrintStopsAtAPrinterInTroubleAndLeavesThePrinterAsItWas)
     // A cancelled print dialog is no fault and prints nothing.
     EXPECT_TRUE(report.print(true, error, nullptr, nullptr));
     EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
-    EXPECT_FALSE(QFileInfo::exists(output));
 
+    // To paper: the queue in trouble stops the print; no queue at all says so.
     printers.status = OstrelNative::PrinterStatusOffline;
     EXPECT_FALSE(report.print(false, error, nullptr, nullptr));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to print to printer ["))) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(output));
+    printers.defaultName.clear();
+    EXPECT_FALSE(report.print(false, error, nullptr, nullptr));
+    EXPECT_EQ(error, QStringLiteral("No printer is configured."));
 
-    printers.status = 0;
+    // A file chosen in the print dialog is written whatever the printers,
+    // whole, and only for this print.
+    const QString output = dir.filePath(QStringLiteral("chosen.pdf"));
+    f.dialogs.work([&](QDialog& dialog) {
+        static_cast<QPrintDialog&>(dialog).printer()->setOutputFileName(output);
+        return int(QDialog::Accepted);
+    });
     error.clear();
-    EXPECT_TRUE(report.print(false, error, nullptr, nullptr)) << error.toStdString();
-    EXPECT_GT(QFileInfo(output).size(), 1000);
+    EXPECT_TRUE(report.print(true, error, nullptr, nullptr)) << error.toStdString();
+    EXPECT_TRUE(PdfSaveFile::isCompletePdf(output));
     EXPECT_EQ(printer->docName(), QStringLiteral("before"));
-    EXPECT_EQ(printer->outputFileName(), output);
+    EXPECT_TRUE(printer->outputFileName().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chosen.pdf")});
+}
+
+TEST(ReportMaker, EveryVolumeValueStandsWholeInThePrintedTable)
+{
+    ReportFixture f;
+    const QLocale locale;
+    // Group separators make the longest numbers, as a lab in many countries sees them.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    LumistoTest::SyntheticGelOptions options = LumistoTest::tableGel();
+    auto document = LumistoTest::documentOnGel(options, 150.0f, 100.0f);
+    document->setName(QStringLiteral("Volumes"));
+    for (int i = 0; i < 6; ++i)
+        document->volumeController()->addVolume(LumistoTest::squareVolume(20 + 90 * i, 40 + 20 * i, 40 + 25 * i),
+                                                VolumeUndo::AddRectangle);
+    storeSettings([](ReportSettings& s) {
+        s.showGelImage = false;
+        s.showVolumeTable = true;
+    });
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("volumes.pdf"));
+    ReportMaker report(document.get(), nullptr, nullptr, nullptr);
+    QString error;
+    ASSERT_TRUE(report.printPdf(pdf, nullptr, 0.5, &error)) << error.toStdString();
+    QLocale::setDefault(locale);
+    if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+        QFile::copy(pdf, QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QStringLiteral("volume-report.pdf")));
+
+    // The values as the report's tables hold them (every table of the volume
+    // section starts with the number column).
+    QStringList values;
+    int volumeTables = 0;
+    for (QTextFrame* frame : report.printDocument()->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table || table->cellAt(0, 0).firstCursorPosition().block().text() != QStringLiteral("No."))
+            continue;
+        ++volumeTables;
+        EXPECT_EQ(table->rows(), 7);
+        for (int row = 1; row < table->rows(); ++row) {
+            for (int column = 1; column < table->columns(); ++column)
+                values << table->cellAt(row, column).firstCursorPosition().block().text();
+        }
+    }
+    ASSERT_GE(volumeTables, 1);
+    ASSERT_EQ(values.size(), 6 * 13) << "all 14 columns are shown";
+    int longest = 0;
+    for (const QString& value : values)
+        longest = std::max(longest, int(value.size()));
+    EXPECT_GE(longest, 9) << "the table holds long numbers";
+
+    const LumistoTest::OutsideResult text =
+        LumistoTest::runOutside(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_EQ(text.exitCode, 0) << text.err.constData();
+    const QString printed = QString::fromUtf8(text.out);
+    for (const QString& value : values)
+        EXPECT_TRUE(printed.contains(value)) << value.toStdString() << "\n" << text.out.constData();
 }

@@ -451,3 +451,44 @@ TEST(TableExports, FailuresAreToldWithThePathOrTheCode)
     }
 }
 
+
+TEST(ExportTable, AWorkbookTheDesktopCannotOpenIsOfferedForSavingAndNeverLostSilently)
+{
+    // The off-screen desktop opens no file, as a desktop without a spreadsheet program.
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    FKSettings().setDiskLastSaveDir(dir.path());
+    const ExportTable::RowSource rows = [](const QString& d, bool&) {
+        return QStringList{"\"Gel\"" + d + d, ExportTable::quoteValue(-2.5) + d + ExportTable::quoteValue(4)};
+    };
+
+    // Declined: the user was asked, nothing is saved, and no error box follows.
+    dialogs.answer(QMessageBox::Cancel);
+    EXPECT_EQ(ExportTable().exportToExcel(rows, false, QStringLiteral("Gel")), SpreadsheetWriter::kOpenFailed);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Question);
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("no program"))) << dialogs.lastText().toStdString();
+    EXPECT_EQ(dialogs.fileDialogCount(), 0);
+
+    // Saved: the save dialog starts in the last export folder with the
+    // document's name; a place that cannot take the file is told and asked again.
+    dialogs.clear();
+    const QString blocked = dir.filePath(QStringLiteral("missing/Gel.xlsx"));
+    const QString saved = dir.filePath(QStringLiteral("Gel.xlsx"));
+    dialogs.answer(QMessageBox::Save);
+    dialogs.choose(blocked);
+    dialogs.choose(saved);
+    EXPECT_EQ(ExportTable().exportToExcel(rows, false, QStringLiteral("Gel")), 0);
+    EXPECT_EQ(dialogs.fileProposals().first(), QDir(dir.path()).absoluteFilePath(QStringLiteral("Gel.xlsx")));
+    EXPECT_EQ(dialogs.fileProposals().last(), blocked);
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.").arg(blocked));
+    EXPECT_EQ(dialogs.messages()[2].kind, DialogHandler::MessageKind::Information);
+    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("The spreadsheet was saved to '%1'.").arg(saved));
+    EXPECT_EQ(LumistoTest::readWorkbookWithPython(saved), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));
+    EXPECT_EQ(FKSettings().diskLastSaveDir(), QDir(dir.path()).absolutePath());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("Gel.xlsx")));
+}
