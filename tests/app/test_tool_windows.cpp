@@ -180,7 +180,9 @@ TEST(ToolWindows, FirstOpeningsLieBesideTheDocumentsOnTheScreenAtAUsableSize)
         EXPECT_GE(placed.width(), 280) << name;
         EXPECT_GE(placed.height(), 240) << name;
         EXPECT_GT(placed.top(), menuBar.bottom()) << name;
-        EXPECT_FALSE(places.contains(placed)) << name;
+        // Side by side: no window hides another's title or content.
+        for (const QRect& earlier : places)
+            EXPECT_FALSE(placed.intersects(earlier)) << name;
         places << placed;
     }
 }
