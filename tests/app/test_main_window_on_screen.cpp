@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -71,9 +72,15 @@ TEST(MainWindowOnScreen, ALaptopWindowKeepsItsPlaceAndSizeWhatEverPanelShows)
     const QRect firstStart(50, 10, 1266, 668); // the first-start place on that screen
     f.window.setGeometry(firstStart);
     settle();
+    const auto* scroller = f.window.toolBoxDock()->findChild<QScrollArea*>(QStringLiteral("toolBoxScrollArea"));
+    ASSERT_NE(scroller, nullptr);
     f.everyPageAndTable([&](const std::string& what) {
         EXPECT_EQ(f.window.geometry(), firstStart) << what;
         EXPECT_TRUE(laptop.contains(f.window.frameGeometry())) << what;
+        // The page fits the column's width: nothing is cut off at its right.
+        EXPECT_LE(f.window.toolBoxDock()->pages()->currentWidget()->minimumSizeHint().width(),
+                  scroller->viewport()->width())
+            << what;
     });
 
     // Undocked and docked again.
