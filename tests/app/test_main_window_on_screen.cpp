@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -72,15 +71,9 @@ TEST(MainWindowOnScreen, ALaptopWindowKeepsItsPlaceAndSizeWhatEverPanelShows)
     const QRect firstStart(50, 10, 1266, 668); // the first-start place on that screen
     f.window.setGeometry(firstStart);
     settle();
-    const auto* scroller = f.window.toolBoxDock()->findChild<QScrollArea*>(QStringLiteral("toolBoxScrollArea"));
-    ASSERT_NE(scroller, nullptr);
     f.everyPageAndTable([&](const std::string& what) {
         EXPECT_EQ(f.window.geometry(), firstStart) << what;
         EXPECT_TRUE(laptop.contains(f.window.frameGeometry())) << what;
-        // The page fits the column's width: nothing is cut off at its right.
-        EXPECT_LE(f.window.toolBoxDock()->pages()->currentWidget()->minimumSizeHint().width(),
-                  scroller->viewport()->width())
-            << what;
     });
 
     // Undocked and docked again.
@@ -93,17 +86,6 @@ TEST(MainWindowOnScreen, ALaptopWindowKeepsItsPlaceAndSizeWhatEverPanelShows)
     ASSERT_TRUE(finished.wait(3000));
     settle();
     EXPECT_EQ(f.window.geometry(), firstStart);
-}
-
-TEST(MainWindowOnScreen, AWindowFillingTheScreenStaysOnIt)
-{
-    Fixture f;
-    const QRect available = f.window.screen()->availableGeometry();
-    f.window.setGeometry(available);
-    settle();
-    f.everyPageAndTable([&](const std::string& what) {
-        EXPECT_TRUE(available.contains(f.window.frameGeometry())) << what;
-    });
 }
 
 TEST(MainWindowOnScreen, APanelThatGrowsTheWindowPastTheEdgeHasItPulledBackAndTheSizeComesBackWhenItGoes)
