@@ -63,9 +63,13 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -1259,13 +1263,111 @@ void MainWindow::on_actionCapture_Screen_triggered()
     dialog.exec();
 }
 
-QRect MainWindow::defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea, int index)
+QRect MainWindow::defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea, const QList<QRect>& taken,
+                                            const QMargins& frame)
 {
+    constexpr int kGap = 6;
+    const QRect area = documentArea.adjusted(kGap, kGap, -kGap, -kGap);
     // Large enough to use: a histogram or an overview needs room to be read.
-    const QSize size = hint.expandedTo(QSize(280, 240)).boundedTo(documentArea.size());
-    // At the right of the document area, below its top, each kind a step lower.
-    const int step = 40 * index;
-    return QRect(QPoint(documentArea.right() - size.width() - 10, documentArea.top() + 10 + step), size);
+    const QSize client = hint.expandedTo(QSize(280, 240))
+                             .boundedTo(area.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    const QSize framed = client + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const auto clientOf = [&frame](const QRect& framedRect) { return framedRect.marginsRemoved(frame); };
+
+    // Rows from the top, each filled from the right edge leftwards.
+    int top = area.top();
+    while (top + framed.height() - 1 <= area.bottom()) {
+        int right = area.right();
+        int rowBottom = top + framed.height() - 1;
+        while (right - framed.width() + 1 >= area.left()) {
+            const QRect candidate(QPoint(right - framed.width() + 1, top), framed);
+            int blockingLeft = INT_MAX;
+            for (const QRect& other : taken) {
+                if (candidate.intersects(other)) {
+                    blockingLeft = std::min(blockingLeft, other.left());
+                    rowBottom = std::max(rowBottom, other.bottom());
+                }
+            }
+            if (blockingLeft == INT_MAX)
+                return clientOf(candidate);
+            right = blockingLeft - kGap - 1;
+        }
+        top = rowBottom + kGap + 1;
+    }
+    // No free place: one title bar lower and to the left of the last one,
+    // so that every title stays readable.
+    const int step = std::max(frame.top(), 20) + kGap;
+    QRect cascaded(QPoint(area.right() - framed.width() + 1, area.top()), framed);
+    if (!taken.isEmpty())
+        cascaded.moveTopLeft(taken.last().topLeft() + QPoint(-step, step));
+    if (cascaded.bottom() > area.bottom() || cascaded.left() < area.left())
+        cascaded.moveTopLeft(QPoint(area.right() - framed.width() + 1, area.top()));
+    return clientOf(cascaded);
+}
+
+QMargins MainWindow::estimatedFrameMargins() const
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    ApplicationWindow::resizeEvent(event);
+    if (mRestoringSize)
+        return;
+    const QSize old = event->oldSize();
+    // Grown to exactly its new minimum: a layout did it, not the user.
+    const bool grownByLayout = old.isValid() && ((height() > old.height() && height() == minimumHeight())
+                                                 || (width() > old.width() && width() == minimumWidth()));
+    if (!grownByLayout) {
+        mSizeBeforeGrowth = QSize();
+        return;
+    }
+    if (!mSizeBeforeGrowth.isValid())
+        mSizeBeforeGrowth = old;
+    if (!mKeepOnScreenQueued) {
+        mKeepOnScreenQueued = true;
+        // After the window system has placed the grown frame.
+        QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+    }
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = ApplicationWindow::event(event);
+    // The layout has set the new minimum size by now: once the panel that
+    // grew the window is gone, the window takes back its earlier size.
+    if (event->type() == QEvent::LayoutRequest && mSizeBeforeGrowth.isValid() && windowState() == Qt::WindowNoState
+        && minimumWidth() <= mSizeBeforeGrowth.width() && minimumHeight() <= mSizeBeforeGrowth.height()) {
+        const QSize before = mSizeBeforeGrowth;
+        mSizeBeforeGrowth = QSize();
+        if (size() != before) {
+            mRestoringSize = true;
+            resize(before);
+            mRestoringSize = false;
+        }
+    }
+    return handled;
+}
+
+void MainWindow::keepOnScreen()
+{
+    mKeepOnScreenQueued = false;
+    if (!isVisible() || windowState() != Qt::WindowNoState || !screen())
+        return;
+    const QRect available = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    const QMargins decoration = estimatedFrameMargins();
+    const QRect placed = placedGeometry(frame, {available}, available);
+    mRestoringSize = true;
+    resize((placed.marginsRemoved(decoration).size()).expandedTo(minimumSize()));
+    mRestoringSize = false;
+    move(placed.topLeft());
 }
 
 void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
@@ -1276,17 +1378,33 @@ void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
+    // The frame, title bar included, is what must lie on the screen.
+    const QMargins frame = estimatedFrameMargins();
+    const auto onScreen = [&](const QRect& client) {
+        return placedGeometry(client.marginsAdded(frame), screens, primaryScreen->availableGeometry())
+            .marginsRemoved(frame);
+    };
     if (remembered.isValid()) {
-        window->setGeometry(placedGeometry(remembered, screens, primaryScreen->availableGeometry()));
+        window->setGeometry(onScreen(remembered));
         return;
     }
-    // A first opening: beside the documents, never over the menu bar.
-    int index = 0;
-    for (QWidget* open : openToolWindows())
-        index += open != window && open->isVisible() ? 1 : 0;
-    const QRect area(mMdiArea->mapToGlobal(QPoint(0, 0)), mMdiArea->size());
-    const QRect wanted = defaultToolWindowGeometry(window->sizeHint(), area, index);
-    window->setGeometry(placedGeometry(wanted, screens, primaryScreen->availableGeometry()));
+    // A first opening: beside the documents and the tool windows already
+    // open, never over the menu bar.
+    QList<QRect> taken;
+    QList<QWidget*> others = openToolWindows();
+    if (mStandardCurveWindow)
+        others.append(mStandardCurveWindow.data());
+    for (QWidget* open : others) {
+        if (open != window && open->isVisible())
+            taken.append(open->geometry().marginsAdded(frame).united(open->frameGeometry()));
+    }
+    QRect area(mMdiArea->mapToGlobal(QPoint(0, 0)), mMdiArea->size());
+    // Only the part of the document area that is on the screen can take them.
+    const QScreen* areaScreen = QGuiApplication::screenAt(area.center());
+    const QRect visible = area & (areaScreen ? areaScreen : primaryScreen)->availableGeometry();
+    if (!visible.isEmpty())
+        area = visible;
+    window->setGeometry(onScreen(defaultToolWindowGeometry(window->sizeHint(), area, taken, frame)));
 }
 
 void MainWindow::on_actionUndoView_triggered(bool checked)

@@ -180,9 +180,13 @@ public:
     // Where a stored geometry is put: on the screen that holds its top-left
     // corner (the primary one when none does), never outside it.
     static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens, const QRect& primary);
-    // Where a tool window opens the first time: at a usable size at the right
-    // of the document area (global coordinates), the index-th open one lower.
-    static QRect defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea, int index);
+    // Where a tool window opens the first time (its client area, global
+    // coordinates): at a usable size along the top of the document area, from
+    // its right edge leftwards, its frame (the client area grown by `frame`)
+    // clear of the frames already `taken`; a full row goes on below, and when
+    // the area is full the window is cascaded so that its title still shows.
+    static QRect defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea,
+                                           const QList<QRect>& taken, const QMargins& frame);
     // Where the tray simulator's frame goes: its right edge on the main
     // window's right edge, its top at the main window's top plus toolBarBottom
     // (the tool bar's bottom within the main window), moved back inside the
@@ -318,6 +322,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A panel shown, hidden or docked again can raise the window's minimum
+    // size, and Qt then grows the window past the screen's edge: it is kept
+    // on the screen, and given back its size once the panel goes.
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
     // The document window a sub-window holds, and its document's undo stack;
     // null for any other content.
@@ -369,6 +378,17 @@ private:
     bool openProgramDocument(const QString& path);
     // Gives a tool window the place it had when it closed, kept on a screen.
     void placeToolWindow(QWidget* window, const QRect& remembered);
+    // The window manager's frame around a top-level window, as around this
+    // one; none before it is shown or without a window manager.
+    QMargins estimatedFrameMargins() const;
+    // Moves the frame, and shrinks the window when it must, into the
+    // available area of its screen.
+    void keepOnScreen();
+    // The size the window had before a panel's minimum size grew it; invalid
+    // when it was not grown.
+    QSize mSizeBeforeGrowth;
+    bool mKeepOnScreenQueued = false;
+    bool mRestoringSize = false;
     StartupGuideDialog* mStartPage = nullptr;
     UndoViewWindow* mUndoViewWindow = nullptr;
     // Where the tool window was when it closed; invalid until then.

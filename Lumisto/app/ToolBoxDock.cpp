@@ -140,7 +140,8 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
     mPageScroller = new QScrollArea(mContent);
     mPageScroller->setObjectName(QStringLiteral("toolBoxScrollArea"));
     mPageScroller->setFrameShape(QFrame::NoFrame);
-    mPageScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A page wider than the column scrolls rather than being cut off.
+    mPageScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mPageScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mPageScroller->setWidgetResizable(true);
     mPageScroller->setWidget(holder);

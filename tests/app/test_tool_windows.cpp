@@ -180,7 +180,10 @@ TEST(ToolWindows, FirstOpeningsLieBesideTheDocumentsOnTheScreenAtAUsableSize)
         EXPECT_GE(placed.width(), 280) << name;
         EXPECT_GE(placed.height(), 240) << name;
         EXPECT_GT(placed.top(), menuBar.bottom()) << name;
-        EXPECT_FALSE(places.contains(placed)) << name;
+        // Side by side, or cascaded where the screen is too small for that:
+        // no window hides the top of another.
+        for (const QRect& earlier : places)
+            EXPECT_FALSE(placed.intersects(QRect(earlier.topLeft(), QSize(earlier.width(), 20)))) << name;
         places << placed;
     }
 }

@@ -20,8 +20,12 @@
 #include "system/Exception.h"
 #include "toolkit/Profile.h"
 
+#include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <new>
@@ -36,13 +40,15 @@ LaneAndBandProto::LaneAndBandProto(ApplicationWindow* mainWindow, QWidget* paren
     setWindowTitle(QStringLiteral("Land And Band Prototype"));
     setAttribute(Qt::WA_DeleteOnClose);
     ui->gelMethodComboBox->setCurrentIndex(2);
+    fitToScreen();
     if (mMainWindow) {
         // Beside the main window, but never off the screen: a maximised main
         // window has nothing beside it.
         const QRect frame = mMainWindow->geometry();
         QPoint at(frame.right(), frame.top());
         if (QScreen* screen = mMainWindow->screen()) {
-            const QRect available = screen->availableGeometry();
+            const QMargins decoration = windowFrame();
+            const QRect available = screen->availableGeometry().marginsRemoved(decoration);
             at.setX(std::max(available.left(), std::min(at.x(), available.right() - width() + 1)));
             at.setY(std::max(available.top(), std::min(at.y(), available.bottom() - height() + 1)));
         }
@@ -54,6 +60,51 @@ LaneAndBandProto::LaneAndBandProto(ApplicationWindow* mainWindow, QWidget* paren
             onActiveDocumentChanged(window, nullptr);
     }
     ui->diffMakerComboBox->setCurrentIndex(2);
+}
+
+QMargins LaneAndBandProto::windowFrame() const
+{
+    // The window manager's frame is not known before the dialog is shown; the
+    // main window's, or a title bar's worth, stands in for it.
+    if (mMainWindow && mMainWindow->isVisible()) {
+        const QRect outer = mMainWindow->frameGeometry();
+        const QRect inner = mMainWindow->geometry();
+        if (outer != inner) {
+            return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                            outer.bottom() - inner.bottom());
+        }
+    }
+    return QMargins(4, 30, 4, 4);
+}
+
+void LaneAndBandProto::fitToScreen()
+{
+    // The parameters are taller than a laptop screen: the tabs and the
+    // display switches scroll, the button row stays in sight below them.
+    const QSize whole = ui->mainLayout->sizeHint();
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* part : {static_cast<QWidget*>(ui->tabWidget_2), static_cast<QWidget*>(ui->groupBox_2)}) {
+        ui->mainLayout->removeWidget(part);
+        bodyLayout->addWidget(part);
+    }
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("benchScrollArea"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(body);
+    ui->mainLayout->insertWidget(0, scroller, 1);
+
+    QSize size(whole.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent), whole.height());
+    const QScreen* screen = mMainWindow && mMainWindow->screen() ? mMainWindow->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QMargins decoration = windowFrame();
+        const QSize room = screen->availableGeometry().marginsRemoved(decoration).size();
+        size = size.boundedTo(room);
+    }
+    resize(size);
 }
 
 LaneAndBandProto::~LaneAndBandProto()

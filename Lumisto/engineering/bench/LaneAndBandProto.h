@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLineF>
 #include <QList>
+#include <QMargins>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
@@ -175,6 +176,10 @@ protected:
     void detectBands();
     OstrelNative::PixelRect findGelGeneral(const OstrelNative::RawImage& image);
     void findBelvikObjects(const OstrelNative::RawImage& image);
+    // Makes the form fit the screen: the parameters scroll above the buttons.
+    void fitToScreen();
+    // The window manager's frame around the dialog, as far as it can be known.
+    QMargins windowFrame() const;
 
     std::unique_ptr<Ui::LaneAndBandProto> ui;
 

@@ -193,6 +193,29 @@ void GraphicsLaneItem::rebuildAttributeLabels()
 
 // Drawing --------------------------------------------------------------------
 
+double GraphicsLaneItem::haloWidth() const
+{
+    return mLabelFont.pointSizeF() / 4.0;
+}
+
+void GraphicsLaneItem::drawHaloText(QPainter* painter, const QPointF& baseline, const QString& text,
+                                    const QColor& color) const
+{
+    // The texts keep the lane colour, which the user chooses and which is
+    // blue unless changed; a halo of the opposite brightness keeps them
+    // readable on a black gel as on a white one.
+    QPainterPath path;
+    path.addText(baseline, mLabelFont, text);
+    const int luminance = qGray(color.rgb());
+    QPen halo(luminance < 128 ? QColor(Qt::white) : QColor(Qt::black), haloWidth());
+    halo.setJoinStyle(Qt::RoundJoin);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->strokePath(path, halo);
+    painter->fillPath(path, color);
+    painter->restore();
+}
+
 void GraphicsLaneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const ColorSettings colors = mFrameItem->colorSettings();
@@ -238,21 +261,22 @@ void GraphicsLaneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 
     painter->setFont(mLabelFont);
     painter->setPen(lanePen);
+    const QColor textColor = lanePen.color();
     if (display.showLaneLabels) {
-        painter->drawText(mLabelRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
-                          QString("%1").arg(mLane->number()));
+        drawHaloText(painter, mLabelRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
+                     QString("%1").arg(mLane->number()), textColor);
         if (!mLane->label().empty()) {
             painter->save();
             painter->translate(mLabelRect.x() + mLabelRect.width() / 2.0, mLabelRect.y());
             painter->rotate(-45.0);
-            painter->drawText(QPointF(0.0, 0.0), QString::fromStdWString(mLane->label()));
+            drawHaloText(painter, QPointF(0.0, 0.0), QString::fromStdWString(mLane->label()), textColor);
             painter->restore();
         }
     }
     if (mCheckBoxRect.isEmpty()) {
         if (!mStandardMarkRect.isEmpty() && display.showLaneLabels)
-            painter->drawText(mStandardMarkRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
-                              QStringLiteral("Std"));
+            drawHaloText(painter, mStandardMarkRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
+                         QStringLiteral("Std"), textColor);
     } else {
         painter->setRenderHint(QPainter::Antialiasing, true);
         QPen boxPen(QColor(10, 10, 10));
@@ -281,11 +305,12 @@ QRectF GraphicsLaneItem::boundingRect() const
             rect |= mFrameItem->handleRect(toQt(points.back()));
         }
     }
-    rect |= mLabelRect;
+    const double halo = haloWidth() / 2.0;
+    rect |= mLabelRect.adjusted(-halo, -halo, halo, halo);
     if (!mLabelOutline.isEmpty())
-        rect |= mLabelOutline.boundingRect();
+        rect |= mLabelOutline.boundingRect().adjusted(-halo, -halo, halo, halo);
     if (!mStandardMarkRect.isEmpty())
-        rect |= mStandardMarkRect;
+        rect |= mStandardMarkRect.adjusted(-halo, -halo, halo, halo);
     else if (!mCheckBoxRect.isEmpty())
         rect |= mCheckBoxRect;
     const double half = pen().widthF() / 2.0;

@@ -28,10 +28,14 @@ LPWidget::LPWidget(ApplicationWindow* applicationWindow, LPWindow* window, bool 
     Q_UNUSED(kRegistered)
     mView = new LPView(snapshot, this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(60, 0, 10, 20);
+    // Room under the plot for the tick labels and the "Rf" title whole, also
+    // with a report's frame drawn along the bottom of a picture of it.
+    constexpr int kBelowView = 10;
+    constexpr int kFrameRoom = 4;
+    layout->setContentsMargins(60, 0, 10, std::max(20, xTitlePlace().depth + kFrameRoom - kBelowView));
     layout->setSpacing(0);
     layout->addWidget(mView);
-    layout->addSpacing(10);
+    layout->addSpacing(kBelowView);
 
     mController = new LPController(applicationWindow, window, mView, this);
     connect(mView, &LPView::viewChanged, mController, &LPController::onViewChanged);
@@ -66,6 +70,20 @@ QFont LPWidget::titleFont()
     QFont font(QStringLiteral("Arial"), 10, QFont::Bold);
     font.setPointSize(font.pointSize() - 2);
     return font;
+}
+
+LPWidget::XTitlePlace LPWidget::xTitlePlace()
+{
+    const QFontMetrics labels(axisFont());
+    const QFontMetrics title(titleFont());
+    QFont subscriptFont = titleFont();
+    subscriptFont.setPointSize(std::max(1, subscriptFont.pointSize() - 2));
+    const QFontMetrics subscript(subscriptFont);
+    XTitlePlace place{};
+    place.titleBaseline = kTickLength + kTickTextGap + labels.height() + 2 + title.ascent();
+    place.subscriptBaseline = place.titleBaseline + title.height() / 3;
+    place.depth = place.subscriptBaseline + subscript.descent() + 1;
+    return place;
 }
 
 QRect LPWidget::plotRect() const
@@ -158,16 +176,17 @@ void LPWidget::drawXAxis(QPainter& painter, const QRect& r) const
         drawXTick(painter, r, static_cast<int>(std::lround(x)), labels[k]);
     }
 
+    // Under the tick labels, never on them, and inside the widget.
     painter.setFont(titleFont());
     const QFontMetrics metrics(painter.font());
     const int rWidth = metrics.horizontalAdvance(QStringLiteral("R"));
     const int x = r.center().x() + 4 * rWidth;
-    const int y = r.bottom() + metrics.height() + 9;
-    painter.drawText(x, y, QStringLiteral("R"));
+    const XTitlePlace place = xTitlePlace();
+    painter.drawText(x, r.bottom() + place.titleBaseline, QStringLiteral("R"));
     QFont subscript = painter.font();
     subscript.setPointSize(std::max(1, subscript.pointSize() - 2));
     painter.setFont(subscript);
-    painter.drawText(x + rWidth, y + metrics.height() / 2, QStringLiteral("f"));
+    painter.drawText(x + rWidth, r.bottom() + place.subscriptBaseline, QStringLiteral("f"));
 }
 
 void LPWidget::drawYTick(QPainter& painter, const QRect& r, int y, const QString& text) const

@@ -58,6 +58,15 @@ private:
     void drawYTick(QPainter& painter, const QRect& r, int y, const QString& text) const;
     static QFont axisFont();
     static QFont titleFont();
+    // Below the plot's bottom edge: the baselines of the "R" and of its
+    // subscript "f", and the depth that the axis with its title takes.
+    struct XTitlePlace
+    {
+        int titleBaseline;
+        int subscriptBaseline;
+        int depth;
+    };
+    static XTitlePlace xTitlePlace();
 
     ScaleParameters_t mXScale;
     ScaleParameters_t mYScale;

@@ -149,7 +149,7 @@ void HardwarePage::on_filter2ComboBox_currentIndexChanged(int index)
 void HardwarePage::showWhatsThis(int kind)
 {
     HardwareWhatsThisDialog tip(kind, this);
-    tip.move(QCursor::pos());
+    tip.placeAt(QCursor::pos());
     Dialogs::exec(tip);
 }
 

@@ -4,12 +4,19 @@
 
 #include "protocols/Application.h"
 
+#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 HardwareWhatsThisDialog::HardwareWhatsThisDialog(int kind, QWidget* parent)
-    : QDialog(parent, Qt::ToolTip)
+    : QDialog(parent, Qt::Popup)
 {
     initInstrumentResources();
     setAutoFillBackground(true);
@@ -25,8 +32,8 @@ HardwareWhatsThisDialog::HardwareWhatsThisDialog(int kind, QWidget* parent)
         {QT_TR_NOOP("QuendaBlue Conversion Screen"), ":/instQt/QuendaBlue.png"},
     };
 
+    auto* layout = new QVBoxLayout(this);
     if (kind >= WhiteConversionScreen && kind <= BlueConversionScreen) {
-        auto* layout = new QVBoxLayout(this);
         auto* title = new QLabel(tr(kAccessories[kind].title), this);
         QFont bold = title->font();
         bold.setWeight(75);
@@ -41,7 +48,6 @@ HardwareWhatsThisDialog::HardwareWhatsThisDialog(int kind, QWidget* parent)
         layout->addWidget(picture);
         layout->addWidget(part);
     } else if (kind == OptionalFilters) {
-        auto* layout = new QVBoxLayout(this);
         layout->addWidget(new QLabel(tr("Available Optional Filters:"), this));
         const std::pair<int, const char*> filters[] = {
             {4, QT_TR_NOOP("Qdot 525")}, {2, QT_TR_NOOP("Cy3/rhodamine")}, {3, QT_TR_NOOP("SYPRO Ruby")}};
@@ -52,6 +58,36 @@ HardwareWhatsThisDialog::HardwareWhatsThisDialog(int kind, QWidget* parent)
                            this));
         }
     }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->setCenterButtons(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void HardwareWhatsThisDialog::placeAt(const QPoint& globalPosition)
+{
+    adjustSize();
+    QPoint at = globalPosition;
+    const QScreen* screen = QGuiApplication::screenAt(globalPosition);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        at.setX(std::max(available.left(), std::min(at.x(), available.right() - width() + 1)));
+        at.setY(std::max(available.top(), std::min(at.y(), available.bottom() - height() + 1)));
+    }
+    move(at);
+}
+
+void HardwareWhatsThisDialog::mousePressEvent(QMouseEvent* event)
+{
+    // A pop-up sees the clicks outside it too; Qt closes it for those.
+    if (rect().contains(event->pos())) {
+        event->accept();
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
 }
 
 QString HardwareWhatsThisDialog::partNumber(int kind)

@@ -1,7 +1,8 @@
 // The small tip window behind a "?" button of the hardware page: a picture of
 // an optional accessory with its part number, or the list of optional
-// emission filters. A tool-tip window closes when the user clicks outside it
-// or presses Escape.
+// emission filters. It is a pop-up: a click outside it or on it, its Close
+// button or Escape closes it (a plain tool-tip window would take no click and
+// no key on X11 and stay until Escape).
 #pragma once
 
 #include <QDialog>
@@ -21,6 +22,11 @@ public:
     static QString filterPartNumber(int filterId);
     static QString orangePlatePartNumber() { return QStringLiteral("LM-7704-OFR"); }
 
+    // Puts the window's top-left corner at a point (the mouse cursor), moved
+    // as little as needed to lie wholly on that point's screen.
+    void placeAt(const QPoint& globalPosition);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };

@@ -115,12 +115,14 @@ TEST(HoodImagingPage, ApplicationDecidesWhatIsShownAndTheExposureMode)
         const char* position; // after the filter name
     } cases[] = {
         // Chemiluminescence on the KQT+ becomes signal accumulation ...
-        {3, 23, 0, 0, 0, false, 2, 1, "Place sample on UV Transilluminator", ""},
+        // It uses no light: no picture, and no word of the UV table.
+        {3, 23, 0, 0, 0, false, 2, 1, "No Illumination", ""},
         // ... unless the protocol was set to a manual time.
-        {3, 23, 0, 0, 1, false, 1, 1, "Place sample on UV Transilluminator", ""},
+        {3, 23, 0, 0, 1, false, 1, 1, "No Illumination", ""},
         // The KQ+ has no signal accumulation: automatic exposure.
-        {2, 23, 0, 0, 2, false, 0, 0, "Place sample on UV Transilluminator", ""},
+        {2, 23, 0, 0, 2, false, 0, 0, "No Illumination", ""},
         {2, 1, 1, 1, 0, false, 0, 0, "Place sample on UV Transilluminator", "(Filter 1)"},
+        {2, 1, 3, 1, 0, false, 0, 0, "White epi illumination", "(Filter 1)"},
         {3, 6, 2, 5, 0, true, 0, 0, "White Light Transilluminator", "(Filter 2)"},
         {3, 6, 2, 5, 0, false, 0, 0, "White Light Conversion Screen", "(Filter 2)"},
         {2, 12, 4, 7, 0, false, 0, 0, "QuendaBlue Conversion Screen", "(Unknown)"},

@@ -393,6 +393,21 @@ TEST(LaneProfile, ReportPictureShowsTheWholeLaneInAFrame)
     EXPECT_EQ(QColor(image.pixel(0, 150)), QColor(Qt::black));
     EXPECT_EQ(QColor(image.pixel(597, 150)), QColor(Qt::black));
     EXPECT_EQ(QColor(image.pixel(599, 150)), QColor(Qt::white));
+    // The "Rf" title stands whole inside the frame: clear rows between it and
+    // the frame's bottom line (y 297), and its ink above them.
+    const auto inkInRow = [&image](int y) {
+        int ink = 0;
+        for (int x = 2; x < 596; ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+        return ink;
+    };
+    EXPECT_EQ(QColor(image.pixel(300, 297)), QColor(Qt::black));
+    EXPECT_EQ(inkInRow(296), 0);
+    EXPECT_EQ(inkInRow(295), 0);
+    int titleInk = 0;
+    for (int y = 270; y < 295; ++y)
+        titleInk += inkInRow(y);
+    EXPECT_GT(titleInk, 0);
     // The red trace is there.
     int red = 0;
     for (int y = 0; y < image.height(); ++y)

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -132,6 +133,40 @@ TEST(LaneAndBandBench, OpensOnTheActiveDocumentWithItsDefaults)
             tabs->setCurrentIndex(i);
             bench->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
                                    .filePath(QStringLiteral("lane_and_band_%1.png").arg(i)));
+        }
+    }
+}
+
+TEST(LaneAndBandBench, FitsTheScreenWithItsButtonRowInSightAndItsParametersScrolling)
+{
+    Bench shown;
+    shown.openFlat(QStringLiteral("A"), 120, 80, 1000);
+    LaneAndBandProto* bench = shown.openBench();
+    ASSERT_NE(bench, nullptr);
+    // The form's own layout asks for more than the off-screen screen's 600
+    // lines, as it asks for more than a laptop's 768.
+    const QRect available = bench->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(bench->geometry()));
+    EXPECT_LE(bench->minimumSizeHint().height(), available.height());
+    auto* scroller = child<QScrollArea>(bench, "benchScrollArea");
+    auto* tabs = child<QTabWidget>(bench, "tabWidget_2");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_TRUE(available.contains(bench->geometry())) << i;
+        // Nothing is cut off at the side, and the display switches below the
+        // tabs can be scrolled to.
+        EXPECT_GE(scroller->viewport()->width(), scroller->widget()->minimumSizeHint().width()) << i;
+        auto* display = child<QGroupBox>(bench, "groupBox_2");
+        scroller->ensureWidgetVisible(display);
+        QApplication::processEvents();
+        const QRect shownDisplay(display->mapTo(scroller->viewport(), QPoint(0, 0)), display->size());
+        EXPECT_TRUE(scroller->viewport()->rect().intersects(shownDisplay)) << i;
+        for (const char* name : {"detectAllButton", "buttonBox"}) {
+            auto* button = child<QWidget>(bench, name);
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(bench->rect().contains(QRect(button->mapTo(bench, QPoint(0, 0)), button->size()))) << name;
+            EXPECT_FALSE(scroller->isAncestorOf(button)) << name;
         }
     }
 }

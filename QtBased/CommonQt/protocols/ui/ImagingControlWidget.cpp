@@ -17,6 +17,9 @@ ImagingControlWidget::ImagingControlWidget(ProtocolWindow* window, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->addItem(new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::Expanding));
     mMessage = new QLabel(tr("Exposing Image:"), this);
+    // The run column is narrow: a long step text ("Auto Exposing...(12.5
+    // sec)") goes on a second line instead of being cut off.
+    mMessage->setWordWrap(true);
     layout->addWidget(mMessage);
     mBar = new QProgressBar(this);
     layout->addWidget(mBar);
