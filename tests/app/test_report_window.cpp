@@ -15,6 +15,7 @@
 #include "results/BandAttributes.h"
 #include "results/VolumeAttributes.h"
 #include "settings/FKSettings.h"
+#include "settings/Settings.h"
 #include "system/OsServices.h"
 #include "volumes/Volume.h"
 
@@ -122,7 +123,10 @@ TEST(ReportWindow, SavedPdfHoldsTheTitleLaneTablesVolumesAndNotes)
     QAction* report = f.window.findChild<QAction*>(QStringLiteral("actionReport"));
     ASSERT_NE(report, nullptr);
     ASSERT_TRUE(report->isEnabled());
+    const quint64 settingsWrites = Settings::fileWriteCount();
     report->trigger();
+    // Building, previewing and saving the report store one folder, in one write.
+    EXPECT_EQ(Settings::fileWriteCount() - settingsWrites, 1u);
     EXPECT_EQ(title, QStringLiteral("Report Print Preview - Ladder Gel"));
     ASSERT_TRUE(QFileInfo::exists(pdf)) << f.dialogs.lastText().toStdString();
     EXPECT_EQ(FKSettings().diskLastSaveDir(), QFileInfo(pdf).absolutePath());

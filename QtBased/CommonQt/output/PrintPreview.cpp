@@ -3,6 +3,7 @@
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/SettingsTransaction.h"
 #include "widgets/Dialogs.h"
 
 #include <QAction>
@@ -191,6 +192,7 @@ void PrintPreview::pageSetup()
 
 void PrintPreview::printPDF()
 {
+    const SettingsTransaction settings;
     if (!mView)
         return;
     QString folder;

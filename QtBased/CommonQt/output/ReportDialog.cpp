@@ -10,6 +10,7 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTransaction.h"
 #include "system/OsServices.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
@@ -93,6 +94,7 @@ QSize ReportDialog::sizeHint() const
 
 void ReportDialog::printReport()
 {
+    const SettingsTransaction settings;
     QString error;
     if (!mReport->print(true, error, nullptr, this))
         Dialogs::warning(this, productName(), error, QMessageBox::Ok);
@@ -115,6 +117,7 @@ void ReportDialog::printSetup()
 
 void ReportDialog::settingsDlg()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = mReport->document();
     ReportSettingsDlg dialog(true, mReport->protocol(), document, this);
     if (Dialogs::exec(dialog) != QDialog::Accepted)
@@ -140,6 +143,7 @@ void ReportDialog::settingsDlg()
 
 void ReportDialog::printReportPDF()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = mReport->document();
     QString folder = document->fileDirectory();
     if (folder.isEmpty())
