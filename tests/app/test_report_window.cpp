@@ -105,6 +105,7 @@ TEST(ReportWindow, SavedPdfHoldsTheTitleLaneTablesVolumesAndNotes)
 
     const QString pdf = f.dir.filePath(QStringLiteral("Ladder Gel.pdf"));
     QString title;
+    quint64 settingsWrites = 0;
     f.dialogs.work([&](QDialog& dialog) {
         title = dialog.windowTitle();
         auto* view = dialog.findChild<QTextEdit*>();
@@ -116,17 +117,20 @@ TEST(ReportWindow, SavedPdfHoldsTheTitleLaneTablesVolumesAndNotes)
         f.dialogs.choose(pdf);
         QAction* save = toolAction(dialog, QStringLiteral("Print PDF"));
         EXPECT_NE(save, nullptr);
+        // Opening the report wrote what its lane profile pictures store, once.
+        EXPECT_EQ(Settings::fileWriteCount() - settingsWrites, 1u);
+        const quint64 beforePdf = Settings::fileWriteCount();
         if (save)
             save->trigger();
+        // The PDF stores the folder it went to, in one write.
+        EXPECT_EQ(Settings::fileWriteCount() - beforePdf, 1u);
         return int(QDialog::Rejected);
     });
     QAction* report = f.window.findChild<QAction*>(QStringLiteral("actionReport"));
     ASSERT_NE(report, nullptr);
     ASSERT_TRUE(report->isEnabled());
-    const quint64 settingsWrites = Settings::fileWriteCount();
+    settingsWrites = Settings::fileWriteCount();
     report->trigger();
-    // Building, previewing and saving the report store one folder, in one write.
-    EXPECT_EQ(Settings::fileWriteCount() - settingsWrites, 1u);
     EXPECT_EQ(title, QStringLiteral("Report Print Preview - Ladder Gel"));
     ASSERT_TRUE(QFileInfo::exists(pdf)) << f.dialogs.lastText().toStdString();
     EXPECT_EQ(FKSettings().diskLastSaveDir(), QFileInfo(pdf).absolutePath());

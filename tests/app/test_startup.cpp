@@ -7,6 +7,7 @@
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

@@ -15,6 +15,7 @@
 #include "output/ReportElement_Text.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
+#include "settings/SettingsTransaction.h"
 #include "system/OsServices.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -231,6 +232,9 @@ void ReportMaker::setupDocument(QTextDocument* document)
 void ReportMaker::formatDocument(const QList<ReportElementIF*>& elements, QTextDocument*& document,
                                  ProgressDialog* progress, ProgressDialog* elementProgress)
 {
+    // Each lane profile picture stores the view it was drawn with; a formatted
+    // report writes them to the settings file together.
+    const SettingsTransaction settings;
     if (!document)
         document = new QTextDocument();
     document->clear();

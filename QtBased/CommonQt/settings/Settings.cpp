@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -99,6 +100,24 @@ bool fileHoldsStore(QSettings& store, const QString& alias)
 }
 
 std::atomic<quint64> gFileWrites{0};
+
+// A store the event loop leaves alone. The toolkit writes a changed settings
+// object from the event loop of its thread; that write would bypass the checks
+// below and, within a transaction, reach the disk before the command ends.
+// The store is written when its settings object or transaction ends.
+class Store : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
 
 bool sameFile(const struct stat& a, const struct stat& b)
 {
@@ -264,14 +283,17 @@ void flush(QSettings& store)
     const bool hadFile = existed && ::link(native.constData(), kept.name()) == 0;
 
     store.sync();
-    bool written = store.status() == QSettings::NoError;
     struct stat after;
     const bool exists = ::stat(native.constData(), &after) == 0;
     // A store without changes leaves its file alone: nothing to check then.
     const bool replaced = exists && (!existed || !sameFile(before, after));
+    // The status answers for the files the store only reads through as well (the
+    // machine-wide one behind the user's, which cannot be written when the data
+    // root cannot), so a replaced file is judged by what it holds.
+    bool written = replaced || store.status() == QSettings::NoError;
     if (replaced || !written)
         ++gFileWrites;
-    if (written && replaced) {
+    if (replaced) {
         const SecondName alias(native, kCheckInfix);
         written = ::link(native.constData(), alias.name()) == 0
             && fileHoldsStore(store, QFile::decodeName(QByteArray(alias.name())));
@@ -379,8 +401,8 @@ Settings::Settings(const QString& organization, const QString& application)
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, commonAppDataDir());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    mStores->system = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope, organization, application);
-    mStores->user = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organization, application);
+    mStores->system = std::make_unique<Store>(QSettings::IniFormat, QSettings::SystemScope, organization, application);
+    mStores->user = std::make_unique<Store>(QSettings::IniFormat, QSettings::UserScope, organization, application);
     if (tTransaction.depth > 0 && !shared) {
         mStores->deferred = true;
         tTransaction.stores = mStores;
