@@ -2,6 +2,8 @@
 // side by side, as a CSV file and as a spreadsheet workbook: the lines are
 // built from the document, written and (for the workbook) parsed into cells.
 // Both should stay well under the time a user waits for a save (100 ms).
+// "command" exports as File > Export does: the file chosen in the save dialog,
+// the folder stored in the settings, the table written.
 #include "output/LaneBandExport.h"
 #include "output/LaneBandExporter.h"
 #include "output/SpreadsheetWriter.h"
@@ -16,6 +18,11 @@
 
 #include "model/Band.h"
 #include "model/LaneFrame.h"
+#include "widgets/Dialogs.h"
+#if __has_include("settings/SettingsTransaction.h")
+#include "settings/SettingsTransaction.h"
+#define LUMISTO_BENCH_SETTINGS_TRANSACTION 1
+#endif
 
 #include "BenchDocument.h"
 #include "TemporaryHome.h"
@@ -67,6 +74,44 @@ void BM_LaneAndBandCsv(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLanes * kBands);
 }
 BENCHMARK(BM_LaneAndBandCsv)->Unit(benchmark::kMillisecond);
+
+// A save dialog that always picks the same file.
+class ChosenFile : public DialogHandler
+{
+public:
+    explicit ChosenFile(const QString& path) : mPath(path) { mPrevious = Dialogs::setHandler(this); }
+    ~ChosenFile() override { Dialogs::setHandler(mPrevious); }
+    QMessageBox::StandardButton message(MessageKind, QWidget*, const QString&, const QString&,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Ok;
+    }
+    QStringList files(FileKind, QWidget*, const QString&, const QString&, const QString&, QString*) override
+    {
+        return {mPath};
+    }
+
+private:
+    QString mPath;
+    DialogHandler* mPrevious = nullptr;
+};
+
+void BM_LaneAndBandCsvCommand(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    ChosenFile chosen(f.dir.filePath(QStringLiteral("command.csv")));
+    for (auto _ : state) {
+#ifdef LUMISTO_BENCH_SETTINGS_TRANSACTION
+        const SettingsTransaction command;
+#endif
+        LaneBandExport table(QStringLiteral("bench"), true, f.document->laneAndBandManager());
+        if (!table.selectFileName(QString()))
+            state.SkipWithError("no file chosen");
+        table.exportToCsv();
+    }
+    state.SetItemsProcessed(state.iterations() * kLanes * kBands);
+}
+BENCHMARK(BM_LaneAndBandCsvCommand)->Unit(benchmark::kMillisecond);
 
 void BM_LaneAndBandWorkbook(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include "output/View3DPrintPreview.h"
 #include "output/View3DPrintView.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTransaction.h"
 #include "system/OsServices.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -48,6 +49,7 @@ void DocumentWindow::printWithPreview(bool actualSize)
 
 void DocumentWindow::printImage(bool actualSize, bool showPrintDialog)
 {
+    const SettingsTransaction settings;
     if (!mApplicationWindow)
         return;
     const bool view3D = shows3D(mViewStack, mView3D);

@@ -4,6 +4,7 @@
 
 #include "output/ReportMaker.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTransaction.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
 
@@ -18,6 +19,7 @@ void DocumentWindow::showReport()
 
 void DocumentWindow::printReport(bool silent)
 {
+    const SettingsTransaction settings;
     ProgressDialog progress(this);
     progress.setMinimumWidth(20);
     progress.start();

@@ -1,5 +1,7 @@
 // File > Export: the TIFF exports go to the file commands, the table exports
-// to the export layer, each for the active document window only.
+// to the export layer, each for the active document window only. What a command
+// stores (the folder last saved to, a notice not to show again) reaches the
+// settings file once, when the command ends.
 #include "app/MainWindow.h"
 
 #include "app/DocumentWindow.h"
@@ -9,6 +11,7 @@
 #include "output/VolumeExport.h"
 #include "results/TableExport.h"
 #include "settings/FKSettings.h"
+#include "settings/SettingsTransaction.h"
 
 #include "ui_MainWindow.h"
 
@@ -24,16 +27,19 @@ ScanDataItem* activeDocument(MainWindow* window)
 
 void MainWindow::on_actionExport_Analysis_triggered()
 {
+    const SettingsTransaction settings;
     mFileIO->exportForAnalysis();
 }
 
 void MainWindow::on_actionExport_for_PulseNet_triggered()
 {
+    const SettingsTransaction settings;
     mFileIO->exportForPulseNet();
 }
 
 void MainWindow::on_actionExportLBToExcel_triggered()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = activeDocument(this);
     if (!document || !document->laneAndBandManager())
         return;
@@ -44,6 +50,7 @@ void MainWindow::on_actionExportLBToExcel_triggered()
 
 void MainWindow::on_actionExportLBToCSV_triggered()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = activeDocument(this);
     if (!document || !document->laneAndBandManager())
         return;
@@ -55,6 +62,7 @@ void MainWindow::on_actionExportLBToCSV_triggered()
 
 void MainWindow::on_actionExportVolToExcel_triggered()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = activeDocument(this);
     if (!document)
         return;
@@ -64,6 +72,7 @@ void MainWindow::on_actionExportVolToExcel_triggered()
 
 void MainWindow::on_actionExportVolToCSV_triggered()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = activeDocument(this);
     if (!document)
         return;

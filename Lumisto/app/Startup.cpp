@@ -21,16 +21,31 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <atomic>
 #include <cstdio>
+
+namespace {
+
+// Set when the start-up stops before the main window: a settings failure told
+// meanwhile would otherwise open its box inside the one that explains the stop,
+// and the program could not end when that one is dismissed.
+std::atomic<bool> gStartupAbandoned{false};
+
+} // namespace
 
 bool initializeApplication()
 {
+    gStartupAbandoned = false;
     // A settings file that cannot be written is kept as it was; the user is
     // told once, from the interface thread whichever thread wrote.
     Settings::setWriteFailureReporter([](const QString& message) {
         std::fprintf(stderr, "Lumisto: %s\n", qPrintable(message));
         QMetaObject::invokeMethod(
-            qApp, [message] { Dialogs::warning(nullptr, QCoreApplication::translate("main", "Error"), message); },
+            qApp,
+            [message] {
+                if (!gStartupAbandoned)
+                    Dialogs::warning(nullptr, QCoreApplication::translate("main", "Error"), message);
+            },
             Qt::QueuedConnection);
     });
     FKSettings().initDefaults();
@@ -41,6 +56,7 @@ bool initializeApplication()
         createDataFolder(userFolder);
 
     if (!createCommonAppDataDirs()) {
+        gStartupAbandoned = true;
         std::fprintf(stderr, "Lumisto: the data folder %s cannot be created.\n",
                      qPrintable(QDir::toNativeSeparators(commonAppDataDir())));
         Dialogs::critical(nullptr, QCoreApplication::translate("main", "Error"),

@@ -149,8 +149,12 @@ TEST(ExportCommands, ExportMenuFollowsTheActiveDocument)
     // The file commands write through the dialog facade.
     const QString lanes = w.dir.filePath("lanes.csv");
     w.dialogs.choose(lanes);
+    const quint64 settingsWrites = Settings::fileWriteCount();
     w.action("actionExportLBToCSV")->trigger();
     EXPECT_EQ(firstLine(lanes).left(5), "\"Gel\"");
+    // What the export stored (the folder) reaches the settings file in one write.
+    EXPECT_EQ(Settings::fileWriteCount() - settingsWrites, 1u);
+    EXPECT_EQ(FKSettings().diskLastSaveDir(), w.dir.path());
     const QString volumes = w.dir.filePath("volumes.csv");
     w.dialogs.choose(volumes);
     w.action("actionExportVolToCSV")->trigger();

@@ -15,6 +15,7 @@
 #include "results/BandAttributes.h"
 #include "results/VolumeAttributes.h"
 #include "settings/FKSettings.h"
+#include "settings/Settings.h"
 #include "system/OsServices.h"
 #include "volumes/Volume.h"
 
@@ -104,6 +105,7 @@ TEST(ReportWindow, SavedPdfHoldsTheTitleLaneTablesVolumesAndNotes)
 
     const QString pdf = f.dir.filePath(QStringLiteral("Ladder Gel.pdf"));
     QString title;
+    quint64 settingsWrites = 0;
     f.dialogs.work([&](QDialog& dialog) {
         title = dialog.windowTitle();
         auto* view = dialog.findChild<QTextEdit*>();
@@ -115,13 +117,19 @@ TEST(ReportWindow, SavedPdfHoldsTheTitleLaneTablesVolumesAndNotes)
         f.dialogs.choose(pdf);
         QAction* save = toolAction(dialog, QStringLiteral("Print PDF"));
         EXPECT_NE(save, nullptr);
+        // Opening the report wrote what its lane profile pictures store, once.
+        EXPECT_EQ(Settings::fileWriteCount() - settingsWrites, 1u);
+        const quint64 beforePdf = Settings::fileWriteCount();
         if (save)
             save->trigger();
+        // The PDF stores the folder it went to, in one write.
+        EXPECT_EQ(Settings::fileWriteCount() - beforePdf, 1u);
         return int(QDialog::Rejected);
     });
     QAction* report = f.window.findChild<QAction*>(QStringLiteral("actionReport"));
     ASSERT_NE(report, nullptr);
     ASSERT_TRUE(report->isEnabled());
+    settingsWrites = Settings::fileWriteCount();
     report->trigger();
     EXPECT_EQ(title, QStringLiteral("Report Print Preview - Ladder Gel"));
     ASSERT_TRUE(QFileInfo::exists(pdf)) << f.dialogs.lastText().toStdString();

@@ -7,12 +7,18 @@
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +83,66 @@ TEST(Startup, DataRootThatCannotBeMadeStopsWithTheAdministratorMessage)
     EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Error"));
     EXPECT_EQ(dialogs.messages()[0].text,
               QStringLiteral("You must have Administrator Privileges the first time Lumisto is run."));
+    // The machine-wide defaults could not be written either; that failure adds
+    // no box of its own once the program is on its way out.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages().size(), 1);
+}
+
+// The real program on the virtual display: the one box, and when it is
+// dismissed the program ends at once with the start-up failure code.
+TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
+{
+#ifndef CLOSE_WINDOW
+    GTEST_SKIP() << "built without the X11 window closer";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test script runs the suites under xvfb-run)";
+    TemporaryHome home;
+    TemporaryHome::writeFile(home.path("blocked"), "not a folder");
+    QTemporaryDir runtime;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMISTO_DATA_DIR"), home.path("blocked/data"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("LUMISTO_DEV_MODE"));
+    // The exit code is the program's own, not a leak report of the toolkit's.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // Dismissed as with the title bar's close button, once it is shown.
+    QElapsedTimer clock;
+    clock.start();
+    bool dismissed = false;
+    while (!dismissed && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+        QProcess closer;
+        closer.start(QStringLiteral(CLOSE_WINDOW), QStringList{QStringLiteral("Error")});
+        ASSERT_TRUE(closer.waitForFinished(10000));
+        ASSERT_NE(closer.exitCode(), 2) << closer.readAllStandardError().constData();
+        dismissed = closer.exitCode() == 0;
+        if (!dismissed)
+            program.waitForFinished(100);
+    }
+    ASSERT_TRUE(dismissed) << program.readAllStandardError().constData();
+
+    // No second box and no wait: a generous bound, far below the ten seconds of
+    // a lock wait and the never of a box left open.
+    const bool ended = program.waitForFinished(5000);
+    const QByteArray log = program.readAllStandardError();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << log.constData();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), kStartupFailureExitCode) << log.constData();
+    EXPECT_TRUE(log.contains("cannot be created")) << log.constData();
+#endif
 }
 
 TEST(Startup, WindowTitleFollowsDeveloperMode)

@@ -11,6 +11,7 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTransaction.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
@@ -345,8 +346,12 @@ bool FileIO::saveDocumentToFile(ScanDataItem* document, const QString& name, con
         Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));
         return false;
     }
-    FKSettings().setDiskLastSaveDir(folder);
-    addRecentFile(samImageFileName(folder, name));
+    {
+        // The folder and the recent list reach the settings file in one write.
+        const SettingsTransaction settings;
+        FKSettings().setDiskLastSaveDir(folder);
+        addRecentFile(samImageFileName(folder, name));
+    }
     UndoStack* stack = document->undoStack();
     if (stack->index() == 0)
         stack->setBaseUnsaved(false);

@@ -4,6 +4,7 @@
 #include "output/PrintTarget.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/SettingsTransaction.h"
 #include "widgets/Dialogs.h"
 
 #include <QAction>
@@ -188,6 +189,7 @@ void PrintPreview::pageSetup()
 
 void PrintPreview::printPDF()
 {
+    const SettingsTransaction settings;
     if (!mView)
         return;
     QString folder;

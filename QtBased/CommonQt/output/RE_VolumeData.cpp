@@ -6,7 +6,6 @@
 #include "output/ReportElement_Text.h"
 #include "output/ReportMaker.h"
 #include "output/VolumeExport.h"
-#include "settings/FKSettings.h"
 
 #include <QCoreApplication>
 #include <QTextCursor>
@@ -27,20 +26,15 @@ void RE_VolumeData::render(QTextCursor& cursor, ProgressDialog* progress)
     ReportElement_Text(QCoreApplication::translate("RE_VolumeData", "\nVolume Analysis\n"), 12, true, false)
         .render(cursor, progress);
 
-    QStringList lines;
-    {
-        // The export reads the layout from the store: one line per volume for
-        // the report, whatever the Analysis Table shows, put back afterwards.
-        const bool orientation = FKSettings().volumeTableOrientation();
-        FKSettings().setVolumeTableOrientation(true);
-        VolumeExport exporter(QString(), document->volumeManager());
-        exporter.setRawValues(false);
-        QList<int> columns;
-        for (const QVariant& column : mReport->settings().shownVolumeColumns())
-            columns.append(column.toInt());
-        lines = exporter.table(columns);
-        FKSettings().setVolumeTableOrientation(orientation);
-    }
+    // One line per volume for the report, whatever the Analysis Table shows;
+    // the stored orientation stays as the user left it.
+    VolumeExport exporter(QString(), document->volumeManager());
+    exporter.setRawValues(false);
+    exporter.setVolumeRows(true);
+    QList<int> columns;
+    for (const QVariant& column : mReport->settings().shownVolumeColumns())
+        columns.append(column.toInt());
+    const QStringList lines = exporter.table(columns);
     // A wide table is fitted to the printed page: a smaller font, else its
     // columns over several tables, so no number is split across lines.
     const QList<QStringList> rows = ReportElement_NumberTable::splitLines(lines);

@@ -11,6 +11,7 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTransaction.h"
 #include "system/OsServices.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
@@ -94,6 +95,7 @@ QSize ReportDialog::sizeHint() const
 
 void ReportDialog::printReport()
 {
+    const SettingsTransaction settings;
     QString error;
     if (!mReport->print(true, error, nullptr, this))
         Dialogs::warning(this, productName(), error, QMessageBox::Ok);
@@ -118,6 +120,7 @@ void ReportDialog::printSetup()
 
 void ReportDialog::settingsDlg()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = mReport->document();
     ReportSettingsDlg dialog(true, mReport->protocol(), document, this);
     if (Dialogs::exec(dialog) != QDialog::Accepted)
@@ -143,6 +146,7 @@ void ReportDialog::settingsDlg()
 
 void ReportDialog::printReportPDF()
 {
+    const SettingsTransaction settings;
     ScanDataItem* document = mReport->document();
     QString folder = document->fileDirectory();
     if (folder.isEmpty())

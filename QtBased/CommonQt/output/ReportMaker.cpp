@@ -19,6 +19,7 @@
 #include "output/PrintTarget.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
+#include "settings/SettingsTransaction.h"
 #include "system/OsServices.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -210,6 +211,9 @@ void ReportMaker::setupDocument(QTextDocument* document)
 void ReportMaker::formatDocument(const QList<ReportElementIF*>& elements, QTextDocument*& document,
                                  ProgressDialog* progress, ProgressDialog* elementProgress)
 {
+    // Each lane profile picture stores the view it was drawn with; a formatted
+    // report writes them to the settings file together.
+    const SettingsTransaction settings;
     if (!document)
         document = new QTextDocument();
     document->clear();

@@ -31,6 +31,9 @@ public:
     void copyToClipboard();
     // True writes values, false the texts the table shows.
     void setRawValues(bool raw) { mRawValues = raw; }
+    // True lays one volume out per line, false one column per line, whatever
+    // the stored orientation says.
+    void setVolumeRows(bool volumeRows) { mVolumeRows = volumeRows; }
     // The lines with ","; the columns replace the stored ones (none: the
     // displayed columns).
     QStringList table(const QList<int>& columns);

@@ -307,16 +307,14 @@ void FKSettings::setPrintPreviewGeometry(const QRect& geometry) { setUserValue(k
 
 QList<int> FKSettings::readPrecision(const QString& group)
 {
-    QSettings& store = userStore();
-    store.beginGroup(group);
-    const int size = qMin(store.beginReadArray(kTablePrecision), kMaxPrecisionEntries);
+    // The toolkit's array layout ("size", then elements numbered from 1), read
+    // key by key so that a reader leaves the store unchanged.
+    const int size = qMin(userValue(group, kTablePrecision + QStringLiteral("/size")).toInt(), kMaxPrecisionEntries);
     QList<int> precision;
     for (int i = 0; i < size; ++i) {
-        store.setArrayIndex(i);
-        precision.append(store.value(kPrecision).toInt());
+        const QString key = kTablePrecision + QLatin1Char('/') + QString::number(i + 1) + QLatin1Char('/') + kPrecision;
+        precision.append(userValue(group, key).toInt());
     }
-    store.endArray();
-    store.endGroup();
     return precision;
 }
 

@@ -3,6 +3,9 @@
 #include "settings/DataFolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -10,11 +13,18 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
+#include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +99,138 @@ bool fileHoldsStore(QSettings& store, const QString& alias)
     return same;
 }
 
-// Flushes one store. The folder is made first so that it gets the data folder
+std::atomic<quint64> gFileWrites{0};
+
+// A store the event loop leaves alone. The toolkit writes a changed settings
+// object from the event loop of its thread; that write would bypass the checks
+// below and, within a transaction, reach the disk before the command ends.
+// The store is written when its settings object or transaction ends.
+class Store : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The turn of one process at writing the settings files of one folder: a lock
+// on the folder itself. The kernel lets it go when the process ends, however it
+// ends, and taking it writes nothing to the disk.
+class FolderTurn
+{
+public:
+    enum Result { Taken, Busy, NoFolder, NoLocks };
+
+    FolderTurn() = default;
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+    ~FolderTurn()
+    {
+        if (mFd >= 0)
+            ::close(mFd); // lets the lock go
+    }
+
+    Result take(const QString& folder, int timeoutMilliseconds)
+    {
+        mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (mFd < 0)
+            return errno == ENOENT || errno == ENOTDIR ? NoFolder : NoLocks;
+        QElapsedTimer waited;
+        waited.start();
+        int pause = 1;
+        for (;;) {
+            if (::flock(mFd, LOCK_EX | LOCK_NB) == 0)
+                return Taken;
+            if (errno == EINTR)
+                continue;
+            // Some network file systems lock no folders.
+            if (errno != EWOULDBLOCK)
+                return NoLocks;
+            if (waited.elapsed() >= timeoutMilliseconds)
+                return Busy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            pause = std::min(pause * 2, 100);
+        }
+    }
+
+private:
+    int mFd = -1;
+};
+
+// A second name of the settings file that lives only while its flush runs;
+// it goes on every way out of the flush.
+class SecondName
+{
+public:
+    SecondName(const QByteArray& file, const char* kind)
+        : mName(file + kind + QByteArray::number(qint64(::getpid())))
+    {
+        ::unlink(mName.constData());
+    }
+    ~SecondName() { ::unlink(mName.constData()); }
+    SecondName(const SecondName&) = delete;
+    SecondName& operator=(const SecondName&) = delete;
+    const char* name() const { return mName.constData(); }
+
+private:
+    QByteArray mName;
+};
+
+const char kKeptInfix[] = ".keep.";
+const char kCheckInfix[] = ".check.";
+
+// Second names that an earlier flush could not take away (the process was
+// killed in the middle). The caller holds the folder's turn, so no flush of a
+// live process is using them; the names of processes that still run are left
+// all the same, in case one of them writes without the turn.
+void removeStaleSecondNames(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString base = info.fileName();
+    QDir folder(info.absolutePath());
+    const QStringList names = folder.entryList(
+        {base + QLatin1String(kKeptInfix) + QLatin1Char('*'), base + QLatin1String(kCheckInfix) + QLatin1Char('*')},
+        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        bool number = false;
+        const qint64 pid = name.midRef(dot + 1).toLongLong(&number);
+        if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+    }
+}
+
+// Writes a store as the toolkit alone would, for when the file's turn cannot be had.
+void syncUnguarded(QSettings& store, const QString& file)
+{
+    const QByteArray native = QFile::encodeName(file);
+    struct stat before;
+    const bool existed = ::stat(native.constData(), &before) == 0;
+    store.sync();
+    struct stat after;
+    const bool exists = ::stat(native.constData(), &after) == 0;
+    const bool failed = store.status() != QSettings::NoError;
+    if (failed || exists != existed || (exists && !sameFile(before, after)))
+        ++gFileWrites;
+    if (failed)
+        reportWriteFailure(file);
+}
+
+// Writes one store. The folder is made first so that it gets the data folder
 // permissions, and the file is narrowed afterwards: the toolkit creates both
 // with the process umask alone.
 //
@@ -104,57 +245,113 @@ void flush(QSettings& store)
     static std::mutex flushMutex;
     std::lock_guard<std::mutex> lock(flushMutex);
     const QString file = store.fileName();
-    createDataFolder(QFileInfo(file).absolutePath());
+    const QString folder = QFileInfo(file).absolutePath();
+    createDataFolder(folder);
     // Another instance of the program may write the same file (a second start
     // hands over to the first one). Its write between our write and our check
     // would read as a damaged file, and putting our old file back would then
     // lose both writes; so the instances take turns for the whole flush. Where
-    // the turn cannot be had, the file is written as the toolkit alone would.
-    QLockFile turn(file + QStringLiteral(".flush.lock"));
-    turn.setStaleLockTime(30000);
-    if (!turn.tryLock(10000)) {
-        store.sync();
-        if (store.status() != QSettings::NoError)
-            reportWriteFailure(file);
+    // the folder cannot be locked, a lock file serves; where no turn can be had
+    // at all, the file is written as the toolkit alone would.
+    FolderTurn turn;
+    QLockFile turnFile(file + QStringLiteral(".flush.lock"));
+    switch (turn.take(folder, 10000)) {
+    case FolderTurn::Taken:
+        break;
+    case FolderTurn::NoFolder:
+        // Nothing can be written where there is no folder; waiting would not help.
+        ++gFileWrites;
+        reportWriteFailure(file);
         return;
+    case FolderTurn::Busy:
+        syncUnguarded(store, file);
+        return;
+    case FolderTurn::NoLocks:
+        turnFile.setStaleLockTime(30000);
+        if (!turnFile.tryLock(10000)) {
+            syncUnguarded(store, file);
+            return;
+        }
+        break;
     }
+    removeStaleSecondNames(file);
+
     const QByteArray native = QFile::encodeName(file);
-    const QByteArray kept = native + ".keep." + QByteArray::number(qint64(::getpid()));
-    ::unlink(kept.constData());
+    const SecondName kept(native, kKeptInfix);
     struct stat before;
     const bool existed = ::stat(native.constData(), &before) == 0;
-    const bool hadFile = existed && ::link(native.constData(), kept.constData()) == 0;
+    const bool hadFile = existed && ::link(native.constData(), kept.name()) == 0;
 
     store.sync();
-    bool written = store.status() == QSettings::NoError;
     struct stat after;
     const bool exists = ::stat(native.constData(), &after) == 0;
     // A store without changes leaves its file alone: nothing to check then.
-    const bool replaced = exists
-        && (!existed || after.st_ino != before.st_ino || after.st_size != before.st_size
-            || after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
-    if (written && replaced) {
-        const QByteArray alias = native + ".check." + QByteArray::number(qint64(::getpid()));
-        ::unlink(alias.constData());
-        written = ::link(native.constData(), alias.constData()) == 0
-            && fileHoldsStore(store, QFile::decodeName(alias));
-        ::unlink(alias.constData());
+    const bool replaced = exists && (!existed || !sameFile(before, after));
+    // The status answers for the files the store only reads through as well (the
+    // machine-wide one behind the user's, which cannot be written when the data
+    // root cannot), so a replaced file is judged by what it holds.
+    bool written = replaced || store.status() == QSettings::NoError;
+    if (replaced || !written)
+        ++gFileWrites;
+    if (replaced) {
+        const SecondName alias(native, kCheckInfix);
+        written = ::link(native.constData(), alias.name()) == 0
+            && fileHoldsStore(store, QFile::decodeName(QByteArray(alias.name())));
     }
     if (written) {
-        if (hadFile)
-            ::unlink(kept.constData());
         if (QFileInfo::exists(file))
             restrictDataPermissions(file);
         return;
     }
     // Put the old file back; a file that did not exist before goes again.
     // Where the old one could not be kept (no hard links), the new one stays.
+    // (When the write never replaced the file, both names are the same file
+    // and the rename does nothing; the second name goes on the way out.)
     if (hadFile)
-        ::rename(kept.constData(), native.constData());
+        ::rename(kept.name(), native.constData());
     else if (!existed)
         ::unlink(native.constData());
     reportWriteFailure(file);
 }
+
+} // namespace
+
+// The two stores of one or more settings objects. Within a transaction the
+// objects of its thread share one pair, written when the transaction ends.
+struct Settings::Stores
+{
+    QString organization;
+    QString application;
+    std::unique_ptr<QSettings> system;
+    std::unique_ptr<QSettings> user;
+    bool systemChanged = false;
+    bool userChanged = false;
+    bool deferred = false; // held by an open transaction
+
+    void write()
+    {
+        if (systemChanged) {
+            systemChanged = false;
+            flush(*system);
+        }
+        if (userChanged) {
+            userChanged = false;
+            flush(*user);
+        }
+    }
+};
+
+namespace {
+
+// The open transactions of one thread: a toolkit settings object serves one
+// thread only, so each thread groups its own writes.
+struct ThreadTransaction
+{
+    int depth = 0;
+    std::shared_ptr<Settings::Stores> stores;
+};
+
+thread_local ThreadTransaction tTransaction;
 
 } // namespace
 
@@ -165,34 +362,79 @@ void Settings::setWriteFailureReporter(WriteFailureReporter reporter)
     gReported = false;
 }
 
+quint64 Settings::fileWriteCount()
+{
+    return gFileWrites.load();
+}
+
+void Settings::beginTransaction()
+{
+    ++tTransaction.depth;
+}
+
+void Settings::endTransaction()
+{
+    if (tTransaction.depth <= 0 || --tTransaction.depth > 0)
+        return;
+    const std::shared_ptr<Stores> stores = std::move(tTransaction.stores);
+    tTransaction.stores.reset();
+    if (stores) {
+        // Objects still alive write their later changes themselves.
+        stores->deferred = false;
+        stores->write();
+    }
+}
+
 Settings::Settings(const QString& organization, const QString& application)
 {
+    const std::shared_ptr<Stores>& shared = tTransaction.stores;
+    if (shared && shared->organization == organization && shared->application == application) {
+        mStores = shared;
+        return;
+    }
+    mStores = std::make_shared<Stores>();
+    mStores->organization = organization;
+    mStores->application = application;
     // The machine-wide store lives in the data root (the platform's system scope
     // is not writable); the user store follows the user's configuration folder.
     // Both are looked up afresh so that each object sees the current environment.
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, commonAppDataDir());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    mSystemStore = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope, organization, application);
-    mUserStore = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organization, application);
+    mStores->system = std::make_unique<Store>(QSettings::IniFormat, QSettings::SystemScope, organization, application);
+    mStores->user = std::make_unique<Store>(QSettings::IniFormat, QSettings::UserScope, organization, application);
+    if (tTransaction.depth > 0 && !shared) {
+        mStores->deferred = true;
+        tTransaction.stores = mStores;
+    }
 }
 
 Settings::~Settings()
 {
-    flush(*mSystemStore);
-    mSystemStore.reset();
-    flush(*mUserStore);
-    mUserStore.reset();
+    if (!mStores->deferred)
+        mStores->write();
+}
+
+QSettings& Settings::systemStore()
+{
+    mStores->systemChanged = true;
+    return *mStores->system;
+}
+
+QSettings& Settings::userStore()
+{
+    mStores->userChanged = true;
+    return *mStores->user;
 }
 
 QVariant Settings::systemValue(const QString& group, const QString& key) const
 {
-    return readValue(*mSystemStore, group, key);
+    return readValue(*mStores->system, group, key);
 }
 
 void Settings::setSystemValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mSystemStore, group, key, value);
+    writeValue(systemStore(), group, key, value);
 }
 
 bool Settings::containsSystemValue(const QString& group, const QString& key) const
@@ -202,12 +444,12 @@ bool Settings::containsSystemValue(const QString& group, const QString& key) con
 
 QVariant Settings::userValue(const QString& group, const QString& key) const
 {
-    return readValue(*mUserStore, group, key);
+    return readValue(*mStores->user, group, key);
 }
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mUserStore, group, key, value);
+    writeValue(userStore(), group, key, value);
 }
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const

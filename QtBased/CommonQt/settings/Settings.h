@@ -3,9 +3,12 @@
 // through the user store until the user's file holds the same key.
 //
 // Settings objects are short-lived locals: each opens both stores, reads or
-// writes a few keys and, when destroyed, flushes both files to disk. A file
-// that cannot be written whole (a full disk, a file-size limit) is left as it
-// was, and the failure goes to the write-failure reporter once per run.
+// writes a few keys and, when destroyed, writes each store it changed to disk
+// (a store only read leaves its file alone). Within a SettingsTransaction the
+// objects of one thread share their stores, and the changes of the whole
+// command reach the disk once, when the transaction ends. A file that cannot be
+// written whole (a full disk, a file-size limit) is left as it was, and the
+// failure goes to the write-failure reporter once per run.
 #pragma once
 
 #include <QString>
@@ -32,6 +35,13 @@ public:
     using WriteFailureReporter = std::function<void(const QString& message)>;
     static void setWriteFailureReporter(WriteFailureReporter reporter);
 
+    // How many times this process has written (or tried to write) a settings
+    // file, either store: what a command costs the disk.
+    static quint64 fileWriteCount();
+
+    // The stores one or more settings objects share (opaque outside the store).
+    struct Stores;
+
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
@@ -47,11 +57,14 @@ public:
     virtual bool containsUserValue(const QString& group, const QString& key) const;
 
 protected:
-    QSettings& systemStore() { return *mSystemStore; }
-    QSettings& userStore() { return *mUserStore; }
-    const QSettings& userStore() const { return *mUserStore; }
+    // For writers that work on a store directly: the store counts as changed.
+    QSettings& systemStore();
+    QSettings& userStore();
 
 private:
-    std::unique_ptr<QSettings> mSystemStore;
-    std::unique_ptr<QSettings> mUserStore;
+    friend class SettingsTransaction;
+    static void beginTransaction();
+    static void endTransaction();
+
+    std::shared_ptr<Stores> mStores;
 };

@@ -21,23 +21,38 @@ QByteArray bytesOf(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-} // namespace
-
-// The helper half of the test below.
-TEST(SettingsWriteLimit, HelperWritesPastTheLimit)
+void writePastTheLimit(int valueSize)
 {
-    if (!enterFileSizeLimit())
-        GTEST_SKIP() << "runs only as the helper of SettingsWriteLimit.AShortWriteKeepsTheOldFile";
     Settings::setWriteFailureReporter([](const QString& message) {
         std::printf("REPORTED: %s\n", qPrintable(message));
         std::fflush(stdout);
     });
-    // Less than the toolkit's write buffer, so the whole file goes out in the
-    // last flush, whose failure the toolkit does not see.
     for (const char* key : {"First", "Second"}) {
         Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
-        settings.setUserValue(QStringLiteral("Test"), QLatin1String(key), QString(8000, QLatin1Char('x')));
+        settings.setUserValue(QStringLiteral("Test"), QLatin1String(key), QString(valueSize, QLatin1Char('x')));
     }
+}
+
+} // namespace
+
+// The helper halves of the test below.
+TEST(SettingsWriteLimit, HelperWritesPastTheLimit)
+{
+    if (!enterFileSizeLimit())
+        GTEST_SKIP() << "runs only as a helper of SettingsWriteLimit.AShortWriteKeepsTheOldFileAndIsReportedOnce";
+    // Less than the toolkit's write buffer, so the whole file goes out in the
+    // last flush, whose failure the toolkit does not see: a short file replaces
+    // the old one, and the old one must be put back.
+    writePastTheLimit(8000);
+}
+
+TEST(SettingsWriteLimit, HelperWritesFarPastTheLimit)
+{
+    if (!enterFileSizeLimit())
+        GTEST_SKIP() << "runs only as a helper of SettingsWriteLimit.AShortWriteKeepsTheOldFileAndIsReportedOnce";
+    // More than the write buffer: the toolkit sees the failure itself and never
+    // replaces the file.
+    writePastTheLimit(40000);
 }
 
 TEST(SettingsWriteLimit, AShortWriteKeepsTheOldFileAndIsReportedOnce)
@@ -52,13 +67,18 @@ TEST(SettingsWriteLimit, AShortWriteKeepsTheOldFileAndIsReportedOnce)
     const QByteArray before = bytesOf(home.userIni());
     ASSERT_FALSE(before.isEmpty());
 
-    const FileSizeLimitRun run = runUnderFileSizeLimit("SettingsWriteLimit.HelperWritesPastTheLimit", before.size() + 512);
-    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
-    EXPECT_EQ(run.output.count("REPORTED:"), 1) << run.output.constData();
-    EXPECT_TRUE(run.output.contains(home.userIni().toUtf8())) << run.output.constData();
-    EXPECT_EQ(bytesOf(home.userIni()), before);
-    // No copy of the old file is left beside it.
-    EXPECT_EQ(QDir(QFileInfo(home.userIni()).absolutePath()).entryList(QDir::Files), QStringList{"Lumisto.ini"});
+    for (const char* helper :
+         {"SettingsWriteLimit.HelperWritesPastTheLimit", "SettingsWriteLimit.HelperWritesFarPastTheLimit"}) {
+        SCOPED_TRACE(helper);
+        const FileSizeLimitRun run = runUnderFileSizeLimit(helper, before.size() + 512);
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_EQ(run.output.count("REPORTED:"), 1) << run.output.constData();
+        EXPECT_TRUE(run.output.contains(home.userIni().toUtf8())) << run.output.constData();
+        EXPECT_EQ(bytesOf(home.userIni()), before);
+        // No copy of the old file, no second name of it, is left beside it.
+        EXPECT_EQ(QDir(QFileInfo(home.userIni()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"Lumisto.ini"});
+    }
 
     // Without a limit the same write goes through.
     {

@@ -1,0 +1,181 @@
+// When and how often the settings files reach the disk: objects that only read
+// write nothing, a transaction writes the changes of a whole command once, and
+// a flush leaves nothing beside the file, not even what a killed one left.
+#include "settings/FKSettings.h"
+#include "settings/Settings.h"
+#include "settings/SettingsTransaction.h"
+
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QVariant onDisk(const QString& file, const QString& key)
+{
+    TemporaryHome::expireCachedCopy(file);
+    return QSettings(file, QSettings::IniFormat).value(key);
+}
+
+QStringList filesBeside(const QString& file)
+{
+    return QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The number of a process that has ended.
+qint64 endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Counts what the write-failure reporter is told, for one test.
+class ReportedFailures
+{
+public:
+    ReportedFailures()
+    {
+        Settings::setWriteFailureReporter([this](const QString& message) { messages.append(message); });
+    }
+    ~ReportedFailures() { Settings::setWriteFailureReporter(nullptr); }
+    QStringList messages;
+};
+
+} // namespace
+
+TEST(SettingsFileWrites, ReadersWriteNothingAndATransactionWritesACommandOnce)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    const QByteArray machine = bytesOf(home.machineIni());
+
+    // Reading, the precision tables included, leaves both files alone.
+    quint64 before = Settings::fileWriteCount();
+    {
+        FKSettings settings;
+        EXPECT_EQ(settings.laneBandTablePrecision().size(), 9);
+        EXPECT_EQ(settings.defaultImager(), 2);
+        EXPECT_FALSE(settings.diskLastSaveDir().isEmpty());
+    }
+    EXPECT_EQ(Settings::fileWriteCount(), before);
+
+    // Without a transaction every object writes its own change.
+    FKSettings().setExportDelimiter(";");
+    FKSettings().setManualLaneDetectionCount(7);
+    EXPECT_EQ(Settings::fileWriteCount(), before + 2);
+    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 7);
+
+    before = Settings::fileWriteCount();
+    const QByteArray user = bytesOf(home.userIni());
+    {
+        const SettingsTransaction command;
+        FKSettings().setDiskLastSaveDir("/data/out");
+        {
+            // A nested command, as a dialog's OK inside an export.
+            const SettingsTransaction inner;
+            FKSettings().setManualLaneDetectionCount(9);
+            FKSettings settings;
+            settings.setLaneBandTablePrecision({2, 2});
+        }
+        // Later objects of the command see what earlier ones set.
+        EXPECT_EQ(FKSettings().manualLaneDetectionCount(), 9);
+        EXPECT_EQ(FKSettings().laneBandTablePrecision(), (QList<int>{2, 2}));
+        EXPECT_EQ(Settings::fileWriteCount(), before);
+        // (Read as bytes: a reader through the toolkit would see the changes
+        // held in memory.)
+        EXPECT_EQ(bytesOf(home.userIni()), user) << "not before the end";
+    }
+    EXPECT_EQ(Settings::fileWriteCount(), before + 1) << "the user file once; the machine-wide one untouched";
+    EXPECT_EQ(onDisk(home.userIni(), "Main/DiskLastSaveDir").toString(), "/data/out");
+    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 9);
+    EXPECT_EQ(bytesOf(home.machineIni()), machine);
+
+    // An object that outlives its transaction writes its later changes itself.
+    before = Settings::fileWriteCount();
+    {
+        std::unique_ptr<FKSettings> survivor;
+        {
+            const SettingsTransaction command;
+            survivor = std::make_unique<FKSettings>();
+            survivor->setManualLaneDetectionCount(11);
+        }
+        EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 11);
+        survivor->setManualLaneDetectionCount(12);
+    }
+    EXPECT_EQ(Settings::fileWriteCount(), before + 2);
+    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 12);
+}
+
+TEST(SettingsFileWrites, AFlushTakesAwaySecondNamesThatKilledFlushesLeft)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    const QString ini = home.userIni();
+    const QByteArray dead = QByteArray::number(endedProcess());
+    const QByteArray own = QByteArray::number(qint64(::getpid()));
+    struct Case
+    {
+        QByteArray suffix;
+        bool stale;
+    } cases[] = {
+        {".keep." + dead, true},     // killed during its flush
+        {".check." + dead, true},    // killed while reading its write back
+        {".keep." + own, true},      // an earlier process with this number
+        {".keep.1", false},          // a process that still runs
+        {".keep.x12", false},        // no name of ours
+        {".flush.lock.keep.5", false},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(::link(QFile::encodeName(ini).constData(), (QFile::encodeName(ini) + c.suffix).constData()), 0);
+    TemporaryHome::writeFile(QFileInfo(ini).absolutePath() + "/Other.ini.keep." + QString::fromLatin1(dead), "x");
+
+    FKSettings().setManualLaneDetectionCount(3);
+
+    QStringList expected{"Lumisto.ini", "Other.ini.keep." + QString::fromLatin1(dead)};
+    for (const Case& c : cases) {
+        if (!c.stale)
+            expected.append("Lumisto.ini" + QString::fromLatin1(c.suffix));
+    }
+    expected.sort();
+    EXPECT_EQ(filesBeside(ini), expected);
+    EXPECT_EQ(onDisk(ini, "Main/ManualLaneDetectionCount").toInt(), 3);
+}
+
+TEST(SettingsFileWrites, AMissingFolderFailsAtOnceAndIsReportedOnce)
+{
+    TemporaryHome home;
+    // The data root's parent is a plain file: the machine-wide folder cannot be made.
+    TemporaryHome::writeFile(home.path("blocked"), "not a folder");
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked/data")));
+    ReportedFailures reported;
+    const quint64 before = Settings::fileWriteCount();
+    {
+        FKSettings settings;
+        settings.setDefaultImager(1);
+        settings.setManualLaneDetectionCount(4);
+    }
+    EXPECT_EQ(Settings::fileWriteCount(), before + 2);
+    ASSERT_EQ(reported.messages.size(), 1);
+    EXPECT_TRUE(reported.messages[0].contains(home.path("blocked/data"))) << qPrintable(reported.messages[0]);
+    // The user's own file is written all the same.
+    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 4);
+    EXPECT_EQ(bytesOf(home.path("blocked")), "not a folder");
+}
