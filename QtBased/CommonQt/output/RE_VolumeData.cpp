@@ -31,10 +31,10 @@ void RE_VolumeData::render(QTextCursor& cursor, ProgressDialog* progress)
     VolumeExport exporter(QString(), document->volumeManager());
     exporter.setRawValues(false);
     exporter.setVolumeRows(true);
-    QList<int> columns;
+    QList<int> shown;
     for (const QVariant& column : mReport->settings().shownVolumeColumns())
-        columns.append(column.toInt());
-    const QStringList lines = exporter.table(columns);
+        shown.append(column.toInt());
+    const QStringList lines = exporter.table(shown);
     // A wide table is fitted to the printed page: a smaller font, else its
     // columns over several tables, so no number is split across lines.
     const QList<QStringList> rows = ReportElement_NumberTable::splitLines(lines);
