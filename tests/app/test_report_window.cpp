@@ -185,16 +185,15 @@ public:
 
 } // namespace
 
-TEST(ReportWindow, PageSetupNeedsAReachablePrinterAndReportSettingsOpenWithoutADocument)
+TEST(ReportWindow, PageSetupServesThePdfPaperWithoutAnyPrinterAndReportSettingsOpenWithoutADocument)
 {
     ShownMainWindow f;
     NoPrinters printers;
+    // With no printer queue at all the page set-up is for the PDF output: it
+    // opens, and no printer is asked about.
     f.window.findChild<QAction*>(QStringLiteral("actionPage_Setup"))->trigger();
-    ASSERT_EQ(f.dialogs.messages().size(), 1);
-    EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Print Error"));
-    EXPECT_EQ(f.dialogs.lastText(),
-              QStringLiteral("Unable to connect to printer [%1]").arg(f.window.printer()->printerName()));
-    EXPECT_EQ(f.dialogs.dialogRunCount(), 0);
+    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
 
     bool titleShown = true;
     f.dialogs.work([&](QDialog& dialog) {
@@ -202,7 +201,7 @@ TEST(ReportWindow, PageSetupNeedsAReachablePrinterAndReportSettingsOpenWithoutAD
         return int(QDialog::Rejected);
     });
     f.window.findChild<QAction*>(QStringLiteral("actionReportPreferences"))->trigger();
-    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 2);
     EXPECT_FALSE(titleShown);
     EXPECT_FALSE(f.window.findChild<QAction*>(QStringLiteral("actionReport"))->isEnabled());
 }

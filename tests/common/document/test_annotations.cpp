@@ -300,7 +300,7 @@ TEST(AnnotationData, RecordsBeyondWhatTheToolsMakeAreRefused)
     expectSameFields(read, largest);
 }
 
-TEST(AnnotationManager, AStoredAnnotationBeyondWhatTheToolsMakeRefusesThePart)
+TEST(AnnotationManager, AStoredAnnotationBeyondWhatTheToolsMakeIsLeftOutAndTheRestRead)
 {
     AnnotationManager source(nullptr);
     source.mUpdateAnnotation(textAnnotation(0, QStringLiteral("fine")));
@@ -313,8 +313,9 @@ TEST(AnnotationManager, AStoredAnnotationBeyondWhatTheToolsMakeRefusesThePart)
 
     AnnotationManager target(nullptr);
     target.mUpdateAnnotation(textAnnotation(0, QStringLiteral("already there")));
-    EXPECT_FALSE(target.readXml(doc));
-    EXPECT_EQ(target.ids(), QList<int>{0});
+    EXPECT_EQ(target.readXml(doc), 1);
+    ASSERT_EQ(target.ids(), (QList<int>{0, 1}));
     EXPECT_EQ(target.annotation(0).text(), QStringLiteral("already there"));
-    EXPECT_EQ(target.nextId(), 1);
+    EXPECT_EQ(target.annotation(1).text(), QStringLiteral("fine"));
+    EXPECT_EQ(target.nextId(), 2);
 }
