@@ -3,6 +3,7 @@
 #include "image/ImageLineProfile.h"
 
 #include <cmath>
+#include <memory>
 
 namespace OstrelNative {
 
@@ -56,26 +57,34 @@ ChessBoard::ChessBoard(const RawImage* target) : image(target) {}
 
 ChessBoard::~ChessBoard() = default;
 
-double ChessBoard::squareCount(int32_t line, double& spread, bool horizontal) const
+// The row or column through the image; null without an image or when the
+// line lies outside it.
+std::unique_ptr<ImageLineProfile> ChessBoard::lineProfile(int32_t line, bool horizontal) const
 {
     if (!image)
-        return -1.0;
-    ImageLineProfile profile(*image, 0);
-    if (!(horizontal ? profile.extractRow(line) : profile.extractColumn(line)))
+        return nullptr;
+    auto profile = std::make_unique<ImageLineProfile>(*image, 0);
+    if (!(horizontal ? profile->extractRow(line) : profile->extractColumn(line)))
+        return nullptr;
+    return profile;
+}
+
+double ChessBoard::squareCount(int32_t line, double& spread, bool horizontal) const
+{
+    const std::unique_ptr<ImageLineProfile> profile = lineProfile(line, horizontal);
+    if (!profile)
         return -1.0;
     std::vector<int32_t> crossings;
-    return countSquares(profile.samples(), profile.length(), profile.mean(), crossings, spread);
+    return countSquares(profile->samples(), profile->length(), profile->mean(), crossings, spread);
 }
 
 double ChessBoard::squareSize(int32_t line, bool horizontal) const
 {
-    if (!image)
-        return -1.0;
-    ImageLineProfile profile(*image, 0);
-    if (!(horizontal ? profile.extractRow(line) : profile.extractColumn(line)))
+    const std::unique_ptr<ImageLineProfile> profile = lineProfile(line, horizontal);
+    if (!profile)
         return -1.0;
     std::vector<int32_t> crossings;
-    findCrossings(profile.samples(), profile.length(), profile.mean(), crossings);
+    findCrossings(profile->samples(), profile->length(), profile->mean(), crossings);
     if (crossings.size() < 2)
         return -1.0;
     // The spacings between the first and the last edge add up to their distance.

@@ -7,9 +7,12 @@
 #include "image/RawImage.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace OstrelNative {
+
+class ImageLineProfile;
 
 class ChessBoard
 {
@@ -31,6 +34,8 @@ public:
     double measure(double& spread, bool horizontal) const;
 
 private:
+    std::unique_ptr<ImageLineProfile> lineProfile(int32_t line, bool horizontal) const;
+
     const RawImage* image;
 };
 
