@@ -4,6 +4,7 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "settings/SaveFileChecks.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
@@ -140,7 +141,7 @@ bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QW
         const QString shown = QDir::toNativeSeparators(target.absoluteFilePath());
         // The copy replaces a file of that name only when it is whole.
         QSaveFile copy(target.absoluteFilePath());
-        if (copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.flush() && copy.commit()) {
+        if (copy.open(QIODevice::WriteOnly) && writeToSaveFile(copy, bytes) && commitSaveFile(copy)) {
             FKSettings().setDiskLastSaveDir(target.absolutePath());
             Dialogs::information(boxParent, productName(),
                                  QCoreApplication::translate("SpreadsheetWriter", "The spreadsheet was saved to '%1'.")
