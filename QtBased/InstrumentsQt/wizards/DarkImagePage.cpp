@@ -27,8 +27,7 @@ void DarkImagePage::initializePage()
         mUi->label->setText(tr("Bias value correction will reduce the camera's background."));
         mUi->startButton->setText(tr("Acquire Bias Image"));
     }
-    // Nothing is acquired on a simulated hood: passing the page skips it.
-    setNextButtonText(mImager && mImager->isSimulated());
+    setNextButtonText(false);
 }
 
 bool DarkImagePage::isComplete() const
@@ -41,10 +40,10 @@ void DarkImagePage::on_startButton_clicked()
 {
     if (!mImager)
         return;
-    const QString unavailable = mImager->isKQ() ? tr("Dark image calibration is unavailable in simulation.")
-                                                : tr("Bias value calibration is unavailable in simulation.");
-    if (refuseInSimulation(unavailable))
+    if (mImager->isSimulated()) {
+        advance();
         return;
+    }
     const bool succeeded = runProcedure(mUi->startButton, [this](QProgressDialog& progress) {
         if (!mImager->ensureDeviceConnected())
             return false;

@@ -33,17 +33,6 @@ void InstrumentSetupPage::advance()
         owner->next();
 }
 
-bool InstrumentSetupPage::refuseInSimulation(const QString& unavailable)
-{
-    if (!mImager || !mImager->isSimulated())
-        return false;
-    Dialogs::information(this, productName(), unavailable);
-    if (auto* owner = qobject_cast<InstrumentSetupWizard*>(wizard()))
-        owner->noteUnavailableInSimulation(mPageKind);
-    advance();
-    return true;
-}
-
 bool InstrumentSetupPage::runProcedure(QAbstractButton* startButton,
                                        const std::function<bool(QProgressDialog&)>& procedure)
 {
@@ -138,8 +127,10 @@ void InstrumentSetupPage::startFlatField(int filterPosition, QAbstractButton* st
 {
     if (!mImager || !FilterPositionDialog::ensureFilterPosition(filterPosition, this))
         return;
-    if (refuseInSimulation(tr("Flat Field calibration is unavailable in simulation.")))
+    if (mImager->isSimulated()) {
+        advance();
         return;
+    }
     const bool succeeded = runProcedure(startButton, [&](QProgressDialog& progress) {
         if (!mImager->ensureDeviceConnected() || !procedure(progress))
             return false;

@@ -25,11 +25,6 @@ public:
     TolvarImager* imager() const { return mImager; }
     void setImager(TolvarImager* imager) { mImager = imager; }
 
-    // The wizard's page kind this page was made for; -1 for a page made
-    // outside the wizard (the hardware page of the setup dialog).
-    int pageKind() const { return mPageKind; }
-    void setPageKind(int kind) { mPageKind = kind; }
-
 protected:
     // "Skip" or "Next >" on the wizard's Next button; the text stays until
     // another page sets it.
@@ -44,12 +39,6 @@ protected:
     // Moves the wizard on, as a successful procedure does.
     void advance();
 
-    // A simulated hood has no camera or lamps to calibrate with: when the
-    // imager is simulated, tells the user so, lets the summary report that
-    // this step was not calibrated, moves on and returns true. False for a
-    // real hood.
-    bool refuseInSimulation(const QString& unavailable);
-
     // Lamp switching on page entry: a controller that fails here ends the
     // wizard as a failing procedure does, instead of escaping the page.
     void switchLightSource(int lightSource);
@@ -59,7 +48,7 @@ protected:
     void enterFlatFieldPage(QLabel* caliLabel, QLabel* dateLabel, bool hasFlat, const QDateTime& flatDate);
     // Asks for the filter position, then (on a real hood) runs the
     // procedure; after success lights the hood for removing the target, asks
-    // the user to remove it and moves on. A simulated hood is refused (see above).
+    // the user to remove it and moves on. A simulated hood only moves on.
     void startFlatField(int filterPosition, QAbstractButton* startButton,
                         const std::function<bool(QProgressDialog&)>& procedure, const QString& removalMessage);
 
@@ -67,6 +56,4 @@ protected:
 
 private:
     void abandonWizard(const QString& failure);
-
-    int mPageKind = -1;
 };

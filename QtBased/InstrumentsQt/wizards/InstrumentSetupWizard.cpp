@@ -43,7 +43,6 @@ InstrumentSetupWizard::InstrumentSetupWizard(TolvarImager* imager, QWidget* pare
     setMinimumWidth(720);
     // Word-wrapped instructions do not raise the wizard's own size hint.
     resize(760, 540);
-    connect(this, &QWizard::currentIdChanged, this, &InstrumentSetupWizard::onPageEntered);
 }
 
 InstrumentSetupWizard::~InstrumentSetupWizard()
@@ -59,7 +58,6 @@ void InstrumentSetupWizard::setPages(const QList<int>& pageKinds, bool hideSumma
         createPage(kind);
     auto* summary = new SetupSummaryPage(this);
     summary->setImager(mImager);
-    summary->setPageKind(SummaryPage);
     addPage(summary);
     summary->setPageKinds(pageKinds);
     if (hideSummaryNote)
@@ -104,15 +102,8 @@ InstrumentSetupPage* InstrumentSetupWizard::createPage(int kind)
         return nullptr;
     }
     page->setImager(mImager);
-    page->setPageKind(kind);
     addPage(page);
     return page;
-}
-
-void InstrumentSetupWizard::onPageEntered(int id)
-{
-    if (auto* entered = qobject_cast<InstrumentSetupPage*>(page(id)))
-        mUnavailableInSimulation.remove(entered->pageKind());
 }
 
 bool InstrumentSetupWizard::confirmCancel()

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QList>
-#include <QSet>
 #include <QWizard>
 
 class InstrumentSetupPage;
@@ -60,12 +59,6 @@ public:
     // without asking, with the lamps off.
     void abandon();
 
-    // A simulated hood calibrates nothing: the summary tells the steps whose
-    // start the user pressed (and was told so) from the steps passed over.
-    // What counts is what the user did the last time on the page.
-    void noteUnavailableInSimulation(int pageKind) { mUnavailableInSimulation.insert(pageKind); }
-    bool wasUnavailableInSimulation(int pageKind) const { return mUnavailableInSimulation.contains(pageKind); }
-
 public slots:
     void reject() override;
     void done(int result) override;
@@ -75,11 +68,9 @@ protected:
 
 private:
     void lampsOff();
-    void onPageEntered(int id);
 
     TolvarImager* mImager;
     bool mProcedureRunning = false;
     bool mLampsSwitchedOff = false;
     QList<bool> mButtonStates;
-    QSet<int> mUnavailableInSimulation;
 };

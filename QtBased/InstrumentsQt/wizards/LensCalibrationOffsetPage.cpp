@@ -76,8 +76,10 @@ void LensCalibrationOffsetPage::on_startButton_clicked()
 {
     if (!mImager || !FilterPositionDialog::ensureFilterPosition(1, this))
         return;
-    if (refuseInSimulation(tr("Focus calibration is unavailable in simulation.")))
+    if (mImager->isSimulated()) {
+        advance();
         return;
+    }
     const bool succeeded = runProcedure(mUi->startButton, [this](QProgressDialog& progress) {
         if (!mImager->ensureDeviceConnected())
             return false;

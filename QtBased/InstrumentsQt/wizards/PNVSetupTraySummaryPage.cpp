@@ -88,7 +88,7 @@ void PNVSetupTraySummaryPage::setActive(bool active)
     bool anyInitialized = false;
     for (TraySummaryWidgets* widgets : qAsConst(mRows)) {
         widgets->update(imager());
-        anyInitialized = anyInitialized || TraySummaryWidgets::isInitialized(imager(), widgets->trayType);
+        anyInitialized = anyInitialized || imager()->isTrayCalibrated(widgets->trayType);
     }
     QCheckBox* box = mUi->runProtocolSetupChkBox;
     setRunProtocolOption(box->isVisibleTo(this), anyInitialized, box->isChecked());

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 
+#include <utility>
 #include <vector>
 
 SetupSummaryPage::SetupSummaryPage(QWidget* parent)
@@ -54,46 +55,23 @@ void SetupSummaryPage::initializePage()
     const bool real = !imager.isSimulated();
     const bool anyAccessory = imager.useWhiteConversion() || imager.useWhiteTrans() || imager.useBlueConversion();
     const OmbrionFlatFieldManager* flats = imager.flatFields();
-    struct Row {
-        QString title;
-        int pageKind;
-        bool valid;
-    };
-    std::vector<Row> rows;
+    std::vector<std::pair<QString, bool>> rows;
     if (mPageKinds.contains(InstrumentSetupWizard::LensUVPage))
-        rows.push_back({tr("Lens Calibration"), InstrumentSetupWizard::LensUVPage, real && imager.lens()});
+        rows.emplace_back(tr("Lens Calibration"), real && imager.lens());
     if (mPageKinds.contains(InstrumentSetupWizard::LensOffsetPage) && anyAccessory)
-        rows.push_back({tr("Lens Calibration (Offset)"), InstrumentSetupWizard::LensOffsetPage,
-                        real && imager.extraFocusCalibrated()});
+        rows.emplace_back(tr("Lens Calibration (Offset)"), real && imager.extraFocusCalibrated());
     if (mPageKinds.contains(InstrumentSetupWizard::DarkPage)) {
         if (imager.isKQ())
-            rows.push_back({tr("Dark Image Correction"), InstrumentSetupWizard::DarkPage, real && imager.dark()});
+            rows.emplace_back(tr("Dark Image Correction"), real && imager.dark());
         else
-            rows.push_back({tr("Bias Value Correction"), InstrumentSetupWizard::DarkPage, real && imager.hasBias()});
+            rows.emplace_back(tr("Bias Value Correction"), real && imager.hasBias());
     }
     if (mPageKinds.contains(InstrumentSetupWizard::FlatLensPage))
-        rows.push_back({tr("Flat Field Calibration (Lens)"), InstrumentSetupWizard::FlatLensPage,
-                        real && flats && flats->lensCalibrated()});
+        rows.emplace_back(tr("Flat Field Calibration (Lens)"), real && flats && flats->lensCalibrated());
     if (mPageKinds.contains(InstrumentSetupWizard::FlatWhitePage) && imager.useWhiteConversion())
-        rows.push_back({tr("Flat Field Calibration (White)"), InstrumentSetupWizard::FlatWhitePage,
-                        real && flats && flats->whiteCalibrated()});
+        rows.emplace_back(tr("Flat Field Calibration (White)"), real && flats && flats->whiteCalibrated());
     if (mPageKinds.contains(InstrumentSetupWizard::FlatOrangePage))
-        rows.push_back({tr("Flat Field Calibration (Orange)"), InstrumentSetupWizard::FlatOrangePage,
-                        real && flats && flats->uvCalibrated()});
-
-    // A real hood reports the state of each calibration. A simulated one holds
-    // none: its rows tell the steps whose start the user pressed from those
-    // passed over, and the note says that nothing was calibrated.
-    const auto* owner = qobject_cast<const InstrumentSetupWizard*>(wizard());
-    const auto result = [&](const Row& row) {
-        if (real)
-            return row.valid ? tr("Valid") : tr("Not Valid");
-        if (owner && owner->wasUnavailableInSimulation(row.pageKind))
-            return tr("Not calibrated (unavailable in simulation)");
-        return tr("Skipped");
-    };
-    if (!real)
-        mUi->noteLabel->setText(tr("Nothing was calibrated: this instrument is simulated."));
+        rows.emplace_back(tr("Flat Field Calibration (Orange)"), real && flats && flats->uvCalibrated());
 
     QLabel* const titles[] = {mUi->title1Label, mUi->title2Label, mUi->title3Label, mUi->title4Label,
                               mUi->title5Label, mUi->title6Label, mUi->title7Label};
@@ -104,8 +82,8 @@ void SetupSummaryPage::initializePage()
             QFont font = titles[i]->font();
             font.setWeight(75);
             titles[i]->setFont(font);
-            titles[i]->setText(rows[i].title);
-            results[i]->setText(result(rows[i]));
+            titles[i]->setText(rows[i].first);
+            results[i]->setText(rows[i].second ? tr("Valid") : tr("Not Valid"));
             titles[i]->show();
             results[i]->show();
         } else {

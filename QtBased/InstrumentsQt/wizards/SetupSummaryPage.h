@@ -1,8 +1,6 @@
 // The last page of the hood calibration wizard: the instrument, and one row
-// per calibration the wizard's pages could have made, read back from a real
-// imager as "Valid" or "Not Valid"; a simulated one, which calibrates
-// nothing, tells which steps were started and which skipped. Only Finish
-// leaves it.
+// per calibration the wizard's pages could have made, read back from the
+// imager as "Valid" or "Not Valid". Only Finish leaves it.
 #pragma once
 
 #include "wizards/InstrumentSetupPage.h"

@@ -13,16 +13,9 @@ TraySummaryWidgets::TraySummaryWidgets(int tray, QWidget* parent)
     summaryLabel->setObjectName(QStringLiteral("%1:traySummaryLabel").arg(key));
 }
 
-bool TraySummaryWidgets::isInitialized(PendrelImager* imager, int trayType)
-{
-    if (imager->isSimulated() && !imager->isSimulatorShown())
-        return false;
-    return imager->isTrayCalibrated(trayType);
-}
-
 void TraySummaryWidgets::update(PendrelImager* imager)
 {
-    const bool initialized = isInitialized(imager, trayType);
+    const bool initialized = imager->isTrayCalibrated(trayType);
     nameLabel->setText(PendrelApplication::trayTypeName(trayType));
     nameLabel->setEnabled(initialized);
     iconLabel->setPixmap(PendrelApplication::trayPixmap(trayType, 0));

@@ -17,13 +17,6 @@ public:
     // Initialised trays read "ready to use"; the others are greyed out.
     void update(PendrelImager* imager);
 
-    // Whether the summary may call the tray initialised. The simulated imager
-    // without its simulator window counts every tray as set up, so that
-    // protocols can be made with no instrument, yet it can hold no tray: no
-    // tray was initialised there, and each one the wizard offered was
-    // skipped.
-    static bool isInitialized(PendrelImager* imager, int trayType);
-
     int trayType;
     QLabel* iconLabel;
     QLabel* nameLabel;

@@ -18,7 +18,7 @@
 // The simulated tray imager; with the window, the test sets its tray and door.
 // With programsRecord, the trays are kept as the program keeps them for its
 // simulated imager when no simulator window is wanted: every tray counts as
-// set up from the start.
+// initialised from the start.
 struct SimulatedTray
 {
     explicit SimulatedTray(bool window = true, std::initializer_list<int> initialised = {},

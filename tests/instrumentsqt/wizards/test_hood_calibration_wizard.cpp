@@ -48,20 +48,20 @@ TEST(HoodCalibrationWizard, PageListsMakeTheirPagesAndTheSummaryRows)
          {"WizardStartPage", "HardwarePage", "LensCalibrationUVPage", "LensCalibrationOffsetPage", "DarkImagePage",
           "FlatFieldLensPage", "FlatFieldWhitePage", "FlatFieldOrangePage", "SetupSummaryPage"},
          // No accessory is selected, so neither the offset nor the white flat has a row.
-         {"Lens Calibration: Skipped", "Dark Image Correction: Skipped", "Flat Field Calibration (Lens): Skipped",
-          "Flat Field Calibration (Orange): Skipped"}},
+         {"Lens Calibration: Not Valid", "Dark Image Correction: Not Valid", "Flat Field Calibration (Lens): Not Valid",
+          "Flat Field Calibration (Orange): Not Valid"}},
         {"bias renewal",
          false,
          {9, 7},
          false,
          {"WizardStartBiasPage", "DarkImagePage", "SetupSummaryPage"},
-         {"Bias Value Correction: Skipped"}},
+         {"Bias Value Correction: Not Valid"}},
         {"dark from the setup dialog",
          true,
          {7},
          true,
          {"DarkImagePage", "SetupSummaryPage"},
-         {"Dark Image Correction: Skipped"}},
+         {"Dark Image Correction: Not Valid"}},
         {"unknown kind", true, {12}, false, {"SetupSummaryPage"}, {}},
     };
     for (const Case& c : cases) {
@@ -101,24 +101,18 @@ TEST(HoodCalibrationWizard, SelectedAccessoriesAddTheOffsetAndWhiteRows)
     EXPECT_EQ(visited, (QStringList{"LensCalibrationUVPage", "LensCalibrationOffsetPage", "FlatFieldLensPage",
                                     "FlatFieldWhitePage", "FlatFieldOrangePage"}));
     EXPECT_EQ(summaryRows(wizard),
-              (QStringList{"Lens Calibration: Skipped", "Lens Calibration (Offset): Skipped",
-                           "Flat Field Calibration (Lens): Skipped", "Flat Field Calibration (White): Skipped",
-                           "Flat Field Calibration (Orange): Skipped"}));
+              (QStringList{"Lens Calibration: Not Valid", "Lens Calibration (Offset): Not Valid",
+                           "Flat Field Calibration (Lens): Not Valid", "Flat Field Calibration (White): Not Valid",
+                           "Flat Field Calibration (Orange): Not Valid"}));
 }
 
-TEST(HoodCalibrationWizard, InSimulationEachStartSaysSoAndTheSummaryTellsStartedFromSkipped)
+TEST(HoodCalibrationWizard, InSimulationEveryStartOnlyMovesOnAndEveryRowReadsNotValid)
 {
-    const QString unavailable = QStringLiteral("Not calibrated (unavailable in simulation)");
-    const QString skipped = QStringLiteral("Skipped");
     struct Case {
         bool isKQ;
         QString darkRow;
-        QString darkRefusal;
     };
-    const Case cases[] = {
-        {true, "Dark Image Correction", "Dark image calibration is unavailable in simulation."},
-        {false, "Bias Value Correction", "Bias value calibration is unavailable in simulation."},
-    };
+    const Case cases[] = {{true, "Dark Image Correction"}, {false, "Bias Value Correction"}};
     for (const Case& c : cases) {
         SimulatedHoodImager f(c.isKQ);
         f.imager.setUseWhiteConversion(true);
@@ -129,42 +123,39 @@ TEST(HoodCalibrationWizard, InSimulationEachStartSaysSoAndTheSummaryTellsStarted
         // The filter is asked for as on a real hood: position 1, 2, then 1 again.
         for (int i = 0; i < 3; ++i)
             f.dialogs.work([](QDialog&) { return int(QDialog::Accepted); });
-        const auto start = [&] {
-            wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
-        };
         wizard.next();
         wizard.next();
-        // Focus: started, then the user comes back and starts again; offset: skipped.
-        start();
-        wizard.back();
-        start();
-        wizard.next();
-        // Dark or bias: started; nothing is acquired, so the page offers Skip.
-        ASSERT_STREQ(wizard.currentPage()->metaObject()->className(), "DarkImagePage");
-        EXPECT_EQ(wizard.buttonText(QWizard::NextButton), QStringLiteral("Skip"));
-        start();
-        // Lens flat: started, back, then skipped; white flat started; orange skipped.
-        start();
-        wizard.back();
-        wizard.next();
-        start();
-        wizard.next();
-        ASSERT_EQ(wizard.currentId(), wizard.pageIds().last());
+        QStringList visited;
+        while (wizard.currentId() != wizard.pageIds().last() && visited.size() < 10) {
+            QWizardPage* page = wizard.currentPage();
+            const QString name = QString::fromLatin1(page->metaObject()->className());
+            visited << name;
+            // Nothing to acquire: the dark or bias page is complete at once,
+            // and keeps "Next >" as on a real hood.
+            if (name == QLatin1String("DarkImagePage")) {
+                EXPECT_EQ(wizard.buttonText(QWizard::NextButton), QStringLiteral("Next >")) << c.isKQ;
+                EXPECT_TRUE(wizard.button(QWizard::NextButton)->isEnabled()) << c.isKQ;
+            } else {
+                EXPECT_EQ(wizard.buttonText(QWizard::NextButton), QStringLiteral("Skip")) << name.toStdString();
+            }
+            page->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+            ASSERT_NE(wizard.currentPage(), page) << name.toStdString();
+        }
+        EXPECT_EQ(visited, (QStringList{"LensCalibrationUVPage", "LensCalibrationOffsetPage", "DarkImagePage",
+                                        "FlatFieldLensPage", "FlatFieldWhitePage", "FlatFieldOrangePage"}));
+        // Each start only moved the wizard on: no message, only the filter prompts.
+        EXPECT_TRUE(f.dialogs.messages().isEmpty()) << c.isKQ;
+        EXPECT_EQ(f.dialogs.dialogRunCount(), 3) << c.isKQ;
 
         EXPECT_EQ(summaryRows(wizard),
-                  (QStringList{"Lens Calibration: " + unavailable, "Lens Calibration (Offset): " + skipped,
-                               c.darkRow + ": " + unavailable, "Flat Field Calibration (Lens): " + skipped,
-                               "Flat Field Calibration (White): " + unavailable,
-                               "Flat Field Calibration (Orange): " + skipped}));
+                  (QStringList{"Lens Calibration: Not Valid", "Lens Calibration (Offset): Not Valid",
+                               c.darkRow + ": Not Valid", "Flat Field Calibration (Lens): Not Valid",
+                               "Flat Field Calibration (White): Not Valid",
+                               "Flat Field Calibration (Orange): Not Valid"}));
         EXPECT_EQ(labelText(wizard.currentPage(), "noteLabel"),
-                  QStringLiteral("Nothing was calibrated: this instrument is simulated."));
-        QStringList said;
-        for (const ScriptedDialogs::Message& m : f.dialogs.messages())
-            said << m.text;
-        const QString focus = QStringLiteral("Focus calibration is unavailable in simulation.");
-        const QString flat = QStringLiteral("Flat Field calibration is unavailable in simulation.");
-        EXPECT_EQ(said, (QStringList{focus, focus, c.darkRefusal, flat, flat}));
-        EXPECT_EQ(f.dialogs.dialogRunCount(), 3);
+                  QStringLiteral("Your system is now ready to be used. Any step of the calibration can be reset in "
+                                 "'Instrument Setup' in the Edit menu."));
+        EXPECT_TRUE(wizard.currentPage()->findChild<QLabel*>(QStringLiteral("noteLabel"))->isVisible());
         keepScreenshot(wizard, QStringLiteral("HoodWizard-simulated-summary-%1").arg(c.isKQ ? 2 : 3));
     }
 }
@@ -418,7 +409,7 @@ TEST(HoodHardwarePage, InTheSetupDialogARefusedOffsetCalibrationLeavesTheAccesso
 
 // Flat and focus pages -----------------------------------------------------------------
 
-TEST(HoodFlatFieldPages, NextReadsSkipAndSimulatedStartsMoveOn)
+TEST(HoodFlatFieldPages, NextReadsSkipAndSimulatedStartsOnlyMoveOn)
 {
     SimulatedHoodImager f;
     f.imager.setUseWhiteConversion(true);

@@ -46,15 +46,46 @@ void setUpResources()
     initInstrumentResources();
 }
 
+const QString kAllSkipped = QStringLiteral(
+    "You've skipped initialization of all trays. A tray must be initialized prior to using it. You may insert a "
+    "tray at a later time which will start tray initialization, but it's recommended that you initialize your "
+    "trays at this time.\n\nWould you like to initialize your trays at this time?");
+
+QLabel* summaryLabel(QWidget* summary, const QString& key, const char* suffix)
+{
+    return summary->findChild<QLabel*>(key + QLatin1String(suffix));
+}
+
+// The trays whose summary row reads "ready to use", with name and picture
+// enabled; any other row must be greyed out with an empty summary.
+QList<int> readyRows(QWidget* summary)
+{
+    QList<int> ready;
+    for (int t : PendrelImager::trayTypes()) {
+        const QString key = QString::fromStdString(PendrelApplication::trayTypeKey(t));
+        QLabel* name = summaryLabel(summary, key, ":trayNameLabel");
+        QLabel* icon = summaryLabel(summary, key, ":trayIconLabel");
+        QLabel* state = summaryLabel(summary, key, ":traySummaryLabel");
+        if (!name || !icon || !state) {
+            ADD_FAILURE() << "no row for tray " << t;
+            continue;
+        }
+        const bool readyText = state->text() == QStringLiteral("ready to use");
+        EXPECT_EQ(name->isEnabled(), readyText) << t;
+        EXPECT_EQ(icon->isEnabled(), readyText) << t;
+        EXPECT_TRUE(readyText || state->text().isEmpty()) << t;
+        if (readyText)
+            ready << t;
+    }
+    return ready;
+}
+
 } // namespace
 
 TEST(PNVSetupWizard, NumbersItsStepsAndOffersARestartWhenEveryTrayWasSkipped)
 {
     setUpResources();
-    // No window to put a tray in: every tray is skipped, although the
-    // program's simulated imager counts them all as set up.
-    SimulatedTray tray(false, {}, true);
-    ASSERT_TRUE(tray.imager.isTrayCalibrated(PendrelApplication::UVTray));
+    SimulatedTray tray(false);
     ScriptedDialogs dialogs;
     PNVSetupWizard wizard(&tray.imager, nullptr);
     QSignalSpy finished(&wizard, &QDialog::finished);
@@ -85,23 +116,16 @@ TEST(PNVSetupWizard, NumbersItsStepsAndOffersARestartWhenEveryTrayWasSkipped)
     EXPECT_EQ(wizard.currentId(), int(PNVSetupWizard::SummaryPage));
     EXPECT_EQ(wizard.windowTitle(), title(11));
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.lastText(),
-              QStringLiteral("You've skipped initialization of all trays. A tray must be initialized prior to using "
-                             "it. You may insert a tray at a later time which will start tray initialization, but "
-                             "it's recommended that you initialize your trays at this time.\n\nWould you like to "
-                             "initialize your trays at this time?"));
+    EXPECT_EQ(dialogs.lastText(), kAllSkipped);
     EXPECT_EQ(int(dialogs.messages().last().buttons), int(QMessageBox::Yes | QMessageBox::No));
     EXPECT_EQ(dialogs.messages().last().defaultButton, QMessageBox::Yes);
     // Every row greyed out, none ready to use.
+    EXPECT_EQ(readyRows(wizard.summaryPage()), QList<int>());
     for (int t : PendrelImager::trayTypes()) {
         const QString key = QString::fromStdString(PendrelApplication::trayTypeKey(t));
-        const auto label = [&](const char* suffix) {
-            return wizard.summaryPage()->findChild<QLabel*>(key + QLatin1String(suffix));
-        };
-        ASSERT_NE(label(":trayNameLabel"), nullptr) << t;
-        EXPECT_FALSE(label(":trayNameLabel")->isEnabled()) << t;
-        EXPECT_FALSE(label(":trayIconLabel")->isEnabled()) << t;
-        EXPECT_TRUE(label(":traySummaryLabel")->text().isEmpty()) << t;
+        ASSERT_NE(summaryLabel(wizard.summaryPage(), key, ":trayNameLabel"), nullptr) << t;
+        EXPECT_FALSE(summaryLabel(wizard.summaryPage(), key, ":trayNameLabel")->isEnabled()) << t;
+        EXPECT_FALSE(summaryLabel(wizard.summaryPage(), key, ":trayIconLabel")->isEnabled()) << t;
     }
     EXPECT_FALSE(wizard.summaryPage()->isRunProtocolOptionEnabled());
     EXPECT_FALSE(wizard.runProtocolOnCompletion());
@@ -119,6 +143,51 @@ TEST(PNVSetupWizard, NumbersItsStepsAndOffersARestartWhenEveryTrayWasSkipped)
     EXPECT_EQ(wizard.currentId(), PNVSetupWizard::insertPageId(0));
     EXPECT_EQ(wizard.windowTitle(), title(3));
     EXPECT_TRUE(finished.isEmpty());
+}
+
+TEST(PNVSetupWizard, TheSummaryFollowsTheImagersTrayRecordWithOrWithoutTheSimulatorWindow)
+{
+    setUpResources();
+    struct Case
+    {
+        const char* name;
+        bool window;
+        std::initializer_list<int> initialised;
+        bool programsRecord;
+        QList<int> ready;
+    };
+    const Case cases[] = {
+        // The program's simulated imager without its window counts every tray
+        // as initialised: each one is ready, whatever was skipped.
+        {"program's record, no window", false, {}, true, {0, 1, 2, 3}},
+        {"window, two trays initialised", true, {0, 3}, false, {0, 3}},
+        {"window, no tray initialised", true, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SimulatedTray tray(c.window, c.initialised, c.programsRecord);
+        ScriptedDialogs dialogs;
+        PNVSetupWizard wizard(&tray.imager, nullptr);
+        wizard.show();
+        dialogs.answer(QMessageBox::No);
+        // Start, dark image, then every tray skipped.
+        for (int step = 0; step < 6; ++step)
+            wizard.next();
+        ASSERT_EQ(wizard.currentId(), int(PNVSetupWizard::SummaryPage)) << c.name;
+        EXPECT_EQ(readyRows(wizard.summaryPage()), c.ready) << c.name;
+        const bool any = !c.ready.isEmpty();
+        EXPECT_EQ(wizard.summaryPage()->isRunProtocolOptionEnabled(), any) << c.name;
+        EXPECT_EQ(wizard.runProtocolOnCompletion(), any) << c.name;
+        if (any) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << c.name;
+            EXPECT_TRUE(wizard.summaryPage()->isRunProtocolOptionTicked()) << c.name;
+        } else {
+            ASSERT_EQ(dialogs.messages().size(), 1) << c.name;
+            EXPECT_EQ(dialogs.lastText(), kAllSkipped) << c.name;
+            EXPECT_EQ(wizard.currentId(), int(PNVSetupWizard::SummaryPage)) << c.name;
+        }
+        if (c.programsRecord)
+            savePicture(wizard, QStringLiteral("PNVSetupWizard-summary-simulated"));
+    }
 }
 
 TEST(PNVSetupWizard, ACancelConfirmedDuringTheDarkImageEndsTheWizardOnlyAfterTheAcquisitionReturned)
