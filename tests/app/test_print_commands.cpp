@@ -181,7 +181,7 @@ TEST(PrintCommands, WithoutAnyPrinterThePreviewWritesPdfFilesAndReportsOneItCann
     // The folder that does not exist: reported, and the printer is back on its output.
     ASSERT_EQ(f.dialogs.messages().size(), 1);
     EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Print Error"));
-    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'.").arg(unwritable));
+    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'.\nNo such file or directory").arg(unwritable));
     EXPECT_EQ(printer->outputFormat(), format);
     EXPECT_TRUE(printer->outputFileName().isEmpty());
 }

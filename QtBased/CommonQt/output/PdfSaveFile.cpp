@@ -1,16 +1,22 @@
 #include "output/PdfSaveFile.h"
 
-#include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,13 +24,57 @@ namespace {
 // The trailer of a PDF is a few lines; a kilobyte holds it with room to spare.
 constexpr qint64 kTrailerWindow = 1024;
 
-bool syncToDisk(const QString& path)
+// A save that is still writing holds a lock on its file and touches it with
+// every page; one untouched for this long is left over from a save that was
+// killed. The age also covers the moment between a temporary file's creation
+// and its lock.
+constexpr std::time_t kStaleAge = 10 * 60;
+
+QString causeOf(int error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Where a save of path really writes: the end of its chain of symbolic links,
+// as QSaveFile finds it.
+QString finalTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.absoluteFilePath();
+}
+
+bool removeIfStale(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+    bool removed = false;
+    struct stat opened;
+    struct stat named;
+    // A lock that cannot be had belongs to a save that is still writing.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+        && opened.st_mtime + kStaleAge < std::time(nullptr) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        removed = ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+int removeStaleBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    const QRegularExpression temporary(QStringLiteral("^\\.?%1\\.[A-Za-z0-9]{6}$")
+                                           .arg(QRegularExpression::escape(info.fileName())));
+    int removed = 0;
+    const QDir folder = info.absoluteDir();
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporary.match(entry).hasMatch() && removeIfStale(folder.filePath(entry)))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace
@@ -33,39 +83,66 @@ PdfSaveFile::PdfSaveFile(const QString& target) : mTarget(QFileInfo(target).abso
 
 PdfSaveFile::~PdfSaveFile() = default;
 
+int PdfSaveFile::removeStaleTemporaryFiles(const QString& target)
+{
+    const QString given = QFileInfo(target).absoluteFilePath();
+    const QString written = finalTarget(given);
+    int removed = removeStaleBeside(given);
+    if (written != given)
+        removed += removeStaleBeside(written);
+    return removed;
+}
+
 bool PdfSaveFile::open()
 {
-    const QFileInfo target(mTarget);
-    mPartial = std::make_unique<QTemporaryFile>(
-        target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!mPartial->open()) {
-        mPartial.reset();
+    mError.clear();
+    // A full-size leftover of a killed save may be what filled the disk.
+    removeStaleTemporaryFiles(mTarget);
+    mFile = std::make_unique<QSaveFile>(mTarget);
+    if (!mFile->open(QIODevice::WriteOnly)) {
+        mError = saveFileFailure(*mFile);
+        mFile.reset();
         return false;
     }
-    // The printer opens the file by its name.
-    mPartial->close();
+    // Where the new file has a name of its own (a file system without unnamed
+    // files), the lock keeps another save's clean-up away from it.
+    ::flock(mFile->handle(), LOCK_EX | LOCK_NB);
     return true;
 }
 
 QString PdfSaveFile::partialFileName() const
 {
-    return mPartial ? mPartial->fileName() : QString();
+    // The printer opens its output by name and writes through a descriptor of
+    // its own into the same file.
+    return mFile ? QStringLiteral("/proc/self/fd/%1").arg(mFile->handle()) : QString();
 }
 
 bool PdfSaveFile::commit(bool printEndedCleanly)
 {
-    if (!mPartial)
+    if (!mFile) {
+        if (mError.isEmpty())
+            mError = QCoreApplication::translate("PdfSaveFile", "The file could not be written whole.");
         return false;
-    const QString partial = mPartial->fileName();
-    if (!printEndedCleanly || !isCompletePdf(partial) || !syncToDisk(partial))
-        return false;
-    // The temporary file is private; the saved one gets the mode of every data file.
-    QFile::setPermissions(partial, dataFilePermissions());
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(mTarget).constData()) != 0)
-        return false;
-    mPartial->setAutoRemove(false);
-    mPartial.reset();
-    return true;
+    }
+    bool saved = false;
+    if (!printEndedCleanly || !isCompletePdf(partialFileName()))
+        mError = saveFileFailure(*mFile);
+    else if (::fsync(mFile->handle()) != 0)
+        // The printer's writes went past the save file's own buffer: a late
+        // failure of theirs shows only here.
+        mError = causeOf(errno);
+    else if (!commitSaveFile(*mFile))
+        mError = saveFileFailure(*mFile);
+    else
+        saved = true;
+    // Uncommitted, the new file goes with the save file; the target stays as it was.
+    mFile.reset();
+    return saved;
+}
+
+QString PdfSaveFile::errorString() const
+{
+    return mError;
 }
 
 bool PdfSaveFile::isCompletePdf(const QString& path)

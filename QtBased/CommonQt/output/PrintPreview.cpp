@@ -21,8 +21,18 @@
 
 #include <algorithm>
 
-PrintPreview::PrintPreview(PrintView* view, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint), mView(view)
+namespace {
+
+// A title bar with only the system menu. An X11 window manager draws no title
+// bar and no close button for a customized window that does not ask for them,
+// which leaves a window that cannot be moved and closes only with Esc; here
+// they are asked for, still without minimize and maximize buttons.
+constexpr Qt::WindowFlags kPreviewWindowFlags = Qt::Window | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint
+                                              | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+} // namespace
+
+PrintPreview::PrintPreview(PrintView* view, QWidget* parent) : QDialog(parent, kPreviewWindowFlags), mView(view)
 {
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())

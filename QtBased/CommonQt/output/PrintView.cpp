@@ -241,6 +241,7 @@ PrintView::PrintResult PrintView::printPdfFile(const QString& fileName, QWidget*
         return Printed;
     if (result == Stopped)
         return Stopped;
-    Dialogs::warning(parent, tr("Print Error"), tr("Unable to save '%1'.").arg(fileName), QMessageBox::Ok);
+    Dialogs::warning(parent, tr("Print Error"), tr("Unable to save '%1'.").arg(fileName) + QLatin1Char('\n') + pdf.errorString(),
+                     QMessageBox::Ok);
     return Failed;
 }

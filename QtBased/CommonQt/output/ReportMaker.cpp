@@ -326,7 +326,7 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
     PdfSaveFile pdf(fileName);
     if (!pdf.open()) {
         if (error)
-            *error = unableToSave;
+            *error = unableToSave + QLatin1Char('\n') + pdf.errorString();
         return false;
     }
 
@@ -355,7 +355,7 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
 
     if (!pdf.commit(written)) {
         if (error)
-            *error = unableToSave;
+            *error = unableToSave + QLatin1Char('\n') + pdf.errorString();
         return false;
     }
     return true;

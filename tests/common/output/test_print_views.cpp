@@ -275,6 +275,11 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
         EXPECT_EQ(QRect(preview.pos(), preview.size()),
                   PrintPreview::placedGeometry(QRect(200, 100, 800, 600), screens));
         EXPECT_EQ(preview.windowTitle(), QStringLiteral("Image Print Preview: gel"));
+        // A title bar to move it by and a close button, without minimize or maximize.
+        const Qt::WindowFlags flags = preview.windowFlags();
+        for (const Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint})
+            EXPECT_TRUE(flags.testFlag(hint)) << hint;
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         ASSERT_EQ(preview.view()->pageCount(), 3);
         struct State { const char* step; int page; bool back, forward; };
         const auto check = [&preview](const State& s) {

@@ -258,7 +258,7 @@ TEST(ReportMaker, PdfNeedsNoPrinterAndLeavesThePrinterAsItWas)
     // A folder that cannot take the file: an error, no file, the printer as it was.
     const QString missing = dir.filePath(QStringLiteral("gone/report.pdf"));
     EXPECT_FALSE(report.printPdf(missing, nullptr, 0.5, &error));
-    EXPECT_EQ(error, QStringLiteral("Unable to save '%1'.").arg(missing));
+    EXPECT_EQ(error, QStringLiteral("Unable to save '%1'.\nNo such file or directory").arg(missing));
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_TRUE(printer->outputFileName().isEmpty());
 }
