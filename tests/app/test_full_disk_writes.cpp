@@ -160,7 +160,7 @@ TEST(FullDiskWrites, EveryWriterFailsAloudAndKeepsTheOldFile)
         {"image export", {path("picture.png")}, [&] { return exportPicture(path("picture.png")); }, true,
          QStringLiteral("Unable to save '%1'").arg(path("picture.png"))},
         {"tray lists", {trayLists[0], trayLists[1]}, [&] { trays.setTrayAvailable(nextTray++); return false; }, false,
-         QString()},
+         QStringLiteral("The tray settings could not be saved to %1.").arg(trayLists[0])},
         {"SUBFLAT.DAT",
          {subFlat},
          [&] { NimbraCalibrationFiles::writeSubFlat(subFlat, "CAM-1", subFlatData); return true; },

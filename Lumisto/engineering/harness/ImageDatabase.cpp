@@ -1,18 +1,29 @@
 #include "harness/ImageDatabase.h"
 
+#include "widgets/Dialogs.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-#include <QVariant>
 
-#include <utility>
-#include <vector>
+#include <sqlite3.h>
 
 const QString ImageDatabase::kFileName = QStringLiteral("laneDetectionTest.db");
+const qint64 ImageDatabase::kStepBudget = 100000000;
+
+// What SQLite's progress callback counts: the steps since the statement was
+// run or last moved to a row, and whether one went past the budget.
+struct ImageDatabase::StepBound
+{
+    qint64 budget = 0;
+    qint64 steps = 0;
+    bool exceeded = false;
+};
 
 namespace {
 
@@ -26,18 +37,10 @@ const QString kTestableCondition =
 
 int gConnectionCount = 0;
 
-using Binding = std::pair<const char*, QVariant>;
+// SQLite calls the progress callback after every so many steps.
+constexpr int kStepsPerCall = 1000;
 
-// Prepares, binds and runs one statement; false when any step failed. The
-// outcome matters only to reads: a failed statement simply yields no rows.
-bool run(QSqlQuery& query, const QString& statement, const std::vector<Binding>& bindings = {})
-{
-    if (!query.prepare(statement))
-        return false;
-    for (const Binding& binding : bindings)
-        query.bindValue(QString::fromLatin1(binding.first), binding.second);
-    return query.exec();
-}
+using Binding = std::pair<const char*, QVariant>;
 
 // Frame positions are single-precision values; SQLite keeps them as reals.
 QVariant real(float value)
@@ -92,28 +95,6 @@ bool isInside(const QString& path, const QString& root)
     return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
-// Every statement runs on the user-interface thread and must end. Over plain
-// tables it does, bounded by the file; a trigger, or a view in place of one
-// of the harness's tables, can hold a query that never ends (a recursive one
-// without a stop), and a virtual table reads from a module rather than the
-// file. What the database holds besides the harness's tables is its own
-// business. The first such object, empty for a database without any; the
-// reason when the schema cannot even be read.
-QString unboundedObject(const QSqlDatabase& db)
-{
-    QStringList names;
-    for (const QString& name : ImageDatabase::tableNames())
-        names << QStringLiteral("'%1'").arg(name.toLower());
-    QSqlQuery query(db);
-    if (!run(query, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type = 'trigger' OR "
-                                   "(type IN ('view', 'table') AND rootpage = 0 AND lower(name) IN (%1));")
-                        .arg(names.join(QLatin1Char(',')))))
-        return QStringLiteral("unreadable schema: %1").arg(query.lastError().text());
-    if (query.next())
-        return QStringLiteral("%1 %2").arg(query.value(0).toString(), query.value(1).toString());
-    return QString();
-}
-
 } // namespace
 
 const QStringList& ImageDatabase::tableNames()
@@ -127,9 +108,10 @@ const QStringList& ImageDatabase::tableNames()
     return names;
 }
 
-ImageDatabase::ImageDatabase(const QString& rootPath)
-    : mConnectionName(QStringLiteral("ImageDatabase-%1").arg(++gConnectionCount))
+ImageDatabase::ImageDatabase(const QString& rootPath, qint64 stepBudget)
+    : mConnectionName(QStringLiteral("ImageDatabase-%1").arg(++gConnectionCount)), mBound(std::make_unique<StepBound>())
 {
+    mBound->budget = stepBudget;
     const QString filePath = QDir(rootPath.isEmpty() ? QDir::currentPath() : rootPath).absoluteFilePath(kFileName);
     mFolder = QDir::cleanPath(QFileInfo(filePath).absolutePath());
     mCanonicalFolder = QFileInfo(mFolder).canonicalFilePath();
@@ -144,8 +126,13 @@ ImageDatabase::ImageDatabase(const QString& rootPath)
             qDebug() << "ImageDatabase: last error" << db.lastError().text();
         return;
     }
-    const QString refused = unboundedObject(db);
-    if (!refused.isEmpty()) {
+    if (!installStepBound(db)) {
+        qDebug() << "ImageDatabase: database refused, its statements cannot be bounded";
+        db.close();
+        return;
+    }
+    const QString refused = unboundedObject();
+    if (!refused.isEmpty() && db.isOpen()) {
         // Closed, the database behaves as one that could not be opened:
         // every statement yields no rows and the options dialog finds none
         // of the tables it needs.
@@ -168,6 +155,110 @@ QSqlDatabase ImageDatabase::connection() const
     return QSqlDatabase::database(mConnectionName, false);
 }
 
+// Every statement runs on the user-interface thread and must end, however
+// large the tables are. SQLite asks the callback between steps of its
+// virtual machine; past the budget the statement stops with an error. A
+// database whose statements cannot be bounded this way is not used.
+bool ImageDatabase::installStepBound(QSqlDatabase& db)
+{
+    // The toolkit's driver and this program share the one SQLite library.
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* const sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    if (!sqlite)
+        return false;
+    sqlite3_progress_handler(
+        sqlite, kStepsPerCall,
+        [](void* data) -> int {
+            auto* bound = static_cast<StepBound*>(data);
+            bound->steps += kStepsPerCall;
+            if (bound->steps <= bound->budget)
+                return 0;
+            bound->exceeded = true;
+            return 1;
+        },
+        mBound.get());
+    return true;
+}
+
+// The budget stops a statement between steps, not within one: a trigger, a
+// generated column of one of the harness's tables (computed as its rows are
+// read or written) or a view in place of one of them runs expressions whose
+// single step can take minutes, and a virtual table reads from a module
+// rather than the file. A database with any of them is refused; what it
+// holds besides the harness's tables is its own business. The first such
+// object, empty for a database without any; the reason when the schema
+// cannot even be read.
+QString ImageDatabase::unboundedObject() const
+{
+    QStringList names;
+    for (const QString& name : tableNames())
+        names << QStringLiteral("'%1'").arg(name.toLower());
+    QSqlQuery query(connection());
+    if (!execute(query, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type = 'trigger' OR "
+                                       "(type IN ('view', 'table') AND rootpage = 0 AND lower(name) IN (%1));")
+                            .arg(names.join(QLatin1Char(',')))))
+        return QStringLiteral("unreadable schema: %1").arg(query.lastError().text());
+    if (next(query))
+        return QStringLiteral("%1 %2").arg(query.value(0).toString(), query.value(1).toString());
+    // A generated column is computed whenever its row is read (or written).
+    for (const QString& table : tableNames()) {
+        QSqlQuery columns(connection());
+        if (!execute(columns, QStringLiteral("SELECT name FROM pragma_table_xinfo(:table) WHERE hidden IN (2, 3);"),
+                     {{":table", table}}))
+            return QStringLiteral("unreadable schema: %1").arg(columns.lastError().text());
+        if (next(columns))
+            return QStringLiteral("generated column %1.%2").arg(table, columns.value(0).toString());
+    }
+    return QString();
+}
+
+bool ImageDatabase::execute(QSqlQuery& query, const QString& statement, const Bindings& bindings) const
+{
+    if (!query.prepare(statement))
+        return false;
+    for (const Binding& binding : bindings)
+        query.bindValue(QString::fromLatin1(binding.first), binding.second);
+    return exec(query);
+}
+
+bool ImageDatabase::exec(QSqlQuery& query) const
+{
+    mBound->steps = 0;
+    const bool done = query.exec();
+    closeWhenOverBudget();
+    return done;
+}
+
+bool ImageDatabase::next(QSqlQuery& query) const
+{
+    mBound->steps = 0;
+    if (query.next())
+        return true;
+    closeWhenOverBudget();
+    return false;
+}
+
+void ImageDatabase::closeWhenOverBudget() const
+{
+    if (!mBound->exceeded)
+        return;
+    mBound->exceeded = false;
+    QSqlDatabase db = connection();
+    if (!db.isOpen())
+        return;
+    // Closed, the database behaves as one that could not be opened: the
+    // statements still running with it end, and every later one yields no rows.
+    db.close();
+    const QString file = QDir::toNativeSeparators(QDir(mFolder).filePath(kFileName));
+    qWarning().noquote() << "ImageDatabase: a statement went past its budget, database closed:" << file;
+    Dialogs::warning(nullptr, QStringLiteral("Tester"),
+                     QStringLiteral("Reading the test database %1 took too long and was stopped. The database "
+                                    "is closed: the tester shows nothing of it until it is opened again.")
+                         .arg(file));
+}
+
 bool ImageDatabase::isOpen() const
 {
     return connection().isOpen();
@@ -175,7 +266,10 @@ bool ImageDatabase::isOpen() const
 
 QStringList ImageDatabase::tables() const
 {
-    return connection().tables(QSql::Tables);
+    mBound->steps = 0;
+    const QStringList names = connection().tables(QSql::Tables);
+    closeWhenOverBudget();
+    return isOpen() ? names : QStringList();
 }
 
 // ---------------------------------------------------------------- tags
@@ -183,62 +277,58 @@ QStringList ImageDatabase::tables() const
 void ImageDatabase::addImagerTag(const ImagerTag& tag)
 {
     QSqlQuery query(connection());
-    run(query, QStringLiteral("INSERT INTO ImagerTag (imager) VALUES (:imager);"), {{":imager", tag.name()}});
+    execute(query, QStringLiteral("INSERT INTO ImagerTag (imager) VALUES (:imager);"), {{":imager", tag.name()}});
 }
 
 void ImageDatabase::addStainTag(const StainTag& tag)
 {
     QSqlQuery query(connection());
-    run(query, QStringLiteral("INSERT INTO StainTag (stain) VALUES (:stain);"), {{":stain", tag.name()}});
+    execute(query, QStringLiteral("INSERT INTO StainTag (stain) VALUES (:stain);"), {{":stain", tag.name()}});
 }
 
 int ImageDatabase::addCustomTag(const CustomTag& tag)
 {
     QSqlQuery query(connection());
-    if (!run(query, QStringLiteral("INSERT INTO CustomTag (tag) VALUES (:tag);"), {{":tag", tag.name()}}))
+    if (!execute(query, QStringLiteral("INSERT INTO CustomTag (tag) VALUES (:tag);"), {{":tag", tag.name()}}))
         return 0;
-    if (run(query, QStringLiteral("SELECT last_insert_rowid();")) && query.next())
+    if (execute(query, QStringLiteral("SELECT last_insert_rowid();")) && next(query))
         return query.value(0).toInt();
     return 0;
 }
 
-namespace {
-
 template <class Tag>
-QList<Tag> readNamedTags(const QSqlDatabase& db, const QString& statement)
+QList<Tag> ImageDatabase::namedTags(const QString& statement) const
 {
     QList<Tag> tags;
-    QSqlQuery query(db);
-    if (run(query, statement)) {
-        while (query.next())
+    QSqlQuery query(connection());
+    if (execute(query, statement)) {
+        while (next(query))
             tags.append(Tag(query.value(0).toInt(), query.value(1).toString()));
     }
     return tags;
 }
 
-} // namespace
-
 QList<ImagerTag> ImageDatabase::imagerTags() const
 {
-    return readNamedTags<ImagerTag>(connection(), QStringLiteral("SELECT id, imager FROM ImagerTag ORDER BY id;"));
+    return namedTags<ImagerTag>(QStringLiteral("SELECT id, imager FROM ImagerTag ORDER BY id;"));
 }
 
 QList<StainTag> ImageDatabase::stainTags() const
 {
-    return readNamedTags<StainTag>(connection(), QStringLiteral("SELECT id, stain FROM StainTag ORDER BY id;"));
+    return namedTags<StainTag>(QStringLiteral("SELECT id, stain FROM StainTag ORDER BY id;"));
 }
 
 QList<CustomTag> ImageDatabase::customTags() const
 {
-    return readNamedTags<CustomTag>(connection(), QStringLiteral("SELECT id, tag FROM CustomTag ORDER BY id;"));
+    return namedTags<CustomTag>(QStringLiteral("SELECT id, tag FROM CustomTag ORDER BY id;"));
 }
 
 QList<QualityTag> ImageDatabase::qualityTags() const
 {
     QList<QualityTag> tags;
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT id, quality FROM ImageQualityTag ORDER BY id;"))) {
-        while (query.next())
+    if (execute(query, QStringLiteral("SELECT id, quality FROM ImageQualityTag ORDER BY id;"))) {
+        while (next(query))
             tags.append(QualityTag(query.value(0).toInt(), query.value(1).toInt()));
     }
     return tags;
@@ -247,8 +337,8 @@ QList<QualityTag> ImageDatabase::qualityTags() const
 ImagerTag ImageDatabase::imagerTagByName(const QString& name) const
 {
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT id FROM ImagerTag WHERE imager = :imager;"), {{":imager", name}})
-        && query.next())
+    if (execute(query, QStringLiteral("SELECT id FROM ImagerTag WHERE imager = :imager;"), {{":imager", name}})
+        && next(query))
         return ImagerTag(query.value(0).toInt(), name);
     return ImagerTag(1, QStringLiteral("Unknown"));
 }
@@ -256,8 +346,8 @@ ImagerTag ImageDatabase::imagerTagByName(const QString& name) const
 StainTag ImageDatabase::stainTagByName(const QString& name) const
 {
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT id FROM StainTag WHERE stain = :stain;"), {{":stain", name}})
-        && query.next())
+    if (execute(query, QStringLiteral("SELECT id FROM StainTag WHERE stain = :stain;"), {{":stain", name}})
+        && next(query))
         return StainTag(query.value(0).toInt(), name);
     return StainTag(1, QStringLiteral("Unknown"));
 }
@@ -265,9 +355,9 @@ StainTag ImageDatabase::stainTagByName(const QString& name) const
 QualityTag ImageDatabase::qualityTagByValue(int quality) const
 {
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT id FROM ImageQualityTag WHERE quality = :quality;"),
-            {{":quality", quality}})
-        && query.next())
+    if (execute(query, QStringLiteral("SELECT id FROM ImageQualityTag WHERE quality = :quality;"),
+                {{":quality", quality}})
+        && next(query))
         return QualityTag(query.value(0).toInt(), quality);
     return QualityTag(1, -1);
 }
@@ -275,7 +365,7 @@ QualityTag ImageDatabase::qualityTagByValue(int quality) const
 ImagerTag ImageDatabase::imagerTagById(int id) const
 {
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT imager FROM ImagerTag WHERE id = :id;"), {{":id", id}}) && query.next())
+    if (execute(query, QStringLiteral("SELECT imager FROM ImagerTag WHERE id = :id;"), {{":id", id}}) && next(query))
         return ImagerTag(id, query.value(0).toString());
     return ImagerTag(id, QString());
 }
@@ -283,7 +373,7 @@ ImagerTag ImageDatabase::imagerTagById(int id) const
 StainTag ImageDatabase::stainTagById(int id) const
 {
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT stain FROM StainTag WHERE id = :id;"), {{":id", id}}) && query.next())
+    if (execute(query, QStringLiteral("SELECT stain FROM StainTag WHERE id = :id;"), {{":id", id}}) && next(query))
         return StainTag(id, query.value(0).toString());
     return StainTag(id, QString());
 }
@@ -291,8 +381,8 @@ StainTag ImageDatabase::stainTagById(int id) const
 QualityTag ImageDatabase::qualityTagById(int id) const
 {
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT quality FROM ImageQualityTag WHERE id = :id;"), {{":id", id}})
-        && query.next())
+    if (execute(query, QStringLiteral("SELECT quality FROM ImageQualityTag WHERE id = :id;"), {{":id", id}})
+        && next(query))
         return QualityTag(id, query.value(0).toInt());
     return QualityTag(id, 0);
 }
@@ -317,11 +407,11 @@ QList<CustomTag> ImageDatabase::imageCustomTags(int imageId) const
 {
     QList<CustomTag> tags;
     QSqlQuery query(connection());
-    if (run(query,
-            QStringLiteral("SELECT c.id, c.tag FROM CustomTag c, ImageCustomTagJoin i "
-                           "WHERE c.id = i.customTagId AND i.imageId = :imageId ORDER BY c.id;"),
-            {{":imageId", imageId}})) {
-        while (query.next())
+    if (execute(query,
+                QStringLiteral("SELECT c.id, c.tag FROM CustomTag c, ImageCustomTagJoin i "
+                               "WHERE c.id = i.customTagId AND i.imageId = :imageId ORDER BY c.id;"),
+                {{":imageId", imageId}})) {
+        while (next(query))
             tags.append(CustomTag(query.value(0).toInt(), query.value(1).toString()));
     }
     return tags;
@@ -331,11 +421,11 @@ QList<CustomTag> ImageDatabase::testCustomTags(int testId) const
 {
     QList<CustomTag> tags;
     QSqlQuery query(connection());
-    if (run(query,
-            QStringLiteral("SELECT c.id, c.tag FROM CustomTag c, TestTagJoin t "
-                           "WHERE c.id = t.customTagId AND t.testId = :testId ORDER BY c.id;"),
-            {{":testId", testId}})) {
-        while (query.next())
+    if (execute(query,
+                QStringLiteral("SELECT c.id, c.tag FROM CustomTag c, TestTagJoin t "
+                               "WHERE c.id = t.customTagId AND t.testId = :testId ORDER BY c.id;"),
+                {{":testId", testId}})) {
+        while (next(query))
             tags.append(CustomTag(query.value(0).toInt(), query.value(1).toString()));
     }
     return tags;
@@ -395,7 +485,8 @@ void ImageDatabase::addImages(const QList<ImageItem>& images)
         }
         const ImageItem item = toRelativePath(image);
         QSqlQuery query(connection());
-        run(query,
+        execute(
+            query,
             QStringLiteral("INSERT INTO Image (imagerTypeId, stainTypeId, qualityTypeId, path, dateUpdated, numLanes, "
                            "frameTopMax, frameTopMin, frameBottomMax, frameBottomMin) VALUES (:imagerId, :stainId, "
                            ":qualityId, :path, :dateUpdated, :numLanes, :topMax, :topMin, :botMax, :botMin);"),
@@ -411,7 +502,8 @@ void ImageDatabase::updateImage(const ImageItem& image)
     }
     const ImageItem item = toRelativePath(image);
     QSqlQuery query(connection());
-    run(query,
+    execute(
+        query,
         QStringLiteral("UPDATE Image SET imagerTypeId = :imagerId, stainTypeId = :stainId, qualityTypeId = :qualityId, "
                        "path = :path, dateUpdated = :dateUpdated, numLanes = :numLanes, frameTopMax = :topMax, "
                        "frameTopMin = :topMin, frameBottomMax = :botMax, frameBottomMin = :botMin WHERE id = :id;"),
@@ -422,10 +514,12 @@ void ImageDatabase::updateImage(const ImageItem& image)
 void ImageDatabase::setImageCustomTags(const ImageItem& image, const QList<CustomTag>& customTags)
 {
     QSqlQuery query(connection());
-    run(query, QStringLiteral("DELETE FROM ImageCustomTagJoin WHERE imageId = :imageId;"), {{":imageId", image.id()}});
+    execute(query, QStringLiteral("DELETE FROM ImageCustomTagJoin WHERE imageId = :imageId;"),
+            {{":imageId", image.id()}});
     for (const CustomTag& tag : customTags) {
         QSqlQuery insert(connection());
-        run(insert,
+        execute(
+            insert,
             QStringLiteral("INSERT INTO ImageCustomTagJoin (imageId, customTagId) VALUES (:imageId, :customTagId);"),
             {{":imageId", image.id()}, {":customTagId", tag.id()}});
     }
@@ -440,7 +534,7 @@ void ImageDatabase::deleteImage(const ImageItem& image)
     };
     for (const QString& statement : statements) {
         QSqlQuery query(connection());
-        run(query, statement, {{":id", image.id()}});
+        execute(query, statement, {{":id", image.id()}});
     }
 }
 
@@ -458,8 +552,8 @@ QList<ImageItem> ImageDatabase::images() const
 {
     QList<ImageItem> images;
     QSqlQuery query(connection());
-    if (run(query, kImageColumns + QStringLiteral("ORDER BY dateUpdated DESC, id DESC;"))) {
-        while (query.next())
+    if (execute(query, kImageColumns + QStringLiteral("ORDER BY dateUpdated DESC, id DESC;"))) {
+        while (next(query))
             images.append(readImage(query));
     }
     return images;
@@ -470,9 +564,9 @@ ImageItem ImageDatabase::imageByPath(const QString& path) const
     const QString absolute = absoluteInside(path);
     if (!absolute.isEmpty()) {
         QSqlQuery query(connection());
-        if (run(query, kImageColumns + QStringLiteral("WHERE path = :path ORDER BY dateUpdated DESC, id DESC;"),
-                {{":path", QDir(mFolder).relativeFilePath(absolute)}})
-            && query.next())
+        if (execute(query, kImageColumns + QStringLiteral("WHERE path = :path ORDER BY dateUpdated DESC, id DESC;"),
+                    {{":path", QDir(mFolder).relativeFilePath(absolute)}})
+            && next(query))
             return readImage(query);
     }
     ImageItem none;
@@ -483,7 +577,7 @@ ImageItem ImageDatabase::imageByPath(const QString& path) const
 ImageItem ImageDatabase::imageOfResult(const TestResultItem& result) const
 {
     QSqlQuery query(connection());
-    if (run(query, kImageColumns + QStringLiteral("WHERE id = :id;"), {{":id", result.imageKey()}}) && query.next())
+    if (execute(query, kImageColumns + QStringLiteral("WHERE id = :id;"), {{":id", result.imageKey()}}) && next(query))
         return readImage(query);
     ImageItem none;
     none.setPath(mFolder);
@@ -525,8 +619,8 @@ QList<ImageItem> ImageDatabase::imagesWithTags(const TagSet& tags) const
         return images;
     for (int value : values)
         query.addBindValue(value);
-    if (query.exec()) {
-        while (query.next())
+    if (exec(query)) {
+        while (next(query))
             images.append(readImage(query));
     }
     return images;
@@ -541,7 +635,7 @@ int ImageDatabase::countImagesWithTags(const TagSet& tags) const
         return 0;
     for (int value : values)
         query.addBindValue(value);
-    if (query.exec() && query.next())
+    if (exec(query) && next(query))
         return query.value(0).toInt();
     return 0;
 }
@@ -551,16 +645,17 @@ int ImageDatabase::countImagesWithTags(const TagSet& tags) const
 void ImageDatabase::addTest(const TestItem& test)
 {
     QSqlQuery query(connection());
-    run(query,
-        QStringLiteral("INSERT INTO Test (imagerTypeId, stainTypeId, qualityTypeId, name) "
-                       "VALUES (:imagerId, :stainId, :qualityId, :name);"),
-        plus(tagBindings(test.tags()), ":name", test.name()));
+    execute(query,
+            QStringLiteral("INSERT INTO Test (imagerTypeId, stainTypeId, qualityTypeId, name) "
+                           "VALUES (:imagerId, :stainId, :qualityId, :name);"),
+            plus(tagBindings(test.tags()), ":name", test.name()));
 }
 
 void ImageDatabase::updateTest(const TestItem& test)
 {
     QSqlQuery query(connection());
-    run(query,
+    execute(
+        query,
         QStringLiteral("UPDATE Test SET imagerTypeId = :imagerId, stainTypeId = :stainId, qualityTypeId = :qualityId "
                        "WHERE id = :id;"),
         plus(tagBindings(test.tags()), ":id", test.id()));
@@ -570,11 +665,11 @@ void ImageDatabase::updateTest(const TestItem& test)
 void ImageDatabase::setTestCustomTags(const TestItem& test, const QList<CustomTag>& customTags)
 {
     QSqlQuery query(connection());
-    run(query, QStringLiteral("DELETE FROM TestTagJoin WHERE testId = :testId;"), {{":testId", test.id()}});
+    execute(query, QStringLiteral("DELETE FROM TestTagJoin WHERE testId = :testId;"), {{":testId", test.id()}});
     for (const CustomTag& tag : customTags) {
         QSqlQuery insert(connection());
-        run(insert, QStringLiteral("INSERT INTO TestTagJoin (testId, customTagId) VALUES (:testId, :customTagId);"),
-            {{":testId", test.id()}, {":customTagId", tag.id()}});
+        execute(insert, QStringLiteral("INSERT INTO TestTagJoin (testId, customTagId) VALUES (:testId, :customTagId);"),
+                {{":testId", test.id()}, {":customTagId", tag.id()}});
     }
 }
 
@@ -582,8 +677,9 @@ QList<TestItem> ImageDatabase::tests() const
 {
     QList<TestItem> tests;
     QSqlQuery query(connection());
-    if (run(query, QStringLiteral("SELECT id, imagerTypeId, stainTypeId, qualityTypeId, name FROM Test ORDER BY name;"))) {
-        while (query.next()) {
+    if (execute(query,
+                QStringLiteral("SELECT id, imagerTypeId, stainTypeId, qualityTypeId, name FROM Test ORDER BY name;"))) {
+        while (next(query)) {
             const int id = query.value(0).toInt();
             tests.append(TestItem(id,
                                   tagSetFromIds(query.value(1).toInt(), query.value(2).toInt(),
@@ -597,9 +693,10 @@ QList<TestItem> ImageDatabase::tests() const
 TestItem ImageDatabase::testOfRun(const TestRunItem& run) const
 {
     QSqlQuery query(connection());
-    if (::run(query, QStringLiteral("SELECT imagerTypeId, stainTypeId, qualityTypeId, name FROM Test WHERE id = :id;"),
-              {{":id", run.testId()}})
-        && query.next()) {
+    if (execute(query,
+                QStringLiteral("SELECT imagerTypeId, stainTypeId, qualityTypeId, name FROM Test WHERE id = :id;"),
+                {{":id", run.testId()}})
+        && next(query)) {
         return TestItem(run.testId(),
                         tagSetFromIds(query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(),
                                       testCustomTags(run.testId())),
@@ -613,14 +710,14 @@ TestItem ImageDatabase::testOfRun(const TestRunItem& run) const
 TestRunItem ImageDatabase::addTestRun(const TestItem& test)
 {
     QSqlQuery query(connection());
-    if (!run(query, QStringLiteral("INSERT INTO TestRun (testId, timeOfRun) VALUES (:testId, :timeOfRun);"),
-             {{":testId", test.id()}, {":timeOfRun", secondsNow()}}))
+    if (!execute(query, QStringLiteral("INSERT INTO TestRun (testId, timeOfRun) VALUES (:testId, :timeOfRun);"),
+                 {{":testId", test.id()}, {":timeOfRun", secondsNow()}}))
         return TestRunItem();
-    if (!run(query, QStringLiteral("SELECT last_insert_rowid();")) || !query.next())
+    if (!execute(query, QStringLiteral("SELECT last_insert_rowid();")) || !next(query))
         return TestRunItem();
     const int id = query.value(0).toInt();
-    if (run(query, QStringLiteral("SELECT id, testId, timeOfRun FROM TestRun WHERE id = :id;"), {{":id", id}})
-        && query.next())
+    if (execute(query, QStringLiteral("SELECT id, testId, timeOfRun FROM TestRun WHERE id = :id;"), {{":id", id}})
+        && next(query))
         return TestRunItem(query.value(0).toInt(), query.value(1).toInt(), fromSeconds(query.value(2)));
     return TestRunItem();
 }
@@ -630,10 +727,11 @@ QList<TestRunItem> ImageDatabase::testRuns(const TestItem& test) const
     QList<TestRunItem> runs;
     QSqlQuery query(connection());
     // Runs stamped in the same second keep their order of creation.
-    if (run(query,
-            QStringLiteral("SELECT id, timeOfRun FROM TestRun WHERE testId = :testId ORDER BY timeOfRun DESC, id DESC;"),
-            {{":testId", test.id()}})) {
-        while (query.next())
+    if (execute(query,
+                QStringLiteral(
+                    "SELECT id, timeOfRun FROM TestRun WHERE testId = :testId ORDER BY timeOfRun DESC, id DESC;"),
+                {{":testId", test.id()}})) {
+        while (next(query))
             runs.append(TestRunItem(query.value(0).toInt(), test.id(), fromSeconds(query.value(1))));
     }
     return runs;
@@ -642,25 +740,25 @@ QList<TestRunItem> ImageDatabase::testRuns(const TestItem& test) const
 void ImageDatabase::addTestResult(const TestResultItem& result)
 {
     QSqlQuery query(connection());
-    run(query,
-        QStringLiteral("INSERT INTO ImageTestResult (testRunKey, imageKey, numLanes, topFramePos, bottomFramePos) "
-                       "VALUES (:testRunKey, :imageKey, :numLanes, :topFramePos, :bottomFramePos);"),
-        {{":testRunKey", result.testRunKey()},
-         {":imageKey", result.imageKey()},
-         {":numLanes", result.numLanes()},
-         {":topFramePos", real(result.topFramePos())},
-         {":bottomFramePos", real(result.bottomFramePos())}});
+    execute(query,
+            QStringLiteral("INSERT INTO ImageTestResult (testRunKey, imageKey, numLanes, topFramePos, bottomFramePos) "
+                           "VALUES (:testRunKey, :imageKey, :numLanes, :topFramePos, :bottomFramePos);"),
+            {{":testRunKey", result.testRunKey()},
+             {":imageKey", result.imageKey()},
+             {":numLanes", result.numLanes()},
+             {":topFramePos", real(result.topFramePos())},
+             {":bottomFramePos", real(result.bottomFramePos())}});
 }
 
 QList<TestResultItem> ImageDatabase::testResults(const TestRunItem& run) const
 {
     QList<TestResultItem> results;
     QSqlQuery query(connection());
-    if (::run(query,
-              QStringLiteral("SELECT imageKey, numLanes, topFramePos, bottomFramePos FROM ImageTestResult "
-                             "WHERE testRunKey = :testRunKey ORDER BY imageKey;"),
-              {{":testRunKey", run.id()}})) {
-        while (query.next())
+    if (execute(query,
+                QStringLiteral("SELECT imageKey, numLanes, topFramePos, bottomFramePos FROM ImageTestResult "
+                               "WHERE testRunKey = :testRunKey ORDER BY imageKey;"),
+                {{":testRunKey", run.id()}})) {
+        while (next(query))
             results.append(TestResultItem(run.id(), query.value(0).toInt(), query.value(1).toInt(),
                                           query.value(2).toFloat(), query.value(3).toFloat()));
     }

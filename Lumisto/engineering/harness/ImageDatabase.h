@@ -9,9 +9,11 @@
 // bound parameter. Image paths are stored relative to the database folder and
 // must stay inside it: a path that leads out of the folder (through "..", as
 // an absolute path or through a symbolic link) is neither stored nor handed
-// out. A database where a trigger, or a view or virtual table in place of
-// one of the ten tables, could make a statement run for ever is refused as
-// if it could not be opened.
+// out. A database where a trigger, a generated column of one of the ten
+// tables, or a view or virtual table in place of one of them, could hold a
+// statement without end is refused as if it could not be opened. Every
+// statement runs within a budget of SQLite's steps besides: one that goes
+// past it is stopped, the database is closed and the user is told.
 #pragma once
 
 #include "harness/ImageItem.h"
@@ -22,6 +24,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -30,12 +37,16 @@ class ImageDatabase
 {
 public:
     static const QString kFileName;
+    // The steps of SQLite's virtual machine a statement may take to reach its
+    // first row, or its next one: a few seconds' work, far beyond what any
+    // statement of the harness needs on a database of plain tables.
+    static const qint64 kStepBudget;
     // The ten tables of the harness, as the statements name them.
     static const QStringList& tableNames();
 
     // An empty root path means the current folder. Failures to open go to
     // the debug output; every later statement then yields no rows.
-    explicit ImageDatabase(const QString& rootPath);
+    explicit ImageDatabase(const QString& rootPath, qint64 stepBudget = kStepBudget);
     virtual ~ImageDatabase();
     ImageDatabase(const ImageDatabase&) = delete;
     ImageDatabase& operator=(const ImageDatabase&) = delete;
@@ -108,7 +119,22 @@ public:
     QList<TestResultItem> testResults(const TestRunItem& run) const;
 
 private:
+    struct StepBound;
+    using Bindings = std::vector<std::pair<const char*, QVariant>>;
+
     QSqlDatabase connection() const;
+    bool installStepBound(QSqlDatabase& db);
+    QString unboundedObject() const;
+    // Prepares, binds and runs one statement; false when any step failed. The
+    // outcome matters only to reads: a failed statement simply yields no rows.
+    bool execute(QSqlQuery& query, const QString& statement, const Bindings& bindings = {}) const;
+    // Runs a prepared statement, or moves to its next row, within the budget.
+    bool exec(QSqlQuery& query) const;
+    bool next(QSqlQuery& query) const;
+    // Closes the database, and tells the user, once a statement went past the budget.
+    void closeWhenOverBudget() const;
+    template <class Tag>
+    QList<Tag> namedTags(const QString& statement) const;
     QString absoluteInside(const QString& path) const;
     bool isStorable(const QString& path) const;
     ImageItem readImage(QSqlQuery& query) const;
@@ -117,4 +143,5 @@ private:
     QString mConnectionName;
     QString mFolder;
     QString mCanonicalFolder;
+    std::unique_ptr<StepBound> mBound;
 };

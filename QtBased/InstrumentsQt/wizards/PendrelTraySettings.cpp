@@ -4,7 +4,9 @@
 #include "protocols/Application.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
+#include "settings/ProductName.h"
 #include "settings/SaveFileChecks.h"
+#include "widgets/Dialogs.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <array>
 
@@ -167,6 +170,7 @@ void PendrelTraySettings::writeSettings()
 {
     if (!isPersistent())
         return;
+    QStringList unsaved;
     try {
         Flags available{};
         Flags seen{};
@@ -174,18 +178,30 @@ void PendrelTraySettings::writeSettings()
             available[tray] = isTrayAvailable(tray);
             seen[tray] = isTraySeen(tray);
         }
+        // A list left unwritten matters only when it now says something else
+        // than this run knows: a user without write access to the machine-wide
+        // folder who merely sees a tray loses nothing and is not troubled, but
+        // a tray just set up that would read as new at the next start is told.
+        const auto keep = [&unsaved](const QString& path, const char* listName, const Flags& flags) {
+            if (!writeList(path, listName, flags) && readList(path, listName) != flags)
+                unsaved << QDir::toNativeSeparators(path);
+        };
         // Every user may mark a tray initialised, so the machine-wide list is
         // group-writable; nobody else may change it.
         if (!createCommonAppDataSubdir(QLatin1String(kFolder)))
             qDebug().noquote() << QStringLiteral("Unable to create directory: ") + QLatin1String(kFolder);
-        const QString commonFile = QDir(commonFolder()).filePath(settingsFileName());
-        writeList(commonFile, kAvailableList, available);
+        keep(QDir(commonFolder()).filePath(settingsFileName()), kAvailableList, available);
         if (!createDataFolder(userFolder()))
             qDebug().noquote() << QStringLiteral("Unable to create directory: ") + userFolder();
-        writeList(QDir(userFolder()).filePath(settingsFileName()), kSeenList, seen);
+        keep(QDir(userFolder()).filePath(settingsFileName()), kSeenList, seen);
     } catch (...) {
         qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
     }
+    if (!unsaved.isEmpty())
+        Dialogs::warning(nullptr, productName(),
+                         tr("The tray settings could not be saved to %1.\nThe change will be lost when the program "
+                            "ends.")
+                             .arg(unsaved.join(QStringLiteral(", "))));
 }
 
 void PendrelTraySettings::setTrayAvailable(int tray)

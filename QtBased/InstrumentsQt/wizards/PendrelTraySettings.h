@@ -40,5 +40,7 @@ public:
     QString defaultProtocolPath(int tray) const;
 
     virtual void readSettings();
+    // Replaces both lists whole. A list that cannot be written stays as it
+    // was; when it then names other trays than this run knows, the user is told.
     virtual void writeSettings();
 };

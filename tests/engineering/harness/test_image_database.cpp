@@ -2,6 +2,7 @@
 // match only themselves; custom tags of a test are all required; testable
 // images only; paths stay inside the database folder.
 #include "HarnessDatabase.h"
+#include "ScriptedDialogs.h"
 
 #include "harness/ImageDatabase.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -220,12 +223,22 @@ TEST(ImageDatabase, DatabasesThatCanRunForEverAreRefused)
          "", ""},
         {"a virtual table", QStringLiteral("CREATE VIRTUAL TABLE CustomTag USING rtree(id, a, b);"), "CustomTag",
          "CustomTagRows"},
+        // Computed on every read; the expression may take any time at all.
+        {"an Image table whose path is generated",
+         QStringLiteral("CREATE TABLE Image (id INTEGER PRIMARY KEY, imagerTypeId, stainTypeId, qualityTypeId, "
+                        "path GENERATED ALWAYS AS ('gel' || id || '.scn'), dateUpdated, numLanes, frameTopMax, "
+                        "frameTopMin, frameBottomMax, frameBottomMin); "
+                        "%1 INSERT INTO Image (imagerTypeId, stainTypeId, qualityTypeId, dateUpdated, numLanes) "
+                        "SELECT 1, 1, 4, i, 6 FROM n LIMIT 10;")
+             .arg(QLatin1String(endless)),
+         "Image", "ImageRows"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         HarnessDatabase::create(dir.path(), c.sql, QString::fromLatin1(c.table), QString::fromLatin1(c.renamed));
-        ASSERT_EQ(HarnessDatabase::query(dir.path(), "SELECT count(*) FROM sqlite_master WHERE rootpage = 0"),
+        ASSERT_EQ(HarnessDatabase::query(dir.path(), "SELECT count(*) FROM sqlite_master WHERE rootpage = 0 "
+                                                     "OR sql LIKE '%GENERATED%'"),
                   QStringLiteral("1"));
         ImageDatabase database(dir.path());
         EXPECT_FALSE(database.isOpen());
@@ -242,6 +255,61 @@ TEST(ImageDatabase, DatabasesThatCanRunForEverAreRefused)
     const ImageDatabase database(dir.path());
     EXPECT_TRUE(database.isOpen());
     EXPECT_EQ(database.tables().size(), 10);
+}
+
+// Plain tables may still be more than the harness can read on the
+// user-interface thread: a statement that goes past its budget, on its own or
+// while another one walks its rows, is stopped, the database closed and the
+// user told once.
+TEST(ImageDatabase, AStatementPastItsBudgetClosesTheDatabaseAndIsTold)
+{
+    const char* const rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) ";
+    const struct
+    {
+        const char* what;
+        QString sql;
+        std::function<int(const ImageDatabase&)> read; // what the statement found
+        int found;                                     // with the budget of the program
+    } cases[] = {
+        {"counting many images",
+         QStringLiteral("%1 INSERT INTO Image (imagerTypeId, stainTypeId, qualityTypeId, path, dateUpdated, numLanes) "
+                        "SELECT 1, 1, 4, 'gel' || i || '.scn', i, 6 FROM n;")
+             .arg(QLatin1String(rows)),
+         [](const ImageDatabase& database) { return database.countImagesWithTags(kAny); }, 100000},
+        {"the custom tags of each image among many links",
+         QStringLiteral("INSERT INTO Image (id, imagerTypeId, stainTypeId, qualityTypeId, path, dateUpdated, numLanes) "
+                        "VALUES (1, 1, 1, 4, 'a.scn', 1, 6), (2, 1, 1, 4, 'b.scn', 2, 6), (3, 1, 1, 4, 'c.scn', 3, 6); "
+                        "%1 INSERT INTO ImageCustomTagJoin (imageId, customTagId) SELECT 10 + i, 1 FROM n;")
+             .arg(QLatin1String(rows)),
+         [](const ImageDatabase& database) { return database.images().size(); }, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        HarnessDatabase::create(dir.path(), c.sql);
+        ScriptedDialogs dialogs;
+        {
+            const ImageDatabase roomy(dir.path());
+            EXPECT_EQ(c.read(roomy), c.found);
+        }
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+
+        const ImageDatabase tight(dir.path(), 20000);
+        ASSERT_TRUE(tight.isOpen());
+        // Small statements fit.
+        EXPECT_EQ(tight.qualityTagByValue(2).id(), 4);
+        EXPECT_LT(c.read(tight), c.found);
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages().first().kind, DialogHandler::MessageKind::Warning);
+        EXPECT_EQ(dialogs.lastText(), QStringLiteral("Reading the test database %1 took too long and was stopped. "
+                                                     "The database is closed: the tester shows nothing of it until "
+                                                     "it is opened again.")
+                                          .arg(HarnessDatabase::path(dir.path())));
+        EXPECT_FALSE(tight.isOpen());
+        EXPECT_EQ(c.read(tight), 0);
+        EXPECT_TRUE(tight.tables().isEmpty());
+        EXPECT_EQ(dialogs.messages().size(), 1);
+    }
 }
 
 TEST_F(DatabaseFixture, RunsComeNewestFirstAndResultsDieWithTheirImage)

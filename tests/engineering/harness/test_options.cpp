@@ -46,6 +46,11 @@ TEST(LDTOptionsDlg, BrowseChecksTheFolderDatabase)
         {"TestTagJoin", "Other", kNoDatabase},
         // Every table there, but a trigger could make a statement run for ever.
         {"", "", kNoDatabase, "CREATE TRIGGER stall AFTER INSERT ON TestRun BEGIN SELECT 1; END;"},
+        // Or a column computed on every read.
+        {"Image", "ImageRows", kNoDatabase,
+         "CREATE TABLE Image (id INTEGER PRIMARY KEY, imagerTypeId, stainTypeId, qualityTypeId, path GENERATED ALWAYS "
+         "AS ('gel' || id || '.scn') STORED, dateUpdated, numLanes, frameTopMax, frameTopMin, frameBottomMax, "
+         "frameBottomMin);"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);

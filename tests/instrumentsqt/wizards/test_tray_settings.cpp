@@ -1,4 +1,5 @@
 #include "OutsideReaders.h"
+#include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
 #include "wizards/PendrelTraySettings.h"
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -68,6 +73,32 @@ struct Umask
     mode_t saved;
 };
 
+// Files written by this process end at `bytes` while the object lives: a
+// write past it fails, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mSaved);
+        mSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mSaved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mSaved);
+        std::signal(SIGXFSZ, mSavedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit mSaved{};
+    void (*mSavedHandler)(int) = SIG_DFL;
+};
+
 } // namespace
 
 TEST(PendrelTraySettings, WritesBothListsForEveryUserToReadAndNobodyElseToChange)
@@ -106,6 +137,63 @@ TEST(PendrelTraySettings, WritesBothListsForEveryUserToReadAndNobodyElseToChange
     reread.clearAllTrays();
     EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available="));
     EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen="));
+}
+
+TEST(PendrelTraySettings, AListThatCannotBeWrittenStaysWholeAndALostChangeIsTold)
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    const Files files;
+    PendrelTraySettings settings(false);
+    settings.setTrayAvailable(PendrelApplication::BlueTray);
+    settings.setTraySeen(PendrelApplication::UVTray);
+    const QByteArray common = contents(files.common);
+    const QByteArray user = contents(files.user);
+    ASSERT_TRUE(common.contains("Plate_Type") && user.contains("Plate_Type"));
+    ASSERT_TRUE(dialogs.messages().isEmpty());
+    const QString told = QStringLiteral("The tray settings could not be saved to %1.\n"
+                                        "The change will be lost when the program ends.");
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        QString message; // empty: nothing is lost, nobody is troubled
+    };
+    const Step steps[] = {
+        {"a tray seen again", [&] { settings.setTraySeen(PendrelApplication::UVTray); }, QString()},
+        {"a tray set up", [&] { settings.setTrayAvailable(PendrelApplication::WhiteTray); },
+         told.arg(QDir::toNativeSeparators(files.common))},
+        // The tray set up above is still not on disk.
+        {"a tray seen", [&] { settings.setTraySeen(PendrelApplication::NimbraTray); },
+         told.arg(QDir::toNativeSeparators(files.common) + QStringLiteral(", ")
+                  + QDir::toNativeSeparators(files.user))},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        dialogs.clear();
+        {
+            FileSizeLimit full(0);
+            step.change();
+        }
+        if (step.message.isEmpty()) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.lastText().toStdString();
+        } else {
+            ASSERT_EQ(dialogs.messages().size(), 1);
+            EXPECT_EQ(dialogs.messages().first().kind, DialogHandler::MessageKind::Warning);
+            EXPECT_EQ(dialogs.lastText(), step.message);
+        }
+        EXPECT_EQ(contents(files.common), common);
+        EXPECT_EQ(contents(files.user), user);
+        EXPECT_EQ(QDir(QFileInfo(files.common).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // Once the disk has room again the next change writes everything this run knows.
+    dialogs.clear();
+    settings.setTraySeen(PendrelApplication::WhiteTray);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=1,2"));
+    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=0,1,3"));
 }
 
 TEST(PendrelTraySettings, ReadsOnlyTheTraysAListReallyNames)
