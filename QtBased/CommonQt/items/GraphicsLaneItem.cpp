@@ -239,8 +239,7 @@ void GraphicsLaneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->setFont(mLabelFont);
     painter->setPen(lanePen);
     if (display.showLaneLabels) {
-        painter->drawText(mLabelRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
-                          QString("%1").arg(mLane->number()));
+        painter->drawText(mLabelRect.bottomLeft(), QString("%1").arg(mLane->number()));
         if (!mLane->label().empty()) {
             painter->save();
             painter->translate(mLabelRect.x() + mLabelRect.width() / 2.0, mLabelRect.y());
@@ -251,8 +250,7 @@ void GraphicsLaneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     }
     if (mCheckBoxRect.isEmpty()) {
         if (!mStandardMarkRect.isEmpty() && display.showLaneLabels)
-            painter->drawText(mStandardMarkRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
-                              QStringLiteral("Std"));
+            painter->drawText(mStandardMarkRect.bottomLeft(), QStringLiteral("Std"));
     } else {
         painter->setRenderHint(QPainter::Antialiasing, true);
         QPen boxPen(QColor(10, 10, 10));
