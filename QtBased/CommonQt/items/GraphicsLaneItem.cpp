@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QTransform>
 
 #include <algorithm>
@@ -62,6 +63,10 @@ GraphicsLaneItem::GraphicsLaneItem(Lane* lane, GraphicsLaneFrameItem* frameItem)
       mLabelFont(QStringLiteral("Arial"), 10)
 {
     mLabelFont.setBold(true);
+    // A pen of width 0 draws one device pixel at every zoom; Qt 5's default
+    // pen is one image pixel wide and would thicken the outline as the view
+    // zooms in.
+    setPen(QPen(Qt::black, 0));
     setZValue(2.0);
     setFlag(ItemIsSelectable, true);
     setAcceptHoverEvents(true);
