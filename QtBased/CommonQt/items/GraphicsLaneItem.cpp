@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QTransform>
 
 #include <algorithm>
@@ -62,6 +63,10 @@ GraphicsLaneItem::GraphicsLaneItem(Lane* lane, GraphicsLaneFrameItem* frameItem)
       mLabelFont(QStringLiteral("Arial"), 10)
 {
     mLabelFont.setBold(true);
+    // A pen of width 0 draws one device pixel at every zoom; Qt 5's default
+    // pen is one image pixel wide and would thicken the outline as the view
+    // zooms in.
+    setPen(QPen(Qt::black, 0));
     setZValue(2.0);
     setFlag(ItemIsSelectable, true);
     setAcceptHoverEvents(true);
@@ -193,29 +198,6 @@ void GraphicsLaneItem::rebuildAttributeLabels()
 
 // Drawing --------------------------------------------------------------------
 
-double GraphicsLaneItem::haloWidth() const
-{
-    return mLabelFont.pointSizeF() / 4.0;
-}
-
-void GraphicsLaneItem::drawHaloText(QPainter* painter, const QPointF& baseline, const QString& text,
-                                    const QColor& color) const
-{
-    // The texts keep the lane colour, which the user chooses and which is
-    // blue unless changed; a halo of the opposite brightness keeps them
-    // readable on a black gel as on a white one.
-    QPainterPath path;
-    path.addText(baseline, mLabelFont, text);
-    const int luminance = qGray(color.rgb());
-    QPen halo(luminance < 128 ? QColor(Qt::white) : QColor(Qt::black), haloWidth());
-    halo.setJoinStyle(Qt::RoundJoin);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->strokePath(path, halo);
-    painter->fillPath(path, color);
-    painter->restore();
-}
-
 void GraphicsLaneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const ColorSettings colors = mFrameItem->colorSettings();
@@ -261,22 +243,19 @@ void GraphicsLaneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 
     painter->setFont(mLabelFont);
     painter->setPen(lanePen);
-    const QColor textColor = lanePen.color();
     if (display.showLaneLabels) {
-        drawHaloText(painter, mLabelRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
-                     QString("%1").arg(mLane->number()), textColor);
+        painter->drawText(mLabelRect.bottomLeft(), QString("%1").arg(mLane->number()));
         if (!mLane->label().empty()) {
             painter->save();
             painter->translate(mLabelRect.x() + mLabelRect.width() / 2.0, mLabelRect.y());
             painter->rotate(-45.0);
-            drawHaloText(painter, QPointF(0.0, 0.0), QString::fromStdWString(mLane->label()), textColor);
+            painter->drawText(QPointF(0.0, 0.0), QString::fromStdWString(mLane->label()));
             painter->restore();
         }
     }
     if (mCheckBoxRect.isEmpty()) {
         if (!mStandardMarkRect.isEmpty() && display.showLaneLabels)
-            drawHaloText(painter, mStandardMarkRect.bottomLeft() - QPointF(0.0, QFontMetricsF(mLabelFont).descent()),
-                         QStringLiteral("Std"), textColor);
+            painter->drawText(mStandardMarkRect.bottomLeft(), QStringLiteral("Std"));
     } else {
         painter->setRenderHint(QPainter::Antialiasing, true);
         QPen boxPen(QColor(10, 10, 10));
@@ -305,12 +284,11 @@ QRectF GraphicsLaneItem::boundingRect() const
             rect |= mFrameItem->handleRect(toQt(points.back()));
         }
     }
-    const double halo = haloWidth() / 2.0;
-    rect |= mLabelRect.adjusted(-halo, -halo, halo, halo);
+    rect |= mLabelRect;
     if (!mLabelOutline.isEmpty())
-        rect |= mLabelOutline.boundingRect().adjusted(-halo, -halo, halo, halo);
+        rect |= mLabelOutline.boundingRect();
     if (!mStandardMarkRect.isEmpty())
-        rect |= mStandardMarkRect.adjusted(-halo, -halo, halo, halo);
+        rect |= mStandardMarkRect;
     else if (!mCheckBoxRect.isEmpty())
         rect |= mCheckBoxRect;
     const double half = pen().widthF() / 2.0;

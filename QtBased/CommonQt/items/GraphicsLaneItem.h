@@ -8,7 +8,6 @@
 #include "model/Lane.h"
 
 #include <QAbstractGraphicsShapeItem>
-#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QPolygonF>
@@ -77,10 +76,6 @@ private:
     // The event's scene position in item coordinates, kept inside the image.
     QPointF eventPoint(const QGraphicsSceneMouseEvent* event) const;
     void selectThisLane();
-    // The lane texts: filled in the colour, inside a halo of the opposite
-    // brightness haloWidth() wide.
-    void drawHaloText(QPainter* painter, const QPointF& baseline, const QString& text, const QColor& color) const;
-    double haloWidth() const;
 
     GraphicsLaneFrameItem* mFrameItem;
     OstrelNative::Lane* mLane;

@@ -25,9 +25,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsScene>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTransform>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -483,6 +489,121 @@ TEST_F(GelView, LabelsFollowTheZoomAndSceneWithoutViewUsesItsOwnSize)
     controller()->deleteAllLanes();
     EXPECT_TRUE(frameItems().isEmpty());
     EXPECT_EQ(LaneAndBandController::findLaneFrameItem(&offscreen, id), nullptr);
+}
+
+// The lane texts are drawn in the lane colour alone: every pixel of a lane
+// item is the background, the lane colour or a blend of the two (no ring of
+// another colour around the texts), whatever the background, and the item's
+// bounds are its lane, its handles and its text rectangles, nothing more.
+TEST_F(GelView, LaneTextsAreDrawnInTheLanePenWithinTheBoundsOfTheirRectangles)
+{
+    const int32_t id = controller()->createLanesManually(3, 0.1f);
+    LaneFrame frame(*manager()->findLaneFrame(id));
+    ASSERT_EQ(frame.lanes().size(), 3u);
+    frame.lanes()[0]->setLabel(L"Ladder gel 1");
+    frame.lanes()[1]->setStandardLane(true);
+    // The texts alone, so that all ink is theirs.
+    DisplaySettings display = document->displaySettings();
+    display.showLanes = false;
+    display.showLaneLabels = true;
+    document->setDisplaySettings(display);
+
+    const struct
+    {
+        QColor background, lane;
+    } cases[] = {{Qt::black, Qt::blue}, {Qt::white, Qt::yellow}, {QColor(128, 128, 128), Qt::red}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lane.name().toStdString() + " on " + c.background.name().toStdString());
+        GraphicsLaneFrameItem frameItem(frame, document.get());
+        ColorSettings colors = frameItem.colorSettings();
+        colors.setDefaultColor(ColorSettings::Lane, c.lane);
+        frameItem.updateDisplay(&colors);
+        const QList<GraphicsLaneItem*> lanes = frameItem.laneItems();
+        ASSERT_EQ(lanes.size(), 3);
+
+        for (GraphicsLaneItem* lane : lanes) {
+            SCOPED_TRACE(lane->laneId());
+            // The bounds: the lane, the number, the turned label and the mark.
+            const OstrelNative::RectF r = lane->lane()->boundingRect();
+            QRectF expected = QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)) | lane->labelRect();
+            QRectF labelBounds;
+            if (!lane->lane()->label().empty()) {
+                const QRectF text = QFontMetricsF(lane->labelFont())
+                                        .boundingRect(QString::fromStdWString(lane->lane()->label()));
+                QTransform turn;
+                turn.translate(lane->labelRect().center().x(), lane->labelRect().top());
+                turn.rotate(-45.0);
+                labelBounds = turn.map(QPolygonF(text)).boundingRect();
+                expected |= labelBounds;
+            }
+            EXPECT_EQ(lane->standardMarkRect().isEmpty(), !lane->lane()->isStandardLane());
+            expected |= lane->standardMarkRect();
+            const QRectF bounds = lane->boundingRect();
+            EXPECT_EQ(bounds, expected);
+
+            // Painted as every view, print and export paints it.
+            const QRect canvas = bounds.toAlignedRect().adjusted(-4, -4, 4, 4);
+            QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(c.background);
+            {
+                QPainter painter(&image);
+                painter.translate(-canvas.topLeft());
+                QStyleOptionGraphicsItem option;
+                lane->paint(&painter, &option, nullptr);
+            }
+            const QRect inside = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).translated(-canvas.topLeft());
+            const auto between = [](int v, int a, int b) { return v >= std::min(a, b) - 1 && v <= std::max(a, b) + 1; };
+            int stray = 0, foreign = 0;
+            const auto inkIn = [&](const QRectF& area) {
+                int ink = 0;
+                const QRect cells = area.toAlignedRect().translated(-canvas.topLeft()) & image.rect();
+                for (int y = cells.top(); y <= cells.bottom(); ++y)
+                    for (int x = cells.left(); x <= cells.right(); ++x)
+                        ink += image.pixelColor(x, y) != c.background;
+                return ink;
+            };
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    if (p == c.background)
+                        continue;
+                    stray += !inside.contains(x, y);
+                    foreign += !(between(p.red(), c.background.red(), c.lane.red())
+                                 && between(p.green(), c.background.green(), c.lane.green())
+                                 && between(p.blue(), c.background.blue(), c.lane.blue()));
+                }
+            }
+            EXPECT_EQ(stray, 0);
+            EXPECT_EQ(foreign, 0);
+            EXPECT_GT(inkIn(lane->labelRect()), 10);
+            if (!labelBounds.isEmpty())
+                EXPECT_GT(inkIn(labelBounds), 50);
+            if (!lane->standardMarkRect().isEmpty())
+                EXPECT_GT(inkIn(lane->standardMarkRect()), 20);
+        }
+    }
+
+    // A selected lane adds its end handles; the standard lane check boxes take
+    // the place of the mark.
+    QGraphicsScene scene;
+    GraphicsLaneFrameItem frameItem(frame, document.get());
+    scene.addItem(&frameItem);
+    frameItem.setToolMode(GraphicsLaneFrameItem::BendLane, frame.lanes()[2]->id());
+    GraphicsLaneItem* selected = frameItem.laneItems()[2];
+    ASSERT_TRUE(selected->isSelected());
+    std::vector<FloatPoint> points;
+    selected->lane()->controlPoints(points);
+    const OstrelNative::RectF r = selected->lane()->boundingRect();
+    EXPECT_EQ(selected->boundingRect(), QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)) | selected->labelRect()
+                                            | frameItem.handleRect(QPointF(points.front().x, points.front().y))
+                                            | frameItem.handleRect(QPointF(points.back().x, points.back().y)));
+    frameItem.setToolMode(GraphicsLaneFrameItem::PickStandardLanes);
+    GraphicsLaneItem* standard = frameItem.laneItems()[1];
+    EXPECT_TRUE(standard->standardMarkRect().isEmpty());
+    ASSERT_FALSE(standard->checkBoxRect().isEmpty());
+    const OstrelNative::RectF s = standard->lane()->boundingRect();
+    EXPECT_EQ(standard->boundingRect(),
+              QRectF(QPointF(s.x1, s.y1), QPointF(s.x2, s.y2)) | standard->labelRect() | standard->checkBoxRect());
 }
 
 TEST_F(GelView, ScreenshotOfDetectedLanesAndBands)

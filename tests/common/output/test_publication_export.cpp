@@ -6,6 +6,8 @@
 #include "output/PublicationExporter.h"
 
 #include "controllers/LaneAndBandController.h"
+#include "document/LaneAndBandManager.h"
+#include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
@@ -331,6 +333,10 @@ TEST(PublicationExport, OverlaysEndingInsideAPixelNeedNoExtraResolution)
     Publication p(800, 600, 100.0);
     QString error;
     ASSERT_GE(p.document->laneAndBandController()->detectLanes(error, nullptr), 0) << error.toStdString();
+    // A lane label, written at 45 degrees, ends inside a pixel.
+    OstrelNative::LaneFrame labelled(*p.document->laneAndBandManager()->laneFrame(0));
+    labelled.lanes().front()->setLabel(L"Sample");
+    p.document->pushUndoCommand(new LaneAndBandUndo(labelled, LaneAndBandUndo::SetLaneLabel));
     PublicationExporter exporter(p.params.get(), p.document.get(), nullptr);
     const QRectF bounds = exporter.entireRect();
     // The lane labels above the image end inside a pixel.

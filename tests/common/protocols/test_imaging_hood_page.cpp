@@ -115,14 +115,14 @@ TEST(HoodImagingPage, ApplicationDecidesWhatIsShownAndTheExposureMode)
         const char* position; // after the filter name
     } cases[] = {
         // Chemiluminescence on the KQT+ becomes signal accumulation ...
-        // It uses no light: no picture, and no word of the UV table.
-        {3, 23, 0, 0, 0, false, 2, 1, "No Illumination", ""},
+        {3, 23, 0, 0, 0, false, 2, 1, "Place sample on UV Transilluminator", ""},
         // ... unless the protocol was set to a manual time.
-        {3, 23, 0, 0, 1, false, 1, 1, "No Illumination", ""},
+        {3, 23, 0, 0, 1, false, 1, 1, "Place sample on UV Transilluminator", ""},
         // The KQ+ has no signal accumulation: automatic exposure.
-        {2, 23, 0, 0, 2, false, 0, 0, "No Illumination", ""},
+        {2, 23, 0, 0, 2, false, 0, 0, "Place sample on UV Transilluminator", ""},
+        // UV and epi-illumination: the same instruction, no picture.
         {2, 1, 1, 1, 0, false, 0, 0, "Place sample on UV Transilluminator", "(Filter 1)"},
-        {2, 1, 3, 1, 0, false, 0, 0, "White epi illumination", "(Filter 1)"},
+        {3, 1, 3, 1, 0, false, 0, 0, "Place sample on UV Transilluminator", "(Filter 1)"},
         {3, 6, 2, 5, 0, true, 0, 0, "White Light Transilluminator", "(Filter 2)"},
         {3, 6, 2, 5, 0, false, 0, 0, "White Light Conversion Screen", "(Filter 2)"},
         {2, 12, 4, 7, 0, false, 0, 0, "QuendaBlue Conversion Screen", "(Unknown)"},
@@ -137,10 +137,13 @@ TEST(HoodImagingPage, ApplicationDecidesWhatIsShownAndTheExposureMode)
         EXPECT_EQ(hood.exposure().timedButton->isChecked(), c.modeAfter == 1);
         EXPECT_EQ(hood.exposure().samRadioButton->isChecked(), c.modeAfter == 2);
         const bool hasPicture = hood.ui().lightPictureLabel->pixmap() && !hood.ui().lightPictureLabel->pixmap()->isNull();
-        if (hasPicture)
+        EXPECT_EQ(hasPicture, c.lightSource == 2 || c.lightSource == 4);
+        if (hasPicture) {
             EXPECT_EQ(hood.ui().lightTextLabel->text(), QString::fromLatin1(c.picture));
-        else
+        } else {
             EXPECT_EQ(hood.ui().lightPictureLabel->text(), QString::fromLatin1(c.picture));
+            EXPECT_TRUE(hood.ui().lightTextLabel->text().isEmpty()) << hood.ui().lightTextLabel->text().toStdString();
+        }
         EXPECT_TRUE(hood.ui().info1Label->text().endsWith(QLatin1Char(' ') + QString::fromLatin1(c.position)))
             << hood.ui().info1Label->text().toStdString();
         // Binning is a KQT+ line only.
@@ -148,6 +151,15 @@ TEST(HoodImagingPage, ApplicationDecidesWhatIsShownAndTheExposureMode)
         EXPECT_EQ(hood.exposure().timeLineEdit->toolTip(),
                   QStringLiteral("Valid range: 0.001 sec - %1 sec").arg(c.imagerType == 2 ? 99 : 7200));
     }
+
+    // From a screen application to chemiluminescence: the picture and its
+    // name go, the instruction takes their place.
+    HoodPage hood(3, new OmbrionApplication(6, 2, 5));
+    EXPECT_EQ(hood.ui().lightTextLabel->text(), QStringLiteral("White Light Conversion Screen"));
+    ASSERT_TRUE(hood.choose(QStringLiteral("Blots"), OmbrionApplication(23, 0, 0).name()));
+    EXPECT_TRUE(!hood.ui().lightPictureLabel->pixmap() || hood.ui().lightPictureLabel->pixmap()->isNull());
+    EXPECT_EQ(hood.ui().lightPictureLabel->text(), QStringLiteral("Place sample on UV Transilluminator"));
+    EXPECT_TRUE(hood.ui().lightTextLabel->text().isEmpty());
 }
 
 TEST(HoodImagingPage, TypedAreaIsKeptOnlyWithinTheImagerLimits)

@@ -270,18 +270,11 @@ void ImagingKQStepWidget::showApplication(const Application& application)
         ui->lightPictureLabel->setPixmap(QPixmap(QStringLiteral(":/commonQt/QuendaBlue.png")));
         ui->lightTextLabel->setText(tr("QuendaBlue Conversion Screen"));
         break;
+    case 0:
     case 1:
+    case 3:
         ui->lightPictureLabel->setPixmap(QPixmap());
         ui->lightPictureLabel->setText(tr("Place sample on UV Transilluminator"));
-        ui->lightTextLabel->clear();
-        break;
-    case 0:
-    case 3:
-        // Chemiluminescence uses no light and epi-illumination lights from
-        // above: telling the user to use the UV table would be wrong, so the
-        // light source is named instead.
-        ui->lightPictureLabel->setPixmap(QPixmap());
-        ui->lightPictureLabel->setText(QString::fromStdString(OmbrionApplication::lightSourceName(lightSource)));
         ui->lightTextLabel->clear();
         break;
     default:
