@@ -1,12 +1,17 @@
 // Printing from a document window: the preview's PDF output on a machine
-// without a printer, a PDF that cannot be written, and the 3-D page drawn off
-// screen and printed.
+// without a printer, a PDF that cannot be written, pictures of bounded size
+// however far the overlays reach, and the 3-D page drawn off screen and
+// printed.
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
 
 #include "app/DocumentWindow.h"
+#include "controllers/AnnotationController.h"
+#include "document/AnnotationData.h"
 #include "document/ScanDataItem.h"
+#include "output/ImagePrintView.h"
 #include "output/PrintPreview.h"
+#include "output/SceneRendering.h"
 #include "output/View3DPrintView.h"
 #include "system/OsServices.h"
 #include "views/View3DWidget.h"
@@ -25,6 +30,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -184,6 +191,76 @@ TEST(PrintCommands, WithoutAnyPrinterThePreviewWritesPdfFilesAndReportsOneItCann
     EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'.\nNo such file or directory").arg(unwritable));
     EXPECT_EQ(printer->outputFormat(), format);
     EXPECT_TRUE(printer->outputFileName().isEmpty());
+}
+
+TEST(PrintCommands, PicturesOnThePageStayBoundedHoweverFarTheOverlaysReach)
+{
+    ShownMainWindow f;
+    OnePrinterSystem none(OnePrinterSystem::NoPrinter);
+    const auto open = [&f](const QString& path) {
+        f.window.processCommandLineParameters(path);
+        return f.window.documentWindows().isEmpty() ? nullptr : f.window.documentWindows().last();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<DocumentWindow*()> open;
+    };
+    const Case cases[] = {
+        {"corpus", [&] {
+             // A 16 x 12 image whose lane labels and text reach about ten times past it.
+             const QString copy = f.dir.filePath(QStringLiteral("analysed.scn"));
+             QFile::copy(QStringLiteral(LUMISTO_CORPUS_DIR "/analysed.scn"), copy);
+             return open(copy);
+         }},
+        {"long text", [&] {
+             LumistoTest::SyntheticGelOptions options;
+             options.width = 60;
+             options.height = 45;
+             DocumentWindow* window = open(writeGelScan(f.dir.path(), QStringLiteral("crop"), options, 30.0f, 22.5f));
+             if (window) {
+                 AnnotationData text(-1);
+                 text.setText(QString(200, QLatin1Char('W')));
+                 text.setTextPoint(QPointF(5.0, 30.0));
+                 window->document()->annotationController()->createAnnotation(text, false);
+             }
+             return window;
+         }},
+        {"gel", [&] {
+             LumistoTest::SyntheticGelOptions options;
+             options.width = 640;
+             options.height = 480;
+             options.laneCount = 6;
+             return open(writeGelScan(f.dir.path(), QStringLiteral("gel"), options, 160.0f, 120.0f));
+         }},
+    };
+    for (const Case& c : cases) {
+        DocumentWindow* window = c.open();
+        ASSERT_NE(window, nullptr) << c.name;
+        SceneRendering::resetLargestPicturePixels();
+        const QString fromPreview = f.dir.filePath(QStringLiteral("%1 preview.pdf").arg(c.name));
+        const QString printed = f.dir.filePath(QStringLiteral("%1 printed.pdf").arg(c.name));
+        f.dialogs.work([&](QDialog& dialog) {
+            auto& preview = static_cast<PrintPreview&>(dialog);
+            auto* view = static_cast<ImagePrintView*>(preview.view());
+            EXPECT_FALSE(view->placedImageRect().isEmpty()) << c.name;
+            EXPECT_TRUE(view->printerHolder().pageRect().contains(view->placedImageRect())) << c.name;
+            f.dialogs.choose(fromPreview);
+            preview.action(QStringLiteral("Print to PDF..."))->trigger();
+            return int(QDialog::Rejected);
+        });
+        window->printWithPreview(false);
+        // Straight to the print dialog, which chooses a file.
+        f.dialogs.work([&](QDialog& dialog) { return printToFileIn(dialog, printed); });
+        window->printImage(false, true);
+
+        const int64_t largest = SceneRendering::largestPicturePixels();
+        EXPECT_GT(largest, 0) << c.name;
+        EXPECT_LE(largest, SceneRendering::kMaxRenderedPixels) << c.name;
+        for (const QString& file : {fromPreview, printed})
+            EXPECT_EQ(pdfPages(file), 1) << file.toStdString();
+        EXPECT_TRUE(f.dialogs.messages().isEmpty()) << c.name << ": " << f.dialogs.lastText().toStdString();
+    }
 }
 
 TEST(PrintCommands, WithoutAnyPrinterTheReportsPrintDialogWritesTheChosenFile)

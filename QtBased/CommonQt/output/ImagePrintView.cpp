@@ -6,6 +6,7 @@
 #include "system/OsServices.h"
 #include "widgets/Dialogs.h"
 
+#include <QApplication>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QPen>
@@ -69,6 +70,8 @@ PrintView::PrintResult ImagePrintView::print()
     }
     const int shownPage = currentPage();
     const int count = pageCount();
+    // Pages of pictures take a moment to encode, the last one when the job ends.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     for (int page = 1; page <= count; ++page) {
         if (page > 1)
             printer->newPage();
@@ -78,6 +81,7 @@ PrintView::PrintResult ImagePrintView::print()
     setCurrentPage(shownPage);
     bool failed = printer->printerState() == QPrinter::Error;
     failed = !mPrinter.endPainting() || failed;
+    QApplication::restoreOverrideCursor();
     mPrinter.printer()->setDocName(previousDocName);
     return failed ? Failed : Printed;
 }

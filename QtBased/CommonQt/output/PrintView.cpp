@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 
+#include <algorithm>
+
 namespace {
 
 QPrinter* sharedPrinter(ApplicationWindow* window)
@@ -189,7 +191,11 @@ QRectF PrintView::placeImage(double scaleX, double scaleY, const QPointF& positi
         createSceneRendering();
     if (!mSceneRendering || !mScene)
         return QRectF(position, QSizeF());
-    const double s = mSceneRendering->scale();
+    // The picture is drawn at the scale it is placed at on the page (device
+    // pixels), never finer than the image item; the renderer draws it coarser
+    // still where it would hold too many pixels.
+    const double placed = std::max(scaleX, scaleY);
+    const double s = placed > 0.0 ? std::min(mSceneRendering->scale(), placed) : mSceneRendering->scale();
     QPointF reached;
     const QPixmap picture =
         source ? mSceneRendering->render(s, s, *source, &reached) : mSceneRendering->renderPixmap(s, s, &reached);

@@ -174,7 +174,8 @@ QImage PublicationExporter::renderImage() const
     // An image whose item could not be allocated must not leave as a blank picture.
     if (mParams && mParams->image() && !scene.pixelRect().isEmpty() && scene.renderedSize().isEmpty())
         return QImage();
-    QImage picture = scene.renderImage(s, s, source);
+    // The size was checked against this exporter's own bound above.
+    QImage picture = scene.renderImage(s, s, source, nullptr, kMaxPixels);
     if (picture.isNull())
         return picture;
     // Set only now: fonts are laid out at the picture's resolution.

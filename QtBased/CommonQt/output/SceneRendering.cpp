@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using OstrelNative::ImageSize;
 using OstrelNative::PixelRect;
@@ -46,6 +47,11 @@ SceneRendering::SceneRendering(ImageParamHelper* params, ScanDataItem* document,
 
 SceneRendering::~SceneRendering()
 {
+    detachFromControllers();
+}
+
+void SceneRendering::detachFromControllers()
+{
     // The controllers must not reach into the scene once its items are gone.
     if (mDocument) {
         if (AnnotationController* annotations = mDocument->annotationController())
@@ -56,6 +62,8 @@ SceneRendering::~SceneRendering()
             volumes->detachScene(this);
     }
 }
+
+std::atomic<int64_t> SceneRendering::sLargestPicturePixels{0};
 
 PixelRect SceneRendering::regionPixels(const QRectF& region, const ImageSize& imageSize)
 {
@@ -81,39 +89,39 @@ PixelRect SceneRendering::regionPixels(const QRectF& region, const ImageSize& im
 
 double SceneRendering::chooseScale(const QSize& requested, const PixelRect& rect)
 {
-    if (requested == QSize(-1, -1) || rect.isEmpty())
+    return chooseScale(requested, rect, QSizeF());
+}
+
+double SceneRendering::chooseScale(const QSize& requested, const PixelRect& rect, const QSizeF& extent)
+{
+    if (rect.isEmpty())
         return 1.0;
     const double w = rect.width();
     const double h = rect.height();
-    double s = std::min(requested.width() / w, requested.height() / h);
-    if (!(s >= 1.0))
-        return 1.0;
+    double s = 1.0;
+    if (requested != QSize(-1, -1)) {
+        // What is rendered may reach past the image (lane labels, texts); the
+        // request is for all of it, so all of it is fitted.
+        const double fitWidth = extent.width() > w ? extent.width() : w;
+        const double fitHeight = extent.height() > h ? extent.height() : h;
+        s = std::min(requested.width() / fitWidth, requested.height() / fitHeight);
+        if (!(s >= 1.0))
+            s = 1.0;
+    }
     // Counted wide: a large request must not wrap around before the test.
+    // An image larger than the cap on its own is built below its resolution
+    // rather than not at all.
     const double pixels = std::round(w * s) * std::round(h * s);
     if (pixels > static_cast<double>(GraphicsImageItem::kMaxPixels))
         s = std::sqrt(static_cast<double>(GraphicsImageItem::kMaxPixels) / (w * h));
-    return std::max(s, 1.0);
+    return s;
 }
 
 void SceneRendering::populate()
 {
-    const OstrelNative::RawImage* image = mParams ? mParams->image() : nullptr;
-    if (image && !mPixelRect.isEmpty()) {
-        const OstrelNative::ImageColormap colormap = mParams->imageColormap();
-        const OstrelNative::ImageTransform transform = mParams->imageTransform();
-        mScale = chooseScale(mRequestedSize, mPixelRect);
-        mImageItem = mRegionMode
-            ? GraphicsImageItem::createForRegion(*image, transform, colormap, mPixelRect, mScale)
-            : GraphicsImageItem::create(*image, transform, colormap, mScale);
-        if (mImageItem) {
-            mRenderedWidth = mImageItem->pixmapWidth();
-            mRenderedHeight = mImageItem->pixmapHeight();
-            addItem(mImageItem);
-            mImageItem->setZValue(-1.0);
-            mImageItem->setPos(mPixelRect.left, mPixelRect.top);
-        }
-    }
-
+    // The overlays come first: the image item is fitted to the bounds of
+    // everything that is rendered, not to the image alone. The image item
+    // lies below them by its z value whatever the order.
     if (mDocument && mParams) {
         if (mDocument->annotationController() && mParams->showAnnotations())
             mDocument->annotationController()->attachScene(this);
@@ -121,6 +129,31 @@ void SceneRendering::populate()
             mDocument->laneAndBandController()->attachScene(this);
         if (mDocument->volumeController() && mParams->showVolumes())
             mDocument->volumeController()->attachScene(this);
+    }
+
+    const OstrelNative::RawImage* image = mParams ? mParams->image() : nullptr;
+    if (image && !mPixelRect.isEmpty()) {
+        const QRectF pixels(mPixelRect.left, mPixelRect.top, mPixelRect.width(), mPixelRect.height());
+        const QRectF rendered = pixels.united(mRegionMode ? mRegion : itemsBoundingRect());
+        try {
+            const OstrelNative::ImageColormap colormap = mParams->imageColormap();
+            const OstrelNative::ImageTransform transform = mParams->imageTransform();
+            mScale = chooseScale(mRequestedSize, mPixelRect, rendered.size());
+            mImageItem = mRegionMode
+                ? GraphicsImageItem::createForRegion(*image, transform, colormap, mPixelRect, mScale)
+                : GraphicsImageItem::create(*image, transform, colormap, mScale);
+        } catch (...) {
+            // The destructor does not run for a scene that was never built.
+            detachFromControllers();
+            throw;
+        }
+        if (mImageItem) {
+            mRenderedWidth = mImageItem->pixmapWidth();
+            mRenderedHeight = mImageItem->pixmapHeight();
+            addItem(mImageItem);
+            mImageItem->setZValue(-1.0);
+            mImageItem->setPos(mPixelRect.left, mPixelRect.top);
+        }
     }
 
     if (mDrawFrame) {
@@ -144,14 +177,36 @@ void SceneRendering::setPenWidths()
     }
 }
 
-QImage SceneRendering::renderImage(double scaleX, double scaleY, const QRectF& source, QPointF* actualScale)
+QImage SceneRendering::renderImage(double scaleX, double scaleY, const QRectF& source, QPointF* actualScale,
+                                   int64_t maxPixels)
 {
     if (!mKeepPens)
         setPenWidths();
-    const double targetWidth = source.width() * scaleX;
-    const double targetHeight = source.height() * scaleY;
-    const int64_t width = RenderSize::wholePixels(targetWidth);
-    const int64_t height = RenderSize::wholePixels(targetHeight);
+    double targetWidth = source.width() * scaleX;
+    double targetHeight = source.height() * scaleY;
+    int64_t width = RenderSize::wholePixels(targetWidth);
+    int64_t height = RenderSize::wholePixels(targetHeight);
+    if (width > 0 && height > 0 && maxPixels > 0 && double(width) * double(height) > double(maxPixels)) {
+        // Too many pixels: the same picture, drawn coarser.
+        const double shrink = std::sqrt(double(maxPixels) / (double(width) * double(height)));
+        targetWidth = double(width) * shrink;
+        targetHeight = double(height) * shrink;
+        width = RenderSize::wholePixels(targetWidth);
+        height = RenderSize::wholePixels(targetHeight);
+        // A side below one pixel keeps one; the other then takes the rest.
+        if (width < 1) {
+            width = 1;
+            targetWidth = 1.0;
+            height = std::min<int64_t>(height, maxPixels);
+            targetHeight = std::min(targetHeight, double(height));
+        }
+        if (height < 1) {
+            height = 1;
+            targetHeight = 1.0;
+            width = std::min<int64_t>(width, maxPixels);
+            targetWidth = std::min(targetWidth, double(width));
+        }
+    }
     if (actualScale) {
         *actualScale = QPointF(source.width() > 0.0 ? width / source.width() : 0.0,
                                source.height() > 0.0 ? height / source.height() : 0.0);
@@ -162,6 +217,10 @@ QImage SceneRendering::renderImage(double scaleX, double scaleY, const QRectF& s
     QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (picture.isNull())
         return picture;
+    const int64_t pixels = width * height;
+    int64_t largest = sLargestPicturePixels.load();
+    while (pixels > largest && !sLargestPicturePixels.compare_exchange_weak(largest, pixels)) {
+    }
     picture.fill(Qt::white);
     // Qt's default pen is non-cosmetic already: a default-pen line scales with the picture.
     QPainter painter(&picture);

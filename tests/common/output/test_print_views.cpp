@@ -6,6 +6,7 @@
 #include "output/ImageActualSizePrintView.h"
 #include "output/ImageNormalPrintView.h"
 #include "output/ImagePrintPreview.h"
+#include "output/SceneRendering.h"
 #include "settings/FKSettings.h"
 #include "system/OsServices.h"
 
@@ -230,6 +231,23 @@ TEST(ImagePrintLayout, FittedPageFollowsThePaper)
     f.document->setFilePath(QStringLiteral("/lab/gels/gel.scn"));
     ImageNormalPrintView saved(&f.window, 1, 1);
     EXPECT_EQ(textStarting(saved, "Location: "), QStringLiteral("Location: /lab/gels"));
+}
+
+TEST(ImagePrintLayout, AnImageLargerThanTheItemCapIsStillPlaced)
+{
+    Printing f;
+    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+    // 30,000,000 pixels: the image item holds it at less than its own resolution.
+    f.open(6000, 5000, 6.0, 5.0);
+    SceneRendering::resetLargestPicturePixels();
+    for (bool actualSize : {false, true}) {
+        std::unique_ptr<ImagePrintView> view(ImagePrintPreview::createView(&f.window, actualSize, 1, 1));
+        const QRectF placed = view->placedImageRect();
+        EXPECT_NEAR(placed.width() / placed.height(), 6.0 / 5.0, 0.01) << actualSize;
+        EXPECT_GT(placed.width(), 500.0) << actualSize;
+    }
+    EXPECT_GT(SceneRendering::largestPicturePixels(), 0);
+    EXPECT_LE(SceneRendering::largestPicturePixels(), SceneRendering::kMaxRenderedPixels);
 }
 
 TEST(ImagePrintJob, APrinterInErrorOrNoPrinterAtAllStopsBeforeAnyPage)

@@ -113,6 +113,28 @@ TEST(SceneRendering, ScaleOfTheImageItem)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(SceneRendering::chooseScale(c.requested, image), c.scale, 1e-9) << c.requested.width();
+    // An image of 30,000,000 pixels is built below its own resolution, with
+    // or without a request, rather than not at all.
+    const PixelRect huge{0, 4999, 5999, 0};
+    for (const QSize& requested : {QSize(-1, -1), QSize(2400, 3000), QSize(9600, 12000)})
+        EXPECT_NEAR(SceneRendering::chooseScale(requested, huge), std::sqrt(25.0 / 30.0), 1e-9) << requested.width();
+
+    // Overlays reaching past the image: the request covers all that is rendered.
+    const struct
+    {
+        QSizeF extent;
+        double scale;
+    } reaching[] = {
+        {QSizeF(3200, 900), 1.5},
+        {QSizeF(1600, 2700), 1.0},
+        // Inside the image, or none: the image alone is fitted.
+        {QSizeF(800, 450), 3.0},
+        {QSizeF(), 3.0},
+    };
+    for (const auto& c : reaching) {
+        EXPECT_NEAR(SceneRendering::chooseScale(QSize(4800, 2700), image, c.extent), c.scale, 1e-9)
+            << c.extent.width() << " x " << c.extent.height();
+    }
 }
 
 TEST(SceneRendering, RegionIsHeldToTheImage)
@@ -282,6 +304,65 @@ struct AnalysedGel : ShownGel
             || document->volumeController()->scenes().contains(scene);
     }
 };
+
+// A tiny gel with a text far below it, as lane labels and texts reach past a
+// small crop: the image item is fitted to the whole of what is rendered, and
+// no picture holds more pixels than its bound, however large the scale asked.
+TEST(SceneRendering, PicturesOfFarReachingOverlaysStayBounded)
+{
+    ShownGel gel(16, 12, 1);
+    gel.setFlags(true);
+    AnnotationData text(-1);
+    text.setText(QStringLiteral("look here"));
+    text.setTextPoint(QPointF(12.5, 150.0));
+    gel.document->annotationController()->createAnnotation(text, false);
+    DocImageParamHelper params(gel.document.get(), gel.view.get());
+
+    SceneRendering scene(&params, gel.document.get(), 1000, 2000);
+    const QRectF bounds = scene.itemsBoundingRect();
+    ASSERT_GT(bounds.height(), 150.0);
+    const double fitted = std::min(1000.0 / std::max(bounds.width(), 16.0), 2000.0 / std::max(bounds.height(), 12.0));
+    EXPECT_NEAR(scene.scale(), fitted, 1e-9);
+    EXPECT_LE(scene.renderedSize().width() * scene.renderedSize().height(), 1000.0 * 2000.0);
+
+    const struct
+    {
+        double scale;
+        QRectF source;
+        int64_t bound;
+    } cases[] = {
+        {50.0, bounds, 10000},
+        // Far beyond what whole pixels can count.
+        {1.0e300, bounds, 10000},
+        // One side below a pixel once bounded keeps one pixel.
+        {1.0e6, QRectF(0, 0, 1.0e-3, 1.0e3), 10000},
+        {1.0e6, QRectF(0, 0, 1.0e3, 1.0e-3), 10000},
+    };
+    for (const auto& c : cases) {
+        SceneRendering::resetLargestPicturePixels();
+        QPointF reached;
+        const QImage picture = scene.renderImage(c.scale, c.scale, c.source, &reached, c.bound);
+        ASSERT_FALSE(picture.isNull()) << c.scale;
+        const int64_t pixels = int64_t(picture.width()) * picture.height();
+        EXPECT_LE(pixels, c.bound) << c.scale;
+        EXPECT_GT(pixels, c.bound / 2) << c.scale;
+        EXPECT_EQ(SceneRendering::largestPicturePixels(), pixels);
+        // Coarser, and the factors reached say by how much.
+        EXPECT_LT(reached.x(), c.scale);
+        EXPECT_NEAR(reached.x(), picture.width() / c.source.width(), 1e-9);
+        EXPECT_NEAR(reached.y(), picture.height() / c.source.height(), 1e-9);
+    }
+    // The same picture, only coarser: still the text far below the image.
+    QPointF reached;
+    const QImage bounded = scene.renderImage(360.8, 360.8, bounds, &reached, 40000);
+    EXPECT_NEAR(reached.x() / reached.y(), 1.0, 0.05);
+    int dark = 0;
+    for (int y = bounded.height() * 3 / 4; y < bounded.height(); ++y) {
+        for (int x = 0; x < bounded.width(); ++x)
+            dark += qGray(bounded.pixel(x, y)) < 128;
+    }
+    EXPECT_GT(dark, 0);
+}
 
 TEST(SceneRendering, OverlaysComeFromTheControllersWhileTheSceneLives)
 {
