@@ -37,9 +37,9 @@ bool initializeApplication()
 {
     gStartupAbandoned = false;
     // A settings file that cannot be written is kept as it was; the user is
-    // told once, from the interface thread whichever thread wrote.
+    // told once, from the interface thread whichever thread wrote (the store
+    // logs every failure itself).
     Settings::setWriteFailureReporter([](const QString& message) {
-        std::fprintf(stderr, "Lumisto: %s\n", qPrintable(message));
         QMetaObject::invokeMethod(
             qApp,
             [message] {

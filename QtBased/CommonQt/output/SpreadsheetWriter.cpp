@@ -1,6 +1,7 @@
 #include "output/SpreadsheetWriter.h"
 
 #include "output/CSVTokenizer.h"
+#include "output/DesktopOpener.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
@@ -9,14 +10,13 @@
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <xlsxwriter.h>
 
@@ -106,7 +106,12 @@ int SpreadsheetWriter::writeRows(const QStringList& lines, const QString& name, 
     if (error != 0)
         return error;
     writtenWorkbookFolders().push_back(std::move(folder));
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    // An opener that gives up after the wait has still left the workbook with
+    // nobody: the offer comes then (over the main window if the parent went).
+    const QPointer<QWidget> guardedParent(parent);
+    const bool handedOver =
+        DesktopOpener::open(path, [path, name, guardedParent] { offerToSave(path, name, guardedParent); });
+    if (handedOver)
         return 0;
     return offerToSave(path, name, parent) ? 0 : kOpenFailed;
 }

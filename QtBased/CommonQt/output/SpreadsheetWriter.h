@@ -1,7 +1,8 @@
 // Sends a table to the user's spreadsheet program: the lines are written as a
 // new workbook in a private temporary folder and the desktop opens it. Cells
 // that read as numbers in the user's locale become numbers, others texts.
-// When the desktop has no program for the workbook, the user is offered to
+// When the desktop does not take the workbook (no program for it, no opener,
+// an opener that fails, even after the call returned), the user is offered to
 // save it (the temporary folder goes when the program ends) and told where it
 // went, so the table never disappears without a word.
 #pragma once
@@ -23,8 +24,8 @@ public:
     static constexpr int kMaxRows = 1048576;
 
     // The lines hold cells separated by "," as the table exports write them.
-    // 0 when the workbook was written and handed to the desktop or saved
-    // where the user chose, else the code of what failed (the writer
+    // 0 when the workbook was written and handed to the desktop (or its
+    // opener still runs) or saved where the user chose, else the code of what failed (the writer
     // library's error codes, or the two above). kOpenFailed means the user
     // has been told and chose not to keep the workbook. The name (the
     // document's) is the one proposed for a saved workbook.

@@ -53,13 +53,15 @@ std::atomic<bool> gReported{false};
 
 void reportWriteFailure(const QString& file)
 {
-    // Once per run: every later settings object would fail the same way.
-    if (gReported.exchange(true))
-        return;
     const QString message =
         QCoreApplication::translate("Settings", "The settings could not be saved to '%1'. "
                                                 "The settings file was left as it was.")
             .arg(file);
+    // Every failure is logged; the user hears of the first one only, since
+    // every later settings object would fail the same way.
+    qWarning("%s", qPrintable(message));
+    if (gReported.exchange(true))
+        return;
     Settings::WriteFailureReporter reporter;
     {
         std::lock_guard<std::mutex> lock(gReporterMutex);
@@ -67,8 +69,6 @@ void reportWriteFailure(const QString& file)
     }
     if (reporter)
         reporter(message);
-    else
-        qWarning("%s", qPrintable(message));
 }
 
 bool sameValue(const QVariant& stored, const QVariant& written)
@@ -83,9 +83,9 @@ bool sameValue(const QVariant& stored, const QVariant& written)
         && stored.toString() == written.toString();
 }
 
-// Whether the file at `alias` (another name of the store's file, so that Qt's
-// cache of parsed files does not answer for it) holds exactly the store's keys
-// and values.
+// Whether the file at `alias` (another name of the store's file, new to this
+// process, so that the toolkit's cache of parsed files cannot answer for it)
+// holds exactly the store's keys and values.
 bool fileHoldsStore(QSettings& store, const QString& alias)
 {
     const bool fallbacks = store.fallbacksEnabled();
@@ -170,12 +170,23 @@ private:
 };
 
 // A second name of the settings file that lives only while its flush runs;
-// it goes on every way out of the flush.
+// it goes on every way out of the flush. The process number ends the name, so
+// that a later flush can tell the names a killed process left.
 class SecondName
 {
 public:
     SecondName(const QByteArray& file, const char* kind)
         : mName(file + kind + QByteArray::number(qint64(::getpid())))
+    {
+        ::unlink(mName.constData());
+    }
+    // A name never used before in this process: the toolkit keeps the parsed
+    // content of every settings file it read by name, and trusts it again
+    // while the file's size and time stamp (to the millisecond) look the same.
+    // Two writes of one size within a millisecond look the same, so a reused
+    // name would be answered from the first write's content.
+    SecondName(const QByteArray& file, const char* kind, quint64 serial)
+        : mName(file + kind + QByteArray::number(serial) + '.' + QByteArray::number(qint64(::getpid())))
     {
         ::unlink(mName.constData());
     }
@@ -294,7 +305,8 @@ void flush(QSettings& store)
     if (replaced || !written)
         ++gFileWrites;
     if (replaced) {
-        const SecondName alias(native, kCheckInfix);
+        static quint64 checks = 0; // under the flush mutex
+        const SecondName alias(native, kCheckInfix, ++checks);
         written = ::link(native.constData(), alias.name()) == 0
             && fileHoldsStore(store, QFile::decodeName(QByteArray(alias.name())));
     }

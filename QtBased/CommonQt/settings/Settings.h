@@ -7,8 +7,9 @@
 // (a store only read leaves its file alone). Within a SettingsTransaction the
 // objects of one thread share their stores, and the changes of the whole
 // command reach the disk once, when the transaction ends. A file that cannot be
-// written whole (a full disk, a file-size limit) is left as it was, and the
-// failure goes to the write-failure reporter once per run.
+// written whole (a full disk, a file-size limit) is left as it was; every
+// failure goes to Qt's warning output, and the first of a run to the
+// write-failure reporter as well.
 #pragma once
 
 #include <QString>
@@ -29,9 +30,9 @@ public:
     Settings(const QString& organization, const QString& application);
     virtual ~Settings();
 
-    // Called with a message for the user, on the thread of the failed write;
-    // without a reporter the message goes to Qt's warning output. Setting a
-    // reporter lets the next failure be reported again.
+    // Called with a message for the user, on the thread of the failed write,
+    // for the first failure of a run (each one is logged as a warning all the
+    // same). Setting a reporter lets the next failure be reported again.
     using WriteFailureReporter = std::function<void(const QString& message)>;
     static void setWriteFailureReporter(WriteFailureReporter reporter);
 

@@ -6,6 +6,7 @@
 #include "../results/TableFixtures.h"
 
 #include "output/CSVTokenizer.h"
+#include "output/DesktopOpener.h"
 #include "output/ExportMimeData.h"
 #include "output/ExportTable.h"
 #include "output/LaneBandExport.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
@@ -491,4 +493,90 @@ TEST(ExportTable, AWorkbookTheDesktopCannotOpenIsOfferedForSavingAndNeverLostSil
     EXPECT_EQ(LumistoTest::readWorkbookWithPython(saved), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));
     EXPECT_EQ(FKSettings().diskLastSaveDir(), QDir(dir.path()).absolutePath());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("Gel.xlsx")));
+}
+
+TEST(SpreadsheetWriter, TheSaveOfferComesExactlyWhenTheOpenerDidNotTakeTheWorkbook)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    QTemporaryDir dir;
+    FKSettings().setDiskLastSaveDir(dir.path());
+    // A temporary folder with a blank in its name: the path reaches the opener
+    // as one argument, never through a shell.
+    const QString temporary = dir.filePath(QStringLiteral("temp folder"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const QString record = dir.filePath(QStringLiteral("opened"));
+    const QString go = dir.filePath(QStringLiteral("go"));
+    auto opener = [&](const QString& name, const QString& body) {
+        const QString path = dir.filePath(name);
+        QFile script(path);
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> '%1'\n%2\n").arg(record, body).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    };
+    struct Case
+    {
+        QString program;
+        bool offered;
+        // Ends only when the test says so, past the wait.
+        bool late = false;
+    };
+    const QList<Case> cases = {
+        {opener("takes", "exit 0"), false},
+        {opener("refuses", "exit 3"), true},
+        {opener("fails", "exit 4"), true},
+        {dir.filePath(QStringLiteral("missing")), true},
+        {opener("gives-up-later", QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 600 ]; do sleep 0.05; "
+                                                 "i=$((i+1)); done; exit 3")
+                                      .arg(go)),
+         true, true},
+    };
+    const QStringList lines{"\"Gel\",\"\"", ExportTable::quoteValue(-2.5) + "," + ExportTable::quoteValue(4)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        QFile::remove(record);
+        QFile::remove(go);
+        ScriptedDialogs dialogs;
+        const QString saved = dir.filePath(QFileInfo(c.program).fileName() + QStringLiteral(".xlsx"));
+        dialogs.answer(QMessageBox::Save);
+        dialogs.choose(saved);
+        DesktopOpener::setOpener(c.program, c.late ? 100 : 20000);
+        const int code = SpreadsheetWriter().writeRows(lines, QStringLiteral("Gel"));
+        EXPECT_EQ(code, 0);
+        if (c.late) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << "still running: taken for now";
+            QFile(go).open(QIODevice::WriteOnly);
+            QElapsedTimer waited;
+            waited.start();
+            while (dialogs.messages().isEmpty() && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        if (c.offered) {
+            ASSERT_EQ(dialogs.messages().size(), 2);
+            EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Question);
+            EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("The spreadsheet was saved to '%1'.").arg(saved));
+            EXPECT_EQ(LumistoTest::readWorkbookWithPython(saved), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));
+        } else {
+            EXPECT_TRUE(dialogs.messages().isEmpty());
+            EXPECT_EQ(dialogs.fileDialogCount(), 0);
+            EXPECT_FALSE(QFileInfo::exists(saved));
+        }
+        // The opener was given the workbook's path alone, the workbook whole.
+        if (QFileInfo(c.program).exists()) {
+            const QStringList got = QString::fromUtf8(fileBytes(record)).split('\n', Qt::SkipEmptyParts);
+            ASSERT_EQ(got.size(), 2);
+            EXPECT_EQ(got[0], "1");
+            EXPECT_TRUE(got[1].startsWith(QDir(temporary).absolutePath() + "/lumisto-")) << got[1].toStdString();
+            EXPECT_EQ(LumistoTest::readWorkbookWithPython(got[1]), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));
+        }
+    }
+    DesktopOpener::setOpener(QString());
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
 }

@@ -14,6 +14,11 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +62,52 @@ public:
     }
     ~ReportedFailures() { Settings::setWriteFailureReporter(nullptr); }
     QStringList messages;
+};
+
+// The warnings Qt's message output gets, for one test.
+class LoggedWarnings
+{
+public:
+    LoggedWarnings() { sLogged = &messages; mPrevious = qInstallMessageHandler(&LoggedWarnings::log); }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(mPrevious);
+        sLogged = nullptr;
+    }
+    QStringList messages;
+
+private:
+    static void log(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg && sLogged)
+            sLogged->append(message);
+    }
+    static QStringList* sLogged;
+    QtMessageHandler mPrevious = nullptr;
+};
+QStringList* LoggedWarnings::sLogged = nullptr;
+
+// Temporary folders made while it lives go to a memory file system where there
+// is one: writes there are fast enough that two land within one millisecond.
+class FastTemporaryFolders
+{
+public:
+    FastTemporaryFolders() : mSaved(qgetenv("TMPDIR")), mWasSet(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            qputenv("TMPDIR", "/dev/shm");
+    }
+    ~FastTemporaryFolders()
+    {
+        if (mWasSet)
+            qputenv("TMPDIR", mSaved);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QByteArray mSaved;
+    bool mWasSet;
 };
 
 } // namespace
@@ -159,13 +210,14 @@ TEST(SettingsFileWrites, AFlushTakesAwaySecondNamesThatKilledFlushesLeft)
     EXPECT_EQ(onDisk(ini, "Main/ManualLaneDetectionCount").toInt(), 3);
 }
 
-TEST(SettingsFileWrites, AMissingFolderFailsAtOnceAndIsReportedOnce)
+TEST(SettingsFileWrites, AMissingFolderFailsAtOnceIsReportedOnceAndLoggedEachTime)
 {
     TemporaryHome home;
     // The data root's parent is a plain file: the machine-wide folder cannot be made.
     TemporaryHome::writeFile(home.path("blocked"), "not a folder");
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked/data")));
     ReportedFailures reported;
+    const LoggedWarnings logged;
     const quint64 before = Settings::fileWriteCount();
     {
         FKSettings settings;
@@ -178,4 +230,41 @@ TEST(SettingsFileWrites, AMissingFolderFailsAtOnceAndIsReportedOnce)
     // The user's own file is written all the same.
     EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 4);
     EXPECT_EQ(bytesOf(home.path("blocked")), "not a folder");
+
+    // A second failure reaches the user no more, but the log still.
+    FKSettings().setDefaultImager(2);
+    EXPECT_EQ(reported.messages.size(), 1);
+    ASSERT_EQ(logged.messages.size(), 2) << qPrintable(logged.messages.join('\n'));
+    for (const QString& message : logged.messages)
+        EXPECT_EQ(message, reported.messages[0]);
+}
+
+TEST(SettingsFileWrites, BackToBackWritesOfOneSizeAreAllKept)
+{
+    const FastTemporaryFolders fast;
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ReportedFailures reported;
+    // Two writes within one millisecond give files of one size and one time
+    // stamp. A slow build seldom writes that fast, so the time stamp is held
+    // still from beside, as the writes go.
+    std::atomic<bool> stop{false};
+    const QByteArray machine = QFile::encodeName(home.machineIni());
+    std::thread stillClock([&] {
+        const struct timespec fixed[2] = {{1600000000, 0}, {1600000000, 0}};
+        while (!stop)
+            ::utimensat(AT_FDCWD, machine.constData(), fixed, 0);
+    });
+    int lost = 0;
+    for (int round = 0; round < 300; ++round) {
+        FKSettings().setDefaultImager(1);
+        FKSettings().setDefaultImager(2);
+        if (!bytesOf(home.machineIni()).contains("Default%20Imager=2"))
+            ++lost;
+    }
+    stop = true;
+    stillClock.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.value(0));
+    EXPECT_EQ(filesBeside(home.machineIni()), QStringList("Lumisto.ini"));
 }
