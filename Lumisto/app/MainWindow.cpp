@@ -336,6 +336,15 @@ QUndoStack* MainWindow::undoStackOf(DocumentWindow* window) const
     return window ? window->undoStack() : nullptr;
 }
 
+QMdiSubWindow* MainWindow::subWindowOf(const QWidget* content) const
+{
+    for (QMdiSubWindow* window : mMdiArea->subWindowList()) {
+        if (window->widget() == content)
+            return window;
+    }
+    return nullptr;
+}
+
 QList<DocumentWindow*> MainWindow::documentWindows() const
 {
     QList<DocumentWindow*> windows;
@@ -452,6 +461,7 @@ bool MainWindow::closeDocumentWindow(DocumentWindow* window)
     mUndoGroup->removeStack(window->undoStack());
     emit activeDocumentChanged(nullptr, window);
     mCurrentSubWindow = nullptr;
+    mClosingSubWindow = subWindowOf(window);
     window->hide();
     // The view reads the document's pixels: it goes first, the document after.
     window->releaseView();
@@ -555,6 +565,8 @@ bool MainWindow::closeProtocolWindow(ProtocolWindow* window)
     }
     if (mFileIO->askSaveProtocol(window)) {
         mCurrentSubWindow = nullptr;
+        mClosingSubWindow = subWindowOf(window);
+        updateActionStates();
         return true;
     }
     if (mFileIO->savePromptMode() == FileIO::PromptCancelledSingle)
@@ -937,6 +949,10 @@ void MainWindow::redoTextChanged(const QString& text)
 void MainWindow::updateActionStates()
 {
     QMdiSubWindow* window = mCurrentSubWindow ? mCurrentSubWindow.data() : mMdiArea->currentSubWindow();
+    // A window whose close was accepted is gone for the commands; the area
+    // reports the next window it activates, if any, on its own.
+    if (window && window == mClosingSubWindow)
+        window = nullptr;
     const bool any = window != nullptr;
     for (QAction* action : {ui->actionSave, ui->actionSaveAs, ui->actionClose, ui->actionClose_All})
         action->setEnabled(any);

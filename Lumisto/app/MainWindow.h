@@ -334,6 +334,9 @@ protected:
     virtual QUndoStack* undoStackOf(DocumentWindow* window) const;
 
 private:
+    // The sub-window that holds the content widget, or null.
+    QMdiSubWindow* subWindowOf(const QWidget* content) const;
+
     // ---- Prototype menu
     // Shows the menu in developer mode only and disables the entries whose tool is not built.
     void setupPrototypeMenu();
@@ -360,6 +363,10 @@ private:
     QMdiArea* mMdiArea = nullptr;
     DataTableWidget* mAnalysisTable = nullptr;
     QPointer<QMdiSubWindow> mCurrentSubWindow;
+    // The sub-window whose close was just accepted: it stays in the area,
+    // and may still be its current one, until it is deleted, but no command
+    // can act on it any more.
+    QPointer<QMdiSubWindow> mClosingSubWindow;
     StatusBar* mStatusBar = nullptr;
     std::unique_ptr<QUndoGroup> mUndoGroup;
     std::unique_ptr<QPrinter> mSharedPrinter;

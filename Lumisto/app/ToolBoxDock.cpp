@@ -22,6 +22,7 @@
 #include "toolboxes/ToolBoxWidget.h"
 #include "toolboxes/VolumeToolBoxWidget.h"
 #include "widgets/ApplicationWindow.h"
+#include "widgets/CurrentPageSize.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ProgressDialog.h"
 
@@ -29,6 +30,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -96,12 +98,14 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
     setObjectName(QStringLiteral("ToolBoxDock"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
     // The column is 165 pixels wide; its texts are laid out for a small
-    // dialog font, which the desktop's larger default font would overflow.
+    // dialog font of Arial's metrics (Liberation Sans on Linux). The desktop's
+    // default font is larger, and often wider, and would overflow it.
     QFont small = font();
-    if (small.pointSizeF() > 8.0) {
+    small.setFamily(QStringLiteral("Arial"));
+    small.setStyleHint(QFont::SansSerif);
+    if (small.pointSizeF() > 8.0)
         small.setPointSizeF(8.0);
-        setFont(small);
-    }
+    setFont(small);
 
     mContent = new QWidget(this);
     mContent->setContentsMargins(0, 0, 0, 0);
@@ -126,9 +130,9 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
             mSelector->toolButton(id)->setEnabled(false);
     }
     mPages->setCurrentIndex(0);
-    // The stack is as tall as the page it shows, not as the tallest tool box.
-    fitPagesToCurrent();
-    connect(mPages, &QStackedWidget::currentChanged, this, [this] { fitPagesToCurrent(); });
+    // The stack is as wide and as tall as the page it shows: a narrow page is
+    // centred in the column instead of sitting in the widest page's room.
+    followCurrentPageSize(mPages);
     // On a laptop screen a tall tool box scrolls; the column never makes the
     // main window taller than the screen.
     auto* holder = new QWidget;
@@ -140,12 +144,14 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
     mPageScroller = new QScrollArea(mContent);
     mPageScroller->setObjectName(QStringLiteral("toolBoxScrollArea"));
     mPageScroller->setFrameShape(QFrame::NoFrame);
-    // A page wider than the column scrolls rather than being cut off.
+    // The pages are laid out to fit the column; one that still cannot (a
+    // very large desktop font) scrolls rather than being cut off.
     mPageScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mPageScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mPageScroller->setWidgetResizable(true);
     mPageScroller->setWidget(holder);
-    mPageScroller->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+    // The scroller fills the column, so the page shown is centred in it.
+    mPageScroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     contentLayout->addWidget(mPageScroller);
     mPages->setEnabled(false);
 
@@ -159,7 +165,7 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mOuterStack);
-    setMaximumWidth(165);
+    setMaximumWidth(kColumnWidth);
 
     connect(mSelector, &ToolBoxSelectorWidget::toolSeleced, this, &ToolBoxDock::onToolSelectionChanged);
     connect(mSelector, &ToolBoxSelectorWidget::autoAnalysisClicked, this, &ToolBoxDock::onAutoAnalysisClicked);
@@ -173,18 +179,11 @@ ToolBoxDock::ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent, 
 
 ToolBoxDock::~ToolBoxDock() = default;
 
-void ToolBoxDock::fitPagesToCurrent()
+QSize ToolBoxDock::sizeHint() const
 {
-    // A stacked widget takes the largest page's size unless the hidden pages
-    // ignore theirs.
-    while (mPagePolicies.size() < mPages->count())
-        mPagePolicies.append(mPages->widget(mPagePolicies.size())->sizePolicy().verticalPolicy());
-    for (int i = 0; i < mPages->count(); ++i) {
-        QWidget* page = mPages->widget(i);
-        const QSizePolicy::Policy vertical = i == mPages->currentIndex() ? mPagePolicies.at(i) : QSizePolicy::Ignored;
-        page->setSizePolicy(page->sizePolicy().horizontalPolicy(), vertical);
-    }
-    mPages->updateGeometry();
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(kColumnWidth);
+    return hint;
 }
 
 int ToolBoxDock::currentPage() const
@@ -211,6 +210,9 @@ void ToolBoxDock::showPage(int index)
     if (mFader)
         mFader->close();
     mPages->setCurrentIndex(index);
+    // A page opens at its top, wherever the one before was scrolled to.
+    mPageScroller->verticalScrollBar()->setValue(0);
+    mPageScroller->horizontalScrollBar()->setValue(0);
     mFader = new FaderWidget(mPages->currentWidget(), before);
     mFader->setFadeDuration(500);
     mFader->start();

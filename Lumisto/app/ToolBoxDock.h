@@ -8,9 +8,7 @@
 
 #include "toolboxes/FaderWidget.h"
 
-#include <QList>
 #include <QPointer>
-#include <QSizePolicy>
 #include <QWidget>
 
 class ApplicationWindow;
@@ -31,6 +29,10 @@ public:
     explicit ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent = nullptr,
                          Qt::WindowFlags flags = Qt::WindowFlags());
     ~ToolBoxDock() override;
+
+    // As wide as the column may be, whatever page it shows: a narrow page is
+    // centred in the column rather than narrowing it.
+    QSize sizeHint() const override;
 
     // 0 the selector, 1 to 6 the tool boxes.
     int currentPage() const;
@@ -56,9 +58,10 @@ public slots:
     void onActiveDocumentWindowChanged(DocumentWindow* current, DocumentWindow* previous);
 
 private:
+    static constexpr int kColumnWidth = 165;
+
     // Switches the page stack with a fade from the page shown before.
     void showPage(int index);
-    void fitPagesToCurrent();
 
     ApplicationWindow* mApplicationWindow = nullptr;
     QStackedWidget* mOuterStack = nullptr;
@@ -67,8 +70,6 @@ private:
     ToolBoxTitleWidget* mTitleBar = nullptr;
     QStackedWidget* mPages = nullptr;
     QScrollArea* mPageScroller = nullptr;
-    // Each page's own vertical policy, kept while it is hidden.
-    QList<QSizePolicy::Policy> mPagePolicies;
     ToolBoxSelectorWidget* mSelector = nullptr;
     QPointer<FaderWidget> mFader;
 };

@@ -15,6 +15,8 @@
 #include "document/ScanImage.h"
 #include "document/StandardsManager.h"
 #include "image/RawImage.h"
+#include "protocols/ProtocolSettings.h"
+#include "protocols/ui/ProtocolWindow.h"
 #include "views/ImageViewHandler.h"
 #include "views/ImageZoomViewWidget.h"
 
@@ -153,6 +155,45 @@ TEST(DocumentWindows, ActionStatesFollowTheActiveDocument)
         EXPECT_EQ(action(f.window, "actionMenuUndo")->isEnabled(), row.undo) << row.state;
         EXPECT_EQ(action(f.window, "actionUndo")->isEnabled(), row.undo) << row.state;
         EXPECT_EQ(action(f.window, "actionMenuRedo")->isEnabled(), row.redo) << row.state;
+    }
+}
+
+// Whatever closes the windows, the commands that need one follow what is
+// left: a document, a protocol only, or nothing at all.
+TEST(DocumentWindows, ActionStatesFollowTheWindowsAsTheyClose)
+{
+    const char* const anyWindow[] = {"actionSave", "actionSaveAs", "actionClose", "actionClose_All"};
+    const char* const aDocument[] = {"actionImage_Info", "actionPrint", "actionCapture_Screen", "actionReport"};
+    for (const bool oneByOne : {false, true}) {
+        Fixture f;
+        f.window.createProtocolWindow(ProtocolSettings(1), QStringLiteral("Protocol"), QString(), 0, true);
+        f.window.processCommandLineParameters(writeGel(f.dir.path(), QStringLiteral("Gel 1")) + QLatin1Char(';')
+                                              + writeGel(f.dir.path(), QStringLiteral("Gel 2")));
+        ASSERT_EQ(f.window.mdiArea()->subWindowList().size(), 3);
+        auto check = [&](const std::string& when) {
+            // What the user sees once the event loop has run.
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QMdiSubWindow* active = f.window.mdiArea()->activeSubWindow();
+            const bool any = !f.window.mdiArea()->subWindowList().isEmpty();
+            const bool document = active && qobject_cast<DocumentWindow*>(active->widget());
+            for (const char* name : anyWindow)
+                EXPECT_EQ(action(f.window, name)->isEnabled(), any) << when << " " << name;
+            for (const char* name : aDocument)
+                EXPECT_EQ(action(f.window, name)->isEnabled(), document) << when << " " << name;
+        };
+        check("all open");
+        if (oneByOne) {
+            for (int left = 3; left > 0; --left) {
+                f.window.mdiArea()->setActiveSubWindow(f.window.mdiArea()->subWindowList().last());
+                action(f.window, "actionClose")->trigger();
+                check("closed one, " + std::to_string(left - 1) + " left");
+            }
+        } else {
+            action(f.window, "actionClose_All")->trigger();
+            check("after Close All");
+        }
+        EXPECT_TRUE(f.window.mdiArea()->subWindowList().isEmpty());
     }
 }
 

@@ -56,6 +56,8 @@ AnnotationToolBoxWidget::AnnotationToolBoxWidget(const QString& title, Applicati
     , mSettings(FKSettings().annotationSettings())
 {
     ui->setupUi(this);
+    compactAlignmentButtons({ui->alignLeftButton, ui->alignHCenterButton, ui->alignRightButton, ui->alignTopButton,
+                             ui->alignVCenterButton, ui->alignBottomButton});
     const QChar degree(0x00B0);
     ui->leftRotButton->setText(tr("90%1 Left").arg(degree));
     ui->rightRotButton->setText(tr("90%1 Right").arg(degree));

@@ -59,6 +59,7 @@ LaneToolBoxWidget::LaneToolBoxWidget(const QString& title, ApplicationWindow* ap
     applyButtonStyle({ui->autoCreateButton, ui->manualCreateButton, ui->resizeFrameButton, ui->adjustFrameButton,
                       ui->deleteFrameButton, ui->addLaneButton, ui->deleteLaneButton, ui->adjustLaneButton,
                       ui->moveLaneButton, ui->widthLaneButton});
+    fitGroupBoxToTitle(ui->bkgGroupBox);
 }
 
 LaneToolBoxWidget::~LaneToolBoxWidget() = default;

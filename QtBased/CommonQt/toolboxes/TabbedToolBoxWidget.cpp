@@ -1,5 +1,7 @@
 #include "toolboxes/TabbedToolBoxWidget.h"
 
+#include "widgets/CurrentPageSize.h"
+
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
@@ -17,6 +19,8 @@ TabbedToolBoxWidget::TabbedToolBoxWidget(const QString& title, ApplicationWindow
     layout->addWidget(mTabBar);
     layout->addWidget(mPages);
     connect(mTabBar, &QTabBar::currentChanged, this, &TabbedToolBoxWidget::onTabCurrentChanged);
+    // The page is as large as the tab it shows, not as its largest tab.
+    followCurrentPageSize(mPages);
 }
 
 TabbedToolBoxWidget::~TabbedToolBoxWidget() = default;
@@ -25,6 +29,7 @@ void TabbedToolBoxWidget::addToolBoxTab(const QString& text, ToolBoxWidget* tool
 {
     // The stack first: adding the first tab announces it as current.
     mPages->addWidget(toolBox);
+    fitStackToCurrentPage(mPages);
     const QSignalBlocker blocker(mTabBar);
     mTabBar->addTab(text);
 }

@@ -7,6 +7,12 @@
 #include "widgets/ApplicationWindow.h"
 
 #include <QGraphicsScene>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QToolButton>
+
+#include <algorithm>
 
 ToolBoxWidget::ToolBoxWidget(const QString& title, ApplicationWindow* applicationWindow, QWidget* parent,
                              Qt::WindowFlags flags)
@@ -81,6 +87,11 @@ void ToolBoxWidget::setLaneFrameToolMode(int mode, DocumentWindow* window) const
         item->setToolMode(mode, -1);
 }
 
+int ToolBoxWidget::heightForWidth(int width) const
+{
+    return isHidden() ? -1 : QWidget::heightForWidth(width);
+}
+
 QString ToolBoxWidget::buttonStyleSheet()
 {
     return QStringLiteral("QPushButton:hover {border-color: #f8b230;}"
@@ -99,6 +110,29 @@ void ToolBoxWidget::applyButtonStyle(QList<QWidget*> widgets)
     // Only the older Windows release drew plain push buttons too flat to show
     // a checked tool; this program runs where the platform style shows it.
     Q_UNUSED(widgets);
+}
+
+void ToolBoxWidget::compactAlignmentButtons(const QList<QToolButton*>& buttons)
+{
+    for (QToolButton* button : buttons)
+        button->setFixedSize(22, 22);
+}
+
+void ToolBoxWidget::fitGroupBoxToTitle(QGroupBox* box)
+{
+    if (!box || !box->layout())
+        return;
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    option.features = box->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+    const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    // The title with as much room on its right as on its left.
+    const int title = label.left() + label.width() + label.left();
+    box->setMinimumWidth(std::max(title, box->layout()->totalMinimumSize().width()));
 }
 
 void ToolBoxWidget::showLanesAndBands(DocumentWindow* window) const

@@ -14,6 +14,9 @@
 #include <QString>
 #include <QWidget>
 
+class QGroupBox;
+class QToolButton;
+
 class ApplicationWindow;
 class DocumentWindow;
 class ZoomViewWidget;
@@ -35,6 +38,11 @@ public:
     QString title() const { return mTitle; }
     ApplicationWindow* applicationWindow() const { return mApplicationWindow; }
 
+    // A page its stack hides has no height: a stack asks every page, shown or
+    // not, and would otherwise be as tall as its tallest page wherever a text
+    // wraps.
+    int heightForWidth(int width) const override;
+
     // Connects to the active-document signal; overrides attach their tools.
     virtual void activate();
     // Removes that connection; overrides leave the window as if the tool box
@@ -52,6 +60,13 @@ public:
     static void applyButtonStyle(QList<QWidget*> widgets);
     // The style sheet applyButtonStyle would give.
     static QString buttonStyleSheet();
+    // Six alignment buttons in one row fit the column, even beside a scroll
+    // bar, only without the style's padding around their 16-pixel icons.
+    static void compactAlignmentButtons(const QList<QToolButton*>& buttons);
+    // A group box keeps more room beside its title than the style draws; a
+    // long title would then make its page wider than the column. The box
+    // asks for what its contents and its title really take.
+    static void fitGroupBoxToTitle(QGroupBox* box);
     // Switches lanes and bands on in the window's document when either is off.
     void showLanesAndBands(DocumentWindow* window) const;
 

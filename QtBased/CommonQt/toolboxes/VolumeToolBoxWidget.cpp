@@ -23,12 +23,8 @@ VolumeToolBoxWidget::VolumeToolBoxWidget(const QString& title, ApplicationWindow
     : ToolBoxWidget(title, applicationWindow, parent, flags), ui(std::make_unique<Ui::VolumeToolBoxWidget>())
 {
     ui->setupUi(this);
-    // Six buttons in one row must fit the tool box column (165 pixels, less
-    // a scroll bar): the style's padding around a 16-pixel icon would make
-    // the row, and with it the whole page, wider than the column.
-    for (QToolButton* button : {ui->alignLeftButton, ui->alignHCenterButton, ui->alignRightButton, ui->alignTopButton,
-                                ui->alignVCenterButton, ui->alignBottomButton})
-        button->setFixedSize(22, 22);
+    compactAlignmentButtons({ui->alignLeftButton, ui->alignHCenterButton, ui->alignRightButton, ui->alignTopButton,
+                             ui->alignVCenterButton, ui->alignBottomButton});
     // At most one add button is checked, but none may be: the tool box keeps
     // them apart itself.
     mAddGroup = new QButtonGroup(this);
