@@ -189,6 +189,7 @@ TEST(SettingsFileWrites, AFlushTakesAwaySecondNamesThatKilledFlushesLeft)
     } cases[] = {
         {".keep." + dead, true},     // killed during its flush
         {".check." + dead, true},    // killed while reading its write back
+        {".check.7." + dead, true},  // the same, numbered within its process
         {".keep." + own, true},      // an earlier process with this number
         {".keep.1", false},          // a process that still runs
         {".keep.x12", false},        // no name of ours
