@@ -3,6 +3,7 @@
 // message), the old file keeps every byte and no new file is left beside it.
 // The small files matter most: they fit the file's write buffer, so only the
 // last flush meets the full disk.
+#include "FileSizeLimit.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -50,32 +51,6 @@ QStringList folderListing(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
-
-// Files of this process end at `bytes` while the object lives: a write past it
-// fails with EFBIG, as on a disk that is full.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &mSaved);
-        mSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = mSaved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, mSavedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit mSaved {};
-    void (*mSavedHandler)(int) = SIG_DFL;
-};
 
 // What one call of a writer said: whether it claimed success (never when it
 // threw), and the text of the exception it threw, which its caller shows.

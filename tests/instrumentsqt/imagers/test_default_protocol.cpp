@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TemporaryHome.h"
 
 #include "ProtocolIO.h"
@@ -20,29 +21,6 @@ QByteArray contents(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Files written by this process may not grow beyond the limit while the object lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mSaved);
-        mSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mSaved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, mSavedHandler);
-    }
-
-private:
-    rlimit mSaved{};
-    void (*mSavedHandler)(int) = nullptr;
-};
 
 TEST(DefaultProtocol, MissingOrUnreadableFileGivesTheNimbraDefaults)
 {

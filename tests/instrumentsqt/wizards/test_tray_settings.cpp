@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -71,32 +72,6 @@ struct Umask
     explicit Umask(mode_t mask) : saved(::umask(mask)) {}
     ~Umask() { ::umask(saved); }
     mode_t saved;
-};
-
-// Files written by this process end at `bytes` while the object lives: a
-// write past it fails, as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &mSaved);
-        mSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mSaved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, mSavedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit mSaved{};
-    void (*mSavedHandler)(int) = SIG_DFL;
 };
 
 } // namespace
