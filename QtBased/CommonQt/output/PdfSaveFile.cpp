@@ -45,7 +45,20 @@ QString finalTarget(const QString& path)
     return info.isSymLink() ? path : info.absoluteFilePath();
 }
 
-bool removeIfStale(const QString& path)
+// A visible name like a save file's may also be the user's own copy (a
+// "report.pdf.backup"): it is taken for a leftover only while it holds no
+// whole PDF, as a save that was killed before its end leaves it.
+bool unfinishedPdf(int fd)
+{
+    char head[5] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got == 0)
+        return true;
+    return got == sizeof head && std::memcmp(head, "%PDF-", sizeof head) == 0
+        && !PdfSaveFile::isCompletePdf(QStringLiteral("/proc/self/fd/%1").arg(fd));
+}
+
+bool removeIfStale(const QString& path, bool hidden)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -57,6 +70,7 @@ bool removeIfStale(const QString& path)
     // A lock that cannot be had belongs to a save that is still writing.
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
         && opened.st_mtime + kStaleAge < std::time(nullptr) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && (hidden || unfinishedPdf(fd))
         && ::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
         removed = ::unlink(name.constData()) == 0;
     ::close(fd);
@@ -71,7 +85,7 @@ int removeStaleBeside(const QString& target)
     int removed = 0;
     const QDir folder = info.absoluteDir();
     for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (temporary.match(entry).hasMatch() && removeIfStale(folder.filePath(entry)))
+        if (temporary.match(entry).hasMatch() && removeIfStale(folder.filePath(entry), entry.startsWith(QLatin1Char('.'))))
             ++removed;
     }
     return removed;

@@ -40,9 +40,10 @@ public:
     static bool isCompletePdf(const QString& path);
 
     // Removes what a save of target that never finished left beside it: files
-    // named like the temporary files of a PDF save of that target (".name.XXXXXX"
-    // or "name.XXXXXX"), regular, ours, untouched for a while and not locked by
-    // a save that is still writing. Returns how many went.
+    // named like the temporary files of a PDF save of that target (".name.XXXXXX",
+    // or "name.XXXXXX" while it holds no whole PDF), regular, ours, untouched
+    // for a while and not locked by a save that is still writing. Returns how
+    // many went.
     static int removeStaleTemporaryFiles(const QString& target);
 
 private:

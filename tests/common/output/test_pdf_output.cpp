@@ -226,11 +226,15 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
          [&](const QDir& d) {
              writeBytes(d.filePath("stale.pdf"), old);
              setMode(d.filePath("stale.pdf"), 0644);
-             // Left by killed saves.
+             // Left by killed saves: PDFs cut short.
              for (const char* leftover : {".stale.pdf.AbCdEf", "stale.pdf.GhIjKl"}) {
-                 writeBytes(d.filePath(leftover), QByteArray(100000, 'x'));
+                 writeBytes(d.filePath(leftover), "%PDF-1.4\n" + QByteArray(100000, 'x'));
                  makeOld(d.filePath(leftover));
              }
+             // The user's own whole copy under a name like a save file's.
+             ASSERT_EQ(f.writeReport(d.filePath("backup.pdf")), QString());
+             ASSERT_TRUE(QFile::rename(d.filePath("backup.pdf"), d.filePath("stale.pdf.backup")));
+             makeOld(d.filePath("stale.pdf.backup"));
              // Someone else's names, a save that began a moment ago and one that is still writing.
              for (const char* other : {".other.pdf.AbCdEf", ".stale.pdf.AbCdEf.txt", "stale.pdf.bak", ".stale.pdf.MnOpQr",
                                        ".stale.pdf.StUvWx"}) {
@@ -243,7 +247,7 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
          },
          "stale.pdf", 0644, {},
          {".other.pdf.AbCdEf", ".stale.pdf.AbCdEf.txt", ".stale.pdf.MnOpQr", ".stale.pdf.StUvWx", "stale.pdf",
-          "stale.pdf.bak"},
+          "stale.pdf.backup", "stale.pdf.bak"},
          false},
     };
     for (const Case& c : cases) {
