@@ -3,6 +3,7 @@
 // Each writes one file into the folder and answers its path.
 #pragma once
 
+#include "PngBytes.h"
 #include "ScanDataItemIO.h"
 #include "ScanImageIO.h"
 #include "ScanFileFixtures.h"
@@ -89,17 +90,6 @@ inline QString manyAttributeDocument(const QString& folder, int count, int repea
     return saved(*document, folder);
 }
 
-inline quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (char c : bytes) {
-        crc ^= static_cast<quint8>(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A few hundred bytes of PNG whose header names a width × height picture.
 inline QString oversizedPng(const QString& folder, quint32 width, quint32 height)
 {
@@ -116,7 +106,7 @@ inline QString oversizedPng(const QString& folder, quint32 width, quint32 height
     };
     put(16, width);
     put(20, height);
-    put(29, crc32(bytes.mid(12, 17)));
+    put(29, PngBytes::crc32(bytes.mid(12, 17)));
     const QString path = QDir(folder).filePath(QStringLiteral("oversized.png"));
     writeFileBytes(path, bytes);
     return path;

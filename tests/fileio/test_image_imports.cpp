@@ -1,5 +1,6 @@
 #include "FlatFieldDatFile.h"
 #include "ImageImports.h"
+#include "PngBytes.h"
 #include "QtImageRead.h"
 #include "ScanImageFiles.h"
 #include "TIFFImageWriter.h"
@@ -72,9 +73,6 @@ TEST(ImageImport, QtImagesBecomeGreyValues)
         {"rgb.png", rgbImage(QImage::Format_RGB32), "PNG", {255, 87, 127, 39, 0}},
         {"argb.png", rgbImage(QImage::Format_ARGB32), "PNG", {255, 87, 127, 39, 0}},
         {"grey.png", [] { QImage g(3, 1, QImage::Format_Grayscale8); g.fill(77); return g; }(), "PNG", {77, 77, 77}},
-        {"grey16.png", [] { QImage g(2, 1, QImage::Format_Grayscale16);
-                            reinterpret_cast<uint16_t*>(g.scanLine(0))[0] = 40000;
-                            reinterpret_cast<uint16_t*>(g.scanLine(0))[1] = 7; return g; }(), "PNG", {40000, 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -83,9 +81,8 @@ TEST(ImageImport, QtImagesBecomeGreyValues)
         const ImageFileData image = readQtImageData(path);
         EXPECT_EQ(pixelsOf(*image.rawImage), c.values);
         EXPECT_FALSE(image.rawImage->zeroIsBlack());
-        const uint16_t maximum = QString(c.file) == "grey16.png" ? 65535 : 255;
-        EXPECT_EQ(image.rawImage->maxValue(), maximum);
-        EXPECT_EQ(image.rawImage->dataCeiling(), maximum);
+        EXPECT_EQ(image.rawImage->maxValue(), 255);
+        EXPECT_EQ(image.rawImage->dataCeiling(), 255);
         EXPECT_EQ(image.info.units, "Int");
         EXPECT_FLOAT_EQ(image.info.widthMm, c.image.width() / 10.0f);
         EXPECT_FLOAT_EQ(image.info.heightMm, c.image.height() / 10.0f);
@@ -117,6 +114,49 @@ TEST(ImageImport, QtImagesBecomeGreyValues)
 
     EXPECT_TRUE(qtImageFileFilter().contains("*.png "));
     EXPECT_TRUE(qtImageFileFilter().endsWith(' '));
+}
+
+// PNG files of each depth and colour type, written without Qt: colour of any
+// depth comes in as 8-bit colour with Qt's grey formula (alpha ignored, a
+// transparent pixel keeps its colour), 8-bit grey keeps its values, and
+// pictures without colour channels deeper or shallower than 8 bits are refused.
+TEST(ImageImport, PngFilesOfEachDepthAndColourType)
+{
+    using namespace PngBytes;
+    constexpr int kFull = 65535, kHalf = 0x8080; // 0x8080 is 128 in 8 bits
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        int width, height, depth;
+        ColourType colours;
+        std::vector<int> samples;
+        std::vector<uint16_t> values;
+        std::string refusal; // empty when the picture comes in
+    } cases[] = {
+        {"16-bit RGB", 3, 2, 16, Rgb,
+         {kFull, kFull, kFull, kFull, 0, 0, 0, kFull, 0,
+          0, 0, kFull, kHalf, kHalf, kHalf, 0, 0, 0},
+         {255, 87, 127, 39, 128, 0}, {}},
+        {"16-bit RGBA", 3, 1, 16, Rgba,
+         {kFull, 0, 0, 0, 0, kFull, 0, 0x8000, 0, 0, kFull, kFull}, {87, 127, 39}, {}},
+        {"16-bit grey with alpha", 2, 1, 16, GreyAlpha, {kHalf, 0, kFull, kFull}, {128, 255}, {}},
+        {"8-bit grey", 3, 1, 8, Grey, {0, 77, 255}, {0, 77, 255}, {}},
+        {"8-bit RGB", 3, 1, 8, Rgb, {255, 0, 0, 0, 255, 0, 255, 255, 255}, {87, 127, 255}, {}},
+        {"16-bit grey", 2, 1, 16, Grey, {40000, 7}, {}, "Unsupported image format: 28"},
+        {"1-bit grey", 9, 1, 1, Grey, {1, 0, 1, 1, 0, 0, 1, 0, 1}, {}, "Unsupported image format: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString(c.what).replace(' ', '_') + ".png");
+        ASSERT_TRUE(writeAll(path, pngFile(c.width, c.height, c.depth, c.colours, c.samples)));
+        ImageFileData image;
+        EXPECT_EQ(messageOf([&] { image = readQtImageData(path); }).toStdString(), c.refusal);
+        if (!image.rawImage)
+            continue;
+        EXPECT_EQ(pixelsOf(*image.rawImage), c.values);
+        EXPECT_EQ(image.rawImage->maxValue(), 255);
+        EXPECT_EQ(image.rawImage->dataCeiling(), 255);
+    }
 }
 
 TEST(ImageImport, FlatFieldDatFiles)

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <new>
+
 const qint64 QtImageRead::kMaxQtImagePixels = OstrelNative::VolumeMask::kMaxPixels;
 
 QtImageRead::~QtImageRead() = default;
@@ -37,17 +39,39 @@ ImageFileData QtImageRead::readData(const QString& path)
                     .arg(kMaxQtImagePixels));
     };
     checkSize(reader.size());
-    const QImage picture = reader.read();
+    QImage picture = reader.read();
     if (picture.isNull())
         throw OstrelNative::Exception(reader.errorString());
     checkSize(picture.size());
 
+    // The grey rules know 8-bit indexed and 32-bit colour pictures. Qt's
+    // readers now hand some files over in newer formats: 8-bit grey (read as
+    // an indexed picture with a grey table, which gives the same values) and
+    // colour of other depths and layouts, such as 16 bits per channel or
+    // premultiplied alpha, which is taken as 8-bit-per-channel ARGB first.
+    // 1-bit, 16-bit grey and alpha-only pictures are refused; 16-bit data
+    // come in through the TIFF import with its value scalers.
+    switch (picture.format()) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        break;
+    case QImage::Format_Invalid:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_Alpha8:
+        throw OstrelNative::Exception(QCoreApplication::translate("QtImageRead", "Unsupported image format: %1")
+                                          .arg(static_cast<int>(picture.format())));
+    default:
+        // Straight to ARGB: a colour whose alpha is 0 keeps its value.
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        if (picture.isNull())
+            throw std::bad_alloc();
+        break;
+    }
     const QImage::Format format = picture.format();
-    const bool grey16 = format == QImage::Format_Grayscale16;
-    if (format != QImage::Format_Indexed8 && format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-        && format != QImage::Format_Grayscale8 && !grey16)
-        throw OstrelNative::Exception(
-            QCoreApplication::translate("QtImageRead", "Unsupported image format: %1").arg(static_cast<int>(format)));
 
     const int w = picture.width(), h = picture.height();
     ImageFileData image;
@@ -68,12 +92,6 @@ ImageFileData QtImageRead::readData(const QString& path)
                 for (int x = 0; x < w; ++x)
                     out[x] = line[x];
                 break;
-            case QImage::Format_Grayscale16: {
-                const uint16_t* values = reinterpret_cast<const uint16_t*>(line);
-                for (int x = 0; x < w; ++x)
-                    out[x] = values[x];
-                break;
-            }
             default: {
                 const QRgb* pixels = reinterpret_cast<const QRgb*>(line);
                 for (int x = 0; x < w; ++x)
@@ -83,11 +101,9 @@ ImageFileData QtImageRead::readData(const QString& path)
             }
         }
     }
-    // 16-bit grey files keep their whole range; everything else is 0 to 255.
-    const uint16_t maximum = grey16 ? 65535 : 255;
     image.rawImage->setZeroIsBlack(false);
-    image.rawImage->setMaxValue(maximum);
-    image.rawImage->setDataCeiling(maximum);
+    image.rawImage->setMaxValue(255);
+    image.rawImage->setDataCeiling(255);
     image.info.units = QCoreApplication::translate("QtImageRead", "Int");
     image.info.widthMm = w / 10.0f;
     image.info.heightMm = h / 10.0f;

@@ -1,5 +1,6 @@
 // Imports of image files that Qt's image readers understand: the picture
-// becomes grey values (Qt's grey formula for colour), 0.1 mm per pixel.
+// becomes grey values of 0 to 255 (Qt's grey formula for colour), 0.1 mm per
+// pixel.
 #pragma once
 
 #include "ImageFileData.h"
