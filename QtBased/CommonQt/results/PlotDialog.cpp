@@ -4,6 +4,7 @@
 #include "settings/FKSettings.h"
 #include "widgets/Dialogs.h"
 
+#include <qwt_plot_grid.h>
 #include <qwt_plot_renderer.h>
 
 #include <QApplication>
@@ -13,9 +14,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpacerItem>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <QVector>
 
 PlotDialog::PlotDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags | Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
@@ -47,14 +50,45 @@ PlotDialog::~PlotDialog() = default;
 
 QImage PlotDialog::plotImage() const
 {
+    // The picture goes onto paper or a white page, where the screen's white
+    // grid would vanish: while it is drawn the grid turns dark grey (major)
+    // and grey (minor), dotted as on screen, and gets its own pens back after.
+    struct GridPens
+    {
+        QwtPlotGrid* grid;
+        QPen major;
+        QPen minor;
+    };
+    QVector<GridPens> screenPens;
+    for (QwtPlotItem* item : mPlot->itemList(QwtPlotItem::Rtti_PlotGrid)) {
+        auto* grid = static_cast<QwtPlotGrid*>(item);
+        screenPens.append({grid, grid->majorPen(), grid->minorPen()});
+    }
+    const auto restore = qScopeGuard([&screenPens] {
+        for (const GridPens& pens : qAsConst(screenPens)) {
+            pens.grid->setMajorPen(pens.major);
+            pens.grid->setMinorPen(pens.minor);
+        }
+    });
+    for (const GridPens& pens : qAsConst(screenPens)) {
+        QPen major = pens.major;
+        major.setColor(Qt::darkGray);
+        pens.grid->setMajorPen(major);
+        QPen minor = pens.minor;
+        minor.setColor(Qt::gray);
+        pens.grid->setMinorPen(minor);
+    }
+
     QImage image(mPlot->size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QwtPlotRenderer renderer;
     renderer.setDiscardFlag(QwtPlotRenderer::DiscardBackground, true);
     renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasBackground, true);
+    renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasFrame, true);
     renderer.setLayoutFlag(QwtPlotRenderer::FrameWithScales, false);
     QPainter painter(&image);
     renderer.render(mPlot, &painter, QRectF(image.rect()));
+    painter.end();
     return image;
 }
 

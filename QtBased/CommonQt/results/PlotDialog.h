@@ -18,7 +18,8 @@ public:
 
     Plot* plot() const { return mPlot; }
     // The picture "Clipboard" puts on the clipboard: the plot on a
-    // transparent background.
+    // transparent background, without the canvas frame, its grid in greys
+    // that show on a white page.
     QImage plotImage() const;
 
 public slots:

@@ -1,5 +1,6 @@
 // The general plot and its dialog: axes that take in every curve, the legend
-// that hides curves, and the text export that collects plots in one file.
+// that hides curves, the text export that collects plots in one file, and the
+// clipboard picture that must still show its grid on a white page.
 #include "results/Plot.h"
 #include "results/PlotDialog.h"
 
@@ -10,15 +11,21 @@
 
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
+#include <qwt_plot_grid.h>
 #include <qwt_scale_div.h>
 
-#include <QDir>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -35,6 +42,24 @@ QString readAll(const QString& path)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QString::fromUtf8(file.readAll());
+}
+
+// The longest unbroken run of pixels of one colour along the rows
+// (or, with columns, down the columns) of the image.
+int longestRun(const QImage& image, QRgb colour, bool columns)
+{
+    const int lines = columns ? image.width() : image.height();
+    const int length = columns ? image.height() : image.width();
+    int longest = 0;
+    for (int line = 0; line < lines; ++line) {
+        int run = 0;
+        for (int i = 0; i < length; ++i) {
+            const QRgb pixel = columns ? image.pixel(line, i) : image.pixel(i, line);
+            run = pixel == colour ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
 }
 
 } // namespace
@@ -151,4 +176,66 @@ TEST(PlotDialog, ShowsThePlotAboveItsButtons)
     const QImage picture = dialog.plotImage();
     EXPECT_EQ(picture.size(), dialog.plot()->size());
     EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+}
+
+TEST(PlotDialog, ClipboardPictureDrawsTheGridInGreysOnTransparency)
+{
+    TemporaryHome home;
+    PlotDialog dialog;
+    Plot* plot = dialog.plot();
+    plot->addCurve(Qt::red, {1.0, 4.0, 8.0}, {0.5, 2.5, 1.5}, "Signal", QwtPlotCurve::Lines,
+                   QwtSymbol::NoSymbol, false);
+    // The minor lines are off by default; on here so that their pen shows too.
+    const QwtPlotItemList grids = plot->itemList(QwtPlotItem::Rtti_PlotGrid);
+    ASSERT_EQ(grids.size(), 1);
+    auto* grid = static_cast<QwtPlotGrid*>(grids.first());
+    grid->enableXMin(true);
+    grid->enableYMin(true);
+    const QPen screenPen = grid->majorPen();
+    dialog.resize(640, 420);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QImage screenBefore = plot->grab().toImage();
+
+    dialog.findChild<QPushButton*>("clipboardButton")->click();
+    const QImage picture = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), plot->size());
+    if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR")) {
+        QImage page(picture.size(), QImage::Format_ARGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, picture);
+        page.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("plot_clipboard.png"));
+    }
+
+    const QRgb majorGrey = QColor(Qt::darkGray).rgb();
+    const QRgb minorGrey = QColor(Qt::gray).rgb();
+    const QRgb canvasColour = plot->canvasBackground().color().rgb();
+    int transparent = 0, major = 0, minor = 0, whitish = 0, canvas = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            transparent += qAlpha(pixel) == 0;
+            major += pixel == majorGrey;
+            minor += pixel == minorGrey;
+            canvas += pixel == canvasColour;
+            whitish += qAlpha(pixel) == 255 && qRed(pixel) >= 0xf0 && qGreen(pixel) >= 0xf0 && qBlue(pixel) >= 0xf0;
+        }
+    }
+    // Neither background nor canvas frame: the picture is transparent but for
+    // what is drawn on it, and nothing in it is white.
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    EXPECT_GT(transparent, picture.width() * picture.height() * 7 / 10);
+    EXPECT_EQ(canvas, 0);
+    EXPECT_EQ(whitish, 0);
+    EXPECT_GT(major, 200);
+    EXPECT_GT(minor, 200);
+    // Dotted as on screen, across the rows and down the columns.
+    EXPECT_LT(longestRun(picture, majorGrey, false), 4);
+    EXPECT_LT(longestRun(picture, majorGrey, true), 4);
+
+    // The plot on screen keeps its white grid.
+    EXPECT_EQ(grid->majorPen(), screenPen);
+    EXPECT_EQ(grid->minorPen(), screenPen);
+    plot->replot();
+    EXPECT_EQ(plot->grab().toImage(), screenBefore);
 }
