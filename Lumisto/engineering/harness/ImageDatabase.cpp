@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -12,6 +13,8 @@
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <climits>
 
 const QString ImageDatabase::kFileName = QStringLiteral("laneDetectionTest.db");
 const qint64 ImageDatabase::kStepBudget = 100000000;
@@ -439,11 +442,23 @@ QString ImageDatabase::absoluteInside(const QString& path) const
         QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir(mFolder).filePath(path));
     if (!isInside(candidate, mFolder))
         return QString();
+    // No file has a longer path than the system takes, and the toolkit's
+    // parent of a very long path may be the path itself.
+    if (QFile::encodeName(candidate).size() >= PATH_MAX) {
+        qDebug() << "ImageDatabase: image path longer than the system allows refused," << candidate.size()
+                 << "characters";
+        return QString();
+    }
     // A symbolic link on the way may lead out of the folder: what exists of
     // the path must resolve inside the folder as well.
     QString probe = candidate;
-    while (!QFileInfo::exists(probe) && probe != mFolder && isInside(probe, mFolder))
-        probe = QFileInfo(probe).path();
+    while (!QFileInfo::exists(probe) && probe != mFolder && isInside(probe, mFolder)) {
+        const QString parent = QFileInfo(probe).path();
+        // A walk that no longer shortens the path would never reach the folder.
+        if (parent.size() >= probe.size())
+            return QString();
+        probe = parent;
+    }
     const QString canonical = QFileInfo(probe).canonicalFilePath();
     if (canonical.isEmpty() || !isInside(canonical, mCanonicalFolder))
         return QString();

@@ -97,7 +97,8 @@ public:
     int countImagesWithTags(const TagSet& tags) const;
 
     // Paths: copies whose path is relative to the folder, or absolute. A path
-    // that leads out of the folder comes back empty.
+    // that leads out of the folder, or is longer than the system takes, comes
+    // back empty.
     ImageItem toRelativePath(const ImageItem& image) const;
     ImageItem toAbsolutePath(const ImageItem& image) const;
 

@@ -96,10 +96,11 @@ bool DesktopOpener::open(const QString& path, std::function<void()> lateFailure)
                              run->loop->quit();
                              return;
                          }
-                         // An opener ended by the program's own end (killed as
-                         // the application goes) says nothing about the file.
-                         if (!run->tookFile && status == QProcess::NormalExit && run->lateFailure
-                             && !QCoreApplication::closingDown())
+                         // Past the wait, any end but a clean exit leaves the file
+                         // with nobody: a failing exit as much as a kill or a crash.
+                         // Only the kill that goes with the application's own end
+                         // says nothing about the file.
+                         if (!run->tookFile && run->lateFailure && !QCoreApplication::closingDown())
                              run->lateFailure();
                      });
     process->start();

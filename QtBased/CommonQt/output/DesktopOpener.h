@@ -20,7 +20,8 @@ public:
 
     // True when the desktop took the file at path. When the opener is still
     // running after the wait, the answer is true, and lateFailure runs (on
-    // this thread, from its event loop) should it end unsuccessfully later.
+    // this thread, from its event loop) should it end unsuccessfully later:
+    // with a non-zero exit, or killed or crashed.
     static bool open(const QString& path, std::function<void()> lateFailure = nullptr);
 
     // The program run as opener with the file's path as its only argument (a

@@ -525,15 +525,16 @@ TEST(SpreadsheetWriter, TheSaveOfferComesExactlyWhenTheOpenerDidNotTakeTheWorkbo
         // Ends only when the test says so, past the wait.
         bool late = false;
     };
+    // An opener body that stays past the wait until the test says go.
+    const QString untilGo =
+        QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; ").arg(go);
     const QList<Case> cases = {
         {opener("takes", "exit 0"), false},
         {opener("refuses", "exit 3"), true},
         {opener("fails", "exit 4"), true},
         {dir.filePath(QStringLiteral("missing")), true},
-        {opener("gives-up-later", QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 600 ]; do sleep 0.05; "
-                                                 "i=$((i+1)); done; exit 3")
-                                      .arg(go)),
-         true, true},
+        {opener("gives-up-later", untilGo + "exit 3"), true, true},
+        {opener("killed-by-a-signal-after-the-wait", untilGo + "kill -KILL $$"), true, true},
     };
     const QStringList lines{"\"Gel\",\"\"", ExportTable::quoteValue(-2.5) + "," + ExportTable::quoteValue(4)};
     for (const Case& c : cases) {

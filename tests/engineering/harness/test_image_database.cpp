@@ -151,6 +151,8 @@ TEST_F(DatabaseFixture, PathsStayInsideTheDatabaseFolder)
     ASSERT_TRUE(QFile::link(outside.path(), QDir(dir.path()).filePath("out")));
     ASSERT_TRUE(QDir(dir.path()).mkpath("a/b"));
     const QString deep = QDir(dir.path()).filePath("a/b/deep.scn");
+    // Far longer than any path the system takes.
+    const QString tooLong = QStringLiteral("x/").repeated(20000);
 
     const struct
     {
@@ -160,6 +162,7 @@ TEST_F(DatabaseFixture, PathsStayInsideTheDatabaseFolder)
         {QDir(dir.path()).filePath("../x.scn"), {}},
         {QStringLiteral("/tmp/x.scn"), {}},
         {QDir(dir.path()).filePath("out/x.scn"), {}},
+        {QDir(dir.path()).filePath(tooLong), {}},
         {QDir(dir.path()).filePath("a/../a/b/deep.scn"), QStringLiteral("a/b/deep.scn")},
         {deep, QStringLiteral("a/b/deep.scn")},
     };
@@ -174,15 +177,22 @@ TEST_F(DatabaseFixture, PathsStayInsideTheDatabaseFolder)
     EXPECT_EQ(database->images().first().path(), deep);
 
     // Stored paths that lead out are not handed out, and cannot be rewritten.
-    HarnessDatabase::exec(dir.path(), "DELETE FROM Image; INSERT INTO Image (id, path, numLanes, qualityTypeId) VALUES "
-                                      "(7, '../x.scn', 6, 4), (8, '/tmp/x.scn', 6, 4), (9, 'out/x.scn', 6, 4);");
-    for (const ImageItem& read : database->images()) {
-        SCOPED_TRACE(read.id());
-        EXPECT_TRUE(read.path().isEmpty());
-        database->updateImage(read);
+    // So are stored paths too long to be a file's.
+    HarnessDatabase::exec(dir.path(), QStringLiteral("DELETE FROM Image; INSERT INTO Image (id, path, numLanes, "
+                                                     "qualityTypeId) VALUES (7, '../x.scn', 6, 4), (8, '/tmp/x.scn', "
+                                                     "6, 4), (9, 'out/x.scn', 6, 4), (10, '%1', 6, 4);")
+                                          .arg(tooLong));
+    const QList<ImageItem> read = database->images();
+    EXPECT_EQ(read.size(), 4);
+    EXPECT_EQ(database->imagesWithTags(kAny).size(), 4);
+    for (const ImageItem& item : read) {
+        SCOPED_TRACE(item.id());
+        EXPECT_TRUE(item.path().isEmpty());
+        database->updateImage(item);
     }
     EXPECT_EQ(HarnessDatabase::query(dir.path(), "SELECT path FROM Image ORDER BY id"),
-              QStringLiteral("../x.scn\n/tmp/x.scn\nout/x.scn"));
+              QStringLiteral("../x.scn\n/tmp/x.scn\nout/x.scn\n") + tooLong);
+    EXPECT_EQ(database->imageByPath(QDir(dir.path()).filePath(tooLong)).id(), 0);
     // An image that is not stored comes back as the folder itself.
     EXPECT_EQ(database->imageByPath(deep).id(), 0);
     EXPECT_EQ(database->imageByPath(deep).path(), database->folder());
