@@ -26,8 +26,12 @@ void ImagePrintView::addImageFrame(const QRectF& rect)
     if (!mScene || rect.isEmpty() || (mFrameStyle != 1 && mFrameStyle != 2))
         return;
     auto* frame = new QGraphicsRectItem(rect);
+    // Style 1 is the finest line the printer draws, one device pixel however
+    // the page is scaled; style 2 is one page unit wide and scales with it.
     if (mFrameStyle == 2)
         frame->setPen(QPen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    else
+        frame->setPen(QPen(Qt::black, 0));
     mScene->addItem(frame);
 }
 

@@ -9,8 +9,8 @@ class ImagePrintView : public PrintView
     Q_OBJECT
 
 public:
-    // frameStyle 0: no frame around the image; 1: a rectangle with the
-    // default pen; 2: a solid black line 1.0 wide.
+    // frameStyle 0: no frame around the image; 1: a hairline rectangle (one
+    // device pixel at any scale); 2: a solid black line 1.0 wide.
     ImagePrintView(ApplicationWindow* applicationWindow, int pageFrame, int frameStyle, QWidget* parent = nullptr);
 
     using PrintView::print;

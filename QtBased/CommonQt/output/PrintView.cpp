@@ -15,6 +15,7 @@
 #include <QGraphicsRectItem>
 #include <QLocale>
 #include <QPainter>
+#include <QPen>
 #include <QPrintDialog>
 
 #include <algorithm>
@@ -149,6 +150,8 @@ void PrintView::addPageFrame()
     if (mPageFrame != 1 || !mScene)
         return;
     auto* frame = new QGraphicsRectItem(mPrinter.paperRect());
+    // A hairline: the outline stays thin however far the preview zooms in.
+    frame->setPen(QPen(Qt::black, 0));
     mScene->addItem(frame);
     mPageFrameItem = frame;
 }

@@ -166,12 +166,14 @@ void SceneRendering::populate()
 
 void SceneRendering::setPenWidths()
 {
+    // One scene unit (one image pixel) drawn to scale, so lanes, bands and
+    // volumes come out equally wide at any export or print size. A pen already
+    // 1.0 wide may still be cosmetic (the volumes' screen pen).
     for (QGraphicsItem* item : items()) {
         if (auto* shape = dynamic_cast<QAbstractGraphicsShapeItem*>(item)) {
-            if (shape->pen().widthF() == 1.0)
-                continue;
             QPen pen = shape->pen();
             pen.setWidthF(1.0);
+            pen.setCosmetic(false);
             shape->setPen(pen);
         }
     }

@@ -1,7 +1,7 @@
 // Printed pages of a document image: fitted to one page, at the image's
 // physical size in tiles over several pages, the fonts that follow the paper,
-// the footer lines, the print job's printer check, and the print preview's
-// window, paging and zoom.
+// the footer lines, the width of the frame lines, the print job's printer
+// check, and the print preview's window, paging and zoom.
 #include "output/GraphicsPageText.h"
 #include "output/ImageActualSizePrintView.h"
 #include "output/ImageNormalPrintView.h"
@@ -16,8 +16,10 @@
 #include "TemporaryHome.h"
 
 #include <QAction>
+#include <QGraphicsPixmapItem>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QPrinter>
 #include <QTest>
@@ -248,6 +250,54 @@ TEST(ImagePrintLayout, AnImageLargerThanTheItemCapIsStillPlaced)
     }
     EXPECT_GT(SceneRendering::largestPicturePixels(), 0);
     EXPECT_LE(SceneRendering::largestPicturePixels(), SceneRendering::kMaxRenderedPixels);
+}
+
+// The frames drawn on the page, measured in device pixels across their left
+// edge as the page is printed (one printer pixel per page unit) and as a
+// preview zoomed in eight times shows it: a hairline stays one pixel, the
+// 1.0 line of frame style 2 grows with the scale.
+TEST(ImagePrintLayout, FrameLinesAtThePrintScaleAndZoomedIn)
+{
+    Printing f;
+    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+    f.open(300, 100, 3.0, 1.0);
+    // Dark pixels on the row through `edge` of the page drawn `zoom` times larger.
+    const auto lineWidth = [](const PrintView& view, QPointF edge, int zoom) {
+        for (QGraphicsItem* item : view.scene()->items()) {
+            if (item->type() == QGraphicsPixmapItem::Type)
+                item->setVisible(false);
+        }
+        const QRectF source(edge - QPointF(6.0, 6.0), QSizeF(12.0, 12.0));
+        QImage picture(12 * zoom, 12 * zoom, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        view.scene()->render(&painter, QRectF(picture.rect()), source);
+        painter.end();
+        int dark = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            dark += qGray(picture.pixel(x, picture.height() / 2)) < 128;
+        return dark;
+    };
+    struct Case
+    {
+        const char* frame;
+        int frameStyle;
+        bool pageOutline;
+        int atPrint, zoomed;
+    };
+    const Case cases[] = {
+        {"image frame, style 1", 1, false, 1, 1},
+        {"image frame, style 2", 2, false, 1, 8},
+        {"paper outline of the preview", 0, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        ImageNormalPrintView view(&f.window, 1, c.frameStyle);
+        const QRectF rect = c.pageOutline ? view.printerHolder().paperRect() : view.placedImageRect();
+        ASSERT_FALSE(rect.isEmpty()) << c.frame;
+        const QPointF edge(rect.left(), rect.center().y());
+        EXPECT_EQ(lineWidth(view, edge, 1), c.atPrint) << c.frame;
+        EXPECT_NEAR(lineWidth(view, edge, 8), c.zoomed, c.zoomed / 8) << c.frame;
+    }
 }
 
 TEST(ImagePrintJob, APrinterInErrorOrNoPrinterAtAllStopsBeforeAnyPage)

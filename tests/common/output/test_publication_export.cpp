@@ -1,16 +1,21 @@
 // Export for Publication: the size and resolution a document opens with, the
 // entries the dialog refuses and the values that come back, the checks before
-// a picture is made, and the picture handed to the file writer.
+// a picture is made, the picture handed to the file writer, and the width of
+// its overlay lines.
 #include "output/DocImageParamHelper.h"
 #include "output/PublicationExportDialog.h"
 #include "output/PublicationExporter.h"
 
 #include "controllers/LaneAndBandController.h"
+#include "controllers/VolumeController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
+
+#include "model/LaneFrame.h"
+#include "volumes/Volume.h"
 
 #include "../document/DocumentFixtures.h"
 #include "../views/ViewTestTools.h"
@@ -348,4 +353,65 @@ TEST(PublicationExport, OverlaysEndingInsideAPixelNeedNoExtraResolution)
     EXPECT_EQ(exporter.validate(), PublicationExporter::Success);
     ASSERT_EQ(exporter.setDpi(99), PublicationExporter::Success);
     EXPECT_EQ(exporter.validate(), PublicationExporter::ResolutionBelowImage);
+}
+
+// Lanes and volumes are drawn with the same one-image-pixel line, so in a
+// picture made larger than the image a volume's outline is as wide as a lane
+// edge beside it: both grow with the picture.
+TEST(PublicationExport, VolumeOutlinesAsWideAsLaneEdges)
+{
+    Publication p(400, 300, 100.0);
+    QString error;
+    ASSERT_GE(p.document->laneAndBandController()->detectLanes(error, nullptr), 0) << error.toStdString();
+    // Only lanes and volumes, in the lanes' and volumes' blue over a grey image.
+    DisplaySettings display = p.document->displaySettings();
+    display.showAnnotations = display.showLaneFrame = display.showBands = display.showLaneLabels = false;
+    display.showBandsAttributes = display.showMWLegend = display.showVolumesLabel = false;
+    p.document->setDisplaySettings(display);
+    const OstrelNative::Lane& lane = *p.document->laneAndBandManager()->laneFrame(0)->lanes().at(1);
+    const OstrelNative::FloatPoint middle = lane.pointAt(0.5, OstrelNative::Lane::CentreLine);
+    const OstrelNative::IntPoint centre{int32_t(middle.x), int32_t(middle.y)};
+    const double laneEdge = lane.pointAt(0.5, OstrelNative::Lane::LeftEdge).x;
+    const int radius = 12;
+    ASSERT_GT(centre.x - laneEdge, radius + 10.0);
+    OstrelNative::Volume volume(-1, OstrelNative::Volume::ShapeRound, OstrelNative::Volume::KindUnknown);
+    volume.moveTo(centre);
+    volume.setRadius(radius);
+    p.document->volumeController()->addVolume(volume, VolumeUndo::AddRound);
+
+    // The run of blue pixels on a row that holds the one nearest to x.
+    const auto blueRun = [](const QImage& picture, int row, double x) {
+        const auto blue = [&](int at) {
+            return at >= 0 && at < picture.width() && picture.pixel(at, row) == qRgb(0, 0, 255);
+        };
+        int start = -1;
+        for (int d = 0; d < 4 && start < 0; ++d) {
+            if (blue(int(x) - d))
+                start = int(x) - d;
+            else if (blue(int(x) + d))
+                start = int(x) + d;
+        }
+        if (start < 0)
+            return 0;
+        int left = start, right = start;
+        while (blue(left - 1))
+            --left;
+        while (blue(right + 1))
+            ++right;
+        return right - left + 1;
+    };
+    for (const int dpi : {100, 800}) {
+        ASSERT_EQ(p.exporter->setDpi(dpi), PublicationExporter::Success);
+        const QImage picture = p.exporter->renderImage();
+        ASSERT_FALSE(picture.isNull()) << dpi;
+        saveShot(picture, QStringLiteral("publication-outlines-%1dpi.png").arg(dpi));
+        const QRectF source = p.exporter->sourceRect();
+        const double s = picture.width() / source.width();
+        const int row = int((centre.y - source.top()) * s + s / 2.0);
+        const int laneWidth = blueRun(picture, row, (laneEdge - source.left()) * s);
+        const int volumeWidth = blueRun(picture, row, (centre.x - radius - source.left()) * s);
+        const int expected = dpi / 100;
+        EXPECT_NEAR(laneWidth, expected, expected / 8) << dpi;
+        EXPECT_NEAR(volumeWidth, laneWidth, expected / 8) << dpi;
+    }
 }

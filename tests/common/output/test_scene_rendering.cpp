@@ -428,6 +428,7 @@ TEST(SceneRendering, PensAndFrame)
         for (QGraphicsItem* item : scene.items()) {
             if (auto* shape = dynamic_cast<QAbstractGraphicsShapeItem*>(item); shape && !keepPens) {
                 EXPECT_EQ(shape->pen().widthF(), 1.0);
+                EXPECT_FALSE(shape->pen().isCosmetic());
             }
         }
     }
