@@ -16,6 +16,7 @@
 
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
+#include <QPen>
 #include <QTableWidgetItem>
 
 #include <algorithm>
@@ -113,7 +114,8 @@ void ChessBoardDialog::onClickedOnImage(const QPoint& position)
     mMarker = nullptr;
     if (QGraphicsScene* graphicsScene = view->scene()) {
         const int width = document->channelImage(0) ? document->channelImage(0)->width() : image->width();
-        mMarker = graphicsScene->addLine(0, mClickY, width, mClickY);
+        // A hairline: one device pixel over the measured row at every zoom.
+        mMarker = graphicsScene->addLine(0, mClickY, width, mClickY, QPen(Qt::black, 0));
         mMarkerScene = graphicsScene;
     }
 

@@ -413,7 +413,8 @@ void CookingDialog::onRectDefined(const QRect& rect, bool fromView)
     QGraphicsScene* scene = ui->viewWidget->scene();
     const int number = scene->items().size() + 1;
     auto* item = new GraphicsRectItem(area.width(), area.height());
-    item->setPen(QPen(Qt::red));
+    // Width 0: one device pixel at every zoom; Qt 5's default width grows with the view.
+    item->setPen(QPen(Qt::red, 0));
     item->moveBy(area.left(), area.top());
     item->setFlags(item->flags() | QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);
     item->setResizable(true);

@@ -15,6 +15,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 #include <cmath>
 
@@ -33,6 +34,9 @@ QPointF toQt(const FloatPoint& p)
 GraphicsBandItem::GraphicsBandItem(Band* band, GraphicsLaneItem* laneItem, GraphicsLaneFrameItem* frameItem)
     : QAbstractGraphicsShapeItem(laneItem), mFrameItem(frameItem), mLaneItem(laneItem), mBand(band)
 {
+    // The edges shown while bands are edited stay one device pixel at every
+    // zoom (Qt 5's default pen would widen them with the view).
+    setPen(QPen(Qt::black, 0));
     setAcceptHoverEvents(true);
     setZValue(4.0);
 

@@ -53,6 +53,10 @@ QPolygonF polygon(const std::vector<FloatPoint>& points)
 GraphicsLaneFrameItem::GraphicsLaneFrameItem(const LaneFrame& frame, ScanDataItem* document)
     : QObject(), QAbstractGraphicsShapeItem(), mLaneFrame(frame), mDocument(document)
 {
+    // Width 0: the rails, their handles and the standard lines stay one device
+    // pixel at every zoom. Qt 5's default pen is one image pixel wide and would
+    // thicken them as the view zooms in.
+    setPen(QPen(Qt::black, 0));
     setZValue(1.0);
     setFlag(ItemIsSelectable, true);
     setFlag(ItemSendsGeometryChanges, true);

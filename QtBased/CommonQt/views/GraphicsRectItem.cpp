@@ -8,6 +8,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
@@ -36,6 +37,10 @@ bool isCorner(int handle)
 GraphicsRectItem::GraphicsRectItem(qreal width, qreal height, QGraphicsItem* parent, QGraphicsScene* scene)
     : QObject(nullptr), QGraphicsRectItem(0.0, 0.0, width, height, parent)
 {
+    // Until its creator gives it another, the item draws a line one device
+    // pixel wide at every zoom; Qt 5's default pen would grow with the view,
+    // and the selection outline and handles take this pen's width.
+    setPen(QPen(Qt::black, 0));
     setFlag(QGraphicsItem::ItemSendsGeometryChanges);
     setAcceptHoverEvents(true);
     if (scene && !parent)

@@ -53,7 +53,8 @@ void ImageOverviewHandler::createRect()
     mRectItem->setFlag(QGraphicsItem::ItemIsMovable);
     mRectItem->setKeepInImage(true);
     mRectItem->setResizable(false);
-    mRectItem->setPen(QPen(Qt::red));
+    // One screen pixel however much larger than the image the overview is.
+    mRectItem->setPen(QPen(Qt::red, 0));
     overviewView->graphicsScene()->addItem(mRectItem);
 }
 

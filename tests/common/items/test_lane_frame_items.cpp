@@ -1,7 +1,8 @@
 // The lane frame, lane and band items on a view of a synthetic gel, driven with
 // real mouse events: every drag is one undo step, undo gives back the model
 // exactly, the items are rebuilt from the stored frame, and what is dragged
-// past the image stays on it.
+// past the image stays on it. The outlines drawn over the gel stay one device
+// pixel wide at every zoom.
 #include "controllers/LaneAndBandController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/ScanDataItem.h"
@@ -12,11 +13,16 @@
 #include "document/StandardsManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
+#include "views/CropGraphicsRectItem.h"
+#include "views/CropImageHandler.h"
+#include "views/ImageOverviewHandler.h"
+#include "views/ImageOverviewRect.h"
 #include "views/ImageZoomViewWidget.h"
 #include "widgets/ProgressDialog.h"
 
 #include "../document/DocumentFixtures.h"
 #include "../views/ViewTestTools.h"
+#include "DeviceLineWidth.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -24,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QFontMetricsF>
 #include <QImage>
@@ -32,6 +39,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -604,6 +612,120 @@ TEST_F(GelView, LaneTextsAreDrawnInTheLanePenWithinTheBoundsOfTheirRectangles)
     const OstrelNative::RectF s = standard->lane()->boundingRect();
     EXPECT_EQ(standard->boundingRect(),
               QRectF(QPointF(s.x1, s.y1), QPointF(s.x2, s.y2)) | standard->labelRect() | standard->checkBoxRect());
+}
+
+// The frame's rails, its handles and its standard lines, the band edges shown
+// while bands are edited, the crop rectangle and the overview's rectangle are
+// each one device pixel wide at zoom 1 and at zoom 8.
+TEST_F(GelView, OutlinesOverTheImageStayOneDevicePixelAtEveryZoom)
+{
+    analyse();
+    // Nothing else over the lines being measured.
+    DisplaySettings display = document->displaySettings();
+    display.showLanes = false;
+    display.showLaneLabels = false;
+    display.showMWLegend = false;
+    document->setDisplaySettings(display);
+    frameItem()->hide();
+    // The stored frame with a standard line through the middle of its lanes.
+    LaneFrame frame(*manager()->laneFrame(0));
+    frame.setStandardPoints({{std::vector<double>(frame.lanes().size(), 0.5), 50000.0}});
+    GraphicsLaneFrameItem item(frame, document.get());
+    view->graphicsScene()->addItem(&item);
+    const ColorSettings colours = item.colorSettings();
+
+    // The band whose top edge lies farthest from its centre line.
+    GraphicsBandItem* band = nullptr;
+    for (GraphicsLaneItem* lane : item.laneItems())
+        for (GraphicsBandItem* candidate : lane->bandItems())
+            if (!band || candidate->band()->peakPoint().y - candidate->band()->topPoint().y
+                             > band->band()->peakPoint().y - band->band()->topPoint().y)
+                band = candidate;
+    ASSERT_NE(band, nullptr);
+    ASSERT_GE(band->band()->peakPoint().y - band->band()->topPoint().y, 4.0f);
+
+    auto* crop = new CropImageHandler(OstrelNative::PixelRect{200, 400, 500, 150});
+    crop->init(nullptr, view.get(), document.get());
+    view->addHandler(crop);
+    crop->cropItem()->hide();
+
+    // The overview marks what the master view shows at zoom 2.
+    ImageZoomViewWidget overview;
+    ViewTest::setViewportSize(overview, QSize(200, 150));
+    overview.setImage(view->image(), 0.0f, 0.0f, true);
+    auto* navigator = new ImageOverviewHandler();
+    overview.addHandler(navigator);
+    navigator->overviewView = &overview;
+    view->setZoom(2.0);
+    navigator->masterViewChanged(view.get(), document.get());
+    ASSERT_NE(navigator->rectItem(), nullptr);
+
+    const FloatPoint corner = frame.topLeft();
+    const FloatPoint rail = frame.railPointAt(LaneFrame::TopRail, 0.5);
+    const auto topMiddle = [](const QGraphicsRectItem* r) {
+        return r->pos() + QPointF(r->rect().width() / 2.0, 0.0);
+    };
+    const struct
+    {
+        const char* what;
+        int mode;
+        QGraphicsView* view;
+        QGraphicsItem* item;
+        std::function<QPointF(double zoom)> onLine;
+        Qt::Orientation line;
+        QColor colour;
+    } cases[] = {
+        {"frame rail", GraphicsLaneFrameItem::None, view.get(), &item,
+         [&](double) { return QPointF(rail.x, rail.y); }, Qt::Horizontal,
+         colours.defaultColor(ColorSettings::LaneFrame)},
+        {"selected frame rail", GraphicsLaneFrameItem::ResizeFrame, view.get(), &item,
+         [&](double) { return QPointF(rail.x, rail.y); }, Qt::Horizontal,
+         colours.selectedColor(ColorSettings::LaneFrame)},
+        // The top side of the corner's handle square, five device pixels wide.
+        {"corner handle", GraphicsLaneFrameItem::ResizeFrame, view.get(), &item,
+         [&](double zoom) { return QPointF(corner.x, corner.y - 2.5 / zoom); }, Qt::Horizontal,
+         colours.selectedColor(ColorSettings::LaneFrame)},
+        {"standard line", GraphicsLaneFrameItem::PickStandardLanes, view.get(), nullptr,
+         [&](double) {
+             const QPainterPath path = item.standardLineItems().value(0)->path();
+             return (QPointF(path.elementAt(1)) + QPointF(path.elementAt(2))) / 2.0;
+         },
+         Qt::Horizontal, QColor(Qt::red)},
+        {"band edge", GraphicsLaneFrameItem::AdjustBand, view.get(), band,
+         [&](double) { return QPointF(band->band()->topPoint().x, band->band()->topPoint().y); }, Qt::Horizontal,
+         colours.defaultColor(ColorSettings::Band)},
+        {"crop rectangle", GraphicsLaneFrameItem::None, view.get(), crop->cropItem(),
+         [&](double) { return topMiddle(crop->cropItem()); }, Qt::Horizontal, QColor(Qt::red)},
+        {"overview rectangle", GraphicsLaneFrameItem::None, &overview, navigator->rectItem(),
+         [&](double) { return topMiddle(navigator->rectItem()); }, Qt::Horizontal, QColor(Qt::red)},
+    };
+    for (const auto& c : cases) {
+        item.setToolMode(c.mode);
+        QGraphicsItem* measured = c.item;
+        if (c.mode == GraphicsLaneFrameItem::PickStandardLanes) {
+            ASSERT_EQ(item.standardLineItems().size(), 1);
+            measured = item.standardLineItems().first();
+        }
+        for (double zoom : {1.0, 8.0}) {
+            SCOPED_TRACE(std::string(c.what) + " at zoom " + std::to_string(zoom));
+            EXPECT_EQ(LumistoTest::deviceLineWidth(*c.view, *measured, zoom, c.onLine(zoom), c.line, c.colour), 1);
+        }
+    }
+
+    // The frame's bounds: the frame grown by half a handle (the hairline adds
+    // nothing) with its children.
+    item.setToolMode(GraphicsLaneFrameItem::ResizeFrame);
+    const OstrelNative::RectF r = frame.boundingRect();
+    for (double zoom : {1.0, 8.0}) {
+        view->setTransform(QTransform::fromScale(zoom, zoom));
+        view->centerOn(QPointF(rail.x, rail.y));
+        view->viewport()->grab();
+        const double half = 5.0 / zoom / 2.0;
+        EXPECT_EQ(item.boundingRect(), QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2))
+                                           .adjusted(-half, -half, half, half)
+                                           .united(item.childrenBoundingRect()))
+            << zoom;
+    }
 }
 
 TEST_F(GelView, ScreenshotOfDetectedLanesAndBands)

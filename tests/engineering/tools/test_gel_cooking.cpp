@@ -1,5 +1,6 @@
 // The gel cooking dialog over a list of TIFF files: rectangles, curves, the
 // volume report and the difference histogram.
+#include "DeviceLineWidth.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -202,6 +203,26 @@ TEST(GelCooking, RectanglesPastTheImageEdgesCountOnlyImagePixels)
     const QStringList fields = row.split(QLatin1Char('\t'));
     EXPECT_EQ(fields[4], QStringLiteral("4"));
     EXPECT_EQ(fields[5], QStringLiteral("38.500000"));
+}
+
+TEST(GelCooking, RectangleOutlinesStayOneDevicePixelAtEveryZoom)
+{
+    CookingFixture f;
+    f.add({f.writeImage(QStringLiteral("ramp"), 200, 150, [](int x, int y) { return uint16_t(100 + x + y); })});
+    f.dialog.resize(800, 600);
+    f.dialog.show();
+    QApplication::processEvents();
+    GraphicsRectItem* item = f.rectangle(QRect(40, 30, 120, 90));
+    ASSERT_NE(item, nullptr);
+    // Selected (red outline and handles, as a new rectangle is) and not.
+    for (bool selected : {true, false}) {
+        item->setSelected(selected);
+        for (double zoom : {1.0, 8.0})
+            EXPECT_EQ(LumistoTest::deviceLineWidth(*f.dialog.view(), *item, zoom, item->pos() + QPointF(60.0, 0.0),
+                                                   Qt::Horizontal, Qt::red),
+                      1)
+                << "selected " << selected << ", zoom " << zoom;
+    }
 }
 
 TEST(GelCooking, ListRectanglesAndReadOut)

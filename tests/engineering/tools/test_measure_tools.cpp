@@ -2,6 +2,7 @@
 // test on the main window.
 #include "../EngineeringFixture.h"
 
+#include "DeviceLineWidth.h"
 #include "ScopedDeviceClock.h"
 
 #include "imagers/ImagerManager.h"
@@ -154,10 +155,19 @@ TEST(ChessBoard, ClickMeasuresAndClearsOnlyItsOwnMarker)
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("cbVLineEdit"))->text(), "8");
 
     int lines = 0;
-    for (QGraphicsItem* item : view->scene()->items())
-        lines += item->type() == QGraphicsLineItem::Type;
-    EXPECT_EQ(lines, 1);
+    QGraphicsItem* marker = nullptr;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (item->type() == QGraphicsLineItem::Type) {
+            ++lines;
+            marker = item;
+        }
+    }
+    ASSERT_EQ(lines, 1);
     EXPECT_TRUE(view->scene()->items().contains(foreign));
+    // The marker is a hairline over the measured row at every zoom.
+    for (double zoom : {1.0, 8.0})
+        EXPECT_EQ(LumistoTest::deviceLineWidth(*view, *marker, zoom, QPointF(35, 20), Qt::Horizontal, Qt::black), 1)
+            << zoom;
 
     // Right of the image the column read-out has no column to measure.
     dialog->onClickedOnImage(view->mapFromScene(QPointF(130, 20)));
