@@ -57,7 +57,7 @@ void LPScene::setup(LPController* controller, OstrelNative::Lane* lane, const QI
     addBandItems(controller, lane, attribute);
 
     const double baseline = mTopMargin + mTraceHeight;
-    mBaseline = addLine(0.0, baseline, std::max(0, sampleCount() - 1), baseline, QPen(Qt::black));
+    mBaseline = addLine(0.0, baseline, std::max(0, sampleCount() - 1), baseline, QPen(Qt::black, 0));
     mBaseline->setZValue(6);
 
     rebuildTrace(scaleMaximum, viewportHeight, *lane);

@@ -3,6 +3,7 @@
 // positioning with the alignment grid, and the choice among the images of a
 // signal accumulation series. Candidates the user does not keep are freed
 // exactly once (the sanitizer build checks it).
+#include "DeviceLineWidth.h"
 #include "FakeApplicationWindow.h"
 #include "HoodFakes.h"
 #include "ProtocolRunFakes.h"
@@ -267,6 +268,21 @@ TEST(HoodRuns, PositioningShowsTheGridAndTakesTheFieldTheUserLeft)
         EXPECT_TRUE(rects.contains(QRectF(300, 300, 793, 441)));
         EXPECT_TRUE(lines.contains(QLineF(686, 520, 706, 520)));
         EXPECT_TRUE(lines.contains(QLineF(696, 510, 696, 530)));
+        // The grid lines stay one screen pixel wide when the preview zooms in.
+        QGraphicsView* preview = run.window->previewView();
+        for (QGraphicsItem* item : scene->items()) {
+            const auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(item);
+            const auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(item);
+            if (rect && rect->rect() == QRectF(300, 300, 793, 441)) {
+                for (double zoom : {1.0, 8.0})
+                    EXPECT_EQ(LumistoTest::deviceLineWidth(*preview, *item, zoom, {696, 300}, Qt::Horizontal, Qt::blue), 1)
+                        << "grid rectangle at zoom " << zoom;
+            } else if (line && line->line() == QLineF(686, 520, 706, 520)) {
+                for (double zoom : {1.0, 8.0})
+                    EXPECT_EQ(LumistoTest::deviceLineWidth(*preview, *item, zoom, {690, 520}, Qt::Horizontal, Qt::red), 1)
+                        << "cross at zoom " << zoom;
+            }
+        }
 
         // The grid box hides it and remembers the choice.
         PositionControlWidget* position = run.window->runControl()->positionControl();

@@ -710,12 +710,13 @@ void ProtocolWindow::drawAlignmentGrid(bool on)
         view->setImageRect(QRect(QPoint(0, 0), QPoint(width - 1, height - 1)));
         view->fitInWindow();
     }
+    // Hairlines: the grid stays one screen pixel wide when the preview zooms in.
     for (int d = 50; d <= 300; d += 50)
-        view->scene()->addRect(d, d, width - 2 * d + 1, height - 2 * d + 1, QPen(Qt::blue));
+        view->scene()->addRect(d, d, width - 2 * d + 1, height - 2 * d + 1, QPen(Qt::blue, 0));
     const int x = width / 2;
     const int y = height / 2;
-    view->scene()->addLine(x - 10, y, x + 10, y, QPen(Qt::red));
-    view->scene()->addLine(x, y - 10, x, y + 10, QPen(Qt::red));
+    view->scene()->addLine(x - 10, y, x + 10, y, QPen(Qt::red, 0));
+    view->scene()->addLine(x, y - 10, x, y + 10, QPen(Qt::red, 0));
 }
 
 void ProtocolWindow::onSkipAndContinue()
