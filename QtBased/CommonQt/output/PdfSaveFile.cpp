@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -26,17 +26,33 @@ constexpr qint64 kTrailerWindow = 1024;
 
 // A save that is still writing holds a lock on its file and touches it with
 // every page; one untouched for this long is left over from a save that was
-// killed. The age also covers the moment between a temporary file's creation
-// and its lock.
+// killed. The age also covers the moment between a named file's creation and
+// its lock.
 constexpr std::time_t kStaleAge = 10 * 60;
+
+// The new file's name while it has one: hidden, marked with the program's
+// name and random enough that no two saves and no person ever pick the same.
+constexpr char kTemporaryPrefix[] = ".lumisto-pdf-save-";
+constexpr char kTemporarySuffix[] = ".part";
+constexpr int kRandomLength = 16;
+constexpr char kRandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Names are drawn again while they are taken; this many tries never all fail
+// but for a cause that trying again would not mend.
+constexpr int kNameTries = 100;
 
 QString causeOf(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QByteArray nativeName(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
 // Where a save of path really writes: the end of its chain of symbolic links,
-// as QSaveFile finds it.
+// as every other save finds it.
 QString finalTarget(const QString& path)
 {
     QFileInfo info(path);
@@ -45,82 +61,145 @@ QString finalTarget(const QString& path)
     return info.isSymLink() ? path : info.absoluteFilePath();
 }
 
-// A visible name like a save file's may also be the user's own copy (a
-// "report.pdf.backup"): it is taken for a leftover only while it holds no
-// whole PDF, as a save that was killed before its end leaves it.
-bool unfinishedPdf(int fd)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    char head[5] = {};
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
-    if (got == 0)
-        return true;
-    return got == sizeof head && std::memcmp(head, "%PDF-", sizeof head) == 0
-        && !PdfSaveFile::isCompletePdf(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool removeIfStale(const QString& path, bool hidden)
+// The name is one a PDF save gives its new file. The rest of the proof that
+// the file is a save's leftover, and not something that only looks like one,
+// lies in the file itself: a regular file of this user with no second name
+// (neither a link nor a hard link to someone's data), untouched for a while
+// and not locked by a save that is still writing. It is removed only when the
+// name still leads to the very file that was looked at.
+bool removeIfStale(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool removed = false;
     struct stat opened;
     struct stat named;
-    // A lock that cannot be had belongs to a save that is still writing.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() && opened.st_nlink == 1
         && opened.st_mtime + kStaleAge < std::time(nullptr) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-        && (hidden || unfinishedPdf(fd))
-        && ::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        && ::lstat(name.constData(), &named) == 0 && sameFile(named, opened))
         removed = ::unlink(name.constData()) == 0;
     ::close(fd);
     return removed;
 }
 
-int removeStaleBeside(const QString& target)
+int removeStaleIn(const QString& folderPath)
 {
-    const QFileInfo info(target);
-    const QRegularExpression temporary(QStringLiteral("^\\.?%1\\.[A-Za-z0-9]{6}$")
-                                           .arg(QRegularExpression::escape(info.fileName())));
+    static const QRegularExpression temporary(QStringLiteral("^%1[A-Za-z0-9]{%2}%3$")
+                                                  .arg(QRegularExpression::escape(QLatin1String(kTemporaryPrefix)))
+                                                  .arg(kRandomLength)
+                                                  .arg(QRegularExpression::escape(QLatin1String(kTemporarySuffix))));
     int removed = 0;
-    const QDir folder = info.absoluteDir();
+    const QDir folder(folderPath);
     for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (temporary.match(entry).hasMatch() && removeIfStale(folder.filePath(entry), entry.startsWith(QLatin1Char('.'))))
+        if (temporary.match(entry).hasMatch() && removeIfStale(folder.filePath(entry)))
             ++removed;
     }
     return removed;
 }
 
+// Makes the rename itself last; a file system that cannot sync a folder
+// still has the file whole, so a failure here is no failure of the save.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
-PdfSaveFile::PdfSaveFile(const QString& target) : mTarget(QFileInfo(target).absoluteFilePath()) {}
+PdfSaveFile::PdfSaveFile(const QString& target, Temporary temporary)
+    : mTarget(QFileInfo(target).absoluteFilePath()), mTemporary(temporary)
+{
+}
 
-PdfSaveFile::~PdfSaveFile() = default;
+PdfSaveFile::~PdfSaveFile()
+{
+    discard();
+}
+
+QString PdfSaveFile::temporaryFileName()
+{
+    QString name = QLatin1String(kTemporaryPrefix);
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < kRandomLength; ++i)
+        name += QLatin1Char(kRandomLetters[random->bounded(int(sizeof kRandomLetters - 1))]);
+    return name + QLatin1String(kTemporarySuffix);
+}
 
 int PdfSaveFile::removeStaleTemporaryFiles(const QString& target)
 {
     const QString given = QFileInfo(target).absoluteFilePath();
     const QString written = finalTarget(given);
-    int removed = removeStaleBeside(given);
-    if (written != given)
-        removed += removeStaleBeside(written);
+    const QString givenFolder = QFileInfo(given).absolutePath();
+    const QString writtenFolder = QFileInfo(written).absolutePath();
+    int removed = removeStaleIn(givenFolder);
+    if (writtenFolder != givenFolder)
+        removed += removeStaleIn(writtenFolder);
     return removed;
 }
 
 bool PdfSaveFile::open()
 {
+    discard();
     mError.clear();
-    // A full-size leftover of a killed save may be what filled the disk.
-    removeStaleTemporaryFiles(mTarget);
-    mFile = std::make_unique<QSaveFile>(mTarget);
-    if (!mFile->open(QIODevice::WriteOnly)) {
-        mError = saveFileFailure(*mFile);
-        mFile.reset();
+    mKeptMode = -1;
+    // The refusals every other save gives, in the same words and translations.
+    const QFileInfo existing(mTarget);
+    if (existing.exists() && !existing.isWritable()) {
+        mError = QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(mTarget);
         return false;
     }
-    // Where the new file has a name of its own (a file system without unnamed
-    // files), the lock keeps another save's clean-up away from it.
-    ::flock(mFile->handle(), LOCK_EX | LOCK_NB);
+    if (existing.isDir()) {
+        mError = QCoreApplication::translate("QSaveFile", "Filename refers to a directory");
+        return false;
+    }
+    mWritten = finalTarget(mTarget);
+    // A full-size leftover of a killed save may be what filled the disk.
+    removeStaleTemporaryFiles(mTarget);
+
+    struct stat old;
+    if (::stat(nativeName(mWritten).constData(), &old) == 0)
+        mKeptMode = int(old.st_mode & 0777);
+    // The old file's mode is given at the commit; until then the new file is
+    // the user's alone.
+    const mode_t mode = mKeptMode >= 0 ? 0600 : 0666;
+    const QString folder = QFileInfo(mWritten).absolutePath();
+    if (mTemporary == Temporary::UnnamedWherePossible) {
+        mFd = ::open(nativeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        // Other causes (no folder, no permission, a full disk) are the save's.
+        if (mFd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            mError = causeOf(errno);
+            return false;
+        }
+    }
+    for (int i = 0; mFd < 0 && i < kNameTries; ++i) {
+        const QString name = QDir(folder).filePath(temporaryFileName());
+        mFd = ::open(nativeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (mFd >= 0) {
+            mNamed = name;
+        } else if (errno != EEXIST) {
+            mError = causeOf(errno);
+            return false;
+        }
+    }
+    if (mFd < 0) {
+        mError = causeOf(EEXIST);
+        return false;
+    }
+    // The lock tells another save's clean-up that this file is still being
+    // written; it holds while the file has a name, during the rename at the
+    // commit and, where no unnamed file was to be had, all along.
+    ::flock(mFd, LOCK_EX | LOCK_NB);
     return true;
 }
 
@@ -128,35 +207,81 @@ QString PdfSaveFile::partialFileName() const
 {
     // The printer opens its output by name and writes through a descriptor of
     // its own into the same file.
-    return mFile ? QStringLiteral("/proc/self/fd/%1").arg(mFile->handle()) : QString();
+    return mFd >= 0 ? QStringLiteral("/proc/self/fd/%1").arg(mFd) : QString();
 }
 
 bool PdfSaveFile::commit(bool printEndedCleanly)
 {
-    if (!mFile) {
+    if (mFd < 0) {
         if (mError.isEmpty())
             mError = QCoreApplication::translate("PdfSaveFile", "The file could not be written whole.");
         return false;
     }
+    const QString folder = QFileInfo(mWritten).absolutePath();
     bool saved = false;
     if (!printEndedCleanly || !isCompletePdf(partialFileName()))
-        mError = saveFileFailure(*mFile);
-    else if (::fsync(mFile->handle()) != 0)
-        // The printer's writes went past the save file's own buffer: a late
+        mError = shortWriteCause(folder);
+    else if (mKeptMode >= 0 && ::fchmod(mFd, mode_t(mKeptMode)) != 0)
+        mError = causeOf(errno);
+    else if (::fsync(mFd) != 0)
+        // The printer's writes went through a descriptor of its own: a late
         // failure of theirs shows only here.
         mError = causeOf(errno);
-    else if (!commitSaveFile(*mFile))
-        mError = saveFileFailure(*mFile);
     else
-        saved = true;
-    // Uncommitted, the new file goes with the save file; the target stays as it was.
-    mFile.reset();
+        saved = putInPlace(folder);
+    discard();
     return saved;
+}
+
+bool PdfSaveFile::putInPlace(const QString& folder)
+{
+    if (mNamed.isEmpty()) {
+        // An unnamed file is given a name beside the target first: a new name
+        // cannot be made over an existing one, a rename can.
+        const QByteArray self = nativeName(partialFileName());
+        for (int i = 0; mNamed.isEmpty() && i < kNameTries; ++i) {
+            const QString name = QDir(folder).filePath(temporaryFileName());
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, nativeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
+                mNamed = name;
+            } else if (errno != EEXIST) {
+                mError = causeOf(errno);
+                return false;
+            }
+        }
+        if (mNamed.isEmpty()) {
+            mError = causeOf(EEXIST);
+            return false;
+        }
+    }
+    if (::rename(nativeName(mNamed).constData(), nativeName(mWritten).constData()) != 0) {
+        mError = causeOf(errno);
+        return false;
+    }
+    mNamed.clear();
+    syncFolder(folder);
+    return true;
 }
 
 QString PdfSaveFile::errorString() const
 {
     return mError;
+}
+
+void PdfSaveFile::discard()
+{
+    if (mFd < 0)
+        return;
+    if (!mNamed.isEmpty()) {
+        // Only while the name still leads to this very file.
+        const QByteArray name = nativeName(mNamed);
+        struct stat opened;
+        struct stat named;
+        if (::fstat(mFd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 && sameFile(opened, named))
+            ::unlink(name.constData());
+        mNamed.clear();
+    }
+    ::close(mFd);
+    mFd = -1;
 }
 
 bool PdfSaveFile::isCompletePdf(const QString& path)

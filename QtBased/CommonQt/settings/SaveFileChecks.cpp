@@ -30,9 +30,13 @@ QString saveFileFailure(const QSaveFile& file)
     const QString reported = file.errorString();
     if (file.error() != QFileDevice::NoError && !reported.isEmpty() && reported != QLatin1String("Unknown error"))
         return reported;
+    return shortWriteCause(QFileInfo(file.fileName()).absolutePath());
+}
+
+QString shortWriteCause(const QString& folder)
+{
     struct statvfs disk;
-    const QByteArray folder = QFile::encodeName(QFileInfo(file.fileName()).absolutePath());
-    if (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0)
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && disk.f_bavail == 0)
         return QString::fromLocal8Bit(std::strerror(ENOSPC));
     struct rlimit limit;
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)

@@ -28,3 +28,8 @@ bool commitSaveFile(QSaveFile& file);
 // ends short leaves the toolkit with no error of its own ("Unknown error");
 // the cause is then found out from the disk and the process's file size limit.
 QString saveFileFailure(const QSaveFile& file);
+
+// Why a file written into folder by a writer that keeps no error of its own
+// (a printer's PDF engine) ended short: a full disk, the process's file-size
+// limit, or, where neither shows, that it was not written whole.
+QString shortWriteCause(const QString& folder);

@@ -11,6 +11,7 @@
 #include "../document/DocumentFixtures.h"
 #include "FakeApplicationWindow.h"
 #include "FileSizeLimitChild.h"
+#include "HelperTest.h"
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -23,10 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -160,14 +163,6 @@ void setMode(const QString& file, mode_t mode)
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0) << file.toStdString();
 }
 
-// Last touched an hour ago, like the leftover of a save killed long since.
-void makeOld(const QString& file)
-{
-    const std::time_t then = std::time(nullptr) - 3600;
-    const struct timespec times[2] = {{then, 0}, {then, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
 } // namespace
 
 // A PDF replaces a file the way every other save does.
@@ -177,8 +172,6 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
     const QByteArray old("%PDF-1.4 old\n");
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    // A save that is still writing holds the lock on its file.
-    int runningSave = -1;
 
     struct Case
     {
@@ -222,33 +215,6 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
              setMode(d.filePath("locked"), 0555);
          },
          nullptr, 0644, QStringLiteral("Permission denied"), {"locked"}, true},
-        {"stale temporary files of the target go, nothing else", "stale.pdf",
-         [&](const QDir& d) {
-             writeBytes(d.filePath("stale.pdf"), old);
-             setMode(d.filePath("stale.pdf"), 0644);
-             // Left by killed saves: PDFs cut short.
-             for (const char* leftover : {".stale.pdf.AbCdEf", "stale.pdf.GhIjKl"}) {
-                 writeBytes(d.filePath(leftover), "%PDF-1.4\n" + QByteArray(100000, 'x'));
-                 makeOld(d.filePath(leftover));
-             }
-             // The user's own whole copy under a name like a save file's.
-             ASSERT_EQ(f.writeReport(d.filePath("backup.pdf")), QString());
-             ASSERT_TRUE(QFile::rename(d.filePath("backup.pdf"), d.filePath("stale.pdf.backup")));
-             makeOld(d.filePath("stale.pdf.backup"));
-             // Someone else's names, a save that began a moment ago and one that is still writing.
-             for (const char* other : {".other.pdf.AbCdEf", ".stale.pdf.AbCdEf.txt", "stale.pdf.bak", ".stale.pdf.MnOpQr",
-                                       ".stale.pdf.StUvWx"}) {
-                 writeBytes(d.filePath(other), "keep");
-                 if (QByteArray(other) != ".stale.pdf.MnOpQr")
-                     makeOld(d.filePath(other));
-             }
-             runningSave = ::open(QFile::encodeName(d.filePath(".stale.pdf.StUvWx")).constData(), O_RDONLY | O_CLOEXEC);
-             ASSERT_EQ(::flock(runningSave, LOCK_EX), 0);
-         },
-         "stale.pdf", 0644, {},
-         {".other.pdf.AbCdEf", ".stale.pdf.AbCdEf.txt", ".stale.pdf.MnOpQr", ".stale.pdf.StUvWx", "stale.pdf",
-          "stale.pdf.backup", "stale.pdf.bak"},
-         false},
     };
     for (const Case& c : cases) {
         if (c.bindsUsersOnly && ::geteuid() == 0) {
@@ -276,12 +242,201 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
             EXPECT_TRUE(QFileInfo(saved).isSymLink()) << c.what;
             EXPECT_EQ(QFileInfo(saved).canonicalFilePath(), QFileInfo(folder.filePath(c.written)).canonicalFilePath());
         }
-        if (runningSave >= 0) {
-            ::close(runningSave);
-            runningSave = -1;
-        }
         if (QFileInfo::exists(folder.filePath("locked")))
             setMode(folder.filePath("locked"), 0755);
+    }
+}
+
+namespace {
+
+// Last touched two hours ago, as a copy kept with its times or a file
+// unpacked from an archive is, and as a save killed long since leaves one.
+void makeOld(const QString& file)
+{
+    const std::time_t then = std::time(nullptr) - 2 * 3600;
+    const struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << file.toStdString();
+}
+
+// A whole PDF as newer writers make it: its cross-reference is a stream.
+QByteArray pdfWithCrossReferenceStream()
+{
+    QByteArray pdf("%PDF-1.5\n");
+    QList<int> offsets;
+    for (const char* body : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const int table = pdf.size();
+    offsets << table;
+    // Entries of one type byte, a two-byte offset and a two-byte generation.
+    QByteArray entries("\x00\x00\x00\xff\xff", 5);
+    for (int offset : offsets) {
+        const char entry[] = {1, char(offset >> 8), char(offset & 0xff), 0, 0};
+        entries += QByteArray(entry, sizeof entry);
+    }
+    pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 2 2] /Root 1 0 R /Length " + QByteArray::number(entries.size())
+        + " >>\nstream\n" + entries + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The folder's entries, sorted byte by byte, one a line.
+std::string entriesOf(const QString& folder)
+{
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.sort();
+    return entries.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+// A save takes away nothing but its own leftovers: whatever a file beside the
+// target holds and however its name resembles the target's, it stays. Of the
+// files under the save's own name, only one it can prove to be a leftover goes.
+TEST(PdfSaveFile, TakesAwayOnlyItsOwnLeftovers)
+{
+    PdfWriters f;
+    QTemporaryDir scratch;
+    ASSERT_EQ(f.writeReport(scratch.filePath(QStringLiteral("whole.pdf"))), QString());
+    const QByteArray whole = bytesOf(scratch.filePath(QStringLiteral("whole.pdf")));
+    ASSERT_TRUE(whole.startsWith("%PDF-"));
+
+    struct Beside
+    {
+        const char* name;  // %1 is the target's name
+        QByteArray bytes;
+    };
+    // The user's files, each under a name a save once took for its own.
+    const Beside users[] = {
+        {"%1.backup", pdfWithCrossReferenceStream()},
+        {"%1.signed", whole + QByteArray(2048, 's')},
+        {"%1.final1", whole + QByteArray(1, '\0')},
+        {"%1.part01", whole.left(whole.size() / 2)},
+        {"%1.empty0", QByteArray()},
+        {".%1.abc123", whole},
+        {".%1.keepme", "notes on the gel\n"},
+    };
+    const QByteArray old("%PDF-1.4 old\n");
+    for (const char* target : {"report.pdf", "a+b (1).pdf", "[x].pdf"}) {
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        const QString saved = folder.filePath(QLatin1String(target));
+        writeBytes(saved, old);
+        QHash<QString, QByteArray> kept;
+        for (const Beside& file : users) {
+            const QString name = QString::fromLatin1(file.name).arg(QLatin1String(target));
+            writeBytes(folder.filePath(name), file.bytes);
+            makeOld(folder.filePath(name));
+            kept.insert(name, file.bytes);
+        }
+        // Under the save's own name: one that was written a moment ago, one
+        // that a running save holds locked, a link to the user's notes and a
+        // second name of the user's backup stay; a leftover of a killed save goes.
+        const QString leftover = PdfSaveFile::temporaryFileName();
+        const QString recent = PdfSaveFile::temporaryFileName();
+        const QString running = PdfSaveFile::temporaryFileName();
+        const QString link = PdfSaveFile::temporaryFileName();
+        const QString secondName = PdfSaveFile::temporaryFileName();
+        writeBytes(folder.filePath(leftover), "%PDF-1.4\n" + QByteArray(100000, 'x'));
+        makeOld(folder.filePath(leftover));
+        writeBytes(folder.filePath(recent), "%PDF-1.4\n");
+        kept.insert(recent, "%PDF-1.4\n");
+        writeBytes(folder.filePath(running), "%PDF-1.4\n");
+        makeOld(folder.filePath(running));
+        kept.insert(running, "%PDF-1.4\n");
+        const int lock = ::open(QFile::encodeName(folder.filePath(running)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        const QString notes = QStringLiteral(".%1.keepme").arg(QLatin1String(target));
+        ASSERT_TRUE(QFile::link(notes, folder.filePath(link)));
+        makeOld(folder.filePath(link));
+        kept.insert(link, kept.value(notes));
+        const QString backup = QStringLiteral("%1.backup").arg(QLatin1String(target));
+        ASSERT_EQ(::link(QFile::encodeName(folder.filePath(backup)).constData(),
+                         QFile::encodeName(folder.filePath(secondName)).constData()),
+                  0);
+        kept.insert(secondName, kept.value(backup));
+
+        EXPECT_EQ(f.writeReport(saved), QString()) << target;
+        ::close(lock);
+
+        EXPECT_TRUE(PdfSaveFile::isCompletePdf(saved)) << target;
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            EXPECT_TRUE(bytesOf(folder.filePath(it.key())) == it.value()) << target << ": " << it.key().toStdString();
+        EXPECT_TRUE(QFileInfo(folder.filePath(link)).isSymLink()) << target;
+        QStringList expected = kept.keys();
+        expected << QLatin1String(target);
+        expected.sort();
+        EXPECT_EQ(entriesOf(dir.path()), expected.join(QLatin1Char('\n')).toStdString()) << target;
+    }
+}
+
+namespace {
+
+constexpr char kKilledSaveVariable[] = "LUMISTO_TEST_KILLED_SAVE";
+constexpr char kKilledSaveKindVariable[] = "LUMISTO_TEST_KILLED_SAVE_KIND";
+
+bool folderHasUnnamedFiles(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+// The helper half of the test below: a save killed while it writes.
+TEST(PdfSaveKilled, HelperIsKilledWhileItWrites)
+{
+    const QString target = qEnvironmentVariable(kKilledSaveVariable);
+    if (target.isEmpty())
+        GTEST_SKIP() << "runs only as the helper of PdfSaveFile.AKilledSaveLeavesNoVisibleNameAndTheNextSaveTakesItsLeftover";
+    const bool named = qEnvironmentVariable(kKilledSaveKindVariable) == QLatin1String("named");
+    PdfSaveFile pdf(target, named ? PdfSaveFile::Temporary::Named : PdfSaveFile::Temporary::UnnamedWherePossible);
+    ASSERT_TRUE(pdf.open()) << pdf.errorString().toStdString();
+    // As the printer does: its own descriptor, half a PDF written.
+    QFile output(pdf.partialFileName());
+    ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(output.write("%PDF-1.4\n" + QByteArray(100000, 'x')) > 0);
+    ASSERT_TRUE(output.flush());
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST(PdfSaveFile, AKilledSaveLeavesNoVisibleNameAndTheNextSaveTakesItsLeftover)
+{
+    if (qEnvironmentVariableIsSet(kKilledSaveVariable))
+        GTEST_SKIP();
+    PdfWriters f;
+    const QByteArray old("%PDF-1.4 old\n");
+    for (const char* kind : {"unnamed", "named"}) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("report.pdf"));
+        writeBytes(target, old);
+        const HelperRun run = runHelperTest("PdfSaveKilled.HelperIsKilledWhileItWrites",
+                                            {{QLatin1String(kKilledSaveVariable), target},
+                                             {QLatin1String(kKilledSaveKindVariable), QLatin1String(kind)}});
+        EXPECT_TRUE(run.crashed) << kind << run.output.constData();
+        EXPECT_EQ(bytesOf(target), old) << kind;
+
+        const QStringList left =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : left) {
+            if (entry != QLatin1String("report.pdf"))
+                EXPECT_TRUE(entry.startsWith(QLatin1Char('.'))) << kind << " left " << entry.toStdString();
+        }
+        // Nothing at all where the file system has unnamed files.
+        const bool unnamed = QByteArray(kind) == "unnamed" && folderHasUnnamedFiles(dir.path());
+        EXPECT_EQ(left.size(), unnamed ? 1 : 2) << kind << " left " << entriesOf(dir.path());
+
+        // Long after the kill, the next save takes the leftover away.
+        for (const QString& entry : left)
+            makeOld(QDir(dir.path()).filePath(entry));
+        EXPECT_EQ(f.writeReport(target), QString()) << kind;
+        EXPECT_TRUE(PdfSaveFile::isCompletePdf(target)) << kind;
+        EXPECT_EQ(entriesOf(dir.path()), "report.pdf") << kind;
     }
 }
 
