@@ -15,6 +15,12 @@ ExposureGroupWidget::ExposureGroupWidget(QWidget* parent)
 {
     ui->setupUi(this);
     ui->exposureStack->setCurrentIndex(0);
+    // The stack lays out its first page while the intensity list is still
+    // empty, and a combo box keeps the sizes it worked out then. Let the list
+    // follow its items and never give up the width they need: both choices
+    // show whole at every window size the page accepts.
+    ui->exposureComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ui->exposureComboBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     // The three choices sit on different rows and pages, so the group keeps
     // them exclusive itself; each slot checks its own button again.
     for (QRadioButton* button : {ui->autoButton, ui->samRadioButton, ui->timedButton})
