@@ -46,11 +46,6 @@ QString causeOf(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArray nativeName(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 // Where a save of path really writes: the end of its chain of symbolic links,
 // as every other save finds it.
 QString finalTarget(const QString& path)
@@ -74,7 +69,7 @@ bool sameFile(const struct stat& a, const struct stat& b)
 // name still leads to the very file that was looked at.
 bool removeIfStale(const QString& path)
 {
-    const QByteArray name = nativeName(path);
+    const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -104,11 +99,31 @@ int removeStaleIn(const QString& folderPath)
     return removed;
 }
 
+// Gives a new file a fresh name of the save's own form in folder, drawing
+// again while a name is taken. make() makes the name and, when it cannot,
+// returns false with errno set. Returns the name, or an empty one with the
+// cause in error.
+template <typename Make>
+QString underFreshName(const QString& folder, Make make, QString& error)
+{
+    for (int i = 0; i < kNameTries; ++i) {
+        const QString name = QDir(folder).filePath(PdfSaveFile::temporaryFileName());
+        if (make(QFile::encodeName(name)))
+            return name;
+        if (errno != EEXIST) {
+            error = causeOf(errno);
+            return QString();
+        }
+    }
+    error = causeOf(EEXIST);
+    return QString();
+}
+
 // Makes the rename itself last; a file system that cannot sync a folder
 // still has the file whole, so a failure here is no failure of the save.
 void syncFolder(const QString& folder)
 {
-    const int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -168,33 +183,30 @@ bool PdfSaveFile::open()
     removeStaleTemporaryFiles(mTarget);
 
     struct stat old;
-    if (::stat(nativeName(mWritten).constData(), &old) == 0)
+    if (::stat(QFile::encodeName(mWritten).constData(), &old) == 0)
         mKeptMode = int(old.st_mode & 0777);
     // The old file's mode is given at the commit; until then the new file is
     // the user's alone.
     const mode_t mode = mKeptMode >= 0 ? 0600 : 0666;
     const QString folder = QFileInfo(mWritten).absolutePath();
     if (mTemporary == Temporary::UnnamedWherePossible) {
-        mFd = ::open(nativeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        mFd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         // Other causes (no folder, no permission, a full disk) are the save's.
         if (mFd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             mError = causeOf(errno);
             return false;
         }
     }
-    for (int i = 0; mFd < 0 && i < kNameTries; ++i) {
-        const QString name = QDir(folder).filePath(temporaryFileName());
-        mFd = ::open(nativeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (mFd >= 0) {
-            mNamed = name;
-        } else if (errno != EEXIST) {
-            mError = causeOf(errno);
-            return false;
-        }
-    }
     if (mFd < 0) {
-        mError = causeOf(EEXIST);
-        return false;
+        mNamed = underFreshName(
+            folder,
+            [&](const QByteArray& name) {
+                mFd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                return mFd >= 0;
+            },
+            mError);
+        if (mNamed.isEmpty())
+            return false;
     }
     // The lock tells another save's clean-up that this file is still being
     // written; it holds while the file has a name, during the rename at the
@@ -238,22 +250,17 @@ bool PdfSaveFile::putInPlace(const QString& folder)
     if (mNamed.isEmpty()) {
         // An unnamed file is given a name beside the target first: a new name
         // cannot be made over an existing one, a rename can.
-        const QByteArray self = nativeName(partialFileName());
-        for (int i = 0; mNamed.isEmpty() && i < kNameTries; ++i) {
-            const QString name = QDir(folder).filePath(temporaryFileName());
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, nativeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
-                mNamed = name;
-            } else if (errno != EEXIST) {
-                mError = causeOf(errno);
-                return false;
-            }
-        }
-        if (mNamed.isEmpty()) {
-            mError = causeOf(EEXIST);
+        const QByteArray self = QFile::encodeName(partialFileName());
+        mNamed = underFreshName(
+            folder,
+            [&](const QByteArray& name) {
+                return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+            },
+            mError);
+        if (mNamed.isEmpty())
             return false;
-        }
     }
-    if (::rename(nativeName(mNamed).constData(), nativeName(mWritten).constData()) != 0) {
+    if (::rename(QFile::encodeName(mNamed).constData(), QFile::encodeName(mWritten).constData()) != 0) {
         mError = causeOf(errno);
         return false;
     }
@@ -273,7 +280,7 @@ void PdfSaveFile::discard()
         return;
     if (!mNamed.isEmpty()) {
         // Only while the name still leads to this very file.
-        const QByteArray name = nativeName(mNamed);
+        const QByteArray name = QFile::encodeName(mNamed);
         struct stat opened;
         struct stat named;
         if (::fstat(mFd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 && sameFile(opened, named))
