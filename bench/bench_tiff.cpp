@@ -3,10 +3,10 @@
 // counter "vs_plain" is the TIFF time over the plain time.
 #include "TIFFImageWriter.h"
 #include "TIFFRead.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -64,10 +64,10 @@ void plainRead(const QString& path, int64_t bytes)
 // flushed to disk, renamed over the old one.
 void plainWrite(const QString& path, const char* data, int64_t bytes)
 {
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(data, bytes);
-    file.commit();
+    commitSaveFile(file);
 }
 
 void BM_TiffRead16(benchmark::State& state)

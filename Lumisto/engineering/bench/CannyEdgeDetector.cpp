@@ -319,7 +319,7 @@ void detectCannyEdges(const uint8_t* image, int rows, int cols, float sigma, flo
     if (directionFileName) {
         const std::vector<float> directions = Canny::gradientDirections(dx, dy, -1, -1);
         const QString name = QString::fromLocal8Bit(directionFileName);
-        QSaveFile file(name);
+        GuardedSaveFile file(name);
         QByteArray bytes(static_cast<int>(directions.size() * sizeof(float)), Qt::Uninitialized);
         for (std::size_t i = 0; i < directions.size(); ++i)
             qToLittleEndian(directions[i], bytes.data() + i * sizeof(float));

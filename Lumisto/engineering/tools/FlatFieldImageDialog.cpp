@@ -458,7 +458,7 @@ bool FlatFieldImageDialog::choosePoints(std::vector<FloatPoint>& sampled, std::v
                                                  QDir(root).filePath(QStringLiteral("spline_output.txt")),
                                                  tr("Text File (*.txt)"));
     if (!out.isEmpty()) {
-        QSaveFile file(out);
+        GuardedSaveFile file(out);
         bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
         if (written) {
             QTextStream stream(&file);
@@ -469,7 +469,7 @@ bool FlatFieldImageDialog::choosePoints(std::vector<FloatPoint>& sampled, std::v
             written = stream.status() == QTextStream::Ok && commitSaveFile(file);
         }
         if (!written)
-            ToolSupport::showError(this, tr("Unable to write file."));
+            ToolSupport::showError(this, withRefusal(tr("Unable to write file."), file.refusal()));
     }
     const QString in = Dialogs::getOpenFileName(this, tr("Open Spline Points"),
                                                 QDir(root).filePath(QStringLiteral("spline_input.txt")),

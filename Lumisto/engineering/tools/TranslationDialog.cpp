@@ -277,7 +277,7 @@ void TranslationDialog::generateProfiles(const QString& sourceFolder)
             parser.parse(project);
             const QString profile = transProPath(project);
             const QString profileName = QFileInfo(profile).fileName();
-            QSaveFile file(profile);
+            GuardedSaveFile file(profile);
             if (!file.open(QIODevice::WriteOnly)) {
                 summary += QStringLiteral("%1 ---> %2 :Failure - Unable to open dest for writing\n")
                                .arg(projectInfo.fileName(), profileName);
@@ -488,7 +488,7 @@ bool TranslationDialog::upperCaseTsFile(const QString& path, int& count, int& wo
         }
     }
 
-    QSaveFile file(output.isEmpty() ? transTsPath(path) : output);
+    GuardedSaveFile file(output.isEmpty() ? transTsPath(path) : output);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         Dialogs::information(this, tr("Error"), tr("Unable to create file.\n%1").arg(file.errorString()),
                              QMessageBox::Ok);

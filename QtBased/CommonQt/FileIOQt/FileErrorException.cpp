@@ -1,5 +1,7 @@
 #include "FileErrorException.h"
 
+#include "settings/SaveFileChecks.h"
+
 #include <QIODevice>
 
 #include <cerrno>
@@ -34,6 +36,14 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
     if (const auto* file = qobject_cast<const QFileDevice*>(device)) {
         mErrorCode = file->error();
         recorded = mErrorCode != QFileDevice::NoError;
+    }
+    // A save refused for a link was never opened, so the device holds no
+    // code of its own: the refusal is one of access, as the kernel's is.
+    if (const auto* save = dynamic_cast<const GuardedSaveFile*>(device)) {
+        if (!save->refusal().isEmpty()) {
+            mErrorCode = QFileDevice::PermissionsError;
+            recorded = true;
+        }
     }
     // A write the device took for a short success (the system wrote part of
     // it, then refused the rest) leaves the device without an error.

@@ -29,14 +29,17 @@ QString filterSuffix(const QString& filter)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-bool writeImage(const QImage& image, const QString& path, const QByteArray& format)
+bool writeImage(const QImage& image, const QString& path, const QByteArray& format, QString& refusal)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, format);
-    writer.setQuality(100);
-    return writer.write(image) && commitSaveFile(file);
+    GuardedSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        QImageWriter writer(&file, format);
+        writer.setQuality(100);
+        if (writer.write(image) && commitSaveFile(file))
+            return true;
+    }
+    refusal = file.refusal();
+    return false;
 }
 
 } // namespace
@@ -61,10 +64,12 @@ bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget*
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = !image.isNull() && writeImage(image, path, format);
+    QString refusal;
+    const bool written = !image.isNull() && writeImage(image, path, format, refusal);
     QApplication::restoreOverrideCursor();
     if (!written) {
-        Dialogs::warning(parent, tr("Error"), tr("Unable to save '%1'").arg(QDir::toNativeSeparators(path)));
+        Dialogs::warning(parent, tr("Error"),
+                         withRefusal(tr("Unable to save '%1'").arg(QDir::toNativeSeparators(path)), refusal));
         return false;
     }
     return true;

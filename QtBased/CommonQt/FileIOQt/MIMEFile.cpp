@@ -76,7 +76,7 @@ void MIMEFile::openForWrite(const QString& path)
     mFileName = path;
     close();
     mRoot.reset();
-    mSaveFile.reset(new QSaveFile(path));
+    mSaveFile.reset(new GuardedSaveFile(path));
     // Unbuffered: a buffered file device copies every write into its own
     // buffer first, which for the image parts doubles the bytes moved.
     if (!mSaveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class QSaveFile;
+class GuardedSaveFile;
 
 class MIMEFile : public MIMEFileEnums
 {
@@ -57,7 +57,7 @@ private:
 
     std::unique_ptr<MIMEFileEntity> mRoot;
     QFile mFile;
-    std::unique_ptr<QSaveFile> mSaveFile;
+    std::unique_ptr<GuardedSaveFile> mSaveFile;
     QString mFileName;
     int mMajorVersion = 3;
     int mMinorVersion = 0;

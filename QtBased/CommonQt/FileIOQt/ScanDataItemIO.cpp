@@ -405,7 +405,7 @@ void ScanDataItemIO::writeThumbnail(const QString& folder)
     const QString path = thumbnailFilePath(folder, mDocument->name());
     if (picture.isNull() || path.isEmpty())
         return;
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && picture.save(&file, "JPG"))
         commitSaveFile(file);
 }

@@ -214,7 +214,7 @@ void writeTiffImage(const RawImage& image, const OstrelNative::RawImageScaler* s
                     const QString& path, int exportKind)
 {
     // A new file replaces the old one only when it was written whole.
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
     TIFFImageWriter job(image, scaler, info, exportKind);

@@ -124,9 +124,10 @@ void StandardsManager::saveStandard(Standard standard)
 
     // The new text goes to a temporary file that replaces the old one only
     // when it was written whole.
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw OstrelNative::Exception(tr("Unable to create configuration file.\n%1").arg(path));
+        throw OstrelNative::Exception(
+            withRefusal(tr("Unable to create configuration file.\n%1").arg(path), file.refusal()));
     const QByteArray text = doc.toString(1).toUtf8();
     if (!writeToSaveFile(file, text) || !commitSaveFile(file))
         throw OstrelNative::Exception(

@@ -241,10 +241,12 @@ bool SyntheticImage::save(const QString& path, const ScanWriter& writer, QString
         return false;
     }
 
-    QSaveFile file(descriptionPath(path));
+    const QString description = descriptionPath(path);
+    GuardedSaveFile file(description);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         if (error)
-            *error = tr("Unable to write file %1.").arg(QDir::toNativeSeparators(file.fileName()));
+            *error = withRefusal(tr("Unable to write file %1.").arg(QDir::toNativeSeparators(description)),
+                                 file.refusal());
         return false;
     }
     QTextStream stream(&file);
@@ -253,7 +255,8 @@ bool SyntheticImage::save(const QString& path, const ScanWriter& writer, QString
     stream.flush();
     if (stream.status() != QTextStream::Ok || !commitSaveFile(file)) {
         if (error)
-            *error = tr("Unable to write file %1.").arg(QDir::toNativeSeparators(file.fileName()));
+            *error = withRefusal(tr("Unable to write file %1.").arg(QDir::toNativeSeparators(description)),
+                                 file.refusal());
         return false;
     }
     return true;

@@ -121,18 +121,23 @@ QString ExportTable::guardFormulas(const QString& line, const QString& delimiter
     return out;
 }
 
-bool ExportTable::exportToFile(const RowSource& rows, const QString& fileName)
+bool ExportTable::exportToFile(const RowSource& rows, const QString& fileName, QString* refusal)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    GuardedSaveFile file(fileName);
+    const auto refused = [&] {
+        if (refusal)
+            *refusal = file.refusal();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return refused();
     const QString delimiter = delimiterFromSetting(FKSettings().exportDelimiter());
     bool header = false;
     const QStringList lines = rows(delimiter, header);
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += (guardFormulas(line, delimiter) + lineEnd()).toUtf8();
-    return writeToSaveFile(file, bytes) && commitSaveFile(file);
+    return (writeToSaveFile(file, bytes) && commitSaveFile(file)) || refused();
 }
 
 QString ExportTable::toHtml(const RowSource& rows)

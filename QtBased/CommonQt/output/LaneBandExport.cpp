@@ -8,6 +8,7 @@
 #include "document/LaneAndBandManager.h"
 #include "results/BandAttributes.h"
 #include "settings/FKSettings.h"
+#include "settings/SaveFileChecks.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
@@ -90,9 +91,11 @@ void LaneBandExport::exportToCsv()
     try {
         LaneBandExporter exporter(mDocumentName);
         prepare(exporter);
-        if (exporter.exportToFile(mFileName))
+        QString refusal;
+        if (exporter.exportToFile(mFileName, &refusal))
             return;
-        Dialogs::warning(theApplicationWindow, tr("Error"), tr("Unable to export to '%1'.").arg(shown));
+        Dialogs::warning(theApplicationWindow, tr("Error"),
+                         withRefusal(tr("Unable to export to '%1'.").arg(shown), refusal));
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(theApplicationWindow, tr("Error"),
                          tr("Unable to export to '%1'.\n%2").arg(shown, error.message()));

@@ -155,10 +155,10 @@ QStringList LaneBandExporter::mergeBlocks(const QList<QStringList>& blocks, bool
     return lines;
 }
 
-bool LaneBandExporter::exportToFile(const QString& fileName)
+bool LaneBandExporter::exportToFile(const QString& fileName, QString* refusal)
 {
     return ExportTable().exportToFile(
-        [this](const QString& delimiter, bool& header) { return rows(delimiter, header); }, fileName);
+        [this](const QString& delimiter, bool& header) { return rows(delimiter, header); }, fileName, refusal);
 }
 
 int LaneBandExporter::exportToExcel(bool ignoreColumnLimit, QWidget* parent)

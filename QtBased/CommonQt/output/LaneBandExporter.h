@@ -38,7 +38,7 @@ public:
     // columns; the raw-values choice holds for this call only.
     QStringList tableRows(const QList<int>& columns, bool rawValues);
 
-    bool exportToFile(const QString& fileName);
+    bool exportToFile(const QString& fileName, QString* refusal = nullptr);
     int exportToExcel(bool ignoreColumnLimit, QWidget* parent = nullptr);
     void copyToClipboard();
 

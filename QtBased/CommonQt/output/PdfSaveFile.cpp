@@ -46,16 +46,6 @@ QString causeOf(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Where a save of path really writes: the end of its chain of symbolic links,
-// as every other save finds it.
-QString finalTarget(const QString& path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? path : info.absoluteFilePath();
-}
-
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -154,9 +144,11 @@ QString PdfSaveFile::temporaryFileName()
 int PdfSaveFile::removeStaleTemporaryFiles(const QString& target)
 {
     const QString given = QFileInfo(target).absoluteFilePath();
-    const QString written = finalTarget(given);
+    // Beside a link that may not be followed only the folder of the link
+    // itself is the user's business.
+    const QString written = saveDestination(given, nullptr);
     const QString givenFolder = QFileInfo(given).absolutePath();
-    const QString writtenFolder = QFileInfo(written).absolutePath();
+    const QString writtenFolder = written.isEmpty() ? givenFolder : QFileInfo(written).absolutePath();
     int removed = removeStaleIn(givenFolder);
     if (writtenFolder != givenFolder)
         removed += removeStaleIn(writtenFolder);
@@ -168,6 +160,9 @@ bool PdfSaveFile::open()
     discard();
     mError.clear();
     mKeptMode = -1;
+    mWritten = saveDestination(mTarget, &mError);
+    if (mWritten.isEmpty())
+        return false;
     // The refusals every other save gives, in the same words and translations.
     const QFileInfo existing(mTarget);
     if (existing.exists() && !existing.isWritable()) {
@@ -178,7 +173,6 @@ bool PdfSaveFile::open()
         mError = QCoreApplication::translate("QSaveFile", "Filename refers to a directory");
         return false;
     }
-    mWritten = finalTarget(mTarget);
     // A full-size leftover of a killed save may be what filled the disk.
     removeStaleTemporaryFiles(mTarget);
 
@@ -208,6 +202,16 @@ bool PdfSaveFile::open()
         if (mNamed.isEmpty())
             return false;
     }
+    // The printer opens the new file again by name, which a umask without
+    // the owner's write would refuse; no umask changes a mode set here. The
+    // mode the file was made with is what a new file keeps.
+    struct stat made;
+    if (::fstat(mFd, &made) != 0 || ::fchmod(mFd, (made.st_mode & 0777) | 0600) != 0) {
+        mError = causeOf(errno);
+        discard();
+        return false;
+    }
+    mFinalMode = mKeptMode >= 0 ? mKeptMode : int(made.st_mode & 0777);
     // The lock tells another save's clean-up that this file is still being
     // written; it holds while the file has a name, during the rename at the
     // commit and, where no unnamed file was to be had, all along.
@@ -233,7 +237,7 @@ bool PdfSaveFile::commit(bool printEndedCleanly)
     bool saved = false;
     if (!printEndedCleanly || !isCompletePdf(partialFileName()))
         mError = shortWriteCause(folder);
-    else if (mKeptMode >= 0 && ::fchmod(mFd, mode_t(mKeptMode)) != 0)
+    else if (::fchmod(mFd, mode_t(mFinalMode)) != 0)
         mError = causeOf(errno);
     else if (::fsync(mFd) != 0)
         // The printer's writes went through a descriptor of its own: a late
@@ -247,6 +251,11 @@ bool PdfSaveFile::commit(bool printEndedCleanly)
 
 bool PdfSaveFile::putInPlace(const QString& folder)
 {
+    // A link another user put at the name since the open is refused as it
+    // would have been then. (One put there after this look is replaced by the
+    // rename, which follows no link.)
+    if (saveDestination(mTarget, &mError).isEmpty())
+        return false;
     if (mNamed.isEmpty()) {
         // An unnamed file is given a name beside the target first: a new name
         // cannot be made over an existing one, a rename can.

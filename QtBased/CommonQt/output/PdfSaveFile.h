@@ -2,8 +2,9 @@
 // file beside the target, renamed over it only when whole. The printer opens
 // its output by name, so it is given a name for the new file's own open
 // descriptor. The file it writes has the old file's mode (a new one the
-// user's umask), goes to the target of a symbolic link, and is refused when
-// the target is read-only. The PDF engine ignores failed writes (a full disk
+// user's umask), goes to the target of a symbolic link (unless another user
+// put the link in a shared folder: see saveDestination()), and is refused
+// when the target is read-only. The PDF engine ignores failed writes (a full disk
 // cuts the file short and the print still "succeeds"), so commit() also
 // checks that the print ended cleanly and that the file on disk ends with its
 // trailer, whose cross-reference table lies inside the file, and syncs it
@@ -71,7 +72,10 @@ private:
     // The new file's name while it has one.
     QString mNamed;
     int mFd = -1;
-    // The mode the new file takes when it replaces an existing one.
+    // The mode of the file the new one replaces, if any.
     int mKeptMode = -1;
+    // The mode the new file has once in place: the old file's, or for a new
+    // name the one it was made with under the umask.
+    int mFinalMode = 0;
     QString mError;
 };

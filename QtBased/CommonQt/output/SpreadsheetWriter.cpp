@@ -110,21 +110,26 @@ int SpreadsheetWriter::writeRows(const QStringList& lines, const QString& name, 
     // nobody: the offer comes then (over the main window if the parent went).
     const QPointer<QWidget> guardedParent(parent);
     const bool handedOver =
-        DesktopOpener::open(path, [path, name, guardedParent] { offerToSave(path, name, guardedParent); });
+        DesktopOpener::open(path, [path, name, guardedParent] {
+            offerToSave(path, name, guardedParent, NotShown::ProgramEnded);
+        });
     if (handedOver)
         return 0;
-    return offerToSave(path, name, parent) ? 0 : kOpenFailed;
+    return offerToSave(path, name, parent, NotShown::NoProgram) ? 0 : kOpenFailed;
 }
 
-bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QWidget* parent)
+bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QWidget* parent, NotShown why)
 {
     QWidget* boxParent = parent ? parent : theApplicationWindow;
-    const auto answer = Dialogs::question(
-        boxParent, productName(),
-        QCoreApplication::translate("SpreadsheetWriter",
-                                    "The spreadsheet was written, but no program on this computer opens "
-                                    "spreadsheet files (.xlsx).\n\nDo you want to save the spreadsheet file?"),
-        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save);
+    const QString text = why == NotShown::NoProgram
+        ? QCoreApplication::translate("SpreadsheetWriter",
+                                      "The spreadsheet was written, but no program on this computer opens "
+                                      "spreadsheet files (.xlsx).\n\nDo you want to save the spreadsheet file?")
+        : QCoreApplication::translate("SpreadsheetWriter",
+                                      "The spreadsheet was written, but the program that was to show it ended "
+                                      "without showing it.\n\nDo you want to save the spreadsheet file?");
+    const auto answer =
+        Dialogs::question(boxParent, productName(), text, QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save);
     if (answer != QMessageBox::Save)
         return false;
     QFile workbook(path);
@@ -145,7 +150,7 @@ bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QW
         const QFileInfo target(chosen);
         const QString shown = QDir::toNativeSeparators(target.absoluteFilePath());
         // The copy replaces a file of that name only when it is whole.
-        QSaveFile copy(target.absoluteFilePath());
+        GuardedSaveFile copy(target.absoluteFilePath());
         if (copy.open(QIODevice::WriteOnly) && writeToSaveFile(copy, bytes) && commitSaveFile(copy)) {
             FKSettings().setDiskLastSaveDir(target.absolutePath());
             Dialogs::information(boxParent, productName(),
@@ -153,8 +158,10 @@ bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QW
                                      .arg(shown));
             return true;
         }
-        Dialogs::warning(boxParent, productName(),
-                         QCoreApplication::translate("SpreadsheetWriter", "Unable to save '%1'.").arg(shown));
+        Dialogs::warning(
+            boxParent, productName(),
+            withRefusal(QCoreApplication::translate("SpreadsheetWriter", "Unable to save '%1'.").arg(shown),
+                        copy.refusal()));
         proposal = target.absoluteFilePath();
     }
 }

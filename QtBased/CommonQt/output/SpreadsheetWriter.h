@@ -35,9 +35,13 @@ public:
     static int writeWorkbook(const QStringList& lines, const QString& path);
 
 private:
+    // Why the desktop did not show the workbook: it had no program for it,
+    // or the program it started ended later without showing it.
+    enum class NotShown { NoProgram, ProgramEnded };
+
     // The desktop could not open the workbook at path: the save offer. True
     // when it was saved.
-    static bool offerToSave(const QString& path, const QString& name, QWidget* parent);
+    static bool offerToSave(const QString& path, const QString& name, QWidget* parent, NotShown why);
 };
 
 // A spreadsheet export can always be made: the workbook is written here.

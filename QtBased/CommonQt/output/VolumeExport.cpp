@@ -7,6 +7,7 @@
 #include "document/VolumeManager.h"
 #include "results/VolumeAttributes.h"
 #include "settings/FKSettings.h"
+#include "settings/SaveFileChecks.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
@@ -89,9 +90,11 @@ bool VolumeExport::exportToCsv()
         return false;
     const QString shown = QDir::toNativeSeparators(mFileName);
     try {
-        if (ExportTable().exportToFile([this](const QString& d, bool& h) { return rows(d, h); }, mFileName))
+        QString refusal;
+        if (ExportTable().exportToFile([this](const QString& d, bool& h) { return rows(d, h); }, mFileName, &refusal))
             return true;
-        Dialogs::warning(theApplicationWindow, tr("Error"), tr("Unable to export to '%1'.").arg(shown));
+        Dialogs::warning(theApplicationWindow, tr("Error"),
+                         withRefusal(tr("Unable to export to '%1'.").arg(shown), refusal));
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(theApplicationWindow, tr("Error"),
                          tr("Unable to export to '%1'.\n%2").arg(shown, error.message()));

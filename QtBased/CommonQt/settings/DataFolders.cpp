@@ -74,7 +74,7 @@ QFileDevice::Permissions dataFilePermissions()
 
 bool saveDataXmlFile(const QDomDocument& document, const QString& path)
 {
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream stream(&file);

@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "settings/DataFolders.h"
+#include "settings/SaveFileChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -258,6 +259,14 @@ void flush(QSettings& store)
     const QString file = store.fileName();
     const QString folder = QFileInfo(file).absolutePath();
     createDataFolder(folder);
+    // The toolkit's writer follows a link at the file's name by itself; one
+    // that another user put in a shared folder is refused, as the kernel
+    // would refuse it to a plain write.
+    if (saveDestination(file, nullptr).isEmpty()) {
+        ++gFileWrites;
+        reportWriteFailure(file);
+        return;
+    }
     // Another instance of the program may write the same file (a second start
     // hands over to the first one). Its write between our write and our check
     // would read as a damaged file, and putting our old file back would then

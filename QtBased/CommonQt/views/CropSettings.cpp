@@ -155,9 +155,10 @@ bool saveCropSettings(const QString& name, const OstrelNative::PixelRect& rect)
         doc.appendChild(root);
         xmlWriteRect(doc, root, "crop_rect", QRect(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom)));
 
-        QSaveFile file(path);
+        GuardedSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            throw OstrelNative::Exception(tr("Unable to create crop settings file.\n%1").arg(path));
+            throw OstrelNative::Exception(
+                withRefusal(tr("Unable to create crop settings file.\n%1").arg(path), file.refusal()));
         const QByteArray text = doc.toString(1).toUtf8();
         if (!writeToSaveFile(file, text) || !commitSaveFile(file))
             throw OstrelNative::Exception(tr("Unable to create crop settings file.\n%1").arg(path));

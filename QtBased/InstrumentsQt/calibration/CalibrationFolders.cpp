@@ -71,7 +71,7 @@ bool saveCalibrationFile(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (!writeToSaveFile(file, bytes) || !commitSaveFile(file))

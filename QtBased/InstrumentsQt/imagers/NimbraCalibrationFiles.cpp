@@ -43,7 +43,7 @@ void replaceFile(const QString& path, const QList<QByteArray>& parts, const char
     const QString name = QFileInfo(path).fileName();
     if (QFileInfo(path).absolutePath() == QDir(dataFolder()).absolutePath())
         createCommonAppDataSubdir(QLatin1String(kFolder));
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(tr(openText).arg(name));
     for (const QByteArray& part : parts) {

@@ -329,7 +329,7 @@ void PendrelImager::writeDarkFile(uint32_t exposureMs)
     // memory beyond the serial reaches the file.
     const QByteArray parts[] = {NimbraCalibrationFiles::serialField(camera() ? camera()->serialNumber() : std::string()),
                                 QByteArray(exposure, 4), pixels};
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(tr("Could not create %1 to save dark information.").arg(path));
     for (const QByteArray& part : parts) {

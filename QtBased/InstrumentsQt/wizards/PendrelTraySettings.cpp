@@ -85,7 +85,7 @@ bool writeList(const QString& path, const char* listName, const Flags& flags)
         plate.appendChild(type);
         list.appendChild(plate);
     }
-    QSaveFile file(path);
+    GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // The mode is set here, not left to the umask: under umask 0 the list

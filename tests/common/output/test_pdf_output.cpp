@@ -2,6 +2,7 @@
 // are written beside their target and replace it only when the file on disk
 // ends with its trailer. On a full disk (a file-size limit here) the old file
 // stays byte for byte, nothing is left beside it, and the user is told.
+#include "output/ExportTable.h"
 #include "output/ImageNormalPrintView.h"
 #include "output/PdfSaveFile.h"
 #include "output/ReportMaker.h"
@@ -14,6 +15,7 @@
 #include "HelperTest.h"
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
+#include "SharedFolder.h"
 #include "TemporaryHome.h"
 
 #include <QDir>
@@ -183,6 +185,7 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
         QString refusal;      // the cause the user is told; %1 is the saved path
         QStringList after;    // the folder afterwards
         bool bindsUsersOnly;  // permissions do not bind the superuser
+        int umaskDuring = -1; // the umask of the save, when not the process's
     };
     const Case cases[] = {
         {"a private file keeps its mode", "private.pdf",
@@ -215,6 +218,17 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
              setMode(d.filePath("locked"), 0555);
          },
          nullptr, 0644, QStringLiteral("Permission denied"), {"locked"}, true},
+        // The printer opens the new file again by name: it must be writable
+        // whatever the umask takes away. (The superuser's open passes anyway;
+        // SharedFolders.SavesOfAUserGoOnlyWhereTheUserMeant runs these as a user.)
+        {"an old file keeps its mode under a umask without the owner's write", "kept.pdf",
+         [&](const QDir& d) {
+             writeBytes(d.filePath("kept.pdf"), old);
+             setMode(d.filePath("kept.pdf"), 0644);
+         },
+         "kept.pdf", 0644, {}, {"kept.pdf"}, false, 0277},
+        {"a new file under that umask gets the umask's mode", "fresh.pdf", [](const QDir&) {}, "fresh.pdf", 0400, {},
+         {"fresh.pdf"}, false, 0277},
     };
     for (const Case& c : cases) {
         if (c.bindsUsersOnly && ::geteuid() == 0) {
@@ -225,7 +239,10 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
         const QDir folder(dir.path());
         c.prepare(folder);
         const QString saved = folder.filePath(c.saved);
+        if (c.umaskDuring >= 0)
+            ::umask(mode_t(c.umaskDuring));
         const QString error = f.writeReport(saved);
+        ::umask(mask);
         if (c.written) {
             EXPECT_EQ(error, QString()) << c.what;
             EXPECT_TRUE(PdfSaveFile::isCompletePdf(folder.filePath(c.written))) << c.what;
@@ -500,4 +517,101 @@ TEST(PdfFullDisk, OldFilesStayAndTheUserIsTold)
         EXPECT_EQ(QFile::permissions(file), oldModes.value(file));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+namespace {
+
+constexpr char kSharedSceneVariable[] = "LUMISTO_TEST_SHARED_SCENE";
+
+// What the two halves of the test below agree on.
+struct SharedScene
+{
+    explicit SharedScene(const QString& base) : root(base) {}
+    QString shared(const char* name) const { return root.filePath(QStringLiteral("shared/%1").arg(QLatin1String(name))); }
+    QString home(const char* name) const { return root.filePath(QStringLiteral("home/%1").arg(QLatin1String(name))); }
+    QDir root;
+};
+
+const ExportTable::RowSource kTableRows = [](const QString& d, bool&) { return QStringList{"\"Gel\"" + d + "\"2.5\""}; };
+
+} // namespace
+
+// The helper half of the test below: saves as the user, in a process of the
+// user's own.
+TEST(SharedFolderHelper, SavesAsTheUser)
+{
+    const QString base = qEnvironmentVariable(kSharedSceneVariable);
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only as the helper of SharedFolders.SavesOfAUserGoOnlyWhereTheUserMeant";
+    ASSERT_TRUE(SharedFolder::becomeSavingUser());
+    ::umask(022);
+    const SharedScene scene(base);
+    PdfWriters f;
+
+    // Another user's links: refused in the usual box, with the cause.
+    for (const char* planted : {"report.pdf", "summary.pdf"}) {
+        const QString saved = scene.shared(planted);
+        EXPECT_EQ(f.writeReport(saved),
+                  QStringLiteral("Unable to save '%1'.\n").arg(saved) + SharedFolder::refusal(saved));
+    }
+    QString refusal;
+    EXPECT_FALSE(ExportTable().exportToFile(kTableRows, scene.shared("table.csv"), &refusal));
+    EXPECT_EQ(refusal, SharedFolder::refusal(scene.shared("table.csv")));
+
+    // The user's own links: written through.
+    EXPECT_EQ(f.writeReport(scene.shared("mine.pdf")), QString());
+    EXPECT_TRUE(ExportTable().exportToFile(kTableRows, scene.shared("mytable.csv")));
+
+    // A umask that takes the owner's write away.
+    ::umask(0277);
+    EXPECT_EQ(f.writeReport(scene.home("kept.pdf")), QString());
+    EXPECT_EQ(f.writeReport(scene.home("fresh.pdf")), QString());
+    ::umask(022);
+}
+
+// A scientist saves into a shared folder where another user has put links
+// under the names about to be used: nothing of the scientist's is replaced
+// and nothing appears where the links point. The scientist's own links are
+// written through, and a umask without the owner's write spoils no save.
+TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
+{
+    if (qEnvironmentVariableIsSet(kSharedSceneVariable))
+        GTEST_SKIP();
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as two users takes the superuser";
+    SharedFolder folders(SharedFolder::kSavingUser);
+    const SharedScene scene(folders.base());
+    const QByteArray thesis("%PDF-1.4 the thesis, its only copy\n");
+    const QByteArray notes("notes\n");
+    folders.putFile(scene.home("thesis.pdf"), thesis);
+    folders.putFile(scene.home("notes.csv"), notes);
+    folders.putFile(scene.home("kept.pdf"), "%PDF-1.4 old\n", 0644);
+    SharedFolder::putLink(scene.shared("report.pdf"), scene.home("thesis.pdf"), SharedFolder::kOtherUser);
+    SharedFolder::putLink(scene.shared("summary.pdf"), scene.home("chosen.pdf"), SharedFolder::kOtherUser);
+    SharedFolder::putLink(scene.shared("table.csv"), scene.home("notes.csv"), SharedFolder::kOtherUser);
+    SharedFolder::putLink(scene.shared("mine.pdf"), scene.home("mine.pdf"), SharedFolder::kSavingUser);
+    SharedFolder::putLink(scene.shared("mytable.csv"), scene.home("mytable.csv"), SharedFolder::kSavingUser);
+
+    // Leaks are looked for in every other run of the helper test; a process
+    // that changed its user may not be looked into.
+    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    asan += QLatin1String(asan.isEmpty() ? "detect_leaks=0" : ":detect_leaks=0");
+    const HelperRun run = runHelperTest("SharedFolderHelper.SavesAsTheUser",
+                                        {{QLatin1String(kSharedSceneVariable), folders.base()},
+                                         {QStringLiteral("ASAN_OPTIONS"), asan}});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+
+    EXPECT_EQ(bytesOf(scene.home("thesis.pdf")), thesis);
+    EXPECT_EQ(bytesOf(scene.home("notes.csv")), notes);
+    EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("mine.pdf")));
+    EXPECT_TRUE(bytesOf(scene.home("mytable.csv")).startsWith("\"Gel\""));
+    EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("kept.pdf")));
+    EXPECT_EQ(modeOf(scene.home("kept.pdf")), mode_t(0644));
+    EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("fresh.pdf")));
+    EXPECT_EQ(modeOf(scene.home("fresh.pdf")), mode_t(0400));
+    EXPECT_EQ(entriesOf(folders.home()), "fresh.pdf\nkept.pdf\nmine.pdf\nmytable.csv\nnotes.csv\nthesis.pdf");
+    // The links are as they were put there.
+    EXPECT_EQ(entriesOf(folders.shared()), "mine.pdf\nmytable.csv\nreport.pdf\nsummary.pdf\ntable.csv");
+    for (const char* link : {"mine.pdf", "mytable.csv", "report.pdf", "summary.pdf", "table.csv"})
+        EXPECT_TRUE(QFileInfo(scene.shared(link)).isSymLink()) << link;
 }

@@ -535,6 +535,7 @@ TEST(SpreadsheetWriter, TheSaveOfferComesExactlyWhenTheOpenerDidNotTakeTheWorkbo
         {dir.filePath(QStringLiteral("missing")), true},
         {opener("gives-up-later", untilGo + "exit 3"), true, true},
         {opener("killed-by-a-signal-after-the-wait", untilGo + "kill -KILL $$"), true, true},
+        {opener("crashes-after-the-wait", untilGo + "kill -SEGV $$"), true, true},
     };
     const QStringList lines{"\"Gel\",\"\"", ExportTable::quoteValue(-2.5) + "," + ExportTable::quoteValue(4)};
     for (const Case& c : cases) {
@@ -559,6 +560,11 @@ TEST(SpreadsheetWriter, TheSaveOfferComesExactlyWhenTheOpenerDidNotTakeTheWorkbo
         if (c.offered) {
             ASSERT_EQ(dialogs.messages().size(), 2);
             EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Question);
+            // A program that started and then ended is no missing program.
+            const QString offer = dialogs.messages()[0].text;
+            EXPECT_EQ(offer.contains(QStringLiteral("no program")), !c.late) << offer.toStdString();
+            if (c.late)
+                EXPECT_TRUE(offer.contains(QStringLiteral("ended without showing it"))) << offer.toStdString();
             EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("The spreadsheet was saved to '%1'.").arg(saved));
             EXPECT_EQ(LumistoTest::readWorkbookWithPython(saved), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));
         } else {
