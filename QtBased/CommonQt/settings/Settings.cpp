@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -251,22 +252,23 @@ void syncUnguarded(QSettings& store, const QString& file)
 // the old one. So the old file is kept under a second name (a hard link costs
 // no space), the new one is read back, and unless it holds every key and value
 // the old one is put back and the failure reported.
-void flush(QSettings& store)
+void flush(QSettings& store, const QString& refusedFile)
 {
+    if (!refusedFile.isEmpty()) {
+        // A stand-in for a file that may not be written: its own file takes
+        // the changes, so that nothing is left to write later, and the
+        // user hears that the settings file was left as it was.
+        store.sync();
+        ++gFileWrites;
+        reportWriteFailure(refusedFile);
+        return;
+    }
     // The second names are per process; one flush at a time within it.
     static std::mutex flushMutex;
     std::lock_guard<std::mutex> lock(flushMutex);
     const QString file = store.fileName();
     const QString folder = QFileInfo(file).absolutePath();
     createDataFolder(folder);
-    // The toolkit's writer follows a link at the file's name by itself; one
-    // that another user put in a shared folder is refused, as the kernel
-    // would refuse it to a plain write.
-    if (saveDestination(file, nullptr).isEmpty()) {
-        ++gFileWrites;
-        reportWriteFailure(file);
-        return;
-    }
     // Another instance of the program may write the same file (a second start
     // hands over to the first one). Its write between our write and our check
     // would read as a damaged file, and putting our old file back would then
@@ -343,21 +345,43 @@ struct Settings::Stores
 {
     QString organization;
     QString application;
+    // Where the stand-ins of refused files live; it outlives the stores.
+    std::unique_ptr<QTemporaryDir> standIns;
     std::unique_ptr<QSettings> system;
     std::unique_ptr<QSettings> user;
+    // The file a store stands in for, when that file may not be written.
+    QString systemRefused;
+    QString userRefused;
     bool systemChanged = false;
     bool userChanged = false;
     bool deferred = false; // held by an open transaction
+
+    // The toolkit's settings writer follows a link at the file's name by
+    // itself, and writes what a settings object holds when the object goes,
+    // whatever came before. So a store whose file is a link that another user
+    // put in a shared folder (which the kernel would not follow for a plain
+    // write) is replaced at once by one on a private file of its own: nothing
+    // goes through the link, and every write of it is reported as failed.
+    void guard(std::unique_ptr<QSettings>& store, QString& refusedFile, const char* name)
+    {
+        const QString file = store->fileName();
+        if (!saveDestination(file, nullptr).isEmpty())
+            return;
+        if (!standIns)
+            standIns = std::make_unique<QTemporaryDir>();
+        refusedFile = file;
+        store = std::make_unique<Store>(QDir(standIns->path()).filePath(QLatin1String(name)), QSettings::IniFormat);
+    }
 
     void write()
     {
         if (systemChanged) {
             systemChanged = false;
-            flush(*system);
+            flush(*system, systemRefused);
         }
         if (userChanged) {
             userChanged = false;
-            flush(*user);
+            flush(*user, userRefused);
         }
     }
 };
@@ -424,6 +448,8 @@ Settings::Settings(const QString& organization, const QString& application)
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     mStores->system = std::make_unique<Store>(QSettings::IniFormat, QSettings::SystemScope, organization, application);
     mStores->user = std::make_unique<Store>(QSettings::IniFormat, QSettings::UserScope, organization, application);
+    mStores->guard(mStores->system, mStores->systemRefused, "system.ini");
+    mStores->guard(mStores->user, mStores->userRefused, "user.ini");
     if (tTransaction.depth > 0 && !shared) {
         mStores->deferred = true;
         tTransaction.stores = mStores;

@@ -1,9 +1,12 @@
 // Where a save writes: links are followed as the kernel follows them for a
 // plain write, so a link another user put in a shared folder never sends a
 // save to a file of the user's choosing, and nothing is written for it.
+#include "settings/FKSettings.h"
 #include "settings/SaveFileChecks.h"
+#include "settings/Settings.h"
 
 #include "SharedFolder.h"
+#include "TemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,4 +141,32 @@ TEST(SaveDestination, ALinkPutAtTheNameDuringTheSaveStopsTheCommit)
     EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
     EXPECT_EQ(entriesOf(scene.shared()), QStringList("table.csv"));
     EXPECT_TRUE(QFileInfo(saved).isSymLink());
+}
+
+// The settings files are written by the toolkit, which follows links by
+// itself: the machine-wide file in a shared data folder is refused the same way.
+TEST(SaveDestination, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "giving links to other users takes the superuser";
+    TemporaryHome home;
+    SharedFolder scene;
+    const QByteArray thesis("the only copy\n");
+    scene.putFile(scene.home("thesis.txt"), thesis);
+    const QString data = scene.base() + "/data";
+    scene.makeFolder(data + "/Varnel", SharedFolder::kFolderOwner, 01777);
+    const QString machineIni = data + "/Varnel/Lumisto.ini";
+    SharedFolder::putLink(machineIni, scene.home("thesis.txt"), SharedFolder::kOtherUser);
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(data));
+    QStringList reported;
+    Settings::setWriteFailureReporter([&](const QString& message) { reported.append(message); });
+
+    FKSettings().setDefaultImager(2);
+    Settings::setWriteFailureReporter(nullptr);
+
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].contains(machineIni)) << reported[0].toStdString();
+    EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
+    EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
+    EXPECT_TRUE(QFileInfo(machineIni).isSymLink());
 }
