@@ -84,12 +84,14 @@ public:
     void close() override { mOpen = false; }
     ImagerSettingsAccessor* createSettingsAccessor() override { return new ScriptedHoodAccessor; }
 
-    // One preview, then the live view waits for Run Protocol or a stop.
+    // One preview, then the live view waits for Run Protocol or a stop. The
+    // frame is the sensor's size, as the hood's live frames are: the
+    // alignment grid is drawn in sensor pixels and lies on it.
     bool runLiveView(float fieldWidth, const Application*, ImagerRunState& state) override
     {
         liveWidth = fieldWidth;
         auto* update = new StateProgressUpdate;
-        update->preview.reset(new OstrelNative::RawImage(OstrelNative::ImageSize{32, 16}, 4095));
+        update->preview.reset(new OstrelNative::RawImage(OstrelNative::ImageSize{1392, 1040}, 4095));
         update->message = QStringLiteral("Live Mode");
         state.emitUpdateProgress(update);
         live = true;

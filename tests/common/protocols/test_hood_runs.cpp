@@ -249,6 +249,10 @@ TEST(HoodRuns, PositioningShowsTheGridAndTakesTheFieldTheUserLeft)
         run.manager.hood.fieldNow = c.leftAt;
         run.window->onPosClicked();
         ASSERT_TRUE(processUntil([&] { return run.manager.hood.live.load(); }));
+        // The hood posts its live frame before it reports live; the frame
+        // resets the preview's image rectangle when it is shown, so the
+        // grid is looked at only after that.
+        ASSERT_TRUE(processUntil([&] { return run.window->previewView()->hasImage(); }));
         EXPECT_FLOAT_EQ(run.manager.hood.liveWidth, 21.0f);
         EXPECT_EQ(run.window->runControl()->currentPage(), RunControlWidget::PositionControls);
         RunPositionWidget* zoom = run.window->runStatus()->positionPage();
