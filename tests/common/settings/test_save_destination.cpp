@@ -65,8 +65,7 @@ TEST(SaveDestination, AChainThroughAnotherUsersLinkInASharedFolderIsRefusedWithN
     SharedFolder scene;
     const QByteArray thesis("the only copy\n");
     scene.putFile(scene.home("thesis.txt"), thesis);
-    QDir().mkpath(scene.base() + "/open");
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.base() + "/open").constData(), 0777), 0);
+    scene.makeFolder(scene.base() + "/open", ::geteuid(), 0777);
 
     const QString planted = scene.shared("planted.txt");
     SharedFolder::putLink(planted, scene.home("thesis.txt"), SharedFolder::kOtherUser);
