@@ -89,6 +89,17 @@ int removeStaleIn(const QString& folderPath)
     return removed;
 }
 
+// Leftovers lie beside the name the user gave and beside the end of its
+// links, where the new files are made.
+void removeStaleBeside(const QString& given, const QString& written)
+{
+    const QString givenFolder = QFileInfo(given).absolutePath();
+    const QString writtenFolder = QFileInfo(written).absolutePath();
+    removeStaleIn(givenFolder);
+    if (writtenFolder != givenFolder)
+        removeStaleIn(writtenFolder);
+}
+
 // Gives a new file a fresh name of the save's own form in folder, drawing
 // again while a name is taken. make() makes the name and, when it cannot,
 // returns false with errno set. Returns the name, or an empty one with the
@@ -141,25 +152,10 @@ QString PdfSaveFile::temporaryFileName()
     return name + QLatin1String(kTemporarySuffix);
 }
 
-int PdfSaveFile::removeStaleTemporaryFiles(const QString& target)
-{
-    const QString given = QFileInfo(target).absoluteFilePath();
-    // Beside a link that may not be followed only the folder of the link
-    // itself is the user's business.
-    const QString written = saveDestination(given, nullptr);
-    const QString givenFolder = QFileInfo(given).absolutePath();
-    const QString writtenFolder = written.isEmpty() ? givenFolder : QFileInfo(written).absolutePath();
-    int removed = removeStaleIn(givenFolder);
-    if (writtenFolder != givenFolder)
-        removed += removeStaleIn(writtenFolder);
-    return removed;
-}
-
 bool PdfSaveFile::open()
 {
     discard();
     mError.clear();
-    mKeptMode = -1;
     mWritten = saveDestination(mTarget, &mError);
     if (mWritten.isEmpty())
         return false;
@@ -174,14 +170,13 @@ bool PdfSaveFile::open()
         return false;
     }
     // A full-size leftover of a killed save may be what filled the disk.
-    removeStaleTemporaryFiles(mTarget);
+    removeStaleBeside(mTarget, mWritten);
 
     struct stat old;
-    if (::stat(QFile::encodeName(mWritten).constData(), &old) == 0)
-        mKeptMode = int(old.st_mode & 0777);
+    const bool replaces = ::stat(QFile::encodeName(mWritten).constData(), &old) == 0;
     // The old file's mode is given at the commit; until then the new file is
     // the user's alone.
-    const mode_t mode = mKeptMode >= 0 ? 0600 : 0666;
+    const mode_t mode = replaces ? 0600 : 0666;
     const QString folder = QFileInfo(mWritten).absolutePath();
     if (mTemporary == Temporary::UnnamedWherePossible) {
         mFd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -211,7 +206,7 @@ bool PdfSaveFile::open()
         discard();
         return false;
     }
-    mFinalMode = mKeptMode >= 0 ? mKeptMode : int(made.st_mode & 0777);
+    mFinalMode = int((replaces ? old.st_mode : made.st_mode) & 0777);
     // The lock tells another save's clean-up that this file is still being
     // written; it holds while the file has a name, during the rename at the
     // commit and, where no unnamed file was to be had, all along.

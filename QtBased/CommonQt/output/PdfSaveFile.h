@@ -4,8 +4,8 @@
 // descriptor. The file it writes has the old file's mode (a new one the
 // user's umask), goes to the target of a symbolic link (unless another user
 // put the link in a shared folder: see saveDestination()), and is refused
-// when the target is read-only. The PDF engine ignores failed writes (a full disk
-// cuts the file short and the print still "succeeds"), so commit() also
+// when the target is read-only. The PDF engine ignores failed writes (a full
+// disk cuts the file short and the print still "succeeds"), so commit() also
 // checks that the print ended cleanly and that the file on disk ends with its
 // trailer, whose cross-reference table lies inside the file, and syncs it
 // before the rename. Otherwise the target is left as it was, nothing stays
@@ -34,8 +34,11 @@ public:
     PdfSaveFile(const PdfSaveFile&) = delete;
     PdfSaveFile& operator=(const PdfSaveFile&) = delete;
 
-    // Clears away leftovers of killed saves beside the target, then opens the
-    // new file; false when the target cannot be replaced (errorString() says why).
+    // Clears away leftovers of killed saves beside the target (and beside the
+    // end of its links): files under a name of temporaryFileName()'s form,
+    // regular, ours, with no second name, untouched for a while and not
+    // locked by a save that is still writing. Then opens the new file; false
+    // when the target cannot be replaced (errorString() says why).
     bool open();
     // Where the printer is to write; empty before open().
     QString partialFileName() const;
@@ -53,12 +56,6 @@ public:
     // one of them.
     static QString temporaryFileName();
 
-    // Removes what saves that never finished left beside target (and beside
-    // the end of its links): files under a name of temporaryFileName()'s
-    // form, regular, ours, with no second name, untouched for a while and not
-    // locked by a save that is still writing. Returns how many went.
-    static int removeStaleTemporaryFiles(const QString& target);
-
 private:
     // Renames the new file over the target's end; false with mError set.
     bool putInPlace(const QString& folder);
@@ -72,8 +69,6 @@ private:
     // The new file's name while it has one.
     QString mNamed;
     int mFd = -1;
-    // The mode of the file the new one replaces, if any.
-    int mKeptMode = -1;
     // The mode the new file has once in place: the old file's, or for a new
     // name the one it was made with under the umask.
     int mFinalMode = 0;

@@ -55,7 +55,8 @@ bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t 
 
 QString saveDestination(const QString& path, QString* refusal)
 {
-    QString current = QFileInfo(path).absoluteFilePath();
+    const QString given = QFileInfo(path).absoluteFilePath();
+    QString current = given;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat link;
         if (::lstat(QFile::encodeName(current).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
@@ -72,10 +73,10 @@ QString saveDestination(const QString& path, QString* refusal)
         }
         current = info.symLinkTarget();
         if (current.isEmpty())
-            return QFileInfo(path).absoluteFilePath();
+            return given;
     }
     // A loop of links: the name is opened as given, which the kernel refuses.
-    return QFileInfo(path).absoluteFilePath();
+    return given;
 }
 
 GuardedSaveFile::GuardedSaveFile(const QString& name)

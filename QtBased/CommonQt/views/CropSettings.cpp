@@ -161,7 +161,8 @@ bool saveCropSettings(const QString& name, const OstrelNative::PixelRect& rect)
                 withRefusal(tr("Unable to create crop settings file.\n%1").arg(path), file.refusal()));
         const QByteArray text = doc.toString(1).toUtf8();
         if (!writeToSaveFile(file, text) || !commitSaveFile(file))
-            throw OstrelNative::Exception(tr("Unable to create crop settings file.\n%1").arg(path));
+            throw OstrelNative::Exception(
+                withRefusal(tr("Unable to create crop settings file.\n%1").arg(path), file.refusal()));
         restrictDataPermissions(path);
         return true;
     } catch (const OstrelNative::Exception& e) {

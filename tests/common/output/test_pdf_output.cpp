@@ -441,8 +441,9 @@ TEST(PdfSaveFile, AKilledSaveLeavesNoVisibleNameAndTheNextSaveTakesItsLeftover)
         const QStringList left =
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& entry : left) {
-            if (entry != QLatin1String("report.pdf"))
+            if (entry != QLatin1String("report.pdf")) {
                 EXPECT_TRUE(entry.startsWith(QLatin1Char('.'))) << kind << " left " << entry.toStdString();
+            }
         }
         // Nothing at all where the file system has unnamed files.
         const bool unnamed = QByteArray(kind) == "unnamed" && folderHasUnnamedFiles(dir.path());
@@ -523,15 +524,6 @@ namespace {
 
 constexpr char kSharedSceneVariable[] = "LUMISTO_TEST_SHARED_SCENE";
 
-// What the two halves of the test below agree on.
-struct SharedScene
-{
-    explicit SharedScene(const QString& base) : root(base) {}
-    QString shared(const char* name) const { return root.filePath(QStringLiteral("shared/%1").arg(QLatin1String(name))); }
-    QString home(const char* name) const { return root.filePath(QStringLiteral("home/%1").arg(QLatin1String(name))); }
-    QDir root;
-};
-
 const ExportTable::RowSource kTableRows = [](const QString& d, bool&) { return QStringList{"\"Gel\"" + d + "\"2.5\""}; };
 
 } // namespace
@@ -545,7 +537,7 @@ TEST(SharedFolderHelper, SavesAsTheUser)
         GTEST_SKIP() << "runs only as the helper of SharedFolders.SavesOfAUserGoOnlyWhereTheUserMeant";
     ASSERT_TRUE(SharedFolder::becomeSavingUser());
     ::umask(022);
-    const SharedScene scene(base);
+    const SharedFolderPaths scene(base);
     PdfWriters f;
 
     // Another user's links: refused in the usual box, with the cause.
@@ -579,13 +571,12 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
         GTEST_SKIP();
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as two users takes the superuser";
-    SharedFolder folders(SharedFolder::kSavingUser);
-    const SharedScene scene(folders.base());
+    const SharedFolder scene(SharedFolder::kSavingUser);
     const QByteArray thesis("%PDF-1.4 the thesis, its only copy\n");
     const QByteArray notes("notes\n");
-    folders.putFile(scene.home("thesis.pdf"), thesis);
-    folders.putFile(scene.home("notes.csv"), notes);
-    folders.putFile(scene.home("kept.pdf"), "%PDF-1.4 old\n", 0644);
+    scene.putFile(scene.home("thesis.pdf"), thesis);
+    scene.putFile(scene.home("notes.csv"), notes);
+    scene.putFile(scene.home("kept.pdf"), "%PDF-1.4 old\n", 0644);
     SharedFolder::putLink(scene.shared("report.pdf"), scene.home("thesis.pdf"), SharedFolder::kOtherUser);
     SharedFolder::putLink(scene.shared("summary.pdf"), scene.home("chosen.pdf"), SharedFolder::kOtherUser);
     SharedFolder::putLink(scene.shared("table.csv"), scene.home("notes.csv"), SharedFolder::kOtherUser);
@@ -597,7 +588,7 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
     QString asan = qEnvironmentVariable("ASAN_OPTIONS");
     asan += QLatin1String(asan.isEmpty() ? "detect_leaks=0" : ":detect_leaks=0");
     const HelperRun run = runHelperTest("SharedFolderHelper.SavesAsTheUser",
-                                        {{QLatin1String(kSharedSceneVariable), folders.base()},
+                                        {{QLatin1String(kSharedSceneVariable), scene.base()},
                                          {QStringLiteral("ASAN_OPTIONS"), asan}});
     EXPECT_EQ(run.exitCode, 0) << run.output.constData();
 
@@ -609,9 +600,9 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
     EXPECT_EQ(modeOf(scene.home("kept.pdf")), mode_t(0644));
     EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("fresh.pdf")));
     EXPECT_EQ(modeOf(scene.home("fresh.pdf")), mode_t(0400));
-    EXPECT_EQ(entriesOf(folders.home()), "fresh.pdf\nkept.pdf\nmine.pdf\nmytable.csv\nnotes.csv\nthesis.pdf");
+    EXPECT_EQ(entriesOf(scene.home()), "fresh.pdf\nkept.pdf\nmine.pdf\nmytable.csv\nnotes.csv\nthesis.pdf");
     // The links are as they were put there.
-    EXPECT_EQ(entriesOf(folders.shared()), "mine.pdf\nmytable.csv\nreport.pdf\nsummary.pdf\ntable.csv");
+    EXPECT_EQ(entriesOf(scene.shared()), "mine.pdf\nmytable.csv\nreport.pdf\nsummary.pdf\ntable.csv");
     for (const char* link : {"mine.pdf", "mytable.csv", "report.pdf", "summary.pdf", "table.csv"})
         EXPECT_TRUE(QFileInfo(scene.shared(link)).isSymLink()) << link;
 }
