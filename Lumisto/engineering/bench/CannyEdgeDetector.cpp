@@ -3,7 +3,6 @@
 #include "settings/SaveFileChecks.h"
 #include "system/Exception.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <QtEndian>
 

@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardItemModel>
 #include <QTextStream>
 #include <QVBoxLayout>

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextCodec>
 #include <QTextStream>

@@ -37,13 +37,11 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
         mErrorCode = file->error();
         recorded = mErrorCode != QFileDevice::NoError;
     }
-    // A save refused for a link was never opened, so the device holds no
-    // code of its own: the refusal is one of access, as the kernel's is.
+    // A save that failed before or after its device was open keeps the kind
+    // of its failure itself; a refusal is one of access, as the kernel's is.
     if (const auto* save = dynamic_cast<const GuardedSaveFile*>(device)) {
-        if (!save->refusal().isEmpty()) {
-            mErrorCode = QFileDevice::PermissionsError;
-            recorded = true;
-        }
+        mErrorCode = save->error();
+        recorded = mErrorCode != QFileDevice::NoError;
     }
     // A write the device took for a short success (the system wrote part of
     // it, then refused the rest) leaves the device without an error.

@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>

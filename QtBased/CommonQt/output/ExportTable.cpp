@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -12,136 +11,112 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace {
-
-// The kernel gives up on a chain of links this long; so does the toolkit.
-constexpr int kMaxLinkDepth = 128;
-
-QString linkRefusal(const QString& link)
-{
-    return QCoreApplication::translate("SaveFileChecks",
-                                       "%1 is a link that another user put in a shared folder, so it was not followed.")
-        .arg(link);
-}
-
-bool sameFolder(const QString& a, const QString& b)
-{
-    struct stat first;
-    struct stat second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
-}
-
-// The folder the file open at descriptor lies in, as the kernel names it (an
-// unnamed file reads as "#<number> (deleted)" there); empty where that cannot
-// be read.
-QString folderOfDescriptor(int fd)
-{
-    if (fd < 0)
-        return QString();
-    const QString named = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
-    const int slash = named.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : named.left(qMax(slash, 1));
-}
-
-} // namespace
-
-bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
-{
-    const bool shared = (folderMode & S_ISVTX) && (folderMode & S_IWOTH);
-    return !shared || linkOwner == follower || linkOwner == folderOwner;
-}
-
-QString saveDestination(const QString& path, QString* refusal)
-{
-    const QString given = QFileInfo(path).absoluteFilePath();
-    QString current = given;
-    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-        struct stat link;
-        if (::lstat(QFile::encodeName(current).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-            return current;
-        const QFileInfo info(current);
-        struct stat folder;
-        // A folder that cannot be looked at cannot be written either; the
-        // save's own open says so.
-        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) == 0
-            && !mayFollowLink(link.st_uid, folder.st_uid, folder.st_mode, ::geteuid())) {
-            if (refusal)
-                *refusal = linkRefusal(current);
-            return QString();
-        }
-        current = info.symLinkTarget();
-        if (current.isEmpty())
-            return given;
-    }
-    // A loop of links: the name is opened as given, which the kernel refuses.
-    return given;
-}
+#include <utility>
 
 GuardedSaveFile::GuardedSaveFile(const QString& name)
-    : QSaveFile(name), mGiven(name)
+    : mName(name), mSave(name)
 {
+}
+
+GuardedSaveFile::~GuardedSaveFile()
+{
+    // The device lets go of the save's descriptor before the save closes it.
+    if (isOpen())
+        QFile::close();
+    mSave.discard();
 }
 
 bool GuardedSaveFile::open(OpenMode mode)
 {
-    mRefusal.clear();
-    mDestination = saveDestination(mGiven, &mRefusal);
-    if (mDestination.isEmpty())
-        return refuse(mRefusal);
-    // The toolkit refuses a read-only file and a folder before it looks at
-    // links, in words that name the file as the user gave it.
-    const QFileInfo existing(mGiven);
-    if (!(existing.exists() && !existing.isWritable()) && !existing.isDir())
-        setFileName(mDestination);
-    if (!QSaveFile::open(mode))
+    if (isOpen() || (mode & (ReadOnly | Append)) || !(mode & WriteOnly)) {
+        setErrorString(QCoreApplication::translate("QSaveFile", "QSaveFile::open: Unsupported open mode"));
         return false;
-    if (destinationStillSafe())
-        return true;
-    // Closes the cancelled file and takes its new file away.
-    QSaveFile::commit();
-    setErrorString(mRefusal);
-    return false;
-}
-
-bool GuardedSaveFile::destinationStillSafe()
-{
-    if (!isOpen() || !mRefusal.isEmpty())
-        return mRefusal.isEmpty();
-    QString refusal;
-    if (saveDestination(mGiven, &refusal).isEmpty())
-        return refuse(refusal);
-    // A link put at the end of the chain between the look above and the
-    // toolkit's open was followed by the toolkit; its new file then lies
-    // in another folder, where the commit would replace another file.
-    const QString folder = folderOfDescriptor(handle());
-    if (!folder.isEmpty() && !sameFolder(folder, QFileInfo(mDestination).absolutePath()))
-        return refuse(linkRefusal(mDestination));
+    }
+    unsetError();
+    if (!mSave.open()) {
+        setErrorString(mSave.errorString());
+        return false;
+    }
+    if (!QFile::open(mSave.fd(), mode | Truncate, DontCloseHandle)) {
+        mSave.fail(errorString(), SafeSave::Failure::Open);
+        return false;
+    }
     return true;
 }
 
-bool GuardedSaveFile::refuse(const QString& why)
+bool GuardedSaveFile::setPermissions(Permissions permissions)
 {
-    mRefusal = why;
-    if (isOpen())
-        cancelWriting();
-    setErrorString(why);
-    return false;
+    mode_t mode = 0;
+    const std::pair<Permissions, mode_t> bits[] = {
+        {ReadOwner | ReadUser, S_IRUSR}, {WriteOwner | WriteUser, S_IWUSR}, {ExeOwner | ExeUser, S_IXUSR},
+        {ReadGroup, S_IRGRP},            {WriteGroup, S_IWGRP},            {ExeGroup, S_IXGRP},
+        {ReadOther, S_IROTH},            {WriteOther, S_IWOTH},            {ExeOther, S_IXOTH},
+    };
+    for (const auto& bit : bits) {
+        if (permissions & bit.first)
+            mode |= bit.second;
+    }
+    mSave.setFinalMode(mode);
+    return true;
 }
 
-bool writeToSaveFile(QSaveFile& file, const QByteArray& bytes)
+void GuardedSaveFile::cancelWriting()
+{
+    if (isOpen())
+        QFile::close();
+    mSave.fail(QCoreApplication::translate("QSaveFile", "Writing canceled by application"));
+    setErrorString(mSave.errorString());
+}
+
+QFileDevice::FileError GuardedSaveFile::error() const
+{
+    const FileError own = QFile::error();
+    if (own != NoError)
+        return own;
+    switch (mSave.failure()) {
+    case SafeSave::Failure::None: return NoError;
+    case SafeSave::Failure::Open: return OpenError;
+    case SafeSave::Failure::Write: return WriteError;
+    case SafeSave::Failure::Rename: return RenameError;
+    case SafeSave::Failure::Refused: return PermissionsError;
+    }
+    return UnspecifiedError;
+}
+
+bool GuardedSaveFile::commit()
+{
+    if (!isOpen()) {
+        if (mSave.failure() == SafeSave::Failure::None)
+            mSave.fail(QCoreApplication::translate("SaveFileChecks", "The file could not be written whole."));
+        setErrorString(mSave.errorString());
+        return false;
+    }
+    // A failed write of a stream or image writer on the device leaves only
+    // the device's error behind; a failure of the buffered tail shows only in
+    // the flush.
+    if (QFile::error() != NoError || !flush()) {
+        const QString cause = errorString();
+        const FileError kind = QFile::error();
+        QFile::close();
+        mSave.fail(cause, kind == OpenError ? SafeSave::Failure::Open : SafeSave::Failure::Write);
+        setErrorString(cause);
+        return false;
+    }
+    QFile::close();
+    if (!mSave.commit()) {
+        setErrorString(mSave.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool writeToSaveFile(QFileDevice& file, const QByteArray& bytes)
 {
     return file.write(bytes) == bytes.size();
 }
 
 bool commitSaveFile(GuardedSaveFile& file)
 {
-    // A failed write of a stream or image writer on the device leaves only
-    // the device's error behind; a failure of the buffered tail shows only in
-    // the flush.
-    if (!file.isOpen() || file.error() != QFileDevice::NoError || !file.flush() || !file.destinationStillSafe())
-        return false;
     return file.commit();
 }
 

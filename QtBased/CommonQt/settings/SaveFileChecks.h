@@ -1,81 +1,73 @@
-// Replacing a file whole through a QSaveFile, with every failure seen.
+// Replacing a file whole through a file device, with every failure seen.
 //
-// Qt 5's QSaveFile::commit() pushes out the bytes still in the file's write
-// buffer without looking at the result: on a full disk (or past a file-size
-// limit) a small file, written wholly into the buffer, becomes an empty or
-// short file in place of the old one and the commit reports success. Every
-// writer of a QSaveFile therefore writes through writeToSaveFile() (or checks
-// its own writes) and finishes with commitSaveFile(), never commit() alone.
-//
-// A safe save resolves symbolic links itself (the toolkit's save file walks
-// the chain and renames its new file over the end), so the kernel never gets
-// to refuse a link that another user put in a shared folder, as it would for
-// a plain open. Every save that makes or replaces a file at a path therefore
-// finds where it writes through saveDestination(), and every QSaveFile is a
-// GuardedSaveFile, which does so at its open and again before its commit.
+// Every save that makes or replaces a file at a path goes through SafeSave,
+// which resolves the name as the kernel would and renames its new file over
+// the name itself. GuardedSaveFile is that save as a file device, for writers
+// of streams, images and documents. A buffered device hands the last bytes to
+// the system only when it is flushed, so every writer writes through
+// writeToSaveFile() (or checks its own writes) and finishes with
+// commitSaveFile(), which flushes and checks before anything is replaced.
 #pragma once
 
+#include "settings/SafeSave.h"
+
 #include <QByteArray>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
-#include <sys/types.h>
-
-// The kernel's rule for following a symbolic link: one in a folder that is
-// sticky and world-writable (a shared folder such as the system's temporary
-// folder) is followed only when it belongs to the user who follows it or to
-// the folder's owner. Elsewhere every link is followed.
-bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
-
-// Where a save of path writes: the end of its chain of symbolic links, every
-// link of the chain followed under mayFollowLink() for this process's user.
-// Empty when one may not be followed; refusal then says why, for the user.
-QString saveDestination(const QString& path, QString* refusal);
-
-// A QSaveFile that writes where saveDestination() leads and nowhere else. It
-// hands the toolkit the end of the chain, so the toolkit resolves nothing of
-// its own; a link another user puts in a shared folder meanwhile is caught
-// after the open and before the commit, and the save is refused then with
-// nothing replaced.
-class GuardedSaveFile : public QSaveFile
+// A file device that writes a new file and puts it in place of the old one
+// only at commitSaveFile(): a link another user put in a shared folder is
+// refused before anything is made, a loop of links is refused, and nothing
+// that appears at the name while the file is written can redirect it. Until
+// the commit the old file stays as it was; a device destroyed uncommitted
+// leaves nothing behind.
+class GuardedSaveFile : public QFile
 {
 public:
     explicit GuardedSaveFile(const QString& name);
+    ~GuardedSaveFile() override;
 
-    // As QSaveFile::open(); false without touching anything when the name
-    // leads through a link that may not be followed (refusal() says why).
+    // Opens the new file for writing. False, with nothing changed anywhere,
+    // when the name may not or cannot be saved to: errorString() says why,
+    // and refusal() too when a link was refused.
     bool open(OpenMode mode) override;
+    // The name as the user gave it.
+    QString fileName() const override { return mName; }
+    // The mode the file gets once in place (by default the old file's, or for
+    // a new name the one the umask gives).
+    bool setPermissions(Permissions permissions) override;
 
-    // True while the name still leads where the open found it may write and
-    // the toolkit's new file lies there; otherwise the writing is cancelled
-    // and refusal() and errorString() say why. commitSaveFile() asks it.
-    bool destinationStillSafe();
+    // Stops the save: the commit then fails and the old file stays.
+    void cancelWriting();
 
-    // Why the save was refused for a link, or empty.
-    QString refusal() const { return mRefusal; }
+    // The device's own error where it has one, otherwise the kind of the
+    // save's failure (a refusal reads as one of permissions).
+    FileError error() const;
+
+    // Why the save was refused for a link, or for another user's entry at the
+    // name, or empty.
+    QString refusal() const { return mSave.refusal(); }
 
 private:
-    bool refuse(const QString& why);
+    friend bool commitSaveFile(GuardedSaveFile& file);
+    bool commit();
 
-    QString mGiven;
-    QString mDestination;
-    QString mRefusal;
+    QString mName;
+    SafeSave mSave;
 };
 
 // Writes all of bytes. False when any of them did not reach the file; the
 // file's error() and errorString() then say why.
-bool writeToSaveFile(QSaveFile& file, const QByteArray& bytes);
+bool writeToSaveFile(QFileDevice& file, const QByteArray& bytes);
 
 // Puts the new file in place of the old one, only when everything written
 // since it was opened (through any stream or writer on the device) reached the
-// disk and its name still leads where the open found. On false the old file
-// is untouched, the file's errorString() holds the cause, and the new file is
-// not committed: it is removed when the file is destroyed, so do not commit
-// it afterwards.
+// disk. On false the old file is untouched, the file's errorString() holds the
+// cause, and the new file is gone.
 bool commitSaveFile(GuardedSaveFile& file);
 
 // Why the open, the last write or the commit of the file failed, for the
-// user. A write that ends short leaves the toolkit with no error of its own
+// user. A write that ends short leaves the device with no error of its own
 // ("Unknown error"); the cause is then found out from the disk and the
 // process's file size limit.
 QString saveFileFailure(const GuardedSaveFile& file);

@@ -17,7 +17,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QRect>
-#include <QSaveFile>
 
 #include <algorithm>
 

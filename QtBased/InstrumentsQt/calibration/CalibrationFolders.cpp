@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 bool isValidSerialName(const QString& serial)
 {

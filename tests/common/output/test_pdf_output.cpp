@@ -7,10 +7,12 @@
 #include "output/PdfSaveFile.h"
 #include "output/ReportMaker.h"
 #include "settings/FKSettings.h"
+#include "settings/SaveFileChecks.h"
 #include "settings/ReportSettings.h"
 
 #include "../document/DocumentFixtures.h"
 #include "FakeApplicationWindow.h"
+#include "FatMount.h"
 #include "FileSizeLimitChild.h"
 #include "HelperTest.h"
 #include "OutsideReaders.h"
@@ -262,6 +264,38 @@ TEST(PdfSaveFile, ReplacesAFileLikeEveryOtherSave)
         if (QFileInfo::exists(folder.filePath("locked")))
             setMode(folder.filePath("locked"), 0755);
     }
+}
+
+// A memory card or stick keeps no modes and refuses to change them: saves of
+// every kind still land there whole, new or replacing a file.
+TEST(PdfSaveFile, SavesWholeOnAFileSystemThatKeepsNoModes)
+{
+    FatMount fat;
+    if (!fat.isMounted())
+        GTEST_SKIP() << fat.whyNotMounted().toStdString();
+    PdfWriters f;
+    const QByteArray old("old\n");
+    writeBytes(fat.path("old.pdf"), old);
+    writeBytes(fat.path("old.csv"), old);
+    const ExportTable::RowSource rows = [](const QString& d, bool&) { return QStringList{"\"Gel\"" + d + "\"2.5\""}; };
+    for (const char* name : {"new.pdf", "old.pdf"}) {
+        EXPECT_EQ(f.writeReport(fat.path(name)), QString()) << name;
+        EXPECT_TRUE(PdfSaveFile::isCompletePdf(fat.path(name))) << name;
+    }
+    for (const char* name : {"new.csv", "old.csv"}) {
+        EXPECT_TRUE(ExportTable().exportToFile(rows, fat.path(name))) << name;
+        EXPECT_TRUE(bytesOf(fat.path(name)).startsWith("\"Gel\"")) << name;
+    }
+    // A save that asks for a mode of its own.
+    GuardedSaveFile file(fat.path("moded.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    ASSERT_TRUE(writeToSaveFile(file, "<plates/>\n"));
+    EXPECT_TRUE(commitSaveFile(file)) << saveFileFailure(file).toStdString();
+    EXPECT_EQ(bytesOf(fat.path("moded.xml")), QByteArray("<plates/>\n"));
+    EXPECT_EQ(QDir(fat.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                         QDir::Name),
+              QStringList({"moded.xml", "new.csv", "new.pdf", "old.csv", "old.pdf"}));
 }
 
 namespace {
@@ -550,6 +584,13 @@ TEST(SharedFolderHelper, SavesAsTheUser)
     EXPECT_FALSE(ExportTable().exportToFile(kTableRows, scene.shared("table.csv"), &refusal));
     EXPECT_EQ(refusal, SharedFolder::refusal(scene.shared("table.csv")));
 
+    // Another user's file that anyone may write: a plain write would change
+    // it, but in a shared folder only its owner may replace it, and the box
+    // says so.
+    EXPECT_FALSE(ExportTable().exportToFile(kTableRows, scene.shared("theirs.csv"), &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("%1 belongs to another user of a shared folder, so it could not be replaced.")
+                           .arg(scene.shared("theirs.csv")));
+
     // The user's own links: written through.
     EXPECT_EQ(f.writeReport(scene.shared("mine.pdf")), QString());
     EXPECT_TRUE(ExportTable().exportToFile(kTableRows, scene.shared("mytable.csv")));
@@ -582,6 +623,11 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
     SharedFolder::putLink(scene.shared("table.csv"), scene.home("notes.csv"), SharedFolder::kOtherUser);
     SharedFolder::putLink(scene.shared("mine.pdf"), scene.home("mine.pdf"), SharedFolder::kSavingUser);
     SharedFolder::putLink(scene.shared("mytable.csv"), scene.home("mytable.csv"), SharedFolder::kSavingUser);
+    const QByteArray theirs("their table\n");
+    writeBytes(scene.shared("theirs.csv"), theirs);
+    ASSERT_EQ(::chown(QFile::encodeName(scene.shared("theirs.csv")).constData(), SharedFolder::kOtherUser,
+                      SharedFolder::kOtherUser), 0);
+    setMode(scene.shared("theirs.csv"), 0666);
 
     // Leaks are looked for in every other run of the helper test; a process
     // that changed its user may not be looked into.
@@ -594,6 +640,7 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
 
     EXPECT_EQ(bytesOf(scene.home("thesis.pdf")), thesis);
     EXPECT_EQ(bytesOf(scene.home("notes.csv")), notes);
+    EXPECT_EQ(bytesOf(scene.shared("theirs.csv")), theirs);
     EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("mine.pdf")));
     EXPECT_TRUE(bytesOf(scene.home("mytable.csv")).startsWith("\"Gel\""));
     EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("kept.pdf")));
@@ -602,7 +649,7 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
     EXPECT_EQ(modeOf(scene.home("fresh.pdf")), mode_t(0400));
     EXPECT_EQ(entriesOf(scene.home()), "fresh.pdf\nkept.pdf\nmine.pdf\nmytable.csv\nnotes.csv\nthesis.pdf");
     // The links are as they were put there.
-    EXPECT_EQ(entriesOf(scene.shared()), "mine.pdf\nmytable.csv\nreport.pdf\nsummary.pdf\ntable.csv");
+    EXPECT_EQ(entriesOf(scene.shared()), "mine.pdf\nmytable.csv\nreport.pdf\nsummary.pdf\ntable.csv\ntheirs.csv");
     for (const char* link : {"mine.pdf", "mytable.csv", "report.pdf", "summary.pdf", "table.csv"})
         EXPECT_TRUE(QFileInfo(scene.shared(link)).isSymLink()) << link;
 }

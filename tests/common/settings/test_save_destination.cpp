@@ -4,6 +4,7 @@
 #include "settings/FKSettings.h"
 #include "settings/SaveFileChecks.h"
 #include "settings/Settings.h"
+#include "output/PdfSaveFile.h"
 
 #include "SharedFolder.h"
 #include "TemporaryHome.h"
@@ -15,7 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +148,213 @@ TEST(SaveDestination, ALinkPutAtTheNameDuringTheSaveStopsTheCommit)
     EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
     EXPECT_EQ(entriesOf(scene.shared()), QStringList("table.csv"));
     EXPECT_TRUE(QFileInfo(saved).isSymLink());
+}
+
+namespace {
+
+// Where the kernel writes a plain write of path (opening it without creating
+// it), or its error.
+QString kernelWrites(const QString& path, int* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    *error = fd < 0 ? errno : 0;
+    if (fd < 0)
+        return QString();
+    const QString written = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    ::close(fd);
+    return written;
+}
+
+void link(const QString& path, const QByteArray& text)
+{
+    ASSERT_EQ(::symlink(text.constData(), QFile::encodeName(path).constData()), 0) << path.toStdString();
+}
+
+bool save(const QString& path, const QByteArray& bytes, QString* failure = nullptr)
+{
+    GuardedSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file);
+    if (failure)
+        *failure = saved ? QString() : saveFileFailure(file);
+    return saved;
+}
+
+} // namespace
+
+// Names are resolved on the folders that really hold their links, as the
+// kernel resolves them: ".." climbs from where a link lies, not from where its
+// name was spelled, and a loop or a chain longer than the system follows is
+// refused with nothing changed.
+TEST(SaveDestination, NamesLeadWhereAPlainWriteOfTheKernelGoes)
+{
+    QTemporaryDir dir;
+    const QDir base(dir.path());
+    for (const char* folder : {"data/proj", "data/archive", "archive", "sub", "made"})
+        ASSERT_TRUE(base.mkpath(folder));
+    const QByteArray old("old\n");
+    for (const char* file : {"data/archive/t.csv", "archive/t.csv", "sub/r.csv", "sub/a.csv", "c3.csv", "end.csv"}) {
+        QFile out(base.filePath(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(old);
+    }
+    // The user's documents folder is a link to a project folder elsewhere.
+    link(base.filePath("docs"), QFile::encodeName(base.filePath("data/proj")));
+    link(base.filePath("data/proj/t.csv"), "../archive/t.csv");
+    link(base.filePath("rel.csv"), "sub/r.csv");
+    link(base.filePath("abs.csv"), QFile::encodeName(base.filePath("sub/a.csv")));
+    link(base.filePath("c1.csv"), "c2.csv");
+    link(base.filePath("c2.csv"), "./sub/../c3.csv");
+    link(base.filePath("dangling.csv"), "made/new.csv");
+    link(base.filePath("a.csv"), "b.csv");
+    link(base.filePath("b.csv"), "a.csv");
+    // Chains of 40 links, as many as the kernel follows, and of 41.
+    for (int i = 1; i <= 40; ++i)
+        link(base.filePath(QStringLiteral("l%1").arg(i)), QStringLiteral("l%1").arg(i + 1).toLatin1());
+    link(base.filePath("l41"), "end.csv");
+
+    struct Case
+    {
+        const char* saved;
+        const char* written; // null when the save is refused
+    };
+    const Case cases[] = {
+        {"docs/t.csv", "data/archive/t.csv"},
+        {"rel.csv", "sub/r.csv"},
+        {"abs.csv", "sub/a.csv"},
+        {"c1.csv", "c3.csv"},
+        {"dangling.csv", "made/new.csv"},
+        {"l2", "end.csv"},
+        {"a.csv", nullptr},
+        {"l1", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString saved = base.filePath(c.saved);
+        SCOPED_TRACE(c.saved);
+        const bool wasLink = QFileInfo(saved).isSymLink();
+        QString failure;
+        const QByteArray bytes = QByteArray("saved as ") + c.saved + '\n';
+        const bool written = save(saved, bytes, &failure);
+        int kernelError = 0;
+        const QString kernel = kernelWrites(saved, &kernelError);
+        if (c.written) {
+            EXPECT_TRUE(written) << failure.toStdString();
+            EXPECT_EQ(bytesOf(base.filePath(c.written)), bytes);
+            EXPECT_EQ(saveDestination(saved, nullptr), base.filePath(c.written));
+            EXPECT_EQ(kernel, base.filePath(c.written));
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(kernelError, ELOOP);
+            QString refusal;
+            EXPECT_EQ(saveDestination(saved, &refusal), QString());
+            EXPECT_EQ(refusal, failure);
+            EXPECT_TRUE(failure.startsWith(saved + " leads round a loop of links")) << failure.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(saved).isSymLink(), wasLink);
+    }
+    // What a text-cleaned name would have reached, and the ends of the
+    // refused chains, are untouched.
+    EXPECT_EQ(bytesOf(base.filePath("archive/t.csv")), old);
+    EXPECT_EQ(bytesOf(base.filePath("end.csv")), QByteArray("saved as l2\n"));
+    EXPECT_EQ(entriesOf(base.filePath("archive")), QStringList("t.csv"));
+    for (const char* name : {"a.csv", "b.csv", "l1"})
+        EXPECT_TRUE(QFileInfo(base.filePath(name)).isSymLink()) << name;
+}
+
+namespace {
+
+// Another user who, in a loop, puts a link at a name in a shared folder and
+// takes it away again. The thread acts with the other user's file-system
+// identity, which the kernel keeps per thread.
+class LinkPlanter
+{
+public:
+    LinkPlanter(const QString& link, const QByteArray& target) : mLink(QFile::encodeName(link)), mTarget(target)
+    {
+        mThread = std::thread([this] {
+            ::syscall(SYS_setfsuid, SharedFolder::kOtherUser);
+            ::syscall(SYS_setfsgid, SharedFolder::kOtherUser);
+            while (!mStop.load()) {
+                if (::symlink(mTarget.constData(), mLink.constData()) == 0)
+                    ++mPlanted;
+                ::unlink(mLink.constData());
+            }
+        });
+    }
+    ~LinkPlanter() { stop(); }
+    void stop()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+    }
+    int planted() const { return mPlanted.load(); }
+
+private:
+    QByteArray mLink;
+    QByteArray mTarget;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mPlanted{0};
+    std::thread mThread;
+};
+
+// A PDF that the PDF save takes for whole: its trailer leads to its table.
+const QByteArray kWholePdf("%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n");
+
+} // namespace
+
+// While a scientist saves again and again to a new name in a shared folder,
+// another user keeps putting a link at that name to another file of the
+// scientist's in the same folder and taking it away. No save ever reaches
+// that file: each one lands at the name or is refused.
+TEST(SaveDestination, ALinkPlantedForAnInstantNeverRedirectsASave)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as another user takes the superuser";
+    SharedFolder scene;
+    const QByteArray precious("the only copy\n");
+    scene.putFile(scene.shared("precious.txt"), precious);
+    constexpr int kSaves = 3000;
+
+    struct Saver
+    {
+        const char* name;
+        std::function<bool(const QString&)> save;
+    };
+    const Saver savers[] = {
+        {"new.csv", [](const QString& path) { return save(path, "1,2,3\n"); }},
+        {"new.pdf",
+         [](const QString& path) {
+             PdfSaveFile pdf(path);
+             if (!pdf.open())
+                 return false;
+             QFile printer(pdf.partialFileName());
+             const bool printed = printer.open(QIODevice::WriteOnly) && printer.write(kWholePdf) == kWholePdf.size()
+                 && printer.flush();
+             printer.close();
+             return pdf.commit(printed);
+         }},
+    };
+    for (const Saver& saver : savers) {
+        SCOPED_TRACE(saver.name);
+        const QString saved = scene.shared(saver.name);
+        int landed = 0;
+        LinkPlanter planter(saved, "precious.txt");
+        for (int i = 0; i < kSaves; ++i) {
+            if (saver.save(saved)) {
+                ++landed;
+                struct stat st;
+                ASSERT_EQ(::lstat(QFile::encodeName(saved).constData(), &st), 0);
+                ASSERT_TRUE(S_ISREG(st.st_mode));
+                ::unlink(QFile::encodeName(saved).constData());
+            }
+            ASSERT_EQ(bytesOf(scene.shared("precious.txt")), precious) << "after save " << i;
+        }
+        planter.stop();
+        EXPECT_GT(landed, 0);
+        EXPECT_GT(planter.planted(), 0);
+        ::unlink(QFile::encodeName(saved).constData());
+        EXPECT_EQ(entriesOf(scene.shared()), QStringList("precious.txt"));
+    }
 }
 
 // The settings files are written by the toolkit, which follows links by
