@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -121,11 +122,31 @@ protected:
     }
 };
 
-bool sameFile(const struct stat& a, const struct stat& b)
+// One version of a file on disk. The change time belongs to it because nobody
+// can set it: an edit in place that keeps the size and puts the old time
+// stamp back still reads as a change.
+struct FileVersion
 {
-    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+
+    explicit FileVersion(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim)
+    {
+    }
+    FileVersion() = default;
+
+    bool operator==(const FileVersion& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+    bool operator!=(const FileVersion& other) const { return !(*this == other); }
+};
 
 // The turn of one process at writing the settings files of one folder: a lock
 // on the folder itself. The kernel lets it go when the process ends, however it
@@ -171,43 +192,16 @@ private:
     int mFd = -1;
 };
 
-// A second name of the settings file that lives only while its flush runs;
-// it goes on every way out of the flush. The process number ends the name, so
-// that a later flush can tell the names a killed process left.
-class SecondName
-{
-public:
-    SecondName(const QByteArray& file, const char* kind)
-        : mName(file + kind + QByteArray::number(qint64(::getpid())))
-    {
-        ::unlink(mName.constData());
-    }
-    // A name never used before in this process: the toolkit keeps the parsed
-    // content of every settings file it read by name, and trusts it again
-    // while the file's size and time stamp (to the millisecond) look the same.
-    // Two writes of one size within a millisecond look the same, so a reused
-    // name would be answered from the first write's content.
-    SecondName(const QByteArray& file, const char* kind, quint64 serial)
-        : mName(file + kind + QByteArray::number(serial) + '.' + QByteArray::number(qint64(::getpid())))
-    {
-        ::unlink(mName.constData());
-    }
-    ~SecondName() { ::unlink(mName.constData()); }
-    SecondName(const SecondName&) = delete;
-    SecondName& operator=(const SecondName&) = delete;
-    const char* name() const { return mName.constData(); }
-
-private:
-    QByteArray mName;
-};
-
+// Earlier versions kept the old settings file under a second name while a
+// flush ran, and checked the new one under another; a process killed in the
+// middle left them beside the file.
 const char kKeptInfix[] = ".keep.";
 const char kCheckInfix[] = ".check.";
 
-// Second names that an earlier flush could not take away (the process was
-// killed in the middle). The caller holds the folder's turn, so no flush of a
-// live process is using them; the names of processes that still run are left
-// all the same, in case one of them writes without the turn.
+// Takes away the second names a killed flush left. The caller holds the
+// folder's turn, so no flush of a live process is using them; the names of
+// processes that still run are left all the same, in case one of them (an
+// earlier version) writes without the turn.
 void removeStaleSecondNames(const QString& file)
 {
     const QFileInfo info(file);
@@ -227,113 +221,356 @@ void removeStaleSecondNames(const QString& file)
     }
 }
 
-// Writes a store as the toolkit alone would, for when the file's turn cannot be had.
-void syncUnguarded(QSettings& store, const QString& file)
+bool writeAll(int fd, const QByteArray& bytes)
 {
-    const QByteArray native = QFile::encodeName(file);
-    struct stat before;
-    const bool existed = ::stat(native.constData(), &before) == 0;
-    store.sync();
-    struct stat after;
-    const bool exists = ::stat(native.constData(), &after) == 0;
-    const bool failed = store.status() != QSettings::NoError;
-    if (failed || exists != existed || (exists && !sameFile(before, after)))
-        ++gFileWrites;
-    if (failed)
-        reportWriteFailure(file);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
-// Writes one store. The folder is made first so that it gets the data folder
-// permissions, and the file is narrowed afterwards: the toolkit creates both
-// with the process umask alone.
-//
-// The toolkit writes through a temporary file, but drops an error of the last
-// buffered write (a full disk, a file-size limit) and renames a short file over
-// the old one. So the old file is kept under a second name (a hard link costs
-// no space), the new one is read back, and unless it holds every key and value
-// the old one is put back and the failure reported.
-void flush(QSettings& store, const QString& refusedFile)
+// The whole content of the open file, or false when it could not be read.
+bool readAll(int fd, QByteArray* bytes)
 {
-    if (!refusedFile.isEmpty()) {
-        // A stand-in for a file that may not be written: its own file takes
-        // the changes, so that nothing is left to write later, and the
-        // user hears that the settings file was left as it was.
-        store.sync();
-        ++gFileWrites;
-        reportWriteFailure(refusedFile);
-        return;
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes->append(buffer, int(n));
     }
-    // The second names are per process; one flush at a time within it.
+}
+
+// The settings files as the stores see them. The toolkit's settings writer
+// walks the links at a file's name by itself whenever it writes, so it never
+// gets a real settings file to write: the stores work on private copies, laid
+// out below one folder per scope root as the toolkit lays out the real ones
+// (so a machine-wide value still shows through the user store), and a flush
+// puts a copy in place at the real name through the save layer.
+//
+// Settings objects are made for every few keys, so a copy is made again only
+// when its real file changed since: making an object costs a few looks at
+// the disk. The caller of every member holds mutex().
+class Mirror
+{
+public:
+    enum Result {
+        Current, // the copy holds what the real file holds (nothing, for a file that is not there)
+        Refused, // the real file is another user's link in a shared folder; the copy holds nothing
+        Failed   // the real file could not be read or copied; the copy holds nothing
+    };
+
+    static Mirror& instance()
+    {
+        static Mirror mirror;
+        return mirror;
+    }
+
+    std::mutex& mutex() { return mMutex; }
+
+    // The private folder standing for a scope root.
+    QString folderFor(const QString& root)
+    {
+        if (!mFolder) {
+            mFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumisto-settings-XXXXXX"));
+            mFolder->setAutoRemove(false);
+            mOwner = ::getpid();
+        }
+        // Nothing can be made below a file: the stores then read nothing, and
+        // every write of theirs fails and is reported.
+        if (!mFolder->isValid())
+            return QStringLiteral("/dev/null/settings");
+        auto it = mFolders.find(root);
+        if (it == mFolders.end())
+            it = mFolders.emplace(root, mFolder->path() + QLatin1Char('/') + QString::number(mFolders.size() + 1)).first;
+        return it->second;
+    }
+
+    // Brings the copy of a real file up to date. The real file is read where a
+    // save of it would write, and not at all through a link the kernel would
+    // not follow for a plain write.
+    Result refresh(const QString& real, const QString& copy)
+    {
+        Source& source = mSources[real];
+        const QString destination = saveDestination(real, nullptr);
+        if (destination.isEmpty()) {
+            if (source.kind != Source::Refused)
+                ::unlink(QFile::encodeName(copy).constData());
+            source = Source{Source::Refused, false, {}};
+            return Refused;
+        }
+        const QByteArray native = QFile::encodeName(destination);
+        struct stat info;
+        if (::stat(native.constData(), &info) != 0) {
+            if (source.kind != Source::Empty || source.known) {
+                ::unlink(QFile::encodeName(copy).constData());
+                source = Source{Source::Empty, false, {}};
+            }
+            return Current;
+        }
+        if ((source.kind == Source::Present || source.kind == Source::Empty) && source.known
+            && source.version == FileVersion(info))
+            return Current;
+
+        // What the look found is not followed if a link took its place since.
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        QByteArray bytes;
+        struct stat opened;
+        bool read = false;
+        if (fd >= 0) {
+            read = ::fstat(fd, &opened) == 0 && (!S_ISREG(opened.st_mode) || readAll(fd, &bytes));
+            ::close(fd);
+        }
+        if (!read && fd < 0 && (errno == EACCES || errno == EPERM)) {
+            // Read as the toolkit reads a file it may not open: as empty.
+            read = ::stat(native.constData(), &opened) == 0;
+        }
+        if (!read) {
+            ::unlink(QFile::encodeName(copy).constData());
+            source = Source{};
+            return Failed;
+        }
+        if (bytes.isEmpty()) {
+            ::unlink(QFile::encodeName(copy).constData());
+            source = Source{Source::Empty, true, FileVersion(opened)};
+            return Current;
+        }
+        if (!writeCopy(copy, bytes)) {
+            ::unlink(QFile::encodeName(copy).constData());
+            source = Source{};
+            return Failed;
+        }
+        source = Source{Source::Present, true, FileVersion(opened)};
+        return Current;
+    }
+
+    // The copy's bytes now lie at the real name: the copy stays as it is.
+    void adopted(const QString& real)
+    {
+        Source& source = mSources[real];
+        source = Source{};
+        const QString destination = saveDestination(real, nullptr);
+        struct stat info;
+        if (!destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &info) == 0)
+            source = Source{Source::Present, true, FileVersion(info)};
+    }
+
+    // The copy is made again from the real file at the next refresh.
+    void forget(const QString& real) { mSources[real] = Source{}; }
+
+private:
+    struct Source
+    {
+        enum Kind { Unknown, Empty, Present, Refused } kind = Unknown;
+        bool known = false; // whether version holds what the copy was made from
+        FileVersion version;
+    };
+
+    Mirror() = default;
+    ~Mirror()
+    {
+        // A child that was forked and ends normally leaves its parent's copies alone.
+        if (mFolder && mFolder->isValid() && mOwner == ::getpid())
+            mFolder->remove();
+    }
+
+    bool writeCopy(const QString& copy, const QByteArray& bytes)
+    {
+        const QString folder = QFileInfo(copy).absolutePath();
+        if (!QDir().mkpath(folder))
+            return false;
+        const QByteArray fresh = QFile::encodeName(copy + QStringLiteral(".new"));
+        ::unlink(fresh.constData());
+        const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        // A time stamp no copy had before and no write of the toolkit has: the
+        // toolkit keeps the parsed content of every settings file it read and
+        // trusts it again while the file's size and time stamp (to the
+        // millisecond) look the same.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {kFirstStamp + time_t(++mStamps), 0}};
+        const bool written = writeAll(fd, bytes) && ::futimens(fd, times) == 0;
+        if (::close(fd) != 0 || !written || ::rename(fresh.constData(), QFile::encodeName(copy).constData()) != 0) {
+            ::unlink(fresh.constData());
+            return false;
+        }
+        return true;
+    }
+
+    // September 2001: long before any settings file of this program was written.
+    static constexpr time_t kFirstStamp = 1000000000;
+
+    std::mutex mMutex;
+    std::unique_ptr<QTemporaryDir> mFolder;
+    pid_t mOwner = 0;
+    std::map<QString, QString> mFolders;
+    std::map<QString, Source> mSources;
+    quint64 mStamps = 0;
+};
+
+// The file names of a store below its scope root, the store's own file first
+// and the organisation's shared one after it, as the toolkit names them.
+QStringList scopeFiles(const QString& organization, const QString& application)
+{
+    const QString org = organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization;
+    QStringList names;
+    if (!application.isEmpty())
+        names.append(org + QLatin1Char('/') + application + QStringLiteral(".ini"));
+    names.append(org + QStringLiteral(".ini"));
+    return names;
+}
+
+mode_t processUmask()
+{
+    // umask() can only be read by setting it, which would race with files
+    // other threads create meanwhile.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+QFileDevice::Permissions permissionsOf(mode_t mode)
+{
+    QFileDevice::Permissions permissions;
+    if (mode & S_IRUSR)
+        permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR)
+        permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IRGRP)
+        permissions |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP)
+        permissions |= QFileDevice::WriteGroup;
+    if (mode & S_IROTH)
+        permissions |= QFileDevice::ReadOther;
+    return permissions;
+}
+
+// Puts bytes in place at a settings file's name through the save layer, which
+// resolves the name once, refuses another user's link in a shared folder with
+// nothing written, and renames its new file onto the resolved name itself.
+// The file keeps its own mode narrowed to a data file's; a new one gets a data
+// file's under the umask. The mode is given to the new file before it replaces
+// the old one, so that no name is looked up again once it is in place.
+bool saveSettingsFile(const QString& file, const QByteArray& bytes)
+{
+    const mode_t dataFileMode = 0664;
+    mode_t mode = dataFileMode & ~processUmask();
+    const QString destination = saveDestination(file, nullptr);
+    struct stat old;
+    if (!destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &old) == 0)
+        mode = old.st_mode & dataFileMode;
+    GuardedSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.setPermissions(permissionsOf(mode));
+    return writeToSaveFile(out, bytes) && commitSaveFile(out);
+}
+
+// Checks what the toolkit wrote to a store's copy and puts it in place at the
+// real name. The toolkit drops an error of its last buffered write (a full
+// disk, a file-size limit) and renames a short file over the old one; the copy
+// is therefore read back under a name new to this process (its cache of parsed
+// files cannot answer for it) and must hold every key and value.
+bool putInPlace(QSettings& store, const QString& copy, const QString& file)
+{
+    static quint64 checks = 0; // under the mirror's mutex
+    const QString alias = QFileInfo(copy).absolutePath() + QStringLiteral("/.check.") + QString::number(++checks);
+    const QByteArray aliasName = QFile::encodeName(alias);
+    ::unlink(aliasName.constData());
+    if (::link(QFile::encodeName(copy).constData(), aliasName.constData()) != 0)
+        return false;
+    QByteArray bytes;
+    QFile in(alias);
+    const bool read = in.open(QIODevice::ReadOnly) && (bytes = in.readAll(), in.error() == QFileDevice::NoError);
+    in.close();
+    const bool whole = read && fileHoldsStore(store, alias);
+    ::unlink(aliasName.constData());
+    return whole && saveSettingsFile(file, bytes);
+}
+
+// Writes one store to its real file. The folder is made first so that it gets
+// the data folder permissions.
+void flush(QSettings& store, const QString& file)
+{
+    // One flush at a time within the process.
     static std::mutex flushMutex;
     std::lock_guard<std::mutex> lock(flushMutex);
-    const QString file = store.fileName();
     const QString folder = QFileInfo(file).absolutePath();
     createDataFolder(folder);
     // Another instance of the program may write the same file (a second start
-    // hands over to the first one). Its write between our write and our check
-    // would read as a damaged file, and putting our old file back would then
-    // lose both writes; so the instances take turns for the whole flush. Where
-    // the folder cannot be locked, a lock file serves; where no turn can be had
-    // at all, the file is written as the toolkit alone would.
+    // hands over to the first one). Its write between our merge and our
+    // rename would be lost, so the instances take turns for the whole flush.
+    // Where the folder cannot be locked, a lock file serves; where no turn can
+    // be had at all, the file is written all the same.
     FolderTurn turn;
     QLockFile turnFile(file + QStringLiteral(".flush.lock"));
+    bool noFolder = false;
     switch (turn.take(folder, 10000)) {
     case FolderTurn::Taken:
+    case FolderTurn::Busy:
         break;
     case FolderTurn::NoFolder:
-        // Nothing can be written where there is no folder; waiting would not help.
-        ++gFileWrites;
-        reportWriteFailure(file);
-        return;
-    case FolderTurn::Busy:
-        syncUnguarded(store, file);
-        return;
+        noFolder = true;
+        break;
     case FolderTurn::NoLocks:
         turnFile.setStaleLockTime(30000);
-        if (!turnFile.tryLock(10000)) {
-            syncUnguarded(store, file);
-            return;
-        }
+        turnFile.tryLock(10000);
         break;
     }
-    removeStaleSecondNames(file);
 
-    const QByteArray native = QFile::encodeName(file);
-    const SecondName kept(native, kKeptInfix);
+    Mirror& mirror = Mirror::instance();
+    std::lock_guard<std::mutex> mirrorLock(mirror.mutex());
+    if (!noFolder)
+        removeStaleSecondNames(file);
+    const QString copy = store.fileName();
+    // The toolkit merges the store's changes into what the copy holds now, so
+    // a write of another instance since the copy was made is kept. The look
+    // is taken again here as well: a link put at the name since the store was
+    // made is not read.
+    const Mirror::Result source = mirror.refresh(file, copy);
+    const QByteArray copyName = QFile::encodeName(copy);
     struct stat before;
-    const bool existed = ::stat(native.constData(), &before) == 0;
-    const bool hadFile = existed && ::link(native.constData(), kept.name()) == 0;
-
+    const bool existed = ::stat(copyName.constData(), &before) == 0;
+    // Even a store that will not be written is synced to its copy, so that
+    // nothing is left for the toolkit to write later.
     store.sync();
     struct stat after;
-    const bool exists = ::stat(native.constData(), &after) == 0;
-    // A store without changes leaves its file alone: nothing to check then.
-    const bool replaced = exists && (!existed || !sameFile(before, after));
-    // The status answers for the files the store only reads through as well (the
-    // machine-wide one behind the user's, which cannot be written when the data
-    // root cannot), so a replaced file is judged by what it holds.
-    bool written = replaced || store.status() == QSettings::NoError;
-    if (replaced || !written)
-        ++gFileWrites;
-    if (replaced) {
-        static quint64 checks = 0; // under the flush mutex
-        const SecondName alias(native, kCheckInfix, ++checks);
-        written = ::link(native.constData(), alias.name()) == 0
-            && fileHoldsStore(store, QFile::decodeName(QByteArray(alias.name())));
-    }
-    if (written) {
-        if (QFileInfo::exists(file))
-            restrictDataPermissions(file);
+    const bool exists = ::stat(copyName.constData(), &after) == 0;
+    const bool replaced = exists && (!existed || FileVersion(before) != FileVersion(after));
+    // A store without changes leaves its file alone. (The status answers for
+    // the files the store only reads through as well, so a replaced copy is
+    // judged by what it holds.)
+    if (!replaced && store.status() == QSettings::NoError)
+        return;
+    ++gFileWrites;
+    if (!noFolder && source == Mirror::Current && replaced && putInPlace(store, copy, file)) {
+        mirror.adopted(file);
         return;
     }
-    // Put the old file back; a file that did not exist before goes again.
-    // Where the old one could not be kept (no hard links), the new one stays.
-    // (When the write never replaced the file, both names are the same file
-    // and the rename does nothing; the second name goes on the way out.)
-    if (hadFile)
-        ::rename(kept.name(), native.constData());
-    else if (!existed)
-        ::unlink(native.constData());
+    // The copy goes back to what the real file holds, so that changes that
+    // never reached it do not show up later as stored.
+    mirror.forget(file);
+    mirror.refresh(file, copy);
     reportWriteFailure(file);
 }
 
@@ -345,43 +582,24 @@ struct Settings::Stores
 {
     QString organization;
     QString application;
-    // Where the stand-ins of refused files live; it outlives the stores.
-    std::unique_ptr<QTemporaryDir> standIns;
+    // Each on the private copy of its real file (see Mirror).
     std::unique_ptr<QSettings> system;
     std::unique_ptr<QSettings> user;
-    // The file a store stands in for, when that file may not be written.
-    QString systemRefused;
-    QString userRefused;
+    QString systemFile;
+    QString userFile;
     bool systemChanged = false;
     bool userChanged = false;
     bool deferred = false; // held by an open transaction
-
-    // The toolkit's settings writer follows a link at the file's name by
-    // itself, and writes what a settings object holds when the object goes,
-    // whatever came before. So a store whose file is a link that another user
-    // put in a shared folder (which the kernel would not follow for a plain
-    // write) is replaced at once by one on a private file of its own: nothing
-    // goes through the link, and every write of it is reported as failed.
-    void guard(std::unique_ptr<QSettings>& store, QString& refusedFile, const char* name)
-    {
-        const QString file = store->fileName();
-        if (!saveDestination(file, nullptr).isEmpty())
-            return;
-        if (!standIns)
-            standIns = std::make_unique<QTemporaryDir>();
-        refusedFile = file;
-        store = std::make_unique<Store>(QDir(standIns->path()).filePath(QLatin1String(name)), QSettings::IniFormat);
-    }
 
     void write()
     {
         if (systemChanged) {
             systemChanged = false;
-            flush(*system, systemRefused);
+            flush(*system, systemFile);
         }
         if (userChanged) {
             userChanged = false;
-            flush(*user, userRefused);
+            flush(*user, userFile);
         }
     }
 };
@@ -442,14 +660,25 @@ Settings::Settings(const QString& organization, const QString& application)
     mStores->application = application;
     // The machine-wide store lives in the data root (the platform's system scope
     // is not writable); the user store follows the user's configuration folder.
-    // Both are looked up afresh so that each object sees the current environment.
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, commonAppDataDir());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    // Both are looked up afresh so that each object sees the current environment,
+    // and every file the stores read is looked at again (and copied when it changed).
+    const QString systemRoot = commonAppDataDir();
+    const QString userRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QStringList names = scopeFiles(organization, application);
+    Mirror& mirror = Mirror::instance();
+    std::lock_guard<std::mutex> lock(mirror.mutex());
+    const QString systemCopies = mirror.folderFor(systemRoot);
+    const QString userCopies = mirror.folderFor(userRoot);
+    for (const QString& name : names) {
+        mirror.refresh(systemRoot + QLatin1Char('/') + name, systemCopies + QLatin1Char('/') + name);
+        mirror.refresh(userRoot + QLatin1Char('/') + name, userCopies + QLatin1Char('/') + name);
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, systemCopies);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userCopies);
     mStores->system = std::make_unique<Store>(QSettings::IniFormat, QSettings::SystemScope, organization, application);
     mStores->user = std::make_unique<Store>(QSettings::IniFormat, QSettings::UserScope, organization, application);
-    mStores->guard(mStores->system, mStores->systemRefused, "system.ini");
-    mStores->guard(mStores->user, mStores->userRefused, "user.ini");
+    mStores->systemFile = systemRoot + QLatin1Char('/') + names.first();
+    mStores->userFile = userRoot + QLatin1Char('/') + names.first();
     if (tTransaction.depth > 0 && !shared) {
         mStores->deferred = true;
         tTransaction.stores = mStores;

@@ -1,10 +1,12 @@
 // When and how often the settings files reach the disk: objects that only read
-// write nothing, a transaction writes the changes of a whole command once, and
-// a flush leaves nothing beside the file, not even what a killed one left.
+// write nothing, a transaction writes the changes of a whole command once, a
+// flush leaves nothing beside the file, not even what a killed one left, and
+// every write looks at the file's name again.
 #include "settings/FKSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTransaction.h"
 
+#include "SharedFolder.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -268,4 +271,66 @@ TEST(SettingsFileWrites, BackToBackWritesOfOneSizeAreAllKept)
     EXPECT_EQ(lost, 0);
     EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.value(0));
     EXPECT_EQ(filesBeside(home.machineIni()), QStringList("Lumisto.ini"));
+}
+
+// A link another user puts at the machine-wide file's name in a shared data
+// folder after the settings object looked (the name was free then) is looked
+// for again at the write and not followed, and the refused change is not read
+// back as stored later. The user's own link is written through and stays a link.
+TEST(SettingsFileWrites, ALinkPutAtTheNameAfterTheStoreLookedIsFollowedOnlyWhereTheKernelWould)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "giving links to other users takes the superuser";
+    struct Case
+    {
+        const char* what;
+        uid_t planter;
+        bool inCommand;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link, one object", SharedFolder::kOtherUser, false, false},
+        {"another user's link, during a command", SharedFolder::kOtherUser, true, false},
+        {"the user's own link", ::geteuid(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        SharedFolder scene;
+        const QByteArray thesis("the only copy\n");
+        scene.putFile(scene.home("thesis.txt"), thesis);
+        const QString data = scene.base() + "/data";
+        scene.makeFolder(data + "/Varnel", SharedFolder::kFolderOwner, 01777);
+        const QString machineIni = data + "/Varnel/Lumisto.ini";
+        qputenv("LUMISTO_DATA_DIR", QFile::encodeName(data));
+        ReportedFailures reported;
+        {
+            std::unique_ptr<SettingsTransaction> command;
+            if (c.inCommand)
+                command = std::make_unique<SettingsTransaction>();
+            FKSettings settings;
+            SharedFolder::putLink(machineIni, scene.home("thesis.txt"), c.planter);
+            settings.setDefaultImager(2);
+            if (c.inCommand)
+                FKSettings().setManualLaneDetectionCount(5);
+        }
+        EXPECT_TRUE(QFileInfo(machineIni).isSymLink());
+        EXPECT_EQ(QDir(scene.home()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList("thesis.txt"));
+        if (c.followed) {
+            EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.value(0));
+            EXPECT_TRUE(bytesOf(scene.home("thesis.txt")).contains("Default%20Imager=2"));
+            continue;
+        }
+        ASSERT_EQ(reported.messages.size(), 1);
+        EXPECT_TRUE(reported.messages[0].contains(machineIni)) << qPrintable(reported.messages[0]);
+        EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
+        EXPECT_FALSE(FKSettings().containsSystemValue("Imager", "Default Imager"));
+        ASSERT_EQ(::unlink(QFile::encodeName(machineIni).constData()), 0);
+        EXPECT_FALSE(FKSettings().containsSystemValue("Imager", "Default Imager"));
+        if (c.inCommand) {
+            // The user's file takes its part of the command all the same.
+            EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 5);
+        }
+    }
 }

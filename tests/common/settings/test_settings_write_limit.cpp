@@ -21,7 +21,7 @@ QByteArray bytesOf(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-void writePastTheLimit(int valueSize)
+void writePastTheLimit(int valueSize, bool checkReadBack)
 {
     Settings::setWriteFailureReporter([](const QString& message) {
         std::printf("REPORTED: %s\n", qPrintable(message));
@@ -30,6 +30,12 @@ void writePastTheLimit(int valueSize)
     for (const char* key : {"First", "Second"}) {
         Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
         settings.setUserValue(QStringLiteral("Test"), QLatin1String(key), QString(valueSize, QLatin1Char('x')));
+    }
+    // What never reached the file is not read back as stored.
+    if (checkReadBack
+        && Settings(kSettingsOrganizationName, kSettingsApplicationName).containsUserValue(QStringLiteral("Test"), QStringLiteral("First"))) {
+        std::printf("READ BACK: First\n");
+        std::fflush(stdout);
     }
 }
 
@@ -43,7 +49,7 @@ TEST(SettingsWriteLimit, HelperWritesPastTheLimit)
     // Less than the toolkit's write buffer, so the whole file goes out in the
     // last flush, whose failure the toolkit does not see: a short file replaces
     // the old one, and the old one must be put back.
-    writePastTheLimit(8000);
+    writePastTheLimit(8000, true);
 }
 
 TEST(SettingsWriteLimit, HelperWritesFarPastTheLimit)
@@ -51,8 +57,9 @@ TEST(SettingsWriteLimit, HelperWritesFarPastTheLimit)
     if (!enterFileSizeLimit())
         GTEST_SKIP() << "runs only as a helper of SettingsWriteLimit.AShortWriteKeepsTheOldFileAndIsReportedOnce";
     // More than the write buffer: the toolkit sees the failure itself and never
-    // replaces the file.
-    writePastTheLimit(40000);
+    // replaces the file. (It keeps the failed change in memory then, and in
+    // its cache of parsed files, so this process still reads it.)
+    writePastTheLimit(40000, false);
 }
 
 TEST(SettingsWriteLimit, AShortWriteKeepsTheOldFileAndIsReportedOnce)
@@ -73,6 +80,7 @@ TEST(SettingsWriteLimit, AShortWriteKeepsTheOldFileAndIsReportedOnce)
         const FileSizeLimitRun run = runUnderFileSizeLimit(helper, before.size() + 512);
         EXPECT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_EQ(run.output.count("REPORTED:"), 1) << run.output.constData();
+        EXPECT_FALSE(run.output.contains("READ BACK:")) << run.output.constData();
         EXPECT_TRUE(run.output.contains(home.userIni().toUtf8())) << run.output.constData();
         EXPECT_EQ(bytesOf(home.userIni()), before);
         // No copy of the old file, no second name of it, is left beside it.
