@@ -283,7 +283,9 @@ public:
     QString folderFor(const QString& root)
     {
         if (!mFolder) {
-            mFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumisto-settings-XXXXXX"));
+            removeFoldersOfEndedProcesses();
+            mFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumisto-settings-%1-XXXXXX")
+                                                                             .arg(qint64(::getpid())));
             mFolder->setAutoRemove(false);
             mOwner = ::getpid();
         }
@@ -383,6 +385,28 @@ private:
         // A child that was forked and ends normally leaves its parent's copies alone.
         if (mFolder && mFolder->isValid() && mOwner == ::getpid())
             mFolder->remove();
+    }
+
+    // A process that was killed leaves its copies behind; the next one of
+    // the same user takes them away. The process number in the name tells
+    // whether the process is still there.
+    static void removeFoldersOfEndedProcesses()
+    {
+        const QDir temporary(QDir::tempPath());
+        const QStringList folders = temporary.entryList({QStringLiteral("lumisto-settings-*-*")},
+                                                        QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+        for (const QString& name : folders) {
+            const QStringList parts = name.split(QLatin1Char('-'));
+            bool number = false;
+            const qint64 pid = parts.size() == 4 ? parts[2].toLongLong(&number) : 0;
+            struct stat info;
+            if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()
+                || (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+                || ::lstat(QFile::encodeName(temporary.filePath(name)).constData(), &info) != 0
+                || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+                continue;
+            QDir(temporary.filePath(name)).removeRecursively();
+        }
     }
 
     bool writeCopy(const QString& copy, const QByteArray& bytes)

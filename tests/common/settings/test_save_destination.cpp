@@ -357,8 +357,8 @@ TEST(SaveDestination, ALinkPlantedForAnInstantNeverRedirectsASave)
     }
 }
 
-// The settings files are written by the toolkit, which follows links by
-// itself: the machine-wide file in a shared data folder is refused the same way.
+// The machine-wide settings file in a shared data folder is refused the same
+// way as every other save.
 TEST(SaveDestination, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -367,11 +367,9 @@ TEST(SaveDestination, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWri
     SharedFolder scene;
     const QByteArray thesis("the only copy\n");
     scene.putFile(scene.home("thesis.txt"), thesis);
-    const QString data = scene.base() + "/data";
-    scene.makeFolder(data + "/Varnel", SharedFolder::kFolderOwner, 01777);
-    const QString machineIni = data + "/Varnel/Lumisto.ini";
+    const QString machineIni = scene.sharedMachineSettings();
     SharedFolder::putLink(machineIni, scene.home("thesis.txt"), SharedFolder::kOtherUser);
-    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(data));
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(scene.base() + "/data"));
     QStringList reported;
     Settings::setWriteFailureReporter([&](const QString& message) { reported.append(message); });
 

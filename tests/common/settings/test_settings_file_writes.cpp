@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsTransaction.h"
 
+#include "HelperTest.h"
 #include "SharedFolder.h"
 #include "TemporaryHome.h"
 
@@ -299,10 +300,8 @@ TEST(SettingsFileWrites, ALinkPutAtTheNameAfterTheStoreLookedIsFollowedOnlyWhere
         SharedFolder scene;
         const QByteArray thesis("the only copy\n");
         scene.putFile(scene.home("thesis.txt"), thesis);
-        const QString data = scene.base() + "/data";
-        scene.makeFolder(data + "/Varnel", SharedFolder::kFolderOwner, 01777);
-        const QString machineIni = data + "/Varnel/Lumisto.ini";
-        qputenv("LUMISTO_DATA_DIR", QFile::encodeName(data));
+        const QString machineIni = scene.sharedMachineSettings();
+        qputenv("LUMISTO_DATA_DIR", QFile::encodeName(scene.base() + "/data"));
         ReportedFailures reported;
         {
             std::unique_ptr<SettingsTransaction> command;
@@ -333,4 +332,41 @@ TEST(SettingsFileWrites, ALinkPutAtTheNameAfterTheStoreLookedIsFollowedOnlyWhere
             EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 5);
         }
     }
+}
+
+namespace {
+
+constexpr char kCopiesHelperVariable[] = "LUMISTO_TEST_SETTINGS_COPIES";
+
+} // namespace
+
+// The helper half of the test below: a new process reads its settings.
+TEST(SettingsCopiesHelper, ReadsSettings)
+{
+    if (!qEnvironmentVariableIsSet(kCopiesHelperVariable))
+        GTEST_SKIP() << "runs only as the helper of SettingsFileWrites.CopiesAKilledProcessLeftAreTakenAwayByTheNext";
+    // The first settings object of a process makes its folder of copies.
+    EXPECT_EQ(FKSettings().defaultImager(), 0);
+}
+
+// The stores' private copies lie in a folder of the process's own; a process
+// that was killed cannot take its folder away, so the next one does, and
+// leaves the folders of processes that still run.
+TEST(SettingsFileWrites, CopiesAKilledProcessLeftAreTakenAwayByTheNext)
+{
+    if (qEnvironmentVariableIsSet(kCopiesHelperVariable))
+        GTEST_SKIP();
+    TemporaryHome home;
+    const QDir temporary(QDir::tempPath());
+    const QString killed = QStringLiteral("lumisto-settings-%1-AbC123").arg(endedProcess());
+    const QString running = QStringLiteral("lumisto-settings-%1-AbC123").arg(qint64(::getpid()));
+    for (const QString& folder : {killed, running}) {
+        ASSERT_TRUE(temporary.mkpath(folder + "/1/Varnel"));
+        TemporaryHome::writeFile(temporary.filePath(folder + "/1/Varnel/Lumisto.ini"), "[Imager]\n");
+    }
+    const HelperRun run = runHelperTest("SettingsCopiesHelper.ReadsSettings", {{QLatin1String(kCopiesHelperVariable), "1"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_FALSE(temporary.exists(killed));
+    EXPECT_TRUE(temporary.exists(running + "/1/Varnel/Lumisto.ini"));
+    QDir(temporary.filePath(running)).removeRecursively();
 }
