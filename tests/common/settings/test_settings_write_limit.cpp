@@ -47,8 +47,8 @@ TEST(SettingsWriteLimit, HelperWritesPastTheLimit)
     if (!enterFileSizeLimit())
         GTEST_SKIP() << "runs only as a helper of SettingsWriteLimit.AShortWriteKeepsTheOldFileAndIsReportedOnce";
     // Less than the toolkit's write buffer, so the whole file goes out in the
-    // last flush, whose failure the toolkit does not see: a short file replaces
-    // the old one, and the old one must be put back.
+    // last flush, whose failure the toolkit does not see: its file comes out
+    // short, and that must be caught before anything replaces the old one.
     writePastTheLimit(8000, true);
 }
 
