@@ -14,7 +14,7 @@ constexpr qint64 kTrailerWindow = 1024;
 } // namespace
 
 PdfSaveFile::PdfSaveFile(const QString& target, Temporary temporary)
-    : mTarget(QFileInfo(target).absoluteFilePath()), mSave(target, temporary)
+    : mSave(target, temporary)
 {
 }
 

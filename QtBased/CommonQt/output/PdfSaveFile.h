@@ -46,6 +46,5 @@ public:
     static QString temporaryFileName() { return SafeSave::temporaryFileName(); }
 
 private:
-    QString mTarget;
     SafeSave mSave;
 };

@@ -429,11 +429,12 @@ bool SafeSave::commit()
         return false;
     }
     bool saved = false;
+    const mode_t finalMode = mFinalMode & mAllowedMode;
     struct stat now;
     if (mFailure != Failure::None) {
         // The caller's failure stands.
     } else if (::fstat(mFile.get(), &now) != 0
-               || ((now.st_mode & 07777) != mFinalMode && !setFileMode(mFile.get(), mFinalMode))) {
+               || ((now.st_mode & 07777) != finalMode && !setFileMode(mFile.get(), finalMode))) {
         setFailure(Failure::Write, causeOf(errno));
     } else if (::fsync(mFile.get()) != 0) {
         // A writer with a descriptor of its own (a printer) sees a late

@@ -110,6 +110,8 @@ public:
     // The mode the file gets in place; by default the old file's, or for a new
     // name the one the umask gave it.
     void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
+    // Narrows the mode the file gets in place (whichever it is) to allowed.
+    void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
 
     // Syncs the new file, gives it its mode, looks at the name once more
     // (another user's link that appeared there meanwhile stops the save) and
@@ -149,6 +151,7 @@ private:
     QByteArray mNamed; // the new file's name in the folder while it has one
     mode_t mFinalMode = 0;
     bool mFinalModeSet = false;
+    mode_t mAllowedMode = 07777;
     Failure mFailure = Failure::None;
     QString mError;
 };

@@ -13,6 +13,28 @@
 
 #include <utility>
 
+namespace {
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    using P = QFileDevice::Permission;
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permissions, mode_t> bits[] = {
+        {P::ReadOwner | P::ReadUser, S_IRUSR}, {P::WriteOwner | P::WriteUser, S_IWUSR},
+        {P::ExeOwner | P::ExeUser, S_IXUSR},   {P::ReadGroup, S_IRGRP},
+        {P::WriteGroup, S_IWGRP},              {P::ExeGroup, S_IXGRP},
+        {P::ReadOther, S_IROTH},               {P::WriteOther, S_IWOTH},
+        {P::ExeOther, S_IXOTH},
+    };
+    for (const auto& bit : bits) {
+        if (permissions & bit.first)
+            mode |= bit.second;
+    }
+    return mode;
+}
+
+} // namespace
+
 GuardedSaveFile::GuardedSaveFile(const QString& name)
     : mName(name), mSave(name)
 {
@@ -46,18 +68,13 @@ bool GuardedSaveFile::open(OpenMode mode)
 
 bool GuardedSaveFile::setPermissions(Permissions permissions)
 {
-    mode_t mode = 0;
-    const std::pair<Permissions, mode_t> bits[] = {
-        {ReadOwner | ReadUser, S_IRUSR}, {WriteOwner | WriteUser, S_IWUSR}, {ExeOwner | ExeUser, S_IXUSR},
-        {ReadGroup, S_IRGRP},            {WriteGroup, S_IWGRP},            {ExeGroup, S_IXGRP},
-        {ReadOther, S_IROTH},            {WriteOther, S_IWOTH},            {ExeOther, S_IXOTH},
-    };
-    for (const auto& bit : bits) {
-        if (permissions & bit.first)
-            mode |= bit.second;
-    }
-    mSave.setFinalMode(mode);
+    mSave.setFinalMode(modeOf(permissions));
     return true;
+}
+
+void GuardedSaveFile::restrictPermissions(Permissions allowed)
+{
+    mSave.restrictFinalMode(modeOf(allowed));
 }
 
 void GuardedSaveFile::cancelWriting()

@@ -36,6 +36,8 @@ public:
     // The mode the file gets once in place (by default the old file's, or for
     // a new name the one the umask gives).
     bool setPermissions(Permissions permissions) override;
+    // Narrows the mode the file gets in place, whichever it is, to allowed.
+    void restrictPermissions(Permissions allowed);
 
     // Stops the save: the commit then fails and the old file stays.
     void cancelWriting();

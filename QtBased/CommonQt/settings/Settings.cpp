@@ -455,58 +455,18 @@ QStringList scopeFiles(const QString& organization, const QString& application)
     return names;
 }
 
-mode_t processUmask()
-{
-    // umask() can only be read by setting it, which would race with files
-    // other threads create meanwhile.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-            }
-        }
-    }
-    return 022;
-}
-
-QFileDevice::Permissions permissionsOf(mode_t mode)
-{
-    QFileDevice::Permissions permissions;
-    if (mode & S_IRUSR)
-        permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    if (mode & S_IWUSR)
-        permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    if (mode & S_IRGRP)
-        permissions |= QFileDevice::ReadGroup;
-    if (mode & S_IWGRP)
-        permissions |= QFileDevice::WriteGroup;
-    if (mode & S_IROTH)
-        permissions |= QFileDevice::ReadOther;
-    return permissions;
-}
-
 // Puts bytes in place at a settings file's name through the save layer, which
 // resolves the name once, refuses another user's link in a shared folder with
 // nothing written, and renames its new file onto the resolved name itself.
-// The file keeps its own mode narrowed to a data file's; a new one gets a data
-// file's under the umask. The mode is given to the new file before it replaces
-// the old one, so that no name is looked up again once it is in place.
+// The file gets the old one's mode (a new one the umask's) narrowed to a data
+// file's before it replaces the old one, so that no name is looked up again
+// once it is in place.
 bool saveSettingsFile(const QString& file, const QByteArray& bytes)
 {
-    const mode_t dataFileMode = 0664;
-    mode_t mode = dataFileMode & ~processUmask();
-    const QString destination = saveDestination(file, nullptr);
-    struct stat old;
-    if (!destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &old) == 0)
-        mode = old.st_mode & dataFileMode;
     GuardedSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.setPermissions(permissionsOf(mode));
+    out.restrictPermissions(dataFilePermissions());
     return writeToSaveFile(out, bytes) && commitSaveFile(out);
 }
 
