@@ -1,6 +1,6 @@
 #include "bench/CannyEdgeDetector.h"
 
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "system/Exception.h"
 
 #include <QString>

@@ -9,7 +9,7 @@
 #include "document/ScanImage.h"
 #include "results/Plot.h"
 #include "settings/DataFolders.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 

@@ -4,7 +4,7 @@
 #include "tools/UpdaterSummaryDialog.h"
 
 #include "engineering/ProjectFileParser.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>

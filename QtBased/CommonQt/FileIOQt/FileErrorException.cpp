@@ -1,6 +1,6 @@
 #include "FileErrorException.h"
 
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QIODevice>
 

@@ -3,7 +3,7 @@
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>

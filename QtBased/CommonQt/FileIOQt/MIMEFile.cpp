@@ -3,7 +3,7 @@
 #include "FileErrorException.h"
 #include "FileStream.h"
 #include "settings/DataFolders.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "system/Exception.h"
 
 #include <QDir>

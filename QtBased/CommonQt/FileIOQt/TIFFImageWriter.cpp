@@ -3,7 +3,7 @@
 #include "ImageSizeScaler.h"
 #include "TIFFException.h"
 #include "TIFFTagWriter.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QDateTime>
 #include <QLocale>

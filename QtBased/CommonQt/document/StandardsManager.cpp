@@ -1,7 +1,7 @@
 #include "document/StandardsManager.h"
 
 #include "settings/DataFolders.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 

@@ -3,7 +3,7 @@
 #include "document/ScanAttribute.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"

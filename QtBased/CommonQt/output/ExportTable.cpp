@@ -5,7 +5,7 @@
 #include "output/SpreadsheetWriter.h"
 
 #include "settings/FKSettings.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "output/PdfSaveFile.h"
 
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QByteArray>
 #include <QFile>

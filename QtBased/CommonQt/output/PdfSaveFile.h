@@ -11,7 +11,7 @@
 // beside it, and errorString() says why.
 #pragma once
 
-#include "settings/SafeSave.h"
+#include "saving/SafeSave.h"
 
 #include <QString>
 

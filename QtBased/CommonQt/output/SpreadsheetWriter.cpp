@@ -5,7 +5,7 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 

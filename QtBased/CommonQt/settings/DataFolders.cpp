@@ -1,7 +1,7 @@
 #include "settings/DataFolders.h"
 
 #include "settings/ProductName.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
 #include "settings/DataFolders.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>

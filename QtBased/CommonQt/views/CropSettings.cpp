@@ -2,7 +2,7 @@
 
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"

@@ -1,7 +1,7 @@
 #include "calibration/CalibrationFolders.h"
 
 #include "settings/DataFolders.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QDateTime>
 #include <QDir>

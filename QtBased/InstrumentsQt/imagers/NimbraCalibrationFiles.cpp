@@ -2,7 +2,7 @@
 
 #include "corrections/DarkCurrentImage.h"
 #include "settings/DataFolders.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "system/Exception.h"
 
 #include <QCoreApplication>

@@ -21,7 +21,7 @@
 #include "image/ImageFilters.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "system/Exception.h"
 #include "system/ProgressIndicator.h"
 #include "widgets/Dialogs.h"

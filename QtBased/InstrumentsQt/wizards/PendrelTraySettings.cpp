@@ -5,7 +5,7 @@
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/ProductName.h"
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 #include "widgets/Dialogs.h"
 
 #include <QDebug>

@@ -9,7 +9,7 @@
 // commitSaveFile(), which flushes and checks before anything is replaced.
 #pragma once
 
-#include "settings/SafeSave.h"
+#include "saving/SafeSave.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/SafeSave.h"
+#include "saving/SafeSave.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/SaveFileChecks.h"
+#include "saving/SaveFileChecks.h"
 
 #include <QCoreApplication>
 #include <QFile>
