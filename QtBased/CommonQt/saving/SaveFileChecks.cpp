@@ -147,9 +147,9 @@ QString saveFileFailure(const GuardedSaveFile& file)
     return shortWriteCause(QFileInfo(file.fileName()).absolutePath());
 }
 
-QString withRefusal(const QString& message, const QString& refusal)
+QString withCause(const QString& message, const QString& cause)
 {
-    return refusal.isEmpty() ? message : message + QLatin1Char('\n') + refusal;
+    return cause.isEmpty() ? message : message + QLatin1Char('\n') + cause;
 }
 
 QString shortWriteCause(const QString& folder)

@@ -79,5 +79,7 @@ QString saveFileFailure(const GuardedSaveFile& file);
 // limit, or, where neither shows, that it was not written whole.
 QString shortWriteCause(const QString& folder);
 
-// The message, followed on a line of its own by the refusal when there is one.
-QString withRefusal(const QString& message, const QString& refusal);
+// The message, followed on a line of its own by the cause when there is one.
+QString withCause(const QString& message, const QString& cause);
+// The same, for callers not yet telling every cause.
+inline QString withRefusal(const QString& message, const QString& refusal) { return withCause(message, refusal); }
