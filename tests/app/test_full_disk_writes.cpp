@@ -1,6 +1,6 @@
 // Every writer that replaces a file, run with the disk full from the first
-// byte: it says that it failed (and the user is told where the writer has a
-// message), the old file keeps every byte and no new file is left beside it.
+// byte: it says that it failed (and the user is told why where the writer has
+// a message), the old file keeps every byte and no new file is left beside it.
 // The small files matter most: they fit the file's write buffer, so only the
 // last flush meets the full disk.
 #include "FileSizeLimit.h"
@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -179,6 +181,9 @@ TEST(FullDiskWrites, EveryWriterFailsAloudAndKeepsTheOldFile)
             for (const auto& message : dialogs.messages())
                 told << message.text;
             EXPECT_TRUE(told.join('\n').contains(row.told)) << told.join(" | ").toStdString();
+            // With the cause, on a line of its own.
+            EXPECT_TRUE(told.join('\n').contains(QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(EFBIG))))
+                << told.join(" | ").toStdString();
         }
         for (const QString& file : row.files)
             EXPECT_EQ(bytesOf(file), before[file]) << file.toStdString();

@@ -323,7 +323,8 @@ void detectCannyEdges(const uint8_t* image, int rows, int cols, float sigma, flo
         for (std::size_t i = 0; i < directions.size(); ++i)
             qToLittleEndian(directions[i], bytes.data() + i * sizeof(float));
         if (!file.open(QIODevice::WriteOnly) || !writeToSaveFile(file, bytes) || !commitSaveFile(file))
-            throw OstrelNative::Exception(QStringLiteral("Error opening the file %1 for writing.").arg(name));
+            throw OstrelNative::Exception(
+                withCause(QStringLiteral("Error opening the file %1 for writing.").arg(name), saveFileFailure(file)));
     }
     const std::vector<int16_t> magnitude = Canny::gradientMagnitude(dx, dy);
     const std::vector<uint8_t> suppressed = Canny::suppressNonMaxima(magnitude, dx, dy, rows, cols);

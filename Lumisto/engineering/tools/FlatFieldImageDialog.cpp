@@ -468,7 +468,7 @@ bool FlatFieldImageDialog::choosePoints(std::vector<FloatPoint>& sampled, std::v
             written = stream.status() == QTextStream::Ok && commitSaveFile(file);
         }
         if (!written)
-            ToolSupport::showError(this, withRefusal(tr("Unable to write file."), file.refusal()));
+            ToolSupport::showError(this, withCause(tr("Unable to write file."), saveFileFailure(file)));
     }
     const QString in = Dialogs::getOpenFileName(this, tr("Open Spline Points"),
                                                 QDir(root).filePath(QStringLiteral("spline_input.txt")),

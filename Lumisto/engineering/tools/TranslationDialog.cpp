@@ -19,7 +19,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cstdio>
 
 const QString languageSuffix = QStringLiteral("_zh_CN");
 const QString sourceRootPlaceholder = QStringLiteral("<Enter source directory here>");
@@ -278,8 +277,10 @@ void TranslationDialog::generateProfiles(const QString& sourceFolder)
             const QString profileName = QFileInfo(profile).fileName();
             GuardedSaveFile file(profile);
             if (!file.open(QIODevice::WriteOnly)) {
-                summary += QStringLiteral("%1 ---> %2 :Failure - Unable to open dest for writing\n")
-                               .arg(projectInfo.fileName(), profileName);
+                summary += withCause(QStringLiteral("%1 ---> %2 :Failure - Unable to open dest for writing")
+                                         .arg(projectInfo.fileName(), profileName),
+                                     saveFileFailure(file))
+                         + QLatin1Char('\n');
                 continue;
             }
             QByteArray text;
@@ -301,8 +302,10 @@ void TranslationDialog::generateProfiles(const QString& sourceFolder)
             }
             text += QStringLiteral("\r\nTRANSLATIONS = %1%2.ts\r\n").arg(baseOf(projectInfo), mLanguageSuffix).toLocal8Bit();
             if (!writeToSaveFile(file, text) || !commitSaveFile(file)) {
-                summary += QStringLiteral("%1 ---> %2 :Failure - Unable to open dest for writing\n")
-                               .arg(projectInfo.fileName(), profileName);
+                summary += withCause(QStringLiteral("%1 ---> %2 :Failure - Unable to open dest for writing")
+                                         .arg(projectInfo.fileName(), profileName),
+                                     saveFileFailure(file))
+                         + QLatin1Char('\n');
                 continue;
             }
             summary += QStringLiteral("%1 ---> %2 :Successful\n").arg(projectInfo.fileName(), profileName);
@@ -392,8 +395,8 @@ void TranslationDialog::runRelease(const QString& sourceFolder)
                 summary += QStringLiteral("Failed to find QT .ts file.\n");
             else
                 arguments.append(qtTransTsPath(sourceFolder));
-            // Compiled beside the target and renamed over it only when the
-            // tool succeeded, so a failed run keeps the translation there was.
+            // Compiled beside the target and saved over it only when the tool
+            // succeeded, so a failed run keeps the translation there was.
             QTemporaryFile compiled(target + QStringLiteral(".XXXXXX"));
             compiled.setAutoRemove(true);
             if (!compiled.open()) {
@@ -407,14 +410,17 @@ void TranslationDialog::runRelease(const QString& sourceFolder)
                 int exitCode = -1;
                 if (runTool(QStringLiteral("lrelease"), arguments, QString(), output, &exitCode)) {
                     summary += output;
-                    if (exitCode == 0 && QFileInfo(compiled.fileName()).size() > 0
-                        && std::rename(QFile::encodeName(compiled.fileName()).constData(),
-                                       QFile::encodeName(target).constData())
-                               == 0) {
-                        compiled.setAutoRemove(false);
-                        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                                          | QFileDevice::ReadOther);
+                    // The tool's file is copied in by a save of ours, which
+                    // resolves the target's name once and gives the file its
+                    // mode before it takes the name.
+                    QFile result(compiled.fileName());
+                    if (exitCode == 0 && result.open(QIODevice::ReadOnly) && result.size() > 0) {
+                        const QByteArray bytes = result.readAll();
+                        GuardedSaveFile file(target);
+                        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::WriteGroup | QFileDevice::ReadOther);
+                        if (file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes))
+                            commitSaveFile(file);
                     }
                 } else {
                     summary += QStringLiteral("Failed to start LRelease utility\n");
@@ -489,7 +495,7 @@ bool TranslationDialog::upperCaseTsFile(const QString& path, int& count, int& wo
 
     GuardedSaveFile file(output.isEmpty() ? transTsPath(path) : output);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        Dialogs::information(this, tr("Error"), tr("Unable to create file.\n%1").arg(file.errorString()),
+        Dialogs::information(this, tr("Error"), tr("Unable to create file.\n%1").arg(saveFileFailure(file)),
                              QMessageBox::Ok);
         return false;
     }
@@ -499,7 +505,7 @@ bool TranslationDialog::upperCaseTsFile(const QString& path, int& count, int& wo
         document.save(stream, 1);
     }
     if (!commitSaveFile(file)) {
-        Dialogs::information(this, tr("Error"), tr("Unable to create file.\n%1").arg(file.errorString()),
+        Dialogs::information(this, tr("Error"), tr("Unable to create file.\n%1").arg(saveFileFailure(file)),
                              QMessageBox::Ok);
         return false;
     }

@@ -39,7 +39,9 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
     }
     // A save that failed before or after its device was open keeps the kind
     // of its failure itself; a refusal is one of access, as the kernel's is.
-    if (const auto* save = dynamic_cast<const GuardedSaveFile*>(device)) {
+    // Its cause is the save's: a short write leaves the device without one.
+    const auto* save = dynamic_cast<const GuardedSaveFile*>(device);
+    if (save) {
         mErrorCode = save->error();
         recorded = mErrorCode != QFileDevice::NoError;
     }
@@ -50,6 +52,10 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
     else if (!recorded)
         mErrorCode = QFileDevice::UnspecifiedError;
     text += QLatin1Char('\n') + fileErrorText(mErrorCode);
+    if (save && (recorded || systemError == 0)) {
+        setMessage(withCause(text, saveFileFailure(*save)).toStdWString());
+        return;
+    }
     const QString cause = device ? device->errorString() : QString();
     if (recorded && !cause.isEmpty() && cause != QLatin1String("Unknown error"))
         text += QLatin1Char('\n') + cause;

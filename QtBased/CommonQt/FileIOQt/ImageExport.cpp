@@ -28,7 +28,7 @@ QString filterSuffix(const QString& filter)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-bool writeImage(const QImage& image, const QString& path, const QByteArray& format, QString& refusal)
+bool writeImage(const QImage& image, const QString& path, const QByteArray& format, QString& cause)
 {
     GuardedSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
@@ -37,7 +37,7 @@ bool writeImage(const QImage& image, const QString& path, const QByteArray& form
         if (writer.write(image) && commitSaveFile(file))
             return true;
     }
-    refusal = file.refusal();
+    cause = saveFileFailure(file);
     return false;
 }
 
@@ -63,12 +63,12 @@ bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget*
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString refusal;
-    const bool written = !image.isNull() && writeImage(image, path, format, refusal);
+    QString cause;
+    const bool written = !image.isNull() && writeImage(image, path, format, cause);
     QApplication::restoreOverrideCursor();
     if (!written) {
         Dialogs::warning(parent, tr("Error"),
-                         withRefusal(tr("Unable to save '%1'").arg(QDir::toNativeSeparators(path)), refusal));
+                         withCause(tr("Unable to save '%1'").arg(QDir::toNativeSeparators(path)), cause));
         return false;
     }
     return true;

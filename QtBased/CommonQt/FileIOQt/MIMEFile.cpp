@@ -121,6 +121,9 @@ void MIMEFile::writeFile(const QString& path)
         FileStream(mSaveFile.get()) << kCurrentPrefix << "3.0.0)\r\n";
         mRoot->write(mSaveFile.get());
     }
+    // The new file has the mode of the one it replaced, or the umask's: it is
+    // narrowed to the data file permissions like every data file.
+    mSaveFile->restrictPermissions(dataFilePermissions());
     errno = 0;
     if (!commitSaveFile(*mSaveFile)) {
         const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get(), errno);
@@ -128,9 +131,6 @@ void MIMEFile::writeFile(const QString& path)
         throw error;
     }
     mSaveFile.reset();
-    // The new file has the mode of the one it replaced, or the umask's: it is
-    // narrowed to the data file permissions like every data file.
-    restrictDataPermissions(path);
     mFileName = path;
 }
 

@@ -10,3 +10,9 @@ public:
     explicit TIFFException(const QString& message);
     ~TIFFException() override;
 };
+
+class QIODevice;
+
+// The failure of a write to the device: "Write error", and on a line of its
+// own why the bytes did not reach the file (a full disk, the file-size limit…).
+TIFFException tiffWriteError(const QIODevice* device);

@@ -205,24 +205,28 @@ void TIFFImageWriter::write(QIODevice* device)
             out = reinterpret_cast<const char*>(block.data());
         }
         if (device->write(out, bytes) != bytes)
-            throw TIFFException(QStringLiteral("Write error\n%1").arg(device->errorString()));
+            throw tiffWriteError(device);
     }
 }
 
 void writeTiffImage(const RawImage& image, const OstrelNative::RawImageScaler* scaler, const ImageFileInfo& info,
-                    const QString& path, int exportKind)
+                    const QString& path, int exportKind, const TiffFileMode& mode)
 {
     // A new file replaces the old one only when it was written whole.
     GuardedSaveFile file(path);
+    if (mode.rule == TiffFileMode::Rule::Exact)
+        file.setPermissions(mode.permissions);
+    else if (mode.rule == TiffFileMode::Rule::Narrowed)
+        file.restrictPermissions(mode.permissions);
     if (!file.open(QIODevice::WriteOnly))
-        throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
+        throw TIFFException(withCause(QStringLiteral("Error writing %1").arg(path), saveFileFailure(file)));
     TIFFImageWriter job(image, scaler, info, exportKind);
     job.write(&file);
     if (!commitSaveFile(file))
-        throw TIFFException(QStringLiteral("Error writing %1\n%2").arg(path, file.errorString()));
+        throw TIFFException(withCause(QStringLiteral("Error writing %1").arg(path), saveFileFailure(file)));
 }
 
-void writeTiffScanImage(const RawImage& image, const QString& path)
+void writeTiffScanImage(const RawImage& image, const QString& path, const TiffFileMode& mode)
 {
     auto copy = OstrelNative::createRawImage(image.size(), 65535);
     copy->copyPixels(image);
@@ -231,5 +235,5 @@ void writeTiffScanImage(const RawImage& image, const QString& path)
     info.widthMm = static_cast<float>(static_cast<int64_t>(image.width()) * 100 / 1000);
     info.heightMm = static_cast<float>(static_cast<int64_t>(image.height()) * 100 / 1000);
     info.creationDate = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
-    writeTiffImage(*copy, nullptr, info, path, kTiffExportForAnalysis);
+    writeTiffImage(*copy, nullptr, info, path, kTiffExportForAnalysis, mode);
 }

@@ -6,6 +6,7 @@
 
 #include "ImageFileData.h"
 
+#include <QFileDevice>
 #include <QString>
 
 #include <cstdint>
@@ -46,13 +47,28 @@ private:
     int mBytesPerSample = 2;
 };
 
-// Writes one image in the given export kind; throws TIFFException.
+// The mode a written file gets once in place: by default the save's (the old
+// file's, or for a new name the umask's), else exactly the given permissions,
+// or the save's narrowed to them. It is given by the save itself, before the
+// file takes the name.
+struct TiffFileMode
+{
+    enum class Rule { Saved, Exact, Narrowed };
+    Rule rule = Rule::Saved;
+    QFileDevice::Permissions permissions;
+
+    static TiffFileMode exactly(QFileDevice::Permissions permissions) { return {Rule::Exact, permissions}; }
+    static TiffFileMode narrowedTo(QFileDevice::Permissions permissions) { return {Rule::Narrowed, permissions}; }
+};
+
+// Writes one image in the given export kind; throws TIFFException, whose
+// message names the cause of a failed save.
 void writeTiffImage(const OstrelNative::RawImage& image, const OstrelNative::RawImageScaler* scaler,
-                    const ImageFileInfo& info, const QString& path, int exportKind);
+                    const ImageFileInfo& info, const QString& path, int exportKind, const TiffFileMode& mode = {});
 
 // Writes a bare 16-bit image (calibration and flat-field images), counting
 // each pixel as 0.1 mm.
-void writeTiffScanImage(const OstrelNative::RawImage& image, const QString& path);
+void writeTiffScanImage(const OstrelNative::RawImage& image, const QString& path, const TiffFileMode& mode = {});
 
 // The 8-bit reduction of the reduced export: every value v becomes
 // v x 255 / maximum (values above the maximum give 255).

@@ -173,5 +173,5 @@ void TIFFTagWriter::complete()
 void TIFFTagWriter::write()
 {
     if (mDevice->write(mDirectory) != mDirectory.size() || mDevice->write(mData) != mData.size())
-        throw TIFFException(QStringLiteral("Write error"));
+        throw tiffWriteError(mDevice);
 }

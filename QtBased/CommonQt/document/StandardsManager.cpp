@@ -124,14 +124,14 @@ void StandardsManager::saveStandard(Standard standard)
     // The new text goes to a temporary file that replaces the old one only
     // when it was written whole.
     GuardedSaveFile file(path);
+    file.restrictPermissions(dataFilePermissions());
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(
-            withRefusal(tr("Unable to create configuration file.\n%1").arg(path), file.refusal()));
+            withCause(tr("Unable to create configuration file.\n%1").arg(path), saveFileFailure(file)));
     const QByteArray text = doc.toString(1).toUtf8();
     if (!writeToSaveFile(file, text) || !commitSaveFile(file))
         throw OstrelNative::Exception(
             tr("Unable to write configuration file.\n%1\n%2").arg(path, saveFileFailure(file)));
-    restrictDataPermissions(path);
     emit standardsChanged();
 }
 

@@ -244,8 +244,8 @@ bool SyntheticImage::save(const QString& path, const ScanWriter& writer, QString
     GuardedSaveFile file(description);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         if (error)
-            *error = withRefusal(tr("Unable to write file %1.").arg(QDir::toNativeSeparators(description)),
-                                 file.refusal());
+            *error = withCause(tr("Unable to write file %1.").arg(QDir::toNativeSeparators(description)),
+                               saveFileFailure(file));
         return false;
     }
     QTextStream stream(&file);
@@ -254,8 +254,8 @@ bool SyntheticImage::save(const QString& path, const ScanWriter& writer, QString
     stream.flush();
     if (stream.status() != QTextStream::Ok || !commitSaveFile(file)) {
         if (error)
-            *error = withRefusal(tr("Unable to write file %1.").arg(QDir::toNativeSeparators(description)),
-                                 file.refusal());
+            *error = withCause(tr("Unable to write file %1.").arg(QDir::toNativeSeparators(description)),
+                               saveFileFailure(file));
         return false;
     }
     return true;

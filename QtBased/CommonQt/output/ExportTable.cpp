@@ -120,23 +120,23 @@ QString ExportTable::guardFormulas(const QString& line, const QString& delimiter
     return out;
 }
 
-bool ExportTable::exportToFile(const RowSource& rows, const QString& fileName, QString* refusal)
+bool ExportTable::exportToFile(const RowSource& rows, const QString& fileName, QString* cause)
 {
     GuardedSaveFile file(fileName);
-    const auto refused = [&] {
-        if (refusal)
-            *refusal = file.refusal();
+    const auto failed = [&] {
+        if (cause)
+            *cause = saveFileFailure(file);
         return false;
     };
     if (!file.open(QIODevice::WriteOnly))
-        return refused();
+        return failed();
     const QString delimiter = delimiterFromSetting(FKSettings().exportDelimiter());
     bool header = false;
     const QStringList lines = rows(delimiter, header);
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += (guardFormulas(line, delimiter) + lineEnd()).toUtf8();
-    return (writeToSaveFile(file, bytes) && commitSaveFile(file)) || refused();
+    return (writeToSaveFile(file, bytes) && commitSaveFile(file)) || failed();
 }
 
 QString ExportTable::toHtml(const RowSource& rows)

@@ -28,9 +28,8 @@ public:
 
     // The delimiter of the user's settings ("<TAB>" stands for a tab). The
     // file is replaced only when the whole table was written; false when it
-    // could not be; refusal then says why when the name was a link that
-    // another user put in a shared folder.
-    bool exportToFile(const RowSource& rows, const QString& fileName, QString* refusal = nullptr);
+    // could not be; cause then says why, for the user.
+    bool exportToFile(const RowSource& rows, const QString& fileName, QString* cause = nullptr);
     void copyToClipboard(const RowSource& rows);
     // 0 on success, kColumnLimitExceeded when the limit applies and the table
     // is wider, otherwise the spreadsheet writer's error code (its

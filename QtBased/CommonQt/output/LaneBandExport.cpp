@@ -91,11 +91,11 @@ void LaneBandExport::exportToCsv()
     try {
         LaneBandExporter exporter(mDocumentName);
         prepare(exporter);
-        QString refusal;
-        if (exporter.exportToFile(mFileName, &refusal))
+        QString cause;
+        if (exporter.exportToFile(mFileName, &cause))
             return;
         Dialogs::warning(theApplicationWindow, tr("Error"),
-                         withRefusal(tr("Unable to export to '%1'.").arg(shown), refusal));
+                         withCause(tr("Unable to export to '%1'.").arg(shown), cause));
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(theApplicationWindow, tr("Error"),
                          tr("Unable to export to '%1'.\n%2").arg(shown, error.message()));

@@ -155,10 +155,10 @@ QStringList LaneBandExporter::mergeBlocks(const QList<QStringList>& blocks, bool
     return lines;
 }
 
-bool LaneBandExporter::exportToFile(const QString& fileName, QString* refusal)
+bool LaneBandExporter::exportToFile(const QString& fileName, QString* cause)
 {
     return ExportTable().exportToFile(
-        [this](const QString& delimiter, bool& header) { return rows(delimiter, header); }, fileName, refusal);
+        [this](const QString& delimiter, bool& header) { return rows(delimiter, header); }, fileName, cause);
 }
 
 int LaneBandExporter::exportToExcel(bool ignoreColumnLimit, QWidget* parent)

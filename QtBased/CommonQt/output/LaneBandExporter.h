@@ -38,7 +38,8 @@ public:
     // columns; the raw-values choice holds for this call only.
     QStringList tableRows(const QList<int>& columns, bool rawValues);
 
-    bool exportToFile(const QString& fileName, QString* refusal = nullptr);
+    // cause: why the file could not be written, as ExportTable::exportToFile.
+    bool exportToFile(const QString& fileName, QString* cause = nullptr);
     int exportToExcel(bool ignoreColumnLimit, QWidget* parent = nullptr);
     void copyToClipboard();
 

@@ -159,8 +159,8 @@ bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QW
         }
         Dialogs::warning(
             boxParent, productName(),
-            withRefusal(QCoreApplication::translate("SpreadsheetWriter", "Unable to save '%1'.").arg(shown),
-                        copy.refusal()));
+            withCause(QCoreApplication::translate("SpreadsheetWriter", "Unable to save '%1'.").arg(shown),
+                      saveFileFailure(copy)));
         proposal = target.absoluteFilePath();
     }
 }

@@ -90,11 +90,11 @@ bool VolumeExport::exportToCsv()
         return false;
     const QString shown = QDir::toNativeSeparators(mFileName);
     try {
-        QString refusal;
-        if (ExportTable().exportToFile([this](const QString& d, bool& h) { return rows(d, h); }, mFileName, &refusal))
+        QString cause;
+        if (ExportTable().exportToFile([this](const QString& d, bool& h) { return rows(d, h); }, mFileName, &cause))
             return true;
         Dialogs::warning(theApplicationWindow, tr("Error"),
-                         withRefusal(tr("Unable to export to '%1'.").arg(shown), refusal));
+                         withCause(tr("Unable to export to '%1'.").arg(shown), cause));
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(theApplicationWindow, tr("Error"),
                          tr("Unable to export to '%1'.\n%2").arg(shown, error.message()));

@@ -71,18 +71,23 @@ QFileDevice::Permissions dataFilePermissions()
          | QFileDevice::ReadOther;
 }
 
-bool saveDataXmlFile(const QDomDocument& document, const QString& path)
+bool saveDataXmlFile(const QDomDocument& document, const QString& path, QString* cause)
 {
     GuardedSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto failed = [&] {
+        if (cause)
+            *cause = saveFileFailure(file);
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    file.setPermissions(dataFilePermissions());
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     document.save(stream, 1);
     stream.flush();
     if (stream.status() != QTextStream::Ok || !commitSaveFile(file))
-        return false;
-    QFile::setPermissions(path, dataFilePermissions());
+        return failed();
     return true;
 }
 
@@ -112,17 +117,17 @@ bool createDataFolder(const QString& path)
     return isFolder(target);
 }
 
-bool restrictDataPermissions(const QString& path)
+bool restrictDataPermissions(const QFileDevice& file)
 {
-    const QByteArray native = QFile::encodeName(path);
+    // Through the descriptor: the name may lead elsewhere by now.
+    const int fd = file.handle();
     struct stat info;
-    if (path.isEmpty() || ::stat(native.constData(), &info) != 0)
+    if (fd < 0 || ::fstat(fd, &info) != 0)
         return false;
-    const mode_t allowed = S_ISDIR(info.st_mode) ? kFolderMode : kFileMode;
     const mode_t current = info.st_mode & 07777;
-    if ((current & ~allowed) == 0)
+    if ((current & ~kFileMode) == 0)
         return true;
-    return ::chmod(native.constData(), current & allowed) == 0;
+    return ::fchmod(fd, current & kFileMode) == 0;
 }
 
 QString expandEnvironmentVariable(const QString& text)

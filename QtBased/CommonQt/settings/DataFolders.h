@@ -26,15 +26,17 @@ QFileDevice::Permissions dataFilePermissions();
 // folder permissions (the umask applies). True when the folder exists afterwards.
 bool createDataFolder(const QString& path);
 
-// Drops every permission bit beyond those of a data folder (for a folder) or a
-// data file (for anything else); the owner's read and write bits stay. False when
-// the path does not exist or its permissions cannot be changed.
-bool restrictDataPermissions(const QString& path);
+// Drops every permission bit of the open file beyond those of a data file; the
+// owner's read and write bits stay. For files the program writes as it goes
+// (logs); a saved file gets its mode through its save. False when the mode
+// cannot be changed.
+bool restrictDataPermissions(const QFileDevice& file);
 
 // Writes the document as UTF-8 with a one-space indent in place of the file at
 // path (the old file stays whole until the new one is complete) and gives it
-// the data file permissions. False when it could not be written.
-bool saveDataXmlFile(const QDomDocument& document, const QString& path);
+// the data file permissions. False when it could not be written; cause then
+// says why, for the user.
+bool saveDataXmlFile(const QDomDocument& document, const QString& path, QString* cause = nullptr);
 
 // Expands the first %NAME% reference of the text with the value of the
 // environment variable NAME (empty when it is not set); later references stay.

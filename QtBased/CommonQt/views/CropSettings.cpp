@@ -155,14 +155,14 @@ bool saveCropSettings(const QString& name, const OstrelNative::PixelRect& rect)
         xmlWriteRect(doc, root, "crop_rect", QRect(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom)));
 
         GuardedSaveFile file(path);
+        file.restrictPermissions(dataFilePermissions());
         if (!file.open(QIODevice::WriteOnly))
             throw OstrelNative::Exception(
-                withRefusal(tr("Unable to create crop settings file.\n%1").arg(path), file.refusal()));
+                withCause(tr("Unable to create crop settings file.\n%1").arg(path), saveFileFailure(file)));
         const QByteArray text = doc.toString(1).toUtf8();
         if (!writeToSaveFile(file, text) || !commitSaveFile(file))
             throw OstrelNative::Exception(
-                withRefusal(tr("Unable to create crop settings file.\n%1").arg(path), file.refusal()));
-        restrictDataPermissions(path);
+                withCause(tr("Unable to create crop settings file.\n%1").arg(path), saveFileFailure(file)));
         return true;
     } catch (const OstrelNative::Exception& e) {
         Dialogs::warning(mainWindow(), tr("Error"), e.message());

@@ -66,17 +66,19 @@ QString hoodBiasFolder(const QString& hoodSerial)
     return dataSubfolder({QStringLiteral("Ombrion"), hoodSerial, QStringLiteral("Bias")});
 }
 
-bool saveCalibrationFile(const QString& path, const QByteArray& bytes)
+bool saveCalibrationFile(const QString& path, const QByteArray& bytes, QString* cause)
 {
     if (path.isEmpty())
         return false;
     GuardedSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!writeToSaveFile(file, bytes) || !commitSaveFile(file))
-        return false;
-    restrictDataPermissions(path);
-    return true;
+    // The old file's mode, or the umask's for a new one, narrowed like every
+    // data file's.
+    file.restrictPermissions(dataFilePermissions());
+    if (file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file))
+        return true;
+    if (cause)
+        *cause = saveFileFailure(file);
+    return false;
 }
 
 namespace {

@@ -27,8 +27,8 @@ QString hoodBiasFolder(const QString& hoodSerial);
 
 // Replaces the file with the bytes through a new file and a rename, and leaves
 // it readable by all and writable by owner and group. False, with the old file
-// whole, when anything fails.
-bool saveCalibrationFile(const QString& path, const QByteArray& bytes);
+// whole, when anything fails; cause then says why, for the user.
+bool saveCalibrationFile(const QString& path, const QByteArray& bytes, QString* cause = nullptr);
 
 class QDateTime;
 

@@ -174,7 +174,7 @@ bool OmbrionFlatFieldManager::acquireLensFlats(QProgressDialog* dialog, uint16_t
             QDir(folder).absoluteFilePath(QStringLiteral("%1_%2_Lens_Flat.log")
                                               .arg(QString::fromStdString(mCamera.serialNumber()), timeStamp())));
         if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            restrictDataPermissions(file->fileName());
+            restrictDataPermissions(*file);
             setLogFile(std::move(file));
         }
     }
@@ -407,6 +407,5 @@ void OmbrionFlatFieldManager::switchLampsOff(bool wait)
 
 void OmbrionFlatFieldManager::writeFlat(const QString& path, const FlatFieldImage& flat)
 {
-    writeTiffScanImage(flat, path);
-    restrictDataPermissions(path);
+    writeTiffScanImage(flat, path, TiffFileMode::narrowedTo(dataFilePermissions()));
 }

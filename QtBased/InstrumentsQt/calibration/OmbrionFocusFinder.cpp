@@ -682,8 +682,7 @@ double OmbrionFocusFinder::measureImageSize(const RawImage& image)
             const QString path = QDir(folder).absoluteFilePath(
                 QStringLiteral("%1_%2_Bad_Size.tif").arg(QString::fromStdString(mCamera.serialNumber()), timeStamp()));
             try {
-                writeTiffScanImage(image, path);
-                restrictDataPermissions(path);
+                writeTiffScanImage(image, path, TiffFileMode::narrowedTo(dataFilePermissions()));
                 log() << "ERROR: Bad size. Saved file:" << path;
             } catch (...) {
                 log() << "ERROR: Bad size. Could not save file:" << path;
@@ -939,7 +938,7 @@ bool OmbrionFocusFinder::runWithLog(QProgressDialog* dialog, const QString& patt
         auto file = std::make_unique<QFile>(QDir(folder).absoluteFilePath(
             pattern.arg(QString::fromStdString(mCamera.serialNumber()), timeStamp())));
         if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            restrictDataPermissions(file->fileName());
+            restrictDataPermissions(*file);
             mLogFile = std::move(file);
         }
     }

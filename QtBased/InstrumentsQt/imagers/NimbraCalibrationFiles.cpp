@@ -44,15 +44,15 @@ void replaceFile(const QString& path, const QList<QByteArray>& parts, const char
         createCommonAppDataSubdir(QLatin1String(kFolder));
     GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw OstrelNative::Exception(tr(openText).arg(name));
+        throw OstrelNative::Exception(withCause(tr(openText).arg(name), saveFileFailure(file)));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::WriteGroup | QFileDevice::ReadOther);
     for (const QByteArray& part : parts) {
         if (!writeToSaveFile(file, part))
-            throw OstrelNative::Exception(tr(writeText).arg(name));
+            throw OstrelNative::Exception(withCause(tr(writeText).arg(name), saveFileFailure(file)));
     }
     if (!commitSaveFile(file))
-        throw OstrelNative::Exception(tr(writeText).arg(name));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                    | QFileDevice::WriteGroup | QFileDevice::ReadOther);
+        throw OstrelNative::Exception(withCause(tr(writeText).arg(name), saveFileFailure(file)));
 }
 
 } // namespace

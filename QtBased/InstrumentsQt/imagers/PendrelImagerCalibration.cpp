@@ -330,14 +330,17 @@ void PendrelImager::writeDarkFile(uint32_t exposureMs)
                                 QByteArray(exposure, 4), pixels};
     GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw OstrelNative::Exception(tr("Could not create %1 to save dark information.").arg(path));
+        throw OstrelNative::Exception(
+            withCause(tr("Could not create %1 to save dark information.").arg(path), saveFileFailure(file)));
+    file.setPermissions(dataFilePermissions());
     for (const QByteArray& part : parts) {
         if (!writeToSaveFile(file, part))
-            throw OstrelNative::Exception(tr("Could not write to %1 to save dark information.").arg(path));
+            throw OstrelNative::Exception(
+                withCause(tr("Could not write to %1 to save dark information.").arg(path), saveFileFailure(file)));
     }
     if (!commitSaveFile(file))
-        throw OstrelNative::Exception(tr("Could not write to %1 to save dark information.").arg(path));
-    QFile::setPermissions(path, dataFilePermissions());
+        throw OstrelNative::Exception(
+            withCause(tr("Could not write to %1 to save dark information.").arg(path), saveFileFailure(file)));
 }
 
 void PendrelImager::removeDarkFile()
@@ -425,9 +428,7 @@ void PendrelImager::createFlatFromController(OstrelNative::ProgressIndicator* pr
         static_cast<int64_t>(data.size()), 8);
     requireDataFolder();
     const QString path = flatFilePath();
-    writeTiffScanImage(*flat, path);
-    if (!QFile::setPermissions(path, dataFilePermissions()))
-        throw OstrelNative::Exception(tr("Could not open %1 to change file permissions.").arg(path));
+    writeTiffScanImage(*flat, path, TiffFileMode::exactly(dataFilePermissions()));
     mBaseFlat = std::move(flat);
 }
 
@@ -474,8 +475,7 @@ void PendrelImager::acquireWhiteFlat(OstrelNative::ProgressIndicator* progress)
             if (std::unique_ptr<RawImage> smoothed = filters.medianCircular(9))
                 flat->copyPixels(*smoothed);
             requireDataFolder();
-            writeTiffScanImage(*flat, whiteFlatFilePath());
-            QFile::setPermissions(whiteFlatFilePath(), dataFilePermissions());
+            writeTiffScanImage(*flat, whiteFlatFilePath(), TiffFileMode::exactly(dataFilePermissions()));
             if (flatField() == mWhiteFlat.get())
                 clearFlatField();
             mWhiteFlat = std::move(flat);

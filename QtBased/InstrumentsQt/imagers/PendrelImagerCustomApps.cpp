@@ -5,6 +5,7 @@
 #include "imagers/PendrelImager.h"
 
 #include "protocols/ApplicationGroup.h"
+#include "saving/SaveFileChecks.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "widgets/Dialogs.h"
@@ -54,6 +55,7 @@ bool PendrelImager::writeCustomApplications(const ApplicationGroup& group) const
 {
     const QString path = customApplicationsPath();
     bool written = false;
+    QString cause;
     try {
         if (createCommonAppDataSubdir(QStringLiteral("PNV"))) {
             QDomDocument document(QStringLiteral("XML"));
@@ -66,14 +68,16 @@ bool PendrelImager::writeCustomApplications(const ApplicationGroup& group) const
                 list.appendChild(element);
                 group.at(i)->writeXml(document, element);
             }
-            written = saveDataXmlFile(document, path);
+            written = saveDataXmlFile(document, path, &cause);
         }
     } catch (...) {
         written = false;
     }
     if (!written)
         Dialogs::warning(nullptr, productName(),
-                         tr("The custom applications could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
+                         withCause(tr("The custom applications could not be saved to %1.")
+                                       .arg(QDir::toNativeSeparators(path)),
+                                   cause));
     return written;
 }
 

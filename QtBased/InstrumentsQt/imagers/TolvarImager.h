@@ -277,7 +277,8 @@ public:
     // Throws OstrelNative::Exception when the file cannot be written.
     void writeDark();
     void readBias();
-    bool writeBias() const;
+    // False when the file could not be written; cause then says why.
+    bool writeBias(QString* cause = nullptr) const;
     bool hasBias() const;
     // Measures the bias levels at binning 1, 2 and 3 with the lamps off and
     // writes them (telling the user when the file cannot be written); false

@@ -9,6 +9,7 @@
 #include "clock/Clock.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
+#include "saving/SaveFileChecks.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "settings/XmlHelpers.h"
@@ -166,8 +167,9 @@ void TolvarImager::writeDark()
         for (int64_t i = 0; i < pixels; ++i)
             qToLittleEndian<quint16>(values[i], out + kDarkHeaderBytes + 2 * i);
     }
-    if (!saveCalibrationFile(path, bytes))
-        throw OstrelNative::Exception(tr("Could not write to %1 to save dark information.").arg(path));
+    QString cause;
+    if (!saveCalibrationFile(path, bytes, &cause))
+        throw OstrelNative::Exception(withCause(tr("Could not write to %1 to save dark information.").arg(path), cause));
 }
 
 void TolvarImager::setDark(std::unique_ptr<OstrelNative::DarkCurrentReferenceImage> dark, const QDateTime& date)
@@ -202,7 +204,7 @@ void TolvarImager::readBias()
         mBackground = static_cast<uint16_t>(value);
 }
 
-bool TolvarImager::writeBias() const
+bool TolvarImager::writeBias(QString* cause) const
 {
     QDomDocument document(QStringLiteral("XML"));
     QDomElement root = document.createElement(QStringLiteral("root"));
@@ -213,7 +215,7 @@ bool TolvarImager::writeBias() const
     xmlWriteString(document, root, "Bias_Creation_Date",
                    mBiasDate.isValid() ? QLocale::c().toString(mBiasDate, kIsoDateFormat) : QString());
     xmlWriteUInt(document, root, "Background", mBackground);
-    return saveCalibrationFile(biasFilePath(), document.toString(1).toUtf8());
+    return saveCalibrationFile(biasFilePath(), document.toString(1).toUtf8(), cause);
 }
 
 bool TolvarImager::hasBias() const { return !isSimulated() && mBias1 != 0; }
@@ -322,11 +324,14 @@ bool TolvarImager::createBias(QProgressDialog* dialog)
         mBiasDate = QDateTime::currentDateTime();
         // The levels serve this session either way; the user learns that the
         // next start will not have them.
-        if (!writeBias()) {
+        QString cause;
+        if (!writeBias(&cause)) {
             const QString path = biasFilePath();
-            Dialogs::warning(theApplicationWindow, productName(),
-                             tr("Could not write to %1 to save bias information.")
-                                 .arg(path.isEmpty() ? QString::fromStdString(cameraSerialNumber() + ".xml") : path));
+            Dialogs::warning(
+                theApplicationWindow, productName(),
+                withCause(tr("Could not write to %1 to save bias information.")
+                              .arg(path.isEmpty() ? QString::fromStdString(cameraSerialNumber() + ".xml") : path),
+                          cause));
         }
         return true;
     } catch (const OstrelNative::Exception& e) {

@@ -7,6 +7,7 @@
 #include "calibration/CalibrationFolders.h"
 #include "protocols/Application.h"
 #include "protocols/ApplicationGroup.h"
+#include "saving/SaveFileChecks.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "settings/XmlHelpers.h"
@@ -125,6 +126,7 @@ bool TolvarImager::writeCustomApplications(const ApplicationGroup& group) const
 {
     const QString path = customApplicationsPath();
     bool written = false;
+    QString cause;
     try {
         if (!path.isEmpty()) {
             QDomDocument document(QStringLiteral("XML"));
@@ -143,15 +145,16 @@ bool TolvarImager::writeCustomApplications(const ApplicationGroup& group) const
                 xmlWriteUInt(document, element, "Colormap", quint32(application->colormap()));
                 xmlWriteUInt(document, element, "Binning", hood ? quint32(hood->binning()) : 1u);
             }
-            written = saveDataXmlFile(document, path);
+            written = saveDataXmlFile(document, path, &cause);
         }
     } catch (...) {
         written = false;
     }
     if (!written)
         Dialogs::warning(nullptr, productName(),
-                         tr("The custom applications could not be saved to %1.")
-                             .arg(QDir::toNativeSeparators(path.isEmpty() ? QStringLiteral("Ombrion") : path)));
+                         withCause(tr("The custom applications could not be saved to %1.")
+                                       .arg(QDir::toNativeSeparators(path.isEmpty() ? QStringLiteral("Ombrion") : path)),
+                                   cause));
     return written;
 }
 

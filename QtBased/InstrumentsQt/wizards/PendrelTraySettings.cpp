@@ -67,8 +67,9 @@ Flags readList(const QString& path, const char* listName)
     return flags;
 }
 
-// Replaces the list file whole; false when it cannot be written.
-bool writeList(const QString& path, const char* listName, const Flags& flags)
+// Replaces the list file whole; false when it cannot be written, and cause
+// then says why.
+bool writeList(const QString& path, const char* listName, const Flags& flags, QString& cause)
 {
     QDomDocument document(QStringLiteral("XML"));
     QDomElement root = document.createElement(QStringLiteral("root"));
@@ -85,14 +86,13 @@ bool writeList(const QString& path, const char* listName, const Flags& flags)
         list.appendChild(plate);
     }
     GuardedSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // The mode is set here, not left to the umask: under umask 0 the list
     // would be writable by everyone, who could then mark any tray set up.
     file.setPermissions(dataFilePermissions());
-    if (writeToSaveFile(file, document.toByteArray(1)) && commitSaveFile(file))
+    if (file.open(QIODevice::WriteOnly) && writeToSaveFile(file, document.toByteArray(1)) && commitSaveFile(file))
         return true;
     // The old list stays as it was.
+    cause = saveFileFailure(file);
     qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
     return false;
 }
@@ -170,6 +170,7 @@ void PendrelTraySettings::writeSettings()
     if (!isPersistent())
         return;
     QStringList unsaved;
+    QStringList causes;
     try {
         Flags available{};
         Flags seen{};
@@ -181,9 +182,13 @@ void PendrelTraySettings::writeSettings()
         // than this run knows: a user without write access to the machine-wide
         // folder who merely sees a tray loses nothing and is not troubled, but
         // a tray just set up that would read as new at the next start is told.
-        const auto keep = [&unsaved](const QString& path, const char* listName, const Flags& flags) {
-            if (!writeList(path, listName, flags) && readList(path, listName) != flags)
+        const auto keep = [&unsaved, &causes](const QString& path, const char* listName, const Flags& flags) {
+            QString cause;
+            if (!writeList(path, listName, flags, cause) && readList(path, listName) != flags) {
                 unsaved << QDir::toNativeSeparators(path);
+                if (!cause.isEmpty() && !causes.contains(cause))
+                    causes << cause;
+            }
         };
         // Every user may mark a tray initialised, so the machine-wide list is
         // group-writable; nobody else may change it.
@@ -198,9 +203,10 @@ void PendrelTraySettings::writeSettings()
     }
     if (!unsaved.isEmpty())
         Dialogs::warning(nullptr, productName(),
-                         tr("The tray settings could not be saved to %1.\nThe change will be lost when the program "
-                            "ends.")
-                             .arg(unsaved.join(QStringLiteral(", "))));
+                         withCause(tr("The tray settings could not be saved to %1.\nThe change will be lost when "
+                                      "the program ends.")
+                                       .arg(unsaved.join(QStringLiteral(", "))),
+                                   causes.join(QLatin1Char('\n'))));
 }
 
 void PendrelTraySettings::setTrayAvailable(int tray)

@@ -430,7 +430,7 @@ TEST(TableExports, FailuresAreToldWithThePathOrTheCode)
     ASSERT_EQ(dialogs.messages().size(), 2);
     for (const auto& message : dialogs.messages()) {
         EXPECT_EQ(message.title, "Error");
-        EXPECT_EQ(message.text, QString("Unable to export to '%1'.").arg(blocked));
+        EXPECT_EQ(message.text, QString("Unable to export to '%1'.\nNot a directory").arg(blocked));
     }
 
     // No folder for the workbook: the temporary folder is a file, or missing
@@ -487,7 +487,7 @@ TEST(ExportTable, AWorkbookTheDesktopCannotOpenIsOfferedForSavingAndNeverLostSil
     EXPECT_EQ(dialogs.fileProposals().first(), QDir(dir.path()).absoluteFilePath(QStringLiteral("Gel.xlsx")));
     EXPECT_EQ(dialogs.fileProposals().last(), blocked);
     ASSERT_EQ(dialogs.messages().size(), 3);
-    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.").arg(blocked));
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.\nNo such file or directory").arg(blocked));
     EXPECT_EQ(dialogs.messages()[2].kind, DialogHandler::MessageKind::Information);
     EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("The spreadsheet was saved to '%1'.").arg(saved));
     EXPECT_EQ(LumistoTest::readWorkbookWithPython(saved), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));

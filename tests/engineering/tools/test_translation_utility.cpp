@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* const kFakeLupdate = R"(#!/bin/sh
@@ -357,7 +359,11 @@ TEST(TranslationUtility, ReleaseCompilesTheCopiesIntoTheRootTranslation)
     EXPECT_EQ(logged.mid(1, 4), copies);
     EXPECT_EQ(logged[5], QStringLiteral("-qm"));
     EXPECT_EQ(readFile(qm), QByteArray("compiled"));
-    // The temporary file it compiled into became the translation.
+    // Readable by all and writable by owner and group, whatever the old file's mode.
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(qm).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    // The temporary file it compiled into is gone.
     EXPECT_FALSE(QFileInfo::exists(logged[6]));
     EXPECT_EQ(QDir(f.root).entryList({QStringLiteral("Lumisto_zh_CN.qm*")}, QDir::Files),
               QStringList({"Lumisto_zh_CN.qm"}));

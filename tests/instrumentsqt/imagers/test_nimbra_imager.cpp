@@ -202,7 +202,7 @@ TEST(NimbraCalibrationFiles, FailedDarkWriteKeepsTheOldFileAndFailsTheStep)
     setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_TRUE(failed);
-    EXPECT_EQ(r.imager->lastError(), "Could not write to DARK.DAT to save dark information.");
+    EXPECT_EQ(r.imager->lastError(), "Could not write to DARK.DAT to save dark information.\nFile too large");
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(r.controller->log.last(), "lamps off");
 }

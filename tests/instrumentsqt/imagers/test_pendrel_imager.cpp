@@ -1,4 +1,5 @@
 #include "FakeNimbraHid.h"
+#include "FatMount.h"
 #include "ImagerFakes.h"
 #include "ScopedDeviceClock.h"
 #include "ScriptedDialogs.h"
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,6 +110,12 @@ std::vector<int> trays(const ApplicationGroup* group)
     for (int i = 0; group && i < group->count(); ++i)
         result.push_back(static_cast<const PendrelApplication*>(group->at(i))->trayType());
     return result;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
 QString attributeText(const ScanImage& image, int id)
@@ -451,10 +460,13 @@ TEST(PendrelImager, TrayInitialisationMakesItsFlatOnce)
     RealTrayImager r;
     ASSERT_TRUE(r.initialized);
     RecordingProgress progress;
+    // The flats are shared by every user of the instrument, whatever the umask.
+    const mode_t mask = ::umask(077);
     // No instrument flat yet: it comes from the controller and is stored.
     EXPECT_TRUE(r.imager->initializeTray(0, &progress, true));
     EXPECT_EQ(r.controller->subFlatReads, 1);
     EXPECT_TRUE(QFile::exists(r.dataFile("FLAT.TIF")));
+    EXPECT_EQ(modeOf(r.dataFile("FLAT.TIF")), 0664u);
     // With the flat: the 5-second phase only.
     const auto start = r.clock.now();
     EXPECT_TRUE(r.imager->initializeTray(2, &progress, true));
@@ -462,7 +474,8 @@ TEST(PendrelImager, TrayInitialisationMakesItsFlatOnce)
     EXPECT_GE(r.clock.elapsedMilliseconds(start), 5000);
     // The White tray images its own flat.
     EXPECT_TRUE(r.imager->initializeTray(1, &progress, true));
-    EXPECT_TRUE(QFile::exists(r.dataFile("WTFLAT.TIF")));
+    ::umask(mask);
+    EXPECT_EQ(modeOf(r.dataFile("WTFLAT.TIF")), 0664u);
     EXPECT_EQ(r.imager->calibratedTrays(), (QList<int>{0, 1, 2}));
 
     // A controller flat of another camera leaves the tray uncalibrated.
@@ -471,6 +484,26 @@ TEST(PendrelImager, TrayInitialisationMakesItsFlatOnce)
     EXPECT_FALSE(other.imager->initializeTray(0, &progress, false));
     EXPECT_FALSE(other.settings.isTrayAvailable(0));
     EXPECT_FALSE(QFile::exists(other.dataFile("FLAT.TIF")));
+}
+
+TEST(PendrelImager, TrayFlatsAreStoredOnADiskThatKeepsNoModes)
+{
+    FatMount fat;
+    if (!fat.isMounted())
+        GTEST_SKIP() << fat.whyNotMounted().toStdString();
+    RealTrayImager r;
+    ASSERT_TRUE(r.initialized);
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(fat.path()));
+    RecordingProgress progress;
+    for (const int tray : {0, 1}) {
+        try {
+            EXPECT_TRUE(r.imager->initializeTray(tray, &progress, true)) << tray;
+        } catch (const OstrelNative::Exception& e) {
+            ADD_FAILURE() << tray << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(QFile::exists(fat.path("PNV/PNV-0042/FLAT.TIF")));
+    EXPECT_TRUE(QFile::exists(fat.path("PNV/PNV-0042/WTFLAT.TIF")));
 }
 
 TEST(PendrelImager, FlatTransferShowsItsProgressAndStopsAtCancel)

@@ -126,8 +126,10 @@ TEST(PendrelTraySettings, AListThatCannotBeWrittenStaysWholeAndALostChangeIsTold
     const QByteArray user = contents(files.user);
     ASSERT_TRUE(common.contains("Plate_Type") && user.contains("Plate_Type"));
     ASSERT_TRUE(dialogs.messages().isEmpty());
+    // Both lists meet the same limit: its cause is told once.
     const QString told = QStringLiteral("The tray settings could not be saved to %1.\n"
-                                        "The change will be lost when the program ends.");
+                                        "The change will be lost when the program ends.\n"
+                                        "File too large");
 
     struct Step
     {
