@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
+#include "TestMounts.h"
 
 #include "../common/results/TableFixtures.h"
 
@@ -190,4 +191,56 @@ TEST(FullDiskWrites, EveryWriterFailsAloudAndKeepsTheOldFile)
         for (auto it = listings.cbegin(); it != listings.cend(); ++it)
             EXPECT_EQ(folderListing(it.key()), it.value()) << it.key().toStdString();
     }
+}
+
+// On a disk that really fills up, the exports say so: a full disk, not a
+// failure without a cause.
+TEST(FullDiskWrites, TheExportsNameAFullDisk)
+{
+    SmallDisk disk(64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNotMounted().toStdString();
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    for (int y = 0; y < 15; ++y) {
+        for (int x = 0; x < 20; ++x)
+            document->volumeController()->addVolume(LumistoTest::squareVolume(5 + 25 * x, 5 + 25 * y, 12),
+                                                    VolumeUndo::AddRectangle);
+    }
+    const auto tiffImage = OstrelNative::createRawImage(OstrelNative::ImageSize{64, 64}, 65535);
+    const QByteArray old("the old file\n");
+    for (const char* name : {"volumes.csv", "image.tif"}) {
+        QFile file(disk.path(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    {
+        // Everything else the disk holds.
+        QFile filler(disk.path(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+    VolumeExport volumes(QStringLiteral("Gel"), document->volumeManager());
+    volumes.selectFileName(disk.path(QStringLiteral("volumes.csv")));
+    EXPECT_FALSE(volumes.exportToCsv());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(QLatin1Char('\n') + noSpace))
+        << dialogs.messages()[0].text.toStdString();
+
+    const Outcome tiff = outcomeOf([&] {
+        writeTiffScanImage(*tiffImage, disk.path(QStringLiteral("image.tif")));
+        return true;
+    });
+    EXPECT_FALSE(tiff.succeeded);
+    EXPECT_TRUE(tiff.thrown.contains(noSpace)) << tiff.thrown.toStdString();
+
+    for (const char* name : {"volumes.csv", "image.tif"})
+        EXPECT_EQ(bytesOf(disk.path(QLatin1String(name))), old) << name;
+    EXPECT_EQ(folderListing(disk.path()), QStringList({"filler", "image.tif", "volumes.csv"}));
 }

@@ -97,5 +97,3 @@ QString saveFileFailure(const GuardedSaveFile& file);
 
 // The message, followed on a line of its own by the cause when there is one.
 QString withCause(const QString& message, const QString& cause);
-// The same, for callers not yet telling every cause.
-inline QString withRefusal(const QString& message, const QString& refusal) { return withCause(message, refusal); }
