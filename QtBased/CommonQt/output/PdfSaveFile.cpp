@@ -1,7 +1,5 @@
 #include "output/PdfSaveFile.h"
 
-#include "saving/SaveFileChecks.h"
-
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +31,7 @@ QString PdfSaveFile::partialFileName() const
 bool PdfSaveFile::commit(bool printEndedCleanly)
 {
     if (mSave.isOpen() && (!printEndedCleanly || !isCompletePdf(partialFileName())))
-        mSave.fail(shortWriteCause(QFileInfo(mSave.destination()).absolutePath()));
+        mSave.fail(mSave.shortWriteCause());
     return mSave.commit();
 }
 

@@ -1,118 +1,93 @@
 #include "saving/SafeSave.h"
 
+#include "saving/SaveTexts.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
-#include <climits>
 #include <ctime>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
-// The kernel follows at most this many links while it resolves one name.
-constexpr int kMaxLinks = 40;
-
-// A save that is still writing holds a lock on its file and touches it with
-// every write; one untouched for this long is left over from a save that was
-// killed. The age also covers the moment between a named file's creation and
-// its lock.
+// A save holds a lock on its new file from the moment it is made until it is
+// in place or gone; a leftover nobody holds is a killed save's. Routinely only
+// those untouched for this long are taken, so that a save of an older version
+// of the program, which locked its file a moment after making it, keeps it.
 constexpr std::time_t kStaleAge = 10 * 60;
 
 // The new file's name while it has one: hidden, marked with the program's
 // name and random enough that no two saves and no person ever pick the same.
 constexpr char kTemporaryPrefix[] = ".lumisto-save-";
 constexpr char kTemporarySuffix[] = ".part";
+// The form older versions gave the new file of a PDF.
+constexpr char kOlderPdfPrefix[] = ".lumisto-pdf-save-";
 constexpr int kRandomLength = 16;
 constexpr char kRandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// How many milliseconds a save waits for the lock of its new named file.
+constexpr int kLockWaits = 200;
 
 // Names are drawn again while they are taken; this many tries never all fail
 // but for a cause that trying again would not mend.
 constexpr int kNameTries = 100;
-
-QString causeOf(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString linkRefusal(const QString& link)
-{
-    return QCoreApplication::translate("SaveFileChecks",
-                                       "%1 is a link that another user put in a shared folder, so it was not followed.")
-        .arg(link);
-}
-
-QString loopRefusal(const QString& name)
-{
-    return QCoreApplication::translate("SaveFileChecks",
-                                       "%1 leads round a loop of links, or through more links than the system "
-                                       "follows, so it was not saved.")
-        .arg(name);
-}
 
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool sharedFolder(const struct stat& folder)
+// Gives a file its mode. A file system that keeps no modes, or will not give
+// the one asked for (FAT answers EPERM, some user-space file systems "not
+// supported"), counts as having given it: this is only ever the save's own
+// new file, whose owner may always change its mode where modes are kept.
+bool setOwnFileMode(int fd, mode_t mode)
 {
-    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (::fchmod(fd, mode) == 0)
+        return true;
+    return errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EPERM;
 }
 
-// The name the kernel gives the file or folder open at fd.
-QString kernelName(int fd)
+// Whether this process's user may give a file the group: a member of it, or
+// the superuser.
+bool mayGiveGroup(gid_t group)
 {
-    char name[PATH_MAX + 1];
-    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), name, PATH_MAX);
-    return length > 0 ? QFile::decodeName(QByteArray(name, int(length))) : QString();
-}
-
-QString joined(const QString& folder, const QByteArray& entry)
-{
-    const QString name = QFile::decodeName(entry);
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-// The text of the link entry in folder, read whole however long it is.
-bool readLink(int folder, const QByteArray& entry, qint64 sizeHint, QByteArray* text)
-{
-    QByteArray buffer(int(qBound<qint64>(64, sizeHint + 1, 1 << 16)), Qt::Uninitialized);
-    for (;;) {
-        const ssize_t read = ::readlinkat(folder, entry.constData(), buffer.data(), size_t(buffer.size()));
-        if (read < 0)
-            return false;
-        if (read < buffer.size()) {
-            *text = buffer.left(int(read));
+    if (::geteuid() == 0 || ::getegid() == group)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(size_t(count), 0);
+    const int got = ::getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i) {
+        if (groups[size_t(i)] == group)
             return true;
-        }
-        if (buffer.size() >= (1 << 20)) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        buffer.resize(buffer.size() * 2);
     }
+    return false;
 }
 
-// The name is one a save gives its new file (or gave it, in earlier versions
+// The name is one a save gives its new file (or gave it, in older versions
 // that kept such names for PDFs only). The rest of the proof that the file is
 // a save's leftover, and not something that only looks like one, lies in the
 // file itself: a regular file of this user with no second name (neither a link
-// nor a hard link to someone's data), untouched for a while and not locked by
-// a save that is still writing. It is removed only when the name still leads
-// to the very file that was looked at.
+// nor a hard link to someone's data) and not locked by a save that is still
+// writing. It is removed only while the name still leads to the very file
+// that was looked at, and while this process holds its lock.
 bool isTemporaryName(const char* entry)
 {
     const QByteArray name(entry);
-    for (const QByteArray& prefix : {QByteArray(kTemporaryPrefix), QByteArrayLiteral(".lumisto-pdf-save-")}) {
+    for (const QByteArray& prefix : {QByteArray(kTemporaryPrefix), QByteArray(kOlderPdfPrefix)}) {
         const int suffix = prefix.size() + kRandomLength;
         if (!name.startsWith(prefix) || name.size() != suffix + int(sizeof kTemporarySuffix - 1)
             || name.mid(suffix) != kTemporarySuffix)
@@ -126,36 +101,39 @@ bool isTemporaryName(const char* entry)
     return false;
 }
 
-void removeIfStale(int folder, const char* entry)
+bool removeIfLeftOver(int folder, const char* entry, bool whateverItsAge)
 {
     const UniqueFd file(::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
-        return;
+        return false;
     struct stat opened;
     struct stat named;
-    if (::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-        && opened.st_nlink == 1 && opened.st_mtime + kStaleAge < std::time(nullptr)
+    return ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+        && opened.st_nlink == 1 && (whateverItsAge || opened.st_mtime + kStaleAge < std::time(nullptr))
         && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0
-        && ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened))
-        ::unlinkat(folder, entry, 0);
+        && ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened)
+        && ::unlinkat(folder, entry, 0) == 0;
 }
 
-// A full-size leftover of a killed save may be what filled the disk.
-void removeStaleIn(int folder)
+// Returns how many leftovers went.
+int removeLeftoversIn(int folder, bool whateverTheirAge)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
-        return;
+        return 0;
     DIR* entries = ::fdopendir(listing);
     if (!entries) {
         ::close(listing);
-        return;
+        return 0;
     }
+    int removed = 0;
     while (const dirent* entry = ::readdir(entries)) {
-        if (entry->d_name[0] == '.' && isTemporaryName(entry->d_name))
-            removeIfStale(folder, entry->d_name);
+        if (entry->d_name[0] == '.' && isTemporaryName(entry->d_name)
+            && removeIfLeftOver(folder, entry->d_name, whateverTheirAge))
+            ++removed;
     }
     ::closedir(entries);
+    return removed;
 }
 
 // Gives a new file a fresh name of the save's own form in folder, drawing
@@ -185,142 +163,12 @@ void syncFolder(int folder)
         ::fsync(open.get());
 }
 
+bool noRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 } // namespace
-
-bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
-{
-    const bool shared = (folderMode & S_ISVTX) && (folderMode & S_IWOTH);
-    return !shared || linkOwner == follower || linkOwner == folderOwner;
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
-{
-    if (this != &other)
-        reset(other.release());
-    return *this;
-}
-
-int UniqueFd::release()
-{
-    const int fd = mFd;
-    mFd = -1;
-    return fd;
-}
-
-void UniqueFd::reset(int fd)
-{
-    if (mFd >= 0)
-        ::close(mFd);
-    mFd = fd;
-}
-
-QString SaveName::folderPath() const
-{
-    return folder.valid() ? kernelName(folder.get()) : QString();
-}
-
-QString SaveName::path() const
-{
-    return folder.valid() ? joined(folderPath(), entry) : QString();
-}
-
-SaveName resolveSaveName(const QString& path)
-{
-    SaveName name;
-    QByteArray rest = QFile::encodeName(path);
-    if (rest.isEmpty()) {
-        name.error = ENOENT;
-        return name;
-    }
-    // Where the text to resolve is relative to: the working folder at first,
-    // then the folder that holds the link whose text it is.
-    UniqueFd base;
-    // The first link is named as the user spelled the name.
-    const QString given = QFileInfo(path).absoluteFilePath();
-    for (int links = 0;; ++links) {
-        const int slash = rest.lastIndexOf('/');
-        const QByteArray folderPart = slash < 0 ? QByteArrayLiteral(".") : rest.left(slash + 1);
-        QByteArray entry = rest.mid(slash + 1);
-        if (entry.isEmpty() || entry == "." || entry == "..") {
-            name.error = EISDIR;
-            return name;
-        }
-        // The folders on the way are the kernel's to resolve, under its own rules.
-        UniqueFd folder(::openat(base.valid() ? base.get() : AT_FDCWD, folderPart.constData(),
-                                 O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.valid()) {
-            name.error = errno;
-            return name;
-        }
-        struct stat st;
-        const bool exists = ::fstatat(folder.get(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!exists && errno != ENOENT) {
-            name.error = errno;
-            return name;
-        }
-        if (!exists || !S_ISLNK(st.st_mode)) {
-            name.outcome = SaveName::Outcome::Resolved;
-            name.folder = std::move(folder);
-            name.entry = entry;
-            return name;
-        }
-        const QString shown = links == 0 ? given : joined(kernelName(folder.get()), entry);
-        if (links == kMaxLinks) {
-            name.outcome = SaveName::Outcome::Refused;
-            name.refusal = loopRefusal(given);
-            name.error = ELOOP;
-            return name;
-        }
-        struct stat holder;
-        if (::fstat(folder.get(), &holder) != 0) {
-            name.error = errno;
-            return name;
-        }
-        if (!mayFollowLink(st.st_uid, holder.st_uid, holder.st_mode, ::geteuid())) {
-            name.outcome = SaveName::Outcome::Refused;
-            name.refusal = linkRefusal(shown);
-            name.error = EACCES;
-            return name;
-        }
-        if (!readLink(folder.get(), entry, st.st_size, &rest)) {
-            name.error = errno;
-            return name;
-        }
-        if (rest.isEmpty()) {
-            name.error = ENOENT;
-            return name;
-        }
-        base = std::move(folder);
-    }
-}
-
-QString saveDestination(const QString& path, QString* refusal)
-{
-    const SaveName name = resolveSaveName(path);
-    switch (name.outcome) {
-    case SaveName::Outcome::Refused:
-        if (refusal)
-            *refusal = name.refusal;
-        return QString();
-    case SaveName::Outcome::Failed:
-        return QFileInfo(path).absoluteFilePath();
-    case SaveName::Outcome::Resolved:
-        break;
-    }
-    // A name that is no link is where it is, spelled as the user spelled it.
-    struct stat st;
-    const QString given = QFileInfo(path).absoluteFilePath();
-    if (::lstat(QFile::encodeName(given).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return given;
-    return name.path();
-}
-
-bool setFileMode(int fd, mode_t mode)
-{
-    if (::fchmod(fd, mode) == 0)
-        return true;
-    return errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP;
-}
 
 SafeSave::SafeSave(const QString& name, Temporary temporary)
     : mName(name), mTemporary(temporary)
@@ -354,6 +202,20 @@ void SafeSave::fail(const QString& why, Failure kind)
     discard();
 }
 
+// Whether the file system the save writes to has no room left for the user.
+bool SafeSave::diskIsFull() const
+{
+    const int onDisk = mFile.valid() ? mFile.get() : mTarget.folder.get();
+    struct statvfs disk;
+    return onDisk >= 0 && ::fstatvfs(onDisk, &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0;
+}
+
+bool SafeSave::makeRoom()
+{
+    return mTarget.folder.valid() && (noRoom(errno) || diskIsFull())
+        && removeLeftoversIn(mTarget.folder.get(), true) > 0;
+}
+
 bool SafeSave::open(bool reopenableByName)
 {
     discard();
@@ -377,25 +239,16 @@ bool SafeSave::open(bool reopenableByName)
         return setFailure(Failure::Write,
                           QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(mName));
 
-    removeStaleIn(folder);
+    removeLeftoversIn(folder, false);
 
     // The old file's mode is given at the commit; until then the new file is
     // the user's alone.
     const mode_t mode = replaces ? 0600 : 0666;
-    if (mTemporary == Temporary::UnnamedWherePossible) {
-        mFile.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-        // Other causes (no permission, a full disk) are the save's.
-        if (!mFile.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return setFailure(Failure::Open, causeOf(errno));
-    }
-    if (!mFile.valid()) {
-        mNamed = underFreshName([&](const QByteArray& name) {
-            mFile.reset(::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            return mFile.valid();
-        });
-        if (mNamed.isEmpty())
-            return setFailure(Failure::Open, causeOf(errno));
-    }
+    if (!makeFile(mode) && noRoom(errno) && makeRoom())
+        makeFile(mode);
+    if (!mFile.valid())
+        return setFailure(Failure::Open, causeOf(errno));
+
     struct stat made;
     if (::fstat(mFile.get(), &made) != 0) {
         fail(causeOf(errno), Failure::Open);
@@ -403,17 +256,64 @@ bool SafeSave::open(bool reopenableByName)
     }
     // A writer that opens the file again by name needs the owner's read and
     // write, which a umask may have taken away; no umask changes a mode set here.
-    if (reopenableByName && (made.st_mode & 0600) != 0600 && !setFileMode(mFile.get(), (made.st_mode & 0777) | 0600)) {
+    if (reopenableByName && (made.st_mode & 0600) != 0600 && !setOwnFileMode(mFile.get(), (made.st_mode & 0777) | 0600)) {
         fail(causeOf(errno), Failure::Open);
         return false;
     }
     if (!mFinalModeSet)
         mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
-    // The lock tells another save's clean-up that this file is still being
-    // written; it holds while the file has a name, during the rename at the
-    // commit and, where no unnamed file was to be had, all along.
-    ::flock(mFile.get(), LOCK_EX | LOCK_NB);
+    // A lab's shared file stays the lab's, where the user may give it its group.
+    mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
+    mGroup = old.st_gid;
     return true;
+}
+
+// Makes the new file and takes its lock, which tells every other save's
+// clean-up that it is being written. A named file could be taken by another
+// clean-up between its making and its lock: it is then made again.
+bool SafeSave::makeFile(mode_t mode)
+{
+    const int folder = mTarget.folder.get();
+    mNamed.clear();
+    mFile.reset();
+    if (mTemporary == Temporary::UnnamedWherePossible) {
+        mFile.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (mFile.valid()) {
+            ::flock(mFile.get(), LOCK_EX | LOCK_NB);
+            return true;
+        }
+        // Other causes (no permission, a full disk) are the save's.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+    }
+    for (int i = 0; i < kNameTries; ++i) {
+        mNamed = underFreshName([&](const QByteArray& name) {
+            mFile.reset(::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            return mFile.valid();
+        });
+        if (mNamed.isEmpty())
+            return false;
+        // A clean-up holds the lock only for the moment it removes the file,
+        // and one that took it leaves the file without a name. Whoever holds
+        // it longer is no clean-up, and is not waited for.
+        bool locked = false;
+        for (int wait = 0; wait < kLockWaits && !locked; ++wait) {
+            locked = ::flock(mFile.get(), LOCK_EX | LOCK_NB) == 0;
+            if (!locked && errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (!locked)
+                ::usleep(1000);
+        }
+        struct stat opened;
+        struct stat named;
+        if (::fstat(mFile.get(), &opened) == 0 && opened.st_nlink > 0
+            && ::fstatat(folder, mNamed.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+            return true;
+        mNamed.clear();
+        mFile.reset();
+    }
+    errno = EEXIST;
+    return false;
 }
 
 QString SafeSave::reopenName() const
@@ -421,20 +321,35 @@ QString SafeSave::reopenName() const
     return mFile.valid() ? QStringLiteral("/proc/self/fd/%1").arg(mFile.get()) : QString();
 }
 
+QString SafeSave::shortWriteCause() const
+{
+    if (diskIsFull())
+        return causeOf(ENOSPC);
+    struct rlimit limit;
+    struct stat written;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && (!mFile.valid() || (::fstat(mFile.get(), &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
+        return causeOf(EFBIG);
+    return notWrittenWhole();
+}
+
 bool SafeSave::commit()
 {
     if (!mFile.valid()) {
         if (mFailure == Failure::None)
-            setFailure(Failure::Write, QCoreApplication::translate("SaveFileChecks", "The file could not be written whole."));
+            setFailure(Failure::Write, notWrittenWhole());
         return false;
     }
     bool saved = false;
     const mode_t finalMode = mFinalMode & mAllowedMode;
     struct stat now;
-    if (mFailure != Failure::None) {
-        // The caller's failure stands.
-    } else if (::fstat(mFile.get(), &now) != 0
-               || ((now.st_mode & 07777) != finalMode && !setFileMode(mFile.get(), finalMode))) {
+    // The group first: giving one takes away set-id bits, which the mode
+    // then puts back where they are asked for.
+    if (mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) != 0) {
+        // The file then has the user's group, as a new file would: no failure.
+    }
+    if (::fstat(mFile.get(), &now) != 0
+        || ((now.st_mode & 07777) != finalMode && !setOwnFileMode(mFile.get(), finalMode))) {
         setFailure(Failure::Write, causeOf(errno));
     } else if (::fsync(mFile.get()) != 0) {
         // A writer with a descriptor of its own (a printer) sees a late
@@ -477,20 +392,20 @@ bool SafeSave::putInPlace()
     return true;
 }
 
+// In a sticky folder only the owner of an entry, or of the folder, may
+// replace it: the rename of another user's file there is refused in words.
 QString SafeSave::renameRefusal(int error) const
 {
     if (error != EPERM && error != EACCES)
         return QString();
-    const int folder = mTarget.folder.get();
     struct stat holder;
     struct stat there;
     const uid_t me = ::geteuid();
-    if (::fstat(folder, &holder) != 0 || !sharedFolder(holder) || holder.st_uid == me
-        || ::fstatat(folder, mTarget.entry.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_uid == me)
+    if (::fstat(mTarget.folder.get(), &holder) != 0 || !(holder.st_mode & S_ISVTX) || holder.st_uid == me
+        || ::fstatat(mTarget.folder.get(), mTarget.entry.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || there.st_uid == me)
         return QString();
-    return QCoreApplication::translate("SaveFileChecks",
-                                       "%1 belongs to another user of a shared folder, so it could not be replaced.")
-        .arg(mDestination);
+    return anotherUsersEntryRefusal(mDestination);
 }
 
 void SafeSave::discard()

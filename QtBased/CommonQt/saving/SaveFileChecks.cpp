@@ -1,14 +1,12 @@
 #include "saving/SaveFileChecks.h"
 
+#include "saving/SaveTexts.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <utility>
@@ -55,6 +53,8 @@ bool GuardedSaveFile::open(OpenMode mode)
         return false;
     }
     unsetError();
+    mClosed = false;
+    mCloseFailure.clear();
     if (!mSave.open()) {
         setErrorString(mSave.errorString());
         return false;
@@ -81,6 +81,7 @@ void GuardedSaveFile::cancelWriting()
 {
     if (isOpen())
         QFile::close();
+    mClosed = false;
     mSave.fail(QCoreApplication::translate("QSaveFile", "Writing canceled by application"));
     setErrorString(mSave.errorString());
 }
@@ -100,26 +101,75 @@ QFileDevice::FileError GuardedSaveFile::error() const
     return UnspecifiedError;
 }
 
+qint64 GuardedSaveFile::writeData(const char* data, qint64 length)
+{
+    const qint64 done = QFile::writeData(data, length);
+    if (done == length || !mSave.makeRoom())
+        return done;
+    unsetError();
+    // A failed flush of the buffer took none of these bytes; a direct write
+    // that ended short took some.
+    if (done < 0)
+        return QFile::writeData(data, length);
+    const qint64 more = QFile::writeData(data + done, length - done);
+    return more < 0 ? done : done + more;
+}
+
+bool GuardedSaveFile::flushMakingRoom()
+{
+    if (flush())
+        return true;
+    // What the flush could not write stays in the buffer for another try.
+    if (!mSave.makeRoom())
+        return false;
+    unsetError();
+    return flush();
+}
+
+QString GuardedSaveFile::writeFailureCause() const
+{
+    const QString reported = errorString();
+    if (QFile::error() != NoError && !reported.isEmpty() && reported != QLatin1String("Unknown error"))
+        return reported;
+    return mSave.shortWriteCause();
+}
+
+void GuardedSaveFile::close()
+{
+    if (!isOpen())
+        return;
+    // A writer that closes the device is done with it; the commit decides.
+    if (QFile::error() != NoError || !flushMakingRoom())
+        mCloseFailure = writeFailureCause();
+    QFile::close();
+    mClosed = true;
+}
+
 bool GuardedSaveFile::commit()
 {
-    if (!isOpen()) {
+    QString cause;
+    if (isOpen()) {
+        // A failed write of a stream or image writer on the device leaves only
+        // the device's error behind; a failure of the buffered tail shows only
+        // in the flush. Either way the cause is found while the new file still
+        // takes its room on the disk.
+        if (QFile::error() != NoError || !flushMakingRoom())
+            cause = writeFailureCause();
+        QFile::close();
+    } else if (mClosed) {
+        cause = mCloseFailure;
+    } else {
         if (mSave.failure() == SafeSave::Failure::None)
-            mSave.fail(QCoreApplication::translate("SaveFileChecks", "The file could not be written whole."));
+            mSave.fail(notWrittenWhole());
         setErrorString(mSave.errorString());
         return false;
     }
-    // A failed write of a stream or image writer on the device leaves only
-    // the device's error behind; a failure of the buffered tail shows only in
-    // the flush.
-    if (QFile::error() != NoError || !flush()) {
-        const QString cause = errorString();
-        const FileError kind = QFile::error();
-        QFile::close();
-        mSave.fail(cause, kind == OpenError ? SafeSave::Failure::Open : SafeSave::Failure::Write);
+    mClosed = false;
+    if (!cause.isEmpty()) {
+        mSave.fail(cause, QFile::error() == OpenError ? SafeSave::Failure::Open : SafeSave::Failure::Write);
         setErrorString(cause);
         return false;
     }
-    QFile::close();
     if (!mSave.commit()) {
         setErrorString(mSave.errorString());
         return false;
@@ -142,23 +192,12 @@ QString saveFileFailure(const GuardedSaveFile& file)
     if (!file.refusal().isEmpty())
         return file.refusal();
     const QString reported = file.errorString();
-    if (file.error() != QFileDevice::NoError && !reported.isEmpty() && reported != QLatin1String("Unknown error"))
+    if (!reported.isEmpty() && reported != QLatin1String("Unknown error"))
         return reported;
-    return shortWriteCause(QFileInfo(file.fileName()).absolutePath());
+    return notWrittenWhole();
 }
 
-QString withRefusal(const QString& message, const QString& refusal)
+QString withCause(const QString& message, const QString& cause)
 {
-    return refusal.isEmpty() ? message : message + QLatin1Char('\n') + refusal;
-}
-
-QString shortWriteCause(const QString& folder)
-{
-    struct statvfs disk;
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && disk.f_bavail == 0)
-        return QString::fromLocal8Bit(std::strerror(ENOSPC));
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        return QString::fromLocal8Bit(std::strerror(EFBIG));
-    return QCoreApplication::translate("SaveFileChecks", "The file could not be written whole.");
+    return cause.isEmpty() ? message : message + QLatin1Char('\n') + cause;
 }

@@ -20,7 +20,9 @@
 // refused before anything is made, a loop of links is refused, and nothing
 // that appears at the name while the file is written can redirect it. Until
 // the commit the old file stays as it was; a device destroyed uncommitted
-// leaves nothing behind.
+// leaves nothing behind. What a file device would do by the name (remove it,
+// rename it, look whether it exists) is not offered: the device has no name
+// of its own until the commit.
 class GuardedSaveFile : public QFile
 {
 public:
@@ -50,12 +52,32 @@ public:
     // name, or empty.
     QString refusal() const { return mSave.refusal(); }
 
+protected:
+    // A write that finds no room takes away the leftovers of killed saves in
+    // the folder and is tried once more.
+    qint64 writeData(const char* data, qint64 length) override;
+
 private:
     friend bool commitSaveFile(GuardedSaveFile& file);
     bool commit();
+    bool flushMakingRoom();
+    // Why the last write failed, found while the new file is still there.
+    QString writeFailureCause() const;
+
+    // Closing is the commit's: a writer that closes the device hands its
+    // bytes over to it, and the save goes on.
+    void close() override;
+    bool remove() = delete;
+    bool rename(const QString&) = delete;
+    bool link(const QString&) = delete;
+    bool copy(const QString&) = delete;
+    bool exists() const = delete;
+    void setFileName(const QString&) = delete;
 
     QString mName;
     SafeSave mSave;
+    bool mClosed = false;   // by a writer, with everything flushed
+    QString mCloseFailure;  // why the flush at that close failed
 };
 
 // Writes all of bytes. False when any of them did not reach the file; the
@@ -69,15 +91,11 @@ bool writeToSaveFile(QFileDevice& file, const QByteArray& bytes);
 bool commitSaveFile(GuardedSaveFile& file);
 
 // Why the open, the last write or the commit of the file failed, for the
-// user. A write that ends short leaves the device with no error of its own
-// ("Unknown error"); the cause is then found out from the disk and the
-// process's file size limit.
+// user: the refusal, the system's words ("No space left on device",
+// "Permission denied", "File too large") or that it was not written whole.
 QString saveFileFailure(const GuardedSaveFile& file);
 
-// Why a file written into folder by a writer that keeps no error of its own
-// (a printer's PDF engine) ended short: a full disk, the process's file-size
-// limit, or, where neither shows, that it was not written whole.
-QString shortWriteCause(const QString& folder);
-
-// The message, followed on a line of its own by the refusal when there is one.
-QString withRefusal(const QString& message, const QString& refusal);
+// The message, followed on a line of its own by the cause when there is one.
+QString withCause(const QString& message, const QString& cause);
+// The same, for callers not yet telling every cause.
+inline QString withRefusal(const QString& message, const QString& refusal) { return withCause(message, refusal); }

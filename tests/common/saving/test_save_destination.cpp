@@ -38,13 +38,23 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Where the resolver says a save of path writes, or empty with the refusal.
+QString destinationOf(const QString& path, QString* refusal)
+{
+    const SaveName name = resolveSaveName(path);
+    if (refusal)
+        *refusal = name.refusal;
+    return name.outcome == SaveName::Outcome::Resolved ? name.path() : QString();
+}
+
 } // namespace
 
-TEST(SaveDestination, ALinkIsFollowedExactlyWhereTheKernelWouldFollowIt)
+TEST(SaveDestination, ALinkIsFollowedExactlyWhereItIsSafeToFollow)
 {
     constexpr uid_t saver = 1000;
-    constexpr uid_t owner = 0;
+    constexpr uid_t owner = 2000;
     constexpr uid_t other = 1001;
+    constexpr uid_t root = 0;
     struct Case
     {
         const char* what;
@@ -56,8 +66,12 @@ TEST(SaveDestination, ALinkIsFollowedExactlyWhereTheKernelWouldFollowIt)
         {"another user's link in a sticky world-writable folder", other, 01777, false},
         {"the saving user's own link there", saver, 01777, true},
         {"the folder owner's link there", owner, 01777, true},
-        {"another user's link in a folder that is not sticky", other, 0777, true},
-        {"another user's link in a sticky folder others cannot write", other, 01775, true},
+        {"another user's link in a world-writable folder that is not sticky", other, 0777, false},
+        {"the folder owner's link there", owner, 0777, false},
+        {"the saving user's own link there", saver, 0777, true},
+        {"the superuser's link there", root, 0777, true},
+        {"another user's link in a sticky group folder", other, 01775, true},
+        {"another user's link in a group folder", other, 0775, true},
         {"another user's link in a private folder", other, 0755, true},
     };
     for (const Case& c : cases)
@@ -82,6 +96,9 @@ TEST(SaveDestination, AChainThroughAnotherUsersLinkInASharedFolderIsRefusedWithN
     SharedFolder::putLink(scene.shared("owners.txt"), scene.home("thesis.txt"), SharedFolder::kFolderOwner);
     SharedFolder::putLink(scene.home("via.txt"), planted, ::geteuid());
     SharedFolder::putLink(scene.base() + "/open/other.txt", scene.home("thesis.txt"), SharedFolder::kOtherUser);
+    // Links to the user's own folder: one of another user's, one of the user's.
+    SharedFolder::putLink(scene.shared("proj"), scene.home(), SharedFolder::kOtherUser);
+    SharedFolder::putLink(scene.shared("myproj"), scene.home(), ::geteuid());
 
     struct Case
     {
@@ -95,14 +112,17 @@ TEST(SaveDestination, AChainThroughAnotherUsersLinkInASharedFolderIsRefusedWithN
         {scene.home("via.txt"), planted, {}},
         {scene.shared("mine.txt"), {}, scene.home("thesis.txt")},
         {scene.shared("owners.txt"), {}, scene.home("thesis.txt")},
-        {scene.base() + "/open/other.txt", {}, scene.home("thesis.txt")},
+        {scene.base() + "/open/other.txt", scene.base() + "/open/other.txt", {}},
+        {scene.shared("proj") + "/thesis.txt", scene.shared("proj"), {}},
+        {scene.shared("proj") + "/report.csv", scene.shared("proj"), {}},
+        {scene.shared("myproj") + "/report.csv", {}, scene.home("report.csv")},
         {scene.shared("plain.txt"), {}, scene.shared("plain.txt")},
     };
     const QStringList sharedBefore = entriesOf(scene.shared());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved.toStdString());
         QString refusal;
-        const QString destination = saveDestination(c.saved, &refusal);
+        const QString destination = destinationOf(c.saved, &refusal);
         EXPECT_EQ(destination, c.written);
         EXPECT_EQ(refusal, c.refusedAt.isEmpty() ? QString() : SharedFolder::refusal(c.refusedAt));
         if (c.refusedAt.isEmpty())
@@ -114,6 +134,7 @@ TEST(SaveDestination, AChainThroughAnotherUsersLinkInASharedFolderIsRefusedWithN
         EXPECT_EQ(saveFileFailure(file), SharedFolder::refusal(c.refusedAt));
         EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
         EXPECT_EQ(entriesOf(scene.home()), QStringList({"thesis.txt", "via.txt"}));
+        EXPECT_EQ(entriesOf(scene.base() + "/open"), QStringList("other.txt"));
         EXPECT_EQ(entriesOf(scene.shared()), sharedBefore);
     }
 
@@ -211,6 +232,17 @@ TEST(SaveDestination, NamesLeadWhereAPlainWriteOfTheKernelGoes)
     for (int i = 1; i <= 40; ++i)
         link(base.filePath(QStringLiteral("l%1").arg(i)), QStringLiteral("l%1").arg(i + 1).toLatin1());
     link(base.filePath("l41"), "end.csv");
+    // Chains of file links whose every text goes through three folder links:
+    // ten of them take 40 links in all (as many as the kernel follows), twenty take 80.
+    link(base.filePath("da"), ".");
+    link(base.filePath("db"), ".");
+    link(base.filePath("dc"), ".");
+    for (int i = 1; i <= 20; ++i)
+        link(base.filePath(QStringLiteral("f%1").arg(i)), QStringLiteral("da/db/dc/f%1").arg(i + 1).toLatin1());
+    link(base.filePath("f21"), "da/db/dc/end.csv");
+    // Folders that lead round to each other.
+    link(base.filePath("fa"), "fb/sub");
+    link(base.filePath("fb"), "fa");
 
     struct Case
     {
@@ -226,6 +258,9 @@ TEST(SaveDestination, NamesLeadWhereAPlainWriteOfTheKernelGoes)
         {"l2", "end.csv"},
         {"a.csv", nullptr},
         {"l1", nullptr},
+        {"f12", "end.csv"},
+        {"f1", nullptr},
+        {"fa/t.csv", nullptr},
     };
     for (const Case& c : cases) {
         const QString saved = base.filePath(c.saved);
@@ -239,13 +274,13 @@ TEST(SaveDestination, NamesLeadWhereAPlainWriteOfTheKernelGoes)
         if (c.written) {
             EXPECT_TRUE(written) << failure.toStdString();
             EXPECT_EQ(bytesOf(base.filePath(c.written)), bytes);
-            EXPECT_EQ(saveDestination(saved, nullptr), base.filePath(c.written));
+            EXPECT_EQ(destinationOf(saved, nullptr), base.filePath(c.written));
             EXPECT_EQ(kernel, base.filePath(c.written));
         } else {
             EXPECT_FALSE(written);
             EXPECT_EQ(kernelError, ELOOP);
             QString refusal;
-            EXPECT_EQ(saveDestination(saved, &refusal), QString());
+            EXPECT_EQ(destinationOf(saved, &refusal), QString());
             EXPECT_EQ(refusal, failure);
             EXPECT_TRUE(failure.startsWith(saved + " leads round a loop of links")) << failure.toStdString();
         }
@@ -254,9 +289,9 @@ TEST(SaveDestination, NamesLeadWhereAPlainWriteOfTheKernelGoes)
     // What a text-cleaned name would have reached, and the ends of the
     // refused chains, are untouched.
     EXPECT_EQ(bytesOf(base.filePath("archive/t.csv")), old);
-    EXPECT_EQ(bytesOf(base.filePath("end.csv")), QByteArray("saved as l2\n"));
+    EXPECT_EQ(bytesOf(base.filePath("end.csv")), QByteArray("saved as f12\n"));
     EXPECT_EQ(entriesOf(base.filePath("archive")), QStringList("t.csv"));
-    for (const char* name : {"a.csv", "b.csv", "l1"})
+    for (const char* name : {"a.csv", "b.csv", "l1", "f1", "fa"})
         EXPECT_TRUE(QFileInfo(base.filePath(name)).isSymLink()) << name;
 }
 

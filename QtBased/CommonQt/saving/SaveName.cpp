@@ -1,0 +1,223 @@
+#include "saving/SaveName.h"
+
+#include "saving/SaveTexts.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The kernel follows at most this many links while it resolves one name.
+constexpr int kMaxLinks = 40;
+
+// The name the kernel gives the file or folder open at fd.
+QString kernelName(int fd)
+{
+    char name[PATH_MAX + 1];
+    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), name, PATH_MAX);
+    return length > 0 ? QFile::decodeName(QByteArray(name, int(length))) : QString();
+}
+
+QString joined(const QString& folder, const QByteArray& entry)
+{
+    const QString name = QFile::decodeName(entry);
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// The text of the link open at link (a descriptor of the link itself), read
+// whole however long it is.
+bool readLink(int link, qint64 sizeHint, QByteArray* text)
+{
+    QByteArray buffer(int(qBound<qint64>(64, sizeHint + 1, 1 << 16)), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t read = ::readlinkat(link, "", buffer.data(), size_t(buffer.size()));
+        if (read < 0)
+            return false;
+        if (read < buffer.size()) {
+            *text = buffer.left(int(read));
+            return true;
+        }
+        if (buffer.size() >= (1 << 20)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The parts of a name still to walk, the next one last. A name that ends in a
+// slash names a folder, which its last part "." says.
+void pushParts(const QByteArray& text, std::vector<QByteArray>* pending)
+{
+    const QList<QByteArray> parts = text.split('/');
+    if (text.endsWith('/'))
+        pending->push_back(QByteArrayLiteral("."));
+    for (int i = parts.size() - 1; i >= 0; --i) {
+        if (!parts[i].isEmpty())
+            pending->push_back(parts[i]);
+    }
+}
+
+SaveName failed(int error)
+{
+    SaveName name;
+    name.error = error;
+    return name;
+}
+
+SaveName refused(const QString& why, int error)
+{
+    SaveName name;
+    name.outcome = SaveName::Outcome::Refused;
+    name.refusal = why;
+    name.error = error;
+    return name;
+}
+
+} // namespace
+
+bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
+{
+    if (!(folderMode & S_IWOTH) || linkOwner == follower)
+        return true;
+    return (folderMode & S_ISVTX) ? linkOwner == folderOwner : linkOwner == 0;
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other)
+        reset(other.release());
+    return *this;
+}
+
+int UniqueFd::release()
+{
+    const int fd = mFd;
+    mFd = -1;
+    return fd;
+}
+
+void UniqueFd::reset(int fd)
+{
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = fd;
+}
+
+QString SaveName::path() const
+{
+    return folder.valid() ? joined(kernelName(folder.get()), entry) : QString();
+}
+
+SaveName resolveSaveName(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty())
+        return failed(ENOENT);
+    const QString given = QFileInfo(path).absoluteFilePath();
+    std::vector<QByteArray> pending;
+    pushParts(bytes, &pending);
+    // Where the parts are looked up: the root or the working folder at first,
+    // then each folder on the way, and for a link's text the folder that
+    // holds the link.
+    UniqueFd folder(::open(bytes.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return failed(errno);
+    if (pending.empty())
+        return failed(EISDIR);
+    int links = 0;
+    const uid_t me = ::geteuid();
+    while (!pending.empty()) {
+        const QByteArray part = pending.back();
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (part == "." || part == "..") {
+            if (last)
+                return failed(EISDIR);
+            if (part == "..") {
+                UniqueFd up(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!up.valid())
+                    return failed(errno);
+                folder = std::move(up);
+            }
+            continue;
+        }
+        // The entry itself, a link included, so that what is judged below is
+        // what is followed: nothing is looked up by name twice.
+        UniqueFd entry(::openat(folder.get(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!entry.valid()) {
+            if (errno == ENOENT && last) {
+                SaveName name;
+                name.outcome = SaveName::Outcome::Resolved;
+                name.folder = std::move(folder);
+                name.entry = part;
+                return name;
+            }
+            return failed(errno);
+        }
+        struct stat st;
+        if (::fstat(entry.get(), &st) != 0)
+            return failed(errno);
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return refused(loopRefusal(given), ELOOP);
+            struct stat holder;
+            if (::fstat(folder.get(), &holder) != 0)
+                return failed(errno);
+            if (!mayFollowLink(st.st_uid, holder.st_uid, holder.st_mode, me)) {
+                // The first link of a name is shown as the user spelled it.
+                const QString shown = links == 1 && last ? given : joined(kernelName(folder.get()), part);
+                return refused(linkRefusal(shown), EACCES);
+            }
+            QByteArray text;
+            if (!readLink(entry.get(), st.st_size, &text))
+                return failed(errno);
+            if (text.isEmpty())
+                return failed(ENOENT);
+            if (text.startsWith('/')) {
+                folder.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!folder.valid())
+                    return failed(errno);
+            }
+            pushParts(text, &pending);
+            if (pending.empty())
+                return failed(EISDIR);
+            continue;
+        }
+        if (last) {
+            SaveName name;
+            name.outcome = SaveName::Outcome::Resolved;
+            name.folder = std::move(folder);
+            name.entry = part;
+            return name;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return failed(ENOTDIR);
+        folder = std::move(entry);
+    }
+    return failed(EISDIR);
+}
+
+QString saveDestination(const QString& path, QString* refusal)
+{
+    const SaveName name = resolveSaveName(path);
+    switch (name.outcome) {
+    case SaveName::Outcome::Refused:
+        if (refusal)
+            *refusal = name.refusal;
+        return QString();
+    case SaveName::Outcome::Failed:
+        return QFileInfo(path).absoluteFilePath();
+    case SaveName::Outcome::Resolved:
+        break;
+    }
+    return name.path();
+}

@@ -1,0 +1,74 @@
+// Where a name leads for a save, resolved once the way the kernel resolves it
+// for a plain write, walking every part of the name itself.
+//
+// Each part is looked up in the folder that really holds it, on that folder's
+// descriptor: a link's text is taken from the folder that holds the link (so
+// ".." climbs from there, never cleaned away as text), links are counted over
+// the whole name, and a loop or more links than the system follows is refused.
+// At every link, folder links included, the rule of mayFollowLink() decides
+// whether it is followed. The answer is a descriptor of the folder that holds
+// the file and the file's own name in it, as bytes: whoever reads or writes
+// the file works on those, never on a name spelled again.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+// Whether a link in a folder may be followed for a save by follower:
+// - in a sticky, world-writable folder (the system's temporary folder, a lab's
+//   scratch folder), only a link of the follower's or of the folder's owner,
+//   as the kernel's protected links;
+// - in a world-writable folder that is not sticky, where anyone can put or
+//   replace a link, only a link of the follower's or of the superuser;
+// - elsewhere, a group-writable folder included, every link.
+bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
+
+// An owned file descriptor.
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : mFd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : mFd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return mFd; }
+    bool valid() const { return mFd >= 0; }
+    int release();
+    void reset(int fd = -1);
+
+private:
+    int mFd = -1;
+};
+
+// Where a name leads: the folder that holds the file (a descriptor of it) and
+// the file's own name in it. The file itself may not exist yet.
+struct SaveName
+{
+    enum class Outcome {
+        Resolved,  // folder and entry are set
+        Refused,   // a link may not be followed, or there are too many; refusal says why
+        Failed,    // the system refused (no such folder, no permission …); error holds errno
+    };
+    Outcome outcome = Outcome::Failed;
+    UniqueFd folder;
+    QByteArray entry;
+    QString refusal;
+    int error = 0;
+
+    // The name for the user: the folder as the kernel names it now, and the
+    // file in it.
+    QString path() const;
+};
+
+// Resolves path for a save by this process's user, as described above.
+SaveName resolveSaveName(const QString& path);
+
+// Where a save of path writes, for the user, or empty with refusal set when
+// the save is refused; a name that cannot be looked up comes back as given.
+QString saveDestination(const QString& path, QString* refusal);

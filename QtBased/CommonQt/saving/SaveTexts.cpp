@@ -1,0 +1,37 @@
+#include "saving/SaveTexts.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+QString linkRefusal(const QString& link)
+{
+    return QCoreApplication::translate("SaveFileChecks",
+                                       "%1 is a link that another user put in a shared folder, so it was not followed.")
+        .arg(link);
+}
+
+QString loopRefusal(const QString& name)
+{
+    return QCoreApplication::translate("SaveFileChecks",
+                                       "%1 leads round a loop of links, or through more links than the system "
+                                       "follows, so it was not saved.")
+        .arg(name);
+}
+
+QString anotherUsersEntryRefusal(const QString& name)
+{
+    return QCoreApplication::translate("SaveFileChecks",
+                                       "%1 belongs to another user of a shared folder, so it could not be replaced.")
+        .arg(name);
+}
+
+QString notWrittenWhole()
+{
+    return QCoreApplication::translate("SaveFileChecks", "The file could not be written whole.");
+}
+
+QString causeOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}

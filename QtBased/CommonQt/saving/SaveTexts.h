@@ -1,0 +1,15 @@
+// What the save layer tells the user, each text in one place.
+#pragma once
+
+#include <QString>
+
+// A link the shared-folder rule does not let a save follow.
+QString linkRefusal(const QString& link);
+// A name that leads round a loop, or through more links than the system follows.
+QString loopRefusal(const QString& name);
+// Another user's entry in a sticky folder stops the rename.
+QString anotherUsersEntryRefusal(const QString& name);
+// A writer ended short and neither a full disk nor the file-size limit shows why.
+QString notWrittenWhole();
+// The system's words for errno.
+QString causeOf(int error);

@@ -1,0 +1,396 @@
+// Saves that meet a full disk, a file system that refuses modes, a lab's group
+// folders and the leftovers of killed saves: the cause is told, the old file
+// stays whole, a lab's file stays the lab's, and nothing left over blocks a
+// later save.
+#include "document/StandardsManager.h"
+#include "output/PdfSaveFile.h"
+#include "saving/SaveFileChecks.h"
+#include "settings/DataFolders.h"
+
+#include "model/Standard.h"
+#include "system/Exception.h"
+
+#include "HelperTest.h"
+#include "SharedFolder.h"
+#include "TestMounts.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using OstrelNative::Standard;
+
+namespace {
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& file, const QByteArray& bytes, mode_t mode = 0644)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool save(const QString& path, const QByteArray& bytes, QString* failure = nullptr)
+{
+    GuardedSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file);
+    if (failure)
+        *failure = saved ? QString() : saveFileFailure(file);
+    return saved;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+gid_t groupOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+}
+
+const QByteArray kWholePdf("%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n");
+
+bool savePdf(const QString& path, QString* failure)
+{
+    PdfSaveFile pdf(path);
+    bool saved = false;
+    if (pdf.open()) {
+        QFile printer(pdf.partialFileName());
+        const bool printed =
+            printer.open(QIODevice::WriteOnly) && printer.write(kWholePdf) == kWholePdf.size() && printer.flush();
+        printer.close();
+        saved = pdf.commit(printed);
+    }
+    *failure = saved ? QString() : pdf.errorString();
+    return saved;
+}
+
+} // namespace
+
+// A save that runs out of room, whether it writes to the name or through the
+// user's own link to a full disk, says so, and the old file keeps every byte.
+TEST(SaveFailures, AFullDiskIsNamedAndTheOldFileStays)
+{
+    SmallDisk disk(32);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNotMounted().toStdString();
+    QTemporaryDir home;
+    const QByteArray old("the old table\n");
+    writeBytes(disk.path("table.csv"), old);
+    // Room for one more page, no more.
+    writeBytes(disk.path("filler"), QByteArray(6 * 4096, 'f'));
+    ASSERT_TRUE(QFile::link(disk.path("table.csv"), home.filePath("link.csv")));
+
+    for (const QString& saved : {disk.path("table.csv"), home.filePath("link.csv")}) {
+        SCOPED_TRACE(saved.toStdString());
+        QString failure;
+        EXPECT_FALSE(save(saved, QByteArray(9 * 1024, 'x'), &failure));
+        EXPECT_EQ(failure, QString::fromLocal8Bit(strerror(ENOSPC)));
+        EXPECT_EQ(bytesOf(disk.path("table.csv")), old);
+        EXPECT_EQ(entriesOf(disk.path()), QStringList({"filler", "table.csv"}));
+        EXPECT_TRUE(QFileInfo(home.filePath("link.csv")).isSymLink());
+    }
+}
+
+// FAT and exFAT drivers, and mounts that deny mode changes, answer a mode
+// change with EPERM; a save whose new file cannot take the old one's mode
+// still replaces it.
+TEST(SaveFailures, AFileSystemThatRefusesModesFailsNoSave)
+{
+    ModeDenyingMount mount;
+    if (!mount.isMounted())
+        GTEST_SKIP() << mount.whyNotMounted().toStdString();
+    const QString csv = mount.path("table.csv");
+    const QString pdf = mount.path("report.pdf");
+    const QString xml = mount.path("Application.xml");
+    writeBytes(mount.source("table.csv"), "old\n", 0644);
+    writeBytes(mount.source("report.pdf"), "%PDF-1.4 old\n", 0644);
+    writeBytes(mount.source("Application.xml"), "<old/>", 0644);
+
+    QString failure;
+    EXPECT_TRUE(save(csv, "1,2,3\n", &failure)) << failure.toStdString();
+    EXPECT_EQ(bytesOf(csv), QByteArray("1,2,3\n"));
+    EXPECT_TRUE(savePdf(pdf, &failure)) << failure.toStdString();
+    EXPECT_EQ(bytesOf(pdf), kWholePdf);
+    QDomDocument document;
+    document.appendChild(document.createElement(QStringLiteral("Applications")));
+    EXPECT_TRUE(saveDataXmlFile(document, xml));
+    EXPECT_TRUE(bytesOf(xml).contains("<Applications/>"));
+    EXPECT_EQ(entriesOf(mount.path()), QStringList({"Application.xml", "report.pdf", "table.csv"}));
+}
+
+namespace {
+
+constexpr gid_t kLabGroup = 64545;
+constexpr char kGroupSceneVariable[] = "LUMISTO_TEST_GROUP_SCENE";
+
+} // namespace
+
+// The helper half of the test below: the saving user, a member of the lab.
+TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
+{
+    const QString base = qEnvironmentVariable(kGroupSceneVariable);
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only as the helper of SaveFailures.ALabsFolderKeepsItsFilesAndTheirGroup";
+    const gid_t groups[] = {kLabGroup};
+    ASSERT_TRUE(::setgroups(1, groups) == 0 && ::setgid(SharedFolder::kSavingUser) == 0
+                && ::setuid(SharedFolder::kSavingUser) == 0);
+    const SharedFolderPaths scene(base);
+    QString failure;
+    // A colleague's file in the lab's sticky folder cannot be replaced.
+    EXPECT_FALSE(save(scene.base() + "/sticky/colleague.csv", "mine\n", &failure));
+    EXPECT_EQ(failure, QStringLiteral("%1 belongs to another user of a shared folder, so it could not be replaced.")
+                           .arg(scene.base() + "/sticky/colleague.csv"));
+    // The lab's shared standards may be, and stay the lab's.
+    EXPECT_TRUE(save(scene.base() + "/lab/standards.csv", "shared\n", &failure)) << failure.toStdString();
+    // A file of a group the user is not in gets the user's, as a new one would.
+    EXPECT_TRUE(save(scene.base() + "/lab/other.csv", "other\n", &failure)) << failure.toStdString();
+}
+
+TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as another user takes the superuser";
+    SharedFolder scene;
+    const QString sticky = scene.base() + "/sticky";
+    const QString lab = scene.base() + "/lab";
+    for (const QString& folder : {sticky, lab}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), SharedFolder::kFolderOwner, kLabGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folder == sticky ? 01775 : 0775), 0);
+    }
+    struct File
+    {
+        QString path;
+        gid_t group;
+        mode_t mode;
+    };
+    const File files[] = {{sticky + "/colleague.csv", kLabGroup, 0664},
+                          {lab + "/standards.csv", kLabGroup, 0664},
+                          {lab + "/other.csv", SharedFolder::kOtherUser, 0666}};
+    for (const File& file : files) {
+        writeBytes(file.path, "theirs\n", file.mode);
+        ASSERT_EQ(::chown(QFile::encodeName(file.path).constData(), SharedFolder::kOtherUser, file.group), 0);
+    }
+
+    const HelperRun run =
+        runHelperTest("SaveFailuresHelper.SavesIntoTheLabsFolders", {{QLatin1String(kGroupSceneVariable), scene.base()}});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+
+    EXPECT_EQ(bytesOf(sticky + "/colleague.csv"), QByteArray("theirs\n"));
+    EXPECT_EQ(entriesOf(sticky), QStringList("colleague.csv"));
+    EXPECT_EQ(bytesOf(lab + "/standards.csv"), QByteArray("shared\n"));
+    EXPECT_EQ(groupOf(lab + "/standards.csv"), kLabGroup);
+    EXPECT_EQ(modeOf(lab + "/standards.csv"), mode_t(0664));
+    EXPECT_EQ(bytesOf(lab + "/other.csv"), QByteArray("other\n"));
+    EXPECT_EQ(groupOf(lab + "/other.csv"), SharedFolder::kSavingUser);
+}
+
+namespace {
+
+constexpr char kKilledSaveVariable[] = "LUMISTO_TEST_KILLED_FULL_SAVE";
+
+} // namespace
+
+// The helper half of the test below: a save killed after it wrote most of a disk.
+TEST(SaveFailuresHelper, IsKilledWhileItWrites)
+{
+    const QString target = qEnvironmentVariable(kKilledSaveVariable);
+    if (target.isEmpty())
+        GTEST_SKIP() << "runs only as the helper of SaveFailures.ALeftoverNeverBlocksASave";
+    GuardedSaveFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    ASSERT_TRUE(writeToSaveFile(file, QByteArray(2500 * 1024, 'k')));
+    ASSERT_TRUE(file.flush());
+    ::raise(SIGKILL);
+}
+
+// On a disk without unnamed files, a save killed while it writes leaves its
+// new file behind. A save that needs the room right after takes it away; a
+// new file that a live save still holds stays.
+TEST(SaveFailures, ALeftoverNeverBlocksASave)
+{
+    SmallDisk disk(4096);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNotMounted().toStdString();
+    BindMount card({}, disk.path());
+    if (!card.isMounted())
+        GTEST_SKIP() << card.whyNotMounted().toStdString();
+    const HelperRun run = runHelperTest("SaveFailuresHelper.IsKilledWhileItWrites",
+                                        {{QLatin1String(kKilledSaveVariable), card.path("killed.tif")}});
+    ASSERT_TRUE(run.crashed) << run.output.toStdString();
+    ASSERT_EQ(entriesOf(card.path()).size(), 1) << "the killed save's new file";
+
+    // A live save holds its new file while a second one needs the room.
+    GuardedSaveFile live(card.path("live.csv"));
+    ASSERT_TRUE(live.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(writeToSaveFile(live, QByteArray(512 * 1024, 'l')));
+    ASSERT_TRUE(live.flush());
+
+    QString failure;
+    EXPECT_TRUE(save(card.path("table.tif"), QByteArray(2500 * 1024, 't'), &failure)) << failure.toStdString();
+    EXPECT_EQ(bytesOf(card.path("table.tif")).size(), 2500 * 1024);
+    ASSERT_TRUE(commitSaveFile(live)) << live.errorString().toStdString();
+    EXPECT_EQ(bytesOf(card.path("live.csv")), QByteArray(512 * 1024, 'l'));
+    EXPECT_EQ(entriesOf(card.path()), QStringList({"live.csv", "table.tif"}));
+}
+
+namespace {
+
+constexpr char kModeRaceVariable[] = "LUMISTO_TEST_MODE_RACE";
+constexpr int kRaceSaves = 1500;
+
+// Another member of the lab who, each time a file is renamed into place in the
+// lab's folder, puts a link to the saver's private file there instead. The
+// thread acts with the other user's file-system identity and the lab's group.
+class LinkSwapper
+{
+public:
+    LinkSwapper(const QString& folder, const QStringList& names, const QString& target)
+    {
+        for (const QString& name : names)
+            mNames.append(QFile::encodeName(name));
+        mFolder = QFile::encodeName(folder);
+        mTarget = QFile::encodeName(target);
+        mWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(mWatch, mFolder.constData(), IN_MOVED_TO | IN_CREATE);
+        mThread = std::thread([this] { run(); });
+    }
+    ~LinkSwapper()
+    {
+        mStop = true;
+        mThread.join();
+        ::close(mWatch);
+    }
+    int swapped() const { return mSwapped.load(); }
+
+private:
+    void run()
+    {
+        ::syscall(SYS_setfsuid, SharedFolder::kOtherUser);
+        ::syscall(SYS_setfsgid, kLabGroup);
+        alignas(struct inotify_event) char buffer[4096];
+        while (!mStop.load()) {
+            struct pollfd ready = {mWatch, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0)
+                continue;
+            const ssize_t length = ::read(mWatch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+                if (!event->len || !mNames.contains(QByteArray(event->name)))
+                    continue;
+                const QByteArray path = mFolder + '/' + event->name;
+                struct stat st;
+                if (::lstat(path.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+                    continue;
+                ::unlink(path.constData());
+                if (::symlink(mTarget.constData(), path.constData()) == 0)
+                    ++mSwapped;
+            }
+        }
+    }
+
+    QByteArray mFolder;
+    QByteArray mTarget;
+    QList<QByteArray> mNames;
+    int mWatch = -1;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mSwapped{0};
+    std::thread mThread;
+};
+
+} // namespace
+
+// The helper half of the test below: the saving user saves again and again
+// into the lab's folder; every save must either land or be refused.
+TEST(SaveFailuresHelper, SavesAgainAndAgainIntoTheLabsFolder)
+{
+    const QString base = qEnvironmentVariable(kModeRaceVariable);
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only as the helper of SaveFailures.NoModeIsSetThroughALinkAfterTheSave";
+    const gid_t groups[] = {kLabGroup};
+    ASSERT_TRUE(::setgroups(1, groups) == 0 && ::setgid(SharedFolder::kSavingUser) == 0
+                && ::setuid(SharedFolder::kSavingUser) == 0);
+    QDomDocument document;
+    document.appendChild(document.createElement(QStringLiteral("Applications")));
+    StandardsManager manager;
+    Standard standard(L"Lab ladder", 0, 0);
+    int landed = 0;
+    for (int i = 0; i < kRaceSaves; ++i) {
+        landed += saveDataXmlFile(document, base + "/data/Standards/Applications.xml") ? 1 : 0;
+        try {
+            manager.saveStandard(standard);
+            ++landed;
+        } catch (const OstrelNative::Exception&) {
+            // Refused: the name was the other user's link to a file the saver may not write.
+        }
+    }
+    EXPECT_GT(landed, 0);
+}
+
+// In a lab's group folder another member swaps a link to the saver's private
+// files in at the name right after every save. The files behind the link keep
+// their modes and bytes: nothing gives a mode by name once a file is in place.
+TEST(SaveFailures, NoModeIsSetThroughALinkAfterTheSave)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as another user takes the superuser";
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const QString data = scene.base() + "/data";
+    const QString folder = data + "/Standards";
+    scene.makeFolder(data, SharedFolder::kFolderOwner, 0755);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), SharedFolder::kFolderOwner, kLabGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+    scene.putFile(scene.home("secret"), "private\n", 0400);
+    scene.putFile(scene.home("tool.sh"), "#!/bin/sh\n", 0500);
+
+    for (const char* target : {"secret", "tool.sh"}) {
+        SCOPED_TRACE(target);
+        const mode_t before = modeOf(scene.home(target));
+        {
+            LinkSwapper swapper(folder, {"Applications.xml", "Lab ladder.std"}, scene.home(target));
+            const HelperRun run = runHelperTest("SaveFailuresHelper.SavesAgainAndAgainIntoTheLabsFolder",
+                                                {{QLatin1String(kModeRaceVariable), scene.base()},
+                                                 {QStringLiteral("LUMISTO_DATA_DIR"), data},
+                                                 {QStringLiteral("HOME"), scene.home()}});
+            EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_GT(swapper.swapped(), 0);
+        }
+        EXPECT_EQ(modeOf(scene.home(target)), before);
+        EXPECT_EQ(bytesOf(scene.home(target)), QByteArray(target == QByteArray("secret") ? "private\n" : "#!/bin/sh\n"));
+        for (const QString& name : entriesOf(folder))
+            ::unlink(QFile::encodeName(folder + "/" + name).constData());
+    }
+}
