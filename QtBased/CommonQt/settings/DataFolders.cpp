@@ -78,14 +78,14 @@ bool saveDataXmlFile(const QDomDocument& document, const QString& path)
     GuardedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The mode is given through the save, before the file is in place: by
+    // name afterwards it could reach whatever lies at the name by then.
+    file.setPermissions(dataFilePermissions());
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     document.save(stream, 1);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !commitSaveFile(file))
-        return false;
-    QFile::setPermissions(path, dataFilePermissions());
-    return true;
+    return stream.status() == QTextStream::Ok && commitSaveFile(file);
 }
 
 namespace {

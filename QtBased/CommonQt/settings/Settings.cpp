@@ -157,6 +157,13 @@ struct FileVersion
     bool operator!=(const FileVersion& other) const { return !(*this == other); }
 };
 
+// Gives an open file a mode; a file system that keeps no modes counts as
+// having given it.
+bool giveMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP;
+}
+
 // The turn of one process at writing one settings file: a lock on a file
 // beside the settings file's name, which only those who may write the
 // settings can open (for the user's own settings, the user alone), so that
@@ -187,7 +194,7 @@ public:
         if (info.st_uid == ::geteuid()) {
             // Also where the umask took the owner's read, or another mode was given before.
             if ((info.st_mode & 07777) != mode)
-                setFileMode(mFd.get(), mode);
+                giveMode(mFd.get(), mode);
         } else if (usersOwn) {
             return NoTurn;
         }
@@ -550,7 +557,7 @@ private:
         // millisecond) look the same.
         const struct timespec times[2] = {{0, UTIME_OMIT}, {kFirstStamp + time_t(nextStamp()), 0}};
         // The toolkit's next write of the copy needs the owner's read and write.
-        const bool written = setFileMode(fd.get(), 0600) && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0;
+        const bool written = giveMode(fd.get(), 0600) && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0;
         struct stat info;
         if (::close(fd.release()) != 0 || !written || ::renameat(mFd, fresh.constData(), mFd, entry.constData()) != 0
             || ::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {

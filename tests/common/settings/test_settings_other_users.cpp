@@ -243,3 +243,79 @@ TEST(SettingsOtherUsers, AStrictUmaskStillSavesTheSettings)
     }
     EXPECT_GE(folders, 4) << ".config, .config/Varnel, .cache, .cache/lumisto-settings";
 }
+
+namespace {
+
+constexpr char kMachineWideVariable[] = "LUMISTO_TEST_SETTINGS_MACHINE_WIDE";
+
+} // namespace
+
+// The helper that writes a machine-wide value as the saving user, and tells
+// whether it read values that are no machine-wide ones.
+TEST(SettingsOtherUsersHelper, WritesMachineWide)
+{
+    if (!qEnvironmentVariableIsSet(kMachineWideVariable))
+        GTEST_SKIP() << "runs only as a helper of SettingsOtherUsers.AnotherUsersFoldersInTheDataRootAreNotFollowed";
+    ASSERT_TRUE(SharedFolder::becomeSavingUser());
+    Settings::setWriteFailureReporter([](const QString& message) {
+        std::printf("REPORTED: %s\n", qPrintable(message));
+        std::fflush(stdout);
+    });
+    {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        for (const char* key : {"note", "own"}) {
+            if (settings.containsSystemValue(QStringLiteral("Test"), QLatin1String(key)))
+                std::printf("READ THROUGH: %s\n", key);
+        }
+        settings.setSystemValue(QStringLiteral("Test"), QStringLiteral("machine"), 1);
+    }
+    if (Settings(kSettingsOrganizationName, kSettingsApplicationName).containsSystemValue(QStringLiteral("Test"), QStringLiteral("machine")))
+        std::printf("READ BACK: machine\n");
+    std::fflush(stdout);
+}
+
+// In a shared data root another user made the organisation's folder, open to
+// all, with the settings file a link to the user's notes; or made the folder
+// a link to the user's own settings folder. A machine-wide write changes
+// neither of the user's files and is reported, and nothing is read through
+// the links.
+TEST(SettingsOtherUsers, AnotherUsersFoldersInTheDataRootAreNotFollowed)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "giving folders and links to other users takes the superuser";
+    if (qEnvironmentVariableIsSet(kMachineWideVariable))
+        GTEST_SKIP();
+    for (const bool folderLink : {false, true}) {
+        SCOPED_TRACE(folderLink ? "a link at the organisation's folder" : "a link in a folder open to all");
+        SharedFolder scene(SharedFolder::kSavingUser);
+        const QString data = scene.base() + "/data";
+        scene.makeFolder(data, SharedFolder::kFolderOwner, 01777);
+        const SceneHome home(scene, data);
+        scene.makeFolder(scene.home(".config"), SharedFolder::kSavingUser, 0755);
+        scene.makeFolder(scene.home(".config/Varnel"), SharedFolder::kSavingUser, 0755);
+        const QString own = scene.home(".config/Varnel/Lumisto.ini");
+        const QString notes = scene.home("notes.txt");
+        scene.putFile(own, "[Test]\nown=1\n");
+        scene.putFile(notes, "[Test]\nnote=1\n");
+        if (folderLink) {
+            SharedFolder::putLink(data + "/Varnel", scene.home(".config/Varnel"), SharedFolder::kOtherUser);
+        } else {
+            scene.makeFolder(data + "/Varnel", SharedFolder::kOtherUser, 0777);
+            SharedFolder::putLink(data + "/Varnel/Lumisto.ini", notes, SharedFolder::kOtherUser);
+        }
+        const QStringList homeBefore =
+            QDir(scene.home(".config/Varnel")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const HelperRun run =
+            runHelperTest("SettingsOtherUsersHelper.WritesMachineWide", {{QLatin1String(kMachineWideVariable), "1"}});
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_EQ(run.output.count("REPORTED: "), 1) << run.output.constData();
+        EXPECT_TRUE(run.output.contains(QFile::encodeName(data + "/Varnel/Lumisto.ini"))) << run.output.constData();
+        EXPECT_FALSE(run.output.contains("READ THROUGH")) << run.output.constData();
+        EXPECT_FALSE(run.output.contains("READ BACK")) << run.output.constData();
+        EXPECT_EQ(bytesOf(own), "[Test]\nown=1\n");
+        EXPECT_EQ(bytesOf(notes), "[Test]\nnote=1\n");
+        EXPECT_EQ(QDir(scene.home(".config/Varnel")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  homeBefore);
+    }
+}
