@@ -103,16 +103,23 @@ QFileDevice::FileError GuardedSaveFile::error() const
 
 qint64 GuardedSaveFile::writeData(const char* data, qint64 length)
 {
-    const qint64 done = QFile::writeData(data, length);
-    if (done == length || !mSave.makeRoom())
-        return done;
-    unsetError();
-    // A failed flush of the buffer took none of these bytes; a direct write
-    // that ended short took some.
-    if (done < 0)
-        return QFile::writeData(data, length);
-    const qint64 more = QFile::writeData(data + done, length - done);
-    return more < 0 ? done : done + more;
+    qint64 done = QFile::writeData(data, length);
+    if (done != length && mSave.makeRoom()) {
+        unsetError();
+        // A failed flush of the buffer took none of these bytes; a direct
+        // write that ended short took some.
+        if (done < 0) {
+            done = QFile::writeData(data, length);
+        } else {
+            const qint64 more = QFile::writeData(data + done, length - done);
+            done = more < 0 ? done : done + more;
+        }
+    }
+    // A write that ends short leaves the device without a cause of its own:
+    // it is found now, while the new file still takes its room.
+    if (done != length)
+        setErrorString(writeFailureCause());
+    return done;
 }
 
 bool GuardedSaveFile::flushMakingRoom()
