@@ -71,6 +71,9 @@ SaveRun runSaveDialog(const QString& proposal, const QString& filters, int filte
                 name->clear();
                 QTest::keyClicks(name, typed);
             }
+            if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
+                dialog->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
+                                        .filePath(QStringLiteral("save-file-dialog.png")));
             QMetaObject::invokeMethod(
                 qApp,
                 [&run] {
