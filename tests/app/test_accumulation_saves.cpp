@@ -12,6 +12,7 @@
 #include "document/UndoStack.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,44 @@ TEST(AccumulationSaves, SaveOneImageUnderTheChosenName)
     EXPECT_TRUE(isScanFile(folder + QStringLiteral("/best.v2.scn")));
     // Cancelled: nothing.
     EXPECT_FALSE(s.io.saveSamImage(s.documents.at(2).get()));
+
+    // A bare name gets the scan extension from the dialog.
+    s.dialogs.choose(folder + QStringLiteral("/plain"));
+    EXPECT_TRUE(s.io.saveSamImage(s.documents.at(2).get()));
+    EXPECT_EQ(s.scansIn(folder), QStringList({"best.v2.scn", "plain.scn"}));
+    EXPECT_TRUE(s.dialogs.messages().isEmpty());
+}
+
+TEST(AccumulationSaves, AScanWrittenUnderAnotherNameAsksBeforeReplacingIt)
+{
+    Saves s;
+    const QString folder = s.home.path("home/picked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString best = folder + QStringLiteral("/best.scn");
+    {
+        QFile old(best);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old scan");
+    }
+    // "best.v2" keeps its own extension in the dialog, which asked about that
+    // name; the scan is written as "best.scn".
+    s.dialogs.choose(folder + QStringLiteral("/best.v2"));
+    s.dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(s.io.saveSamImage(s.documents.at(1).get()));
+    ASSERT_EQ(s.dialogs.messages().size(), 1);
+    EXPECT_EQ(s.dialogs.messages().first().title, QStringLiteral("Save File"));
+    EXPECT_EQ(s.dialogs.lastText(),
+              QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(best)));
+    QFile kept(best);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old scan"));
+    kept.close();
+
+    s.dialogs.choose(folder + QStringLiteral("/best.v2"));
+    s.dialogs.answer(QMessageBox::Yes);
+    EXPECT_TRUE(s.io.saveSamImage(s.documents.at(1).get()));
+    EXPECT_TRUE(isScanFile(best));
+    EXPECT_EQ(s.scansIn(folder), QStringList({"best.scn"}));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -168,6 +169,36 @@ TEST(ExportCommands, ExportMenuFollowsTheActiveDocument)
     w.window.closeAllWindows();
     emit menu->aboutToShow();
     EXPECT_EQ(enabled(), QList<bool>({false, false, false, false, false, false}));
+}
+
+TEST(ExportCommands, AcceptedProposalsOfTheCsvAndTheReportsPdfAreTwoFiles)
+{
+    GelWindow w;
+    ASSERT_NE(w.gel, nullptr);
+    LumistoTest::addLanesWithBands(*w.gel, {1});
+    // Both propose the document's bare name in its folder.
+    w.dialogs.acceptProposal();
+    w.action("actionExportLBToCSV")->trigger();
+    const QString csv = w.dir.filePath(QStringLiteral("Gel.csv"));
+    EXPECT_EQ(firstLine(csv).left(5), "\"Gel\"");
+
+    w.dialogs.work([&](QDialog& dialog) {
+        w.dialogs.acceptProposal();
+        for (QAction* action : dialog.findChildren<QAction*>()) {
+            if (action->text() == QStringLiteral("Print PDF"))
+                action->trigger();
+        }
+        return int(QDialog::Rejected);
+    });
+    w.window.documentWindows().first()->showReport();
+    EXPECT_EQ(w.dialogs.fileProposals(),
+              QStringList({w.dir.filePath(QStringLiteral("Gel")), w.dir.filePath(QStringLiteral("Gel"))}));
+    EXPECT_TRUE(w.dialogs.messages().isEmpty()) << w.dialogs.lastText().toStdString();
+    EXPECT_EQ(firstLine(csv).left(5), "\"Gel\"");
+    QFile pdf(w.dir.filePath(QStringLiteral("Gel.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_FALSE(QFileInfo::exists(w.dir.filePath(QStringLiteral("Gel"))));
 }
 
 TEST(ExportCommands, ExportForAnalysisShowsTheNoticeThenWritesTiffFiles)

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMdiSubWindow>
@@ -157,6 +158,40 @@ TEST(ProtocolRuns, StoppedRunsOpenNothingAndReleaseTheImager)
         EXPECT_EQ(window->resultDocument(), nullptr);
         EXPECT_EQ(nimbraStatus(manager), 0);
     }
+    window->setSaved();
+    shown.window.releaseImagerManager();
+}
+
+TEST(ProtocolRuns, ANameWithAnotherExtensionAsksBeforeTheProtocolFileIsReplaced)
+{
+    NimbraOffered offered;
+    ShownMainWindow shown;
+    FKSettings().setDefaultImager(1);
+    shown.window.createImagerManager();
+    ProtocolWindow* window = newProtocol(shown);
+    ASSERT_NE(window, nullptr);
+    // "Monday.v2" keeps its own extension in the dialog, which asked about
+    // that name; the protocol is written as "Monday.v2.ptl".
+    const QString written = QDir(shown.dir.path()).filePath(QStringLiteral("Monday.v2.ptl"));
+    {
+        QFile old(written);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old protocol");
+    }
+    shown.dialogs.choose(QDir(shown.dir.path()).filePath(QStringLiteral("Monday.v2")));
+    shown.dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(shown.window.fileIO()->saveProtocolAs(window));
+    ASSERT_EQ(shown.dialogs.messages().size(), 1);
+    EXPECT_EQ(shown.dialogs.messages()[0].title, QStringLiteral("Save As"));
+    EXPECT_EQ(shown.dialogs.lastText(),
+              QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(written)));
+    EXPECT_EQ(QFileInfo(written).size(), 12);
+
+    shown.dialogs.choose(QDir(shown.dir.path()).filePath(QStringLiteral("Monday.v2")));
+    shown.dialogs.answer(QMessageBox::Yes);
+    EXPECT_TRUE(shown.window.fileIO()->saveProtocolAs(window));
+    EXPECT_EQ(window->filePath(), written);
+    EXPECT_GT(QFileInfo(written).size(), 12);
     window->setSaved();
     shown.window.releaseImagerManager();
 }

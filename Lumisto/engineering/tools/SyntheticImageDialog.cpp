@@ -236,6 +236,15 @@ void SyntheticImageDialog::on_saveButton_clicked()
                                             tr("Lumisto Image (*.scn)"));
     if (path.isEmpty())
         return;
+    // The scan is written under the name up to its last point; the dialog
+    // asked about the name as chosen, so another name asks again.
+    const QFileInfo chosen(path);
+    const QString scan = samImageFileName(chosen.absolutePath(), chosen.completeBaseName());
+    if (!scan.isEmpty() && QFileInfo(scan) != chosen && QFileInfo::exists(scan)
+        && Dialogs::question(this, tr("Save File"),
+                             tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(scan)))
+               != QMessageBox::Yes)
+        return;
     const QString description = SyntheticImage::descriptionPath(path);
     if (QFileInfo::exists(description)
         && Dialogs::question(this, tr("Save File"),

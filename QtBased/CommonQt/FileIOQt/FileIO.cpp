@@ -376,6 +376,15 @@ bool FileIO::saveSamImage(ScanDataItem* document)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);
+    // The dialog asked about the name as chosen; a scan written under another
+    // name ("a.b" becomes "a.scn") asks again before it replaces a file.
+    const QString written = samImageFileName(info.absolutePath(), name);
+    if (!written.isEmpty() && QFileInfo(written) != info && QFileInfo::exists(written)
+        && Dialogs::question(mWindow, tr("Save File"),
+                             tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(written)),
+                             QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes)
+        return false;
     return saveDocumentToFile(document, name, info.absolutePath());
 }
 
@@ -654,11 +663,22 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window)
         const QString folder = mLastFolder.isEmpty() ? QDir::homePath() : mLastFolder;
         proposal = folder + QDir::separator() + window->fileName() + QLatin1Char('.') + extension;
     }
-    QString target = Dialogs::getSaveFileName(window, tr("Save As"), proposal, tr("Protocols (*.%1)").arg(extension));
-    if (target.isEmpty())
+    const QString chosen =
+        Dialogs::getSaveFileName(window, tr("Save As"), proposal, tr("Protocols (*.%1)").arg(extension));
+    if (chosen.isEmpty())
         return false;
-    if (QFileInfo(target).suffix() != extension)
+    QString target = chosen;
+    if (QFileInfo(target).suffix() != extension) {
         target += QLatin1Char('.') + extension;
+        // The dialog asked about the name without this suffix.
+        if (QFileInfo::exists(target)
+            && Dialogs::question(window, tr("Save As"),
+                                 tr("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath())),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return false;
+    }
     try {
         WaitCursor wait;
         saveProtocolFile(window->protocolSettings(), target);

@@ -12,20 +12,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QRegularExpression>
 
 namespace {
 
 QString tr(const char* text)
 {
     return QCoreApplication::translate("ImageExport", text);
-}
-
-// The suffix a filter such as "JPEG Images (*.jpg)" stands for.
-QString filterSuffix(const QString& filter)
-{
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
-    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 bool writeImage(const QImage& image, const QString& path, const QByteArray& format, QString& cause)
@@ -48,13 +40,11 @@ bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget*
     const QString filters = tr("TIFF Images (*.tif);;JPEG Images (*.jpg);;Bitmap Images (*.bmp);;PNG Images (*.png)");
     const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
     const QString proposal = document ? QDir(folder).filePath(document->name()) : folder;
-    QString selectedFilter;
-    QString path = Dialogs::getSaveFileName(parent, tr("Export"), proposal, filters, &selectedFilter);
+    // The dialog gives a name typed without a suffix the one of the chosen
+    // filter, and asks about that name.
+    const QString path = Dialogs::getSaveFileName(parent, tr("Export"), proposal, filters);
     if (path.isEmpty())
         return false;
-    // A name typed without a suffix takes the one of the chosen filter.
-    if (QFileInfo(path).suffix().isEmpty() && !filterSuffix(selectedFilter).isEmpty())
-        path += QLatin1Char('.') + filterSuffix(selectedFilter);
     FKSettings().setDiskLastSaveDir(QFileInfo(path).absolutePath());
 
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();

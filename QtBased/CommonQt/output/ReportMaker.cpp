@@ -17,6 +17,7 @@
 #include "output/ReportElement_Text.h"
 #include "output/PdfSaveFile.h"
 #include "output/PrintTarget.h"
+#include "output/SmartPrinter.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
 #include "settings/SettingsTransaction.h"
@@ -37,6 +38,7 @@
 #include <QTextFrame>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -332,10 +334,11 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
 
     bool written = false;
     {
-        const PrinterStateGuard guard(mPrinter);
-        mPrinter->setOutputFormat(QPrinter::PdfFormat);
-        mPrinter->setOutputFileName(pdf.partialFileName());
-        mPrinter->setDocName(mName);
+        // A printer of the PDF's own with the shared one's page set-up: the
+        // toolkit's PDF engine keeps a failed write inside its printer, which
+        // then writes no whole PDF again. The shared printer stays as it was.
+        const std::unique_ptr<QPrinter> printer = SmartPrinter::pdfPrinterLike(*mPrinter, pdf.partialFileName());
+        printer->setDocName(mName);
         progressStep(progress, tr("Adjusting sizing"));
         mPrintDocument->adjustSize();
         if (progress) {
@@ -343,8 +346,8 @@ bool ReportMaker::savePdf(const QString& fileName, ProgressDialog* progress, dou
             progress->setProgress(mProgressValue);
             progress->setText(tr("Generating PDF file").toStdWString());
         }
-        mPrintDocument->print(mPrinter);
-        written = mPrinter->printerState() != QPrinter::Error;
+        mPrintDocument->print(printer.get());
+        written = printer->printerState() != QPrinter::Error;
         if (progress) {
             progress->setText(tr("Restoring printer").toStdWString());
             progress->setProgress(1.0 - increment);

@@ -10,7 +10,22 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 
-SmartPrinter::SmartPrinter(QPrinter* printer) : mPrinter(printer)
+namespace {
+
+// The printer a print to file stands in for, and the PDF's own printer: a
+// print job may build its pages anew on holders of its own, which must write
+// into the same file.
+QPrinter* gPrintedFor = nullptr;
+QPrinter* gPdfPrinter = nullptr;
+
+QPrinter* inForce(QPrinter* printer)
+{
+    return printer && printer == gPrintedFor ? gPdfPrinter : printer;
+}
+
+} // namespace
+
+SmartPrinter::SmartPrinter(QPrinter* printer) : mPrinter(inForce(printer))
 {
     if (mPrinter)
         mPrinter->setFullPage(false);
@@ -22,6 +37,8 @@ SmartPrinter::SmartPrinter(QPrinter* printer) : mPrinter(printer)
 SmartPrinter::~SmartPrinter()
 {
     delete mPainter;
+    mPainter = nullptr;
+    endPrintToFile();
 }
 
 void SmartPrinter::saveSettings()
@@ -109,13 +126,52 @@ int SmartPrinter::pageSetup(QWidget* parent)
 
 void SmartPrinter::printToFile(const QString& fileName)
 {
-    mPrinter->setOutputFormat(QPrinter::PdfFormat);
-    mPrinter->setOutputFileName(fileName);
+    if (!mPrinter)
+        return;
+    endPrintToFile();
+    mPdfPrinter = pdfPrinterLike(*mPrinter, fileName);
+    mPrintedFor = mPrinter;
+    mPrinter = mPdfPrinter.get();
+    gPrintedFor = mPrintedFor;
+    gPdfPrinter = mPrinter;
     restoreSettings(true);
+}
+
+void SmartPrinter::endPrintToFile()
+{
+    if (!mPdfPrinter)
+        return;
+    if (gPdfPrinter == mPdfPrinter.get()) {
+        gPrintedFor = nullptr;
+        gPdfPrinter = nullptr;
+    }
+    mPrinter = mPrintedFor;
+    mPrintedFor = nullptr;
+    mPdfPrinter.reset();
+}
+
+std::unique_ptr<QPrinter> SmartPrinter::pdfPrinterLike(const QPrinter& printer, const QString& fileName)
+{
+    auto pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    pdf->setOutputFormat(QPrinter::PdfFormat);
+    // Pages are laid out in the device pixels of the printer they were set up for.
+    pdf->setResolution(printer.resolution());
+    pdf->setFullPage(printer.fullPage());
+    pdf->setPageLayout(printer.pageLayout());
+    pdf->setDocName(printer.docName());
+    pdf->setCreator(printer.creator());
+    pdf->setColorMode(printer.colorMode());
+    pdf->setPageOrder(printer.pageOrder());
+    pdf->setPrintRange(printer.printRange());
+    pdf->setFromTo(printer.fromPage(), printer.toPage());
+    pdf->setOutputFileName(fileName);
+    return pdf;
 }
 
 void SmartPrinter::restoreSettings(bool keepOutput)
 {
+    if (!keepOutput)
+        endPrintToFile();
     if (!mPrinter)
         return;
     if (!keepOutput) {

@@ -4,6 +4,11 @@
 // gives out the painter of a print job and puts the remembered settings back
 // afterwards. It converts paper and page rectangles to device pixels with the
 // orientation corrected.
+//
+// A PDF is never written by the shared printer itself: each PDF file gets a
+// printer of its own that carries the shared printer's page set-up. The
+// toolkit's PDF engine keeps a failed write (a full disk) inside its printer,
+// and a printer that once failed writes no whole PDF again.
 #pragma once
 
 #include <QPageLayout>
@@ -13,6 +18,8 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+
+#include <memory>
 
 class QPainter;
 class QWidget;
@@ -46,7 +53,12 @@ public:
 
     // The page set-up dialog on the printer; its result code.
     int pageSetup(QWidget* parent);
+    // Until restoreSettings(false), this holder prints into a PDF file on a
+    // printer of its own with the remembered page set-up; holders made
+    // meanwhile for the same printer print there too.
     void printToFile(const QString& fileName);
+    // Without keepOutput, also ends a print to file: the holder is back on
+    // the printer it was made for, which the file never changed.
     void restoreSettings(bool keepOutput);
     // A new high-resolution printer for the remembered one (or the default),
     // handed to the main window, which deletes the old one.
@@ -69,10 +81,19 @@ public:
     // when the user chose not to go on printing.
     static bool checkPaperSize(QPrinter* printer, QWidget* parent);
 
+    // A new printer writing PDF into fileName, with the page set-up,
+    // resolution, document name and page range of printer.
+    static std::unique_ptr<QPrinter> pdfPrinterLike(const QPrinter& printer, const QString& fileName);
+
 private:
     void saveSettings();
+    void endPrintToFile();
 
     QPrinter* mPrinter;
+    // While printing to a file: the PDF's own printer (mPrinter points to it)
+    // and the printer the holder was made for.
+    std::unique_ptr<QPrinter> mPdfPrinter;
+    QPrinter* mPrintedFor = nullptr;
     QPainter* mPainter = nullptr;
     QPrinterInfo mSavedPrinter;
     QPrinter::OutputFormat mSavedOutputFormat = QPrinter::NativeFormat;

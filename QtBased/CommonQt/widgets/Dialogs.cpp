@@ -1,5 +1,7 @@
 #include "widgets/Dialogs.h"
 
+#include "widgets/SaveFileDialog.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -44,9 +46,15 @@ public:
         case FileKind::OpenFile:
             one = QFileDialog::getOpenFileName(parent, caption, directory, filter, selectedFilter);
             break;
-        case FileKind::SaveFile:
-            one = QFileDialog::getSaveFileName(parent, caption, directory, filter, selectedFilter);
+        case FileKind::SaveFile: {
+            SaveFileDialog dialog(parent, caption, directory, filter, selectedFilter ? *selectedFilter : QString());
+            if (dialog.exec() != QDialog::Accepted)
+                return QStringList();
+            if (selectedFilter)
+                *selectedFilter = dialog.selectedNameFilter();
+            one = dialog.chosenFile();
             break;
+        }
         case FileKind::ExistingDirectory:
             one = QFileDialog::getExistingDirectory(parent, caption, directory);
             break;

@@ -77,6 +77,8 @@ QString getOpenFileName(QWidget* parent, const QString& caption = QString(), con
 QStringList getOpenFileNames(QWidget* parent, const QString& caption = QString(),
                              const QString& directory = QString(), const QString& filter = QString(),
                              QString* selectedFilter = nullptr);
+// A name given without an extension comes back with the chosen filter's
+// (see SaveFileDialog); the dialog asked about that name before it returned.
 QString getSaveFileName(QWidget* parent, const QString& caption = QString(), const QString& directory = QString(),
                         const QString& filter = QString(), QString* selectedFilter = nullptr);
 QString getExistingDirectory(QWidget* parent, const QString& caption = QString(),

@@ -18,6 +18,7 @@
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
 #include "SharedFolder.h"
+#include "TestMounts.h"
 #include "TemporaryHome.h"
 
 #include <QDir>
@@ -116,6 +117,15 @@ struct PdfWriters
     {
         ImageNormalPrintView view(&window, 0, 2);
         return view.printPdfFile(file, nullptr);
+    }
+    // The preview's way: the print job lays the page out anew on a view of its own.
+    PrintView::PrintResult writePreviewPage(const QString& file)
+    {
+        ImageNormalPrintView preview(&window, 1, 2);
+        return preview.printPdfFile(file, nullptr, [this] {
+            ImageNormalPrintView page(&window, 0, 2);
+            return page.print();
+        });
     }
 };
 
@@ -552,6 +562,48 @@ TEST(PdfFullDisk, OldFilesStayAndTheUserIsTold)
         EXPECT_EQ(QFile::permissions(file), oldModes.value(file));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// The toolkit's PDF engine keeps a failed write inside its printer; each PDF
+// is made on a printer of its own, so one that failed on a full disk spoils
+// no later one, and the shared printer keeps its settings.
+TEST(PdfAfterAFullDisk, LaterPdfsAreWhole)
+{
+    for (const bool reportFirst : {false, true}) {
+        SmallDisk full(kLimit / 1024);
+        if (!full.isMounted())
+            GTEST_SKIP() << full.whyNotMounted().toStdString();
+        PdfWriters f;
+        QPrinter* shared = f.window.printer();
+        const QPageLayout layout = shared->pageLayout();
+        const int resolution = shared->resolution();
+
+        const QString lost = full.path(QStringLiteral("first.pdf"));
+        if (reportFirst) {
+            EXPECT_TRUE(f.writeReport(lost).endsWith(QStringLiteral("No space left on device")));
+        } else {
+            EXPECT_EQ(f.writePage(lost), PrintView::Failed);
+            EXPECT_TRUE(f.dialogs.lastText().endsWith(QStringLiteral("No space left on device")))
+                << f.dialogs.lastText().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(lost));
+
+        QTemporaryDir good;
+        const QDir folder(good.path());
+        EXPECT_EQ(f.writePage(folder.filePath(QStringLiteral("page.pdf"))), PrintView::Printed) << reportFirst;
+        EXPECT_EQ(f.writePreviewPage(folder.filePath(QStringLiteral("preview.pdf"))), PrintView::Printed)
+            << reportFirst;
+        EXPECT_EQ(f.writeReport(folder.filePath(QStringLiteral("report.pdf"))).toStdString(), "") << reportFirst;
+        for (const char* name : {"page.pdf", "preview.pdf", "report.pdf"}) {
+            EXPECT_TRUE(PdfSaveFile::isCompletePdf(folder.filePath(QLatin1String(name))))
+                << name << " after a failed " << (reportFirst ? "report" : "page");
+        }
+
+        EXPECT_EQ(shared->outputFormat(), QPrinter::PdfFormat);
+        EXPECT_TRUE(shared->outputFileName().isEmpty());
+        EXPECT_TRUE(shared->pageLayout().isEquivalentTo(layout));
+        EXPECT_EQ(shared->resolution(), resolution);
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -115,6 +116,23 @@ TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
     shown.dialogs.answer(QMessageBox::No);
     QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
     EXPECT_EQ(shown.dialogs.messages().last().kind, DialogHandler::MessageKind::Question);
+
+    // "gel.v2" keeps its own extension in the dialog, which asked about that
+    // name; the scan is written as "gel.scn", which is asked about first.
+    const QString scan = shown.dir.filePath(QStringLiteral("gel.scn"));
+    {
+        QFile old(scan);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old scan");
+    }
+    const int told = shown.dialogs.messages().size();
+    shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.v2")));
+    shown.dialogs.answer(QMessageBox::No);
+    QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
+    ASSERT_EQ(shown.dialogs.messages().size(), told + 1);
+    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                            .arg(QDir::toNativeSeparators(scan)));
+    EXPECT_EQ(QFileInfo(scan).size(), 8);
 
     // A good description loads; a spot line of five fields is refused.
     shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.txt")));
