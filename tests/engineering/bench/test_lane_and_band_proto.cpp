@@ -36,6 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using OstrelNative::PixelRect;
@@ -436,7 +439,8 @@ TEST(LaneAndBandBench, ObjectDetectionDrawsItsObjectsAndFailuresShowTheErrorBox)
     ASSERT_EQ(shown.dialogs.messages().size(), 1);
     EXPECT_EQ(shown.dialogs.messages().first().title, QStringLiteral("Error"));
     EXPECT_EQ(shown.dialogs.lastText(),
-              QStringLiteral("Error opening the file %1 for writing.").arg(QString::fromLocal8Bit(unwritable)));
+              QStringLiteral("Error opening the file %1 for writing.\n%2")
+                  .arg(QString::fromLocal8Bit(unwritable), QString::fromLocal8Bit(std::strerror(ENOENT))));
     EXPECT_TRUE(bench->isVisible());
 }
 
