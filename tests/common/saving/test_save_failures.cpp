@@ -154,6 +154,15 @@ namespace {
 constexpr gid_t kLabGroup = 64545;
 constexpr char kGroupSceneVariable[] = "LUMISTO_TEST_GROUP_SCENE";
 
+// In a helper process: from here on the process is the saving user, a member
+// of the lab's group.
+bool becomeLabMember()
+{
+    const gid_t groups[] = {kLabGroup};
+    return ::setgroups(1, groups) == 0 && ::setgid(SharedFolder::kSavingUser) == 0
+        && ::setuid(SharedFolder::kSavingUser) == 0;
+}
+
 } // namespace
 
 // The helper half of the test below: the saving user, a member of the lab.
@@ -162,9 +171,7 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
     const QString base = qEnvironmentVariable(kGroupSceneVariable);
     if (base.isEmpty())
         GTEST_SKIP() << "runs only as the helper of SaveFailures.ALabsFolderKeepsItsFilesAndTheirGroup";
-    const gid_t groups[] = {kLabGroup};
-    ASSERT_TRUE(::setgroups(1, groups) == 0 && ::setgid(SharedFolder::kSavingUser) == 0
-                && ::setuid(SharedFolder::kSavingUser) == 0);
+    ASSERT_TRUE(becomeLabMember());
     const SharedFolderPaths scene(base);
     QString failure;
     // A colleague's file in the lab's sticky folder cannot be replaced.
@@ -339,9 +346,7 @@ TEST(SaveFailuresHelper, SavesAgainAndAgainIntoTheLabsFolder)
     const QString base = qEnvironmentVariable(kModeRaceVariable);
     if (base.isEmpty())
         GTEST_SKIP() << "runs only as the helper of SaveFailures.NoModeIsSetThroughALinkAfterTheSave";
-    const gid_t groups[] = {kLabGroup};
-    ASSERT_TRUE(::setgroups(1, groups) == 0 && ::setgid(SharedFolder::kSavingUser) == 0
-                && ::setuid(SharedFolder::kSavingUser) == 0);
+    ASSERT_TRUE(becomeLabMember());
     QDomDocument document;
     document.appendChild(document.createElement(QStringLiteral("Applications")));
     StandardsManager manager;
