@@ -206,18 +206,3 @@ SaveName resolveSaveName(const QString& path)
     return failed(EISDIR);
 }
 
-QString saveDestination(const QString& path, QString* refusal)
-{
-    const SaveName name = resolveSaveName(path);
-    switch (name.outcome) {
-    case SaveName::Outcome::Refused:
-        if (refusal)
-            *refusal = name.refusal;
-        return QString();
-    case SaveName::Outcome::Failed:
-        return QFileInfo(path).absoluteFilePath();
-    case SaveName::Outcome::Resolved:
-        break;
-    }
-    return name.path();
-}

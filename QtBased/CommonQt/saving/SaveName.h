@@ -69,6 +69,3 @@ struct SaveName
 // Resolves path for a save by this process's user, as described above.
 SaveName resolveSaveName(const QString& path);
 
-// Where a save of path writes, for the user, or empty with refusal set when
-// the save is refused; a name that cannot be looked up comes back as given.
-QString saveDestination(const QString& path, QString* refusal);

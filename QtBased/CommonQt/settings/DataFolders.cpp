@@ -14,8 +14,10 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +83,8 @@ bool saveDataXmlFile(const QDomDocument& document, const QString& path, QString*
     };
     if (!file.open(QIODevice::WriteOnly))
         return failed();
+    // The mode is given through the save, before the file is in place: by
+    // name afterwards it could reach whatever lies at the name by then.
     file.setPermissions(dataFilePermissions());
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
@@ -91,30 +95,52 @@ bool saveDataXmlFile(const QDomDocument& document, const QString& path, QString*
     return true;
 }
 
-bool createDataFolder(const QString& path)
+namespace {
+
+// Makes the folder with every missing level on the way, as `mkdir -p` does:
+// each level is the name up to it as the kernel resolves it (links and ".."
+// taken on the folders that really hold them, never cleaned away as text, so
+// that a later save into the folder, which resolves the same way, meets it).
+// A new level gets mode as the umask narrows it, and always the owner's read,
+// write and search, so that the folders made on the way can be written into
+// whatever the umask.
+bool makeFolders(const QString& path, mode_t mode)
 {
     if (path.isEmpty())
         return false;
-    const QString target = cleanAbsolutePath(path);
-    if (isFolder(target))
-        return true;
-
-    // Walk up to the first level that exists, then create the missing levels
-    // top-down, each with the folder mode (QDir::mkpath would make them 0777).
-    QStringList missing;
-    QString level = target;
-    while (!QFileInfo::exists(level)) {
-        missing.prepend(level);
-        const QString parent = QFileInfo(level).absolutePath();
-        if (parent == level)
+    QByteArray name = QFile::encodeName(path);
+    if (!name.startsWith('/'))
+        name = QFile::encodeName(QDir::currentPath()) + '/' + name;
+    struct stat info;
+    if (::stat(name.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    for (int end = name.indexOf('/', 1);; end = name.indexOf('/', end + 1)) {
+        const QByteArray level = end < 0 ? name : name.left(end);
+        if (!level.endsWith('/') && ::mkdir(level.constData(), mode) == 0) {
+            // Through a descriptor of the new level: nothing that replaced it
+            // meanwhile has its mode changed.
+            const int fd = ::open(level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0700) != 0700)
+                ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), (info.st_mode & 07777) | 0700);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (end < 0)
             break;
-        level = parent;
     }
-    for (const QString& folder : qAsConst(missing)) {
-        if (::mkdir(QFile::encodeName(folder).constData(), kFolderMode) != 0 && errno != EEXIST)
-            return false;
-    }
-    return isFolder(target);
+    return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+bool createDataFolder(const QString& path)
+{
+    return makeFolders(path, kFolderMode);
+}
+
+bool createPrivateFolder(const QString& path)
+{
+    return makeFolders(path, 0700);
 }
 
 bool restrictDataPermissions(const QFileDevice& file)

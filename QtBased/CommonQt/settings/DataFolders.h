@@ -22,9 +22,14 @@ constexpr int kMaxFileNameLength = 250;
 QFileDevice::Permissions dataFolderPermissions();
 QFileDevice::Permissions dataFilePermissions();
 
-// Creates the folder with every missing parent, each new level with the data
-// folder permissions (the umask applies). True when the folder exists afterwards.
+// Creates the folder with every missing parent, as `mkdir -p` does: the name
+// is taken as the kernel takes it (".." after a link leads where the link
+// leads), and each new level gets the data folder permissions as the umask
+// narrows them, always with the owner's read, write and search. True when the
+// folder exists afterwards.
 bool createDataFolder(const QString& path);
+// The same for a folder of the user's alone: new levels are made 0700.
+bool createPrivateFolder(const QString& path);
 
 // Drops every permission bit of the open file beyond those of a data file; the
 // owner's read and write bits stay. For files the program writes as it goes

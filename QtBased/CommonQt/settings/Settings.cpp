@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "settings/DataFolders.h"
+#include "saving/SafeSave.h"
 #include "saving/SaveFileChecks.h"
 
 #include <QCoreApplication>
@@ -9,25 +10,30 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QList>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +110,9 @@ bool fileHoldsStore(QSettings& store, const QString& alias)
 
 std::atomic<quint64> gFileWrites{0};
 
+// The bits a data file may have (the umask narrows them further).
+constexpr mode_t kDataFileMode = 0664;
+
 // A store the event loop leaves alone. The toolkit writes a changed settings
 // object from the event loop of its thread; that write would bypass the checks
 // below and, within a transaction, reach the disk before the command ends.
@@ -148,39 +157,58 @@ struct FileVersion
     bool operator!=(const FileVersion& other) const { return !(*this == other); }
 };
 
-// The turn of one process at writing the settings files of one folder: a lock
-// on the folder itself. The kernel lets it go when the process ends, however it
-// ends, and taking it writes nothing to the disk.
-class FolderTurn
+// Gives an open file a mode; a file system that keeps no modes counts as
+// having given it.
+bool giveMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP;
+}
+
+// The turn of one process at writing one settings file: a lock on a file
+// beside the settings file's name, which only those who may write the
+// settings can open (for the user's own settings, the user alone), so that
+// nobody else can hold it. The kernel lets it go when the process ends,
+// however it ends, and taking it writes nothing to the disk.
+class WriteTurn
 {
 public:
-    enum Result { Taken, Busy, NoFolder, NoLocks };
+    enum Result { Taken, Busy, NoTurn };
 
-    FolderTurn() = default;
-    FolderTurn(const FolderTurn&) = delete;
-    FolderTurn& operator=(const FolderTurn&) = delete;
-    ~FolderTurn()
+    Result take(const QString& file, bool usersOwn, int timeoutMilliseconds)
     {
-        if (mFd >= 0)
-            ::close(mFd); // lets the lock go
-    }
-
-    Result take(const QString& folder, int timeoutMilliseconds)
-    {
-        mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (mFd < 0)
-            return errno == ENOENT || errno == ENOTDIR ? NoFolder : NoLocks;
+        const int slash = file.lastIndexOf(QLatin1Char('/'));
+        const SaveName name =
+            resolveSaveName(file.left(slash + 1) + QLatin1Char('.') + file.mid(slash + 1) + QStringLiteral(".turn"));
+        struct stat folder;
+        if (name.outcome != SaveName::Outcome::Resolved || ::fstat(name.folder.get(), &folder) != 0)
+            return NoTurn;
+        // Opening is enough to lock: the file is as open as the folder is to writers.
+        mode_t mode = 0600;
+        if (!usersOwn)
+            mode |= ((folder.st_mode & S_IWGRP) ? 0060 : 0) | ((folder.st_mode & S_IWOTH) ? 0006 : 0);
+        mFd.reset(::openat(name.folder.get(), name.entry.constData(),
+                           O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+        struct stat info;
+        if (!mFd.valid() || ::fstat(mFd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return NoTurn;
+        if (info.st_uid == ::geteuid()) {
+            // Also where the umask took the owner's read, or another mode was given before.
+            if ((info.st_mode & 07777) != mode)
+                giveMode(mFd.get(), mode);
+        } else if (usersOwn) {
+            return NoTurn;
+        }
         QElapsedTimer waited;
         waited.start();
         int pause = 1;
         for (;;) {
-            if (::flock(mFd, LOCK_EX | LOCK_NB) == 0)
+            if (::flock(mFd.get(), LOCK_EX | LOCK_NB) == 0)
                 return Taken;
             if (errno == EINTR)
                 continue;
-            // Some network file systems lock no folders.
+            // Some network file systems lock nothing.
             if (errno != EWOULDBLOCK)
-                return NoLocks;
+                return NoTurn;
             if (waited.elapsed() >= timeoutMilliseconds)
                 return Busy;
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
@@ -189,8 +217,11 @@ public:
     }
 
 private:
-    int mFd = -1;
+    UniqueFd mFd; // closing it lets the lock go
 };
+
+// How long a write waits for another process of the user to finish its own.
+constexpr int kTurnTimeoutMilliseconds = 10000;
 
 // Earlier versions kept the old settings file under a second name while a
 // flush ran, and checked the new one under another; a process killed in the
@@ -199,7 +230,7 @@ const char kKeptInfix[] = ".keep.";
 const char kCheckInfix[] = ".check.";
 
 // Takes away the second names a killed flush left. The caller holds the
-// folder's turn, so no flush of a live process is using them; the names of
+// file's turn, so no flush of a live process is using them; the names of
 // processes that still run are left all the same, in case one of them (an
 // earlier version) writes without the turn.
 void removeStaleSecondNames(const QString& file)
@@ -252,6 +283,51 @@ bool readAll(int fd, QByteArray* bytes)
     }
 }
 
+QByteArray procName(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// Opens the folder entry in parent as a folder of this user's alone, giving
+// it 0700 where a umask left less. Invalid when it is anything else.
+UniqueFd privateFolderAt(int parent, const QByteArray& entry)
+{
+    UniqueFd folder(::openat(parent, entry.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!folder.valid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid())
+        return UniqueFd();
+    // (A descriptor opened for no access takes a mode through its name in /proc.)
+    if ((info.st_mode & 0777) != 0700
+        && (::chmod(procName(folder.get()).constData(), 0700) != 0 || ::fstat(folder.get(), &info) != 0
+            || (info.st_mode & 0777) != 0700))
+        return UniqueFd();
+    return folder;
+}
+
+// Makes (where missing) and opens the folder entry in parent as above.
+UniqueFd privateSubfolder(int parent, const QByteArray& entry)
+{
+    if (::mkdirat(parent, entry.constData(), 0700) != 0 && errno != EEXIST)
+        return UniqueFd();
+    return privateFolderAt(parent, entry);
+}
+
+// The name of this machine as it goes into the names of folders of copies:
+// a home shared between machines holds those of processes elsewhere, which
+// the process numbers here say nothing about.
+QByteArray machineTag()
+{
+    static const QByteArray tag = [] {
+        QByteArray name;
+        for (const char c : QSysInfo::machineHostName().toLatin1()) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_')
+                name.append(c);
+        }
+        return name.isEmpty() ? QByteArrayLiteral("host") : name;
+    }();
+    return tag;
+}
+
 // The settings files as the stores see them. The toolkit's settings writer
 // walks the links at a file's name by itself whenever it writes, so it never
 // gets a real settings file to write: the stores work on private copies, laid
@@ -259,16 +335,25 @@ bool readAll(int fd, QByteArray* bytes)
 // (so a machine-wide value still shows through the user store), and a flush
 // puts a copy in place at the real name through the save layer.
 //
+// The copies lie in a folder of the process's own inside a folder of the
+// user's alone: the user's runtime folder, else one in the user's cache. The
+// toolkit is given the folder through this process's descriptor of it, so it
+// writes into no other folder than the one checked, whatever comes to lie at
+// the folder's name; a fresh folder takes the place of one that went or is no
+// longer the user's alone, under the same name.
+//
 // Settings objects are made for every few keys, so a copy is made again only
-// when its real file changed since: making an object costs a few looks at
-// the disk. The caller of every member holds mutex().
+// when its real file changed since, or the copy is not the one made: making
+// an object costs a few looks at the disk. The caller of every member holds
+// mutex().
 class Mirror
 {
 public:
     enum Result {
         Current, // the copy holds what the real file holds (nothing, for a file that is not there)
-        Refused, // the real file is another user's link in a shared folder; the copy holds nothing
-        Failed   // the real file could not be read or copied; the copy holds nothing
+        Refused, // the real file may not be followed to; the copy holds nothing
+        Failed,  // the real file could not be read; the copy holds nothing
+        NoCopy   // the real file was read, but no copy of it could be made
     };
 
     static Mirror& instance()
@@ -279,97 +364,122 @@ public:
 
     std::mutex& mutex() { return mMutex; }
 
-    // The private folder standing for a scope root.
-    QString folderFor(const QString& root)
+    // Checks that the folder of copies is still the one made, still the
+    // user's alone, and makes a fresh one where it is not. False when none
+    // can be had: the copies' names then lead nowhere.
+    bool ensureFolder()
     {
-        if (!mFolder) {
-            removeFoldersOfEndedProcesses();
-            mFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumisto-settings-%1-XXXXXX")
-                                                                             .arg(qint64(::getpid())));
-            mFolder->setAutoRemove(false);
-            mOwner = ::getpid();
-        }
-        // Nothing can be made below a file: the stores then read nothing, and
-        // every write of theirs fails and is reported.
-        if (!mFolder->isValid())
-            return QStringLiteral("/dev/null/settings");
-        auto it = mFolders.find(root);
-        if (it == mFolders.end())
-            it = mFolders.emplace(root, mFolder->path() + QLatin1Char('/') + QString::number(mFolders.size() + 1)).first;
-        return it->second;
+        if (mValid && folderIsOwn())
+            return true;
+        return makeFolder();
     }
 
-    // Brings the copy of a real file up to date. The real file is read where a
-    // save of it would write, and not at all through a link the kernel would
-    // not follow for a plain write.
+    // The toolkit's name of the folder of copies standing for a scope root.
+    // Only while ensureFolder() holds.
+    QString folderFor(const QString& root)
+    {
+        auto it = mFolders.find(root);
+        if (it == mFolders.end())
+            it = mFolders.emplace(root, QString::number(mFolders.size() + 1)).first;
+        return QFile::decodeName(procName(mFd)) + QLatin1Char('/') + it->second;
+    }
+
+    // Brings the copy of a real file up to date: made again where the real
+    // file changed, or the copy is missing or not the one made. The real
+    // file is read where a save of it would write, and not at all through a
+    // link a save would not follow.
     Result refresh(const QString& real, const QString& copy)
     {
         Source& source = mSources[real];
-        const QString destination = saveDestination(real, nullptr);
-        if (destination.isEmpty()) {
-            if (source.kind != Source::Refused)
-                ::unlink(QFile::encodeName(copy).constData());
-            source = Source{Source::Refused, false, {}};
-            return Refused;
-        }
-        const QByteArray native = QFile::encodeName(destination);
-        struct stat info;
-        if (::stat(native.constData(), &info) != 0) {
-            if (source.kind != Source::Empty || source.known) {
-                ::unlink(QFile::encodeName(copy).constData());
-                source = Source{Source::Empty, false, {}};
-            }
-            return Current;
+        const QByteArray entry = copyEntry(copy);
+        const Look found = look(real);
+        if (found.kind != Look::There) {
+            ::unlinkat(mFd, entry.constData(), 0);
+            source = Source{found.kind == Look::Refused ? Source::Refused : Source::Empty, false, {}, {}};
+            return found.kind == Look::Refused ? Refused : Current;
         }
         if ((source.kind == Source::Present || source.kind == Source::Empty) && source.known
-            && source.version == FileVersion(info))
+            && source.version == FileVersion(found.info) && copyAsMade(entry, source))
             return Current;
-
-        // What the look found is not followed if a link took its place since.
-        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         QByteArray bytes;
         struct stat opened;
-        bool read = false;
-        if (fd >= 0) {
-            read = ::fstat(fd, &opened) == 0 && (!S_ISREG(opened.st_mode) || readAll(fd, &bytes));
-            ::close(fd);
-        }
-        if (!read && fd < 0 && (errno == EACCES || errno == EPERM)) {
-            // Read as the toolkit reads a file it may not open: as empty.
-            read = ::stat(native.constData(), &opened) == 0;
-        }
-        if (!read) {
-            ::unlink(QFile::encodeName(copy).constData());
+        if (!readFound(found, &bytes, &opened)) {
+            ::unlinkat(mFd, entry.constData(), 0);
             source = Source{};
             return Failed;
         }
         if (bytes.isEmpty()) {
-            ::unlink(QFile::encodeName(copy).constData());
-            source = Source{Source::Empty, true, FileVersion(opened)};
+            ::unlinkat(mFd, entry.constData(), 0);
+            source = Source{Source::Empty, true, FileVersion(opened), {}};
             return Current;
         }
-        if (!writeCopy(copy, bytes)) {
-            ::unlink(QFile::encodeName(copy).constData());
+        FileVersion made;
+        if (!writeCopy(entry, bytes, &made)) {
+            ::unlinkat(mFd, entry.constData(), 0);
             source = Source{};
-            return Failed;
+            return NoCopy;
         }
-        source = Source{Source::Present, true, FileVersion(opened)};
+        source = Source{Source::Present, true, FileVersion(opened), made};
         return Current;
     }
 
-    // The copy's bytes now lie at the real name: the copy stays as it is.
-    void adopted(const QString& real)
+    // The real file's content, read as refresh() reads it, for a store that
+    // has no copies. False when there is nothing to read.
+    static bool readReal(const QString& real, QByteArray* bytes)
     {
-        Source& source = mSources[real];
-        source = Source{};
-        const QString destination = saveDestination(real, nullptr);
+        const Look found = look(real);
+        struct stat opened;
+        return found.kind == Look::There && readFound(found, bytes, &opened) && !bytes->isEmpty();
+    }
+
+    // Makes the folders the copy lies in, for the toolkit to write it.
+    bool makeCopyFolders(const QString& copy)
+    {
+        const QByteArray entry = copyEntry(copy);
+        for (int slash = entry.indexOf('/'); slash > 0; slash = entry.indexOf('/', slash + 1)) {
+            if (!privateSubfolder(mFd, entry.left(slash)).valid())
+                return false;
+        }
+        return true;
+    }
+
+    // The toolkit wrote the copy with the umask's mode: it gets the owner's
+    // read and write, which the toolkit's next write of it needs, and no more.
+    void copyWritten(const QString& copy)
+    {
+        const QByteArray entry = copyEntry(copy);
         struct stat info;
-        if (!destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &info) == 0)
-            source = Source{Source::Present, true, FileVersion(info)};
+        if (::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+            && (info.st_mode & 07777) != 0600)
+            ::fchmodat(mFd, entry.constData(), 0600, 0);
+    }
+
+    // The copy's bytes now lie at the real name, as the version placed.
+    void adopted(const QString& real, const QString& copy, const FileVersion& placed)
+    {
+        struct stat info;
+        if (placed == FileVersion() || ::fstatat(mFd, copyEntry(copy).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            forget(real);
+            return;
+        }
+        mSources[real] = Source{Source::Present, true, placed, FileVersion(info)};
+    }
+
+    // Whether the real file is still what the copy was made from.
+    bool unchanged(const QString& real)
+    {
+        const Source& source = mSources[real];
+        const Look found = look(real);
+        if (source.kind == Source::Empty && !source.known)
+            return found.kind == Look::Missing;
+        return found.kind == Look::There && source.known && source.version == FileVersion(found.info);
     }
 
     // The copy is made again from the real file at the next refresh.
-    void forget(const QString& real) { mSources[real] = Source{}; }
+    void forget(const QString& real) { mSources.erase(real); }
+
+    // A number new to this process, for time stamps that no file had before.
+    quint64 nextStamp() { return ++mStamps; }
 
 private:
     struct Source
@@ -377,71 +487,268 @@ private:
         enum Kind { Unknown, Empty, Present, Refused } kind = Unknown;
         bool known = false; // whether version holds what the copy was made from
         FileVersion version;
+        FileVersion copy; // the copy as made or last written, for Present
     };
 
-    Mirror() = default;
-    ~Mirror()
+    // What is at a real name now, looked at where a save of it would write.
+    struct Look
     {
-        // A child that was forked and ends normally leaves its parent's copies alone.
-        if (mFolder && mFolder->isValid() && mOwner == ::getpid())
-            mFolder->remove();
+        enum Kind { Missing, There, Refused } kind = Missing;
+        SaveName name;
+        struct stat info {};
+    };
+
+    static Look look(const QString& real)
+    {
+        Look found;
+        found.name = resolveSaveName(real);
+        if (found.name.outcome == SaveName::Outcome::Refused)
+            found.kind = Look::Refused;
+        else if (found.name.outcome == SaveName::Outcome::Resolved
+                 && ::fstatat(found.name.folder.get(), found.name.entry.constData(), &found.info, AT_SYMLINK_NOFOLLOW) == 0)
+            found.kind = Look::There;
+        return found;
     }
 
-    // A process that was killed leaves its copies behind; the next one of
-    // the same user takes them away. The process number in the name tells
-    // whether the process is still there.
-    static void removeFoldersOfEndedProcesses()
+    static bool readFound(const Look& found, QByteArray* bytes, struct stat* opened)
     {
-        const QDir temporary(QDir::tempPath());
-        const QStringList folders = temporary.entryList({QStringLiteral("lumisto-settings-*-*")},
-                                                        QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-        for (const QString& name : folders) {
-            const QStringList parts = name.split(QLatin1Char('-'));
-            bool number = false;
-            const qint64 pid = parts.size() == 4 ? parts[2].toLongLong(&number) : 0;
-            struct stat info;
-            if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()
-                || (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-                || ::lstat(QFile::encodeName(temporary.filePath(name)).constData(), &info) != 0
-                || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-                continue;
-            QDir(temporary.filePath(name)).removeRecursively();
+        bytes->clear();
+        // What the look found is not followed if a link took its place since.
+        const UniqueFd fd(::openat(found.name.folder.get(), found.name.entry.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.valid())
+            return ::fstat(fd.get(), opened) == 0 && (!S_ISREG(opened->st_mode) || readAll(fd.get(), bytes));
+        // Read as the toolkit reads a file it may not open: as empty.
+        if (errno == EACCES || errno == EPERM) {
+            *opened = found.info;
+            return true;
         }
+        return false;
     }
 
-    bool writeCopy(const QString& copy, const QByteArray& bytes)
+    // The copy's name inside the folder of copies.
+    QByteArray copyEntry(const QString& copy) const
     {
-        const QString folder = QFileInfo(copy).absolutePath();
-        if (!QDir().mkpath(folder))
+        const QByteArray name = QFile::encodeName(copy);
+        const QByteArray folder = procName(mFd) + '/';
+        return name.startsWith(folder) ? name.mid(folder.size()) : QByteArray();
+    }
+
+    bool copyAsMade(const QByteArray& entry, const Source& source) const
+    {
+        struct stat info;
+        if (::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return source.kind == Source::Empty && errno == ENOENT;
+        return source.kind == Source::Present && S_ISREG(info.st_mode) && FileVersion(info) == source.copy;
+    }
+
+    bool writeCopy(const QByteArray& entry, const QByteArray& bytes, FileVersion* made)
+    {
+        if (!makeCopyFolders(QFile::decodeName(procName(mFd) + '/' + entry)))
             return false;
-        const QByteArray fresh = QFile::encodeName(copy + QStringLiteral(".new"));
-        ::unlink(fresh.constData());
-        const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
+        const QByteArray fresh = entry + ".new";
+        ::unlinkat(mFd, fresh.constData(), 0);
+        UniqueFd fd(::openat(mFd, fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid())
             return false;
         // A time stamp no copy had before and no write of the toolkit has: the
         // toolkit keeps the parsed content of every settings file it read and
         // trusts it again while the file's size and time stamp (to the
         // millisecond) look the same.
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {kFirstStamp + time_t(++mStamps), 0}};
-        const bool written = writeAll(fd, bytes) && ::futimens(fd, times) == 0;
-        if (::close(fd) != 0 || !written || ::rename(fresh.constData(), QFile::encodeName(copy).constData()) != 0) {
-            ::unlink(fresh.constData());
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {kFirstStamp + time_t(nextStamp()), 0}};
+        // The toolkit's next write of the copy needs the owner's read and write.
+        const bool written = giveMode(fd.get(), 0600) && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0;
+        struct stat info;
+        if (::close(fd.release()) != 0 || !written || ::renameat(mFd, fresh.constData(), mFd, entry.constData()) != 0
+            || ::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            ::unlinkat(mFd, fresh.constData(), 0);
             return false;
         }
+        *made = FileVersion(info);
         return true;
+    }
+
+    bool folderIsOwn() const
+    {
+        struct stat held;
+        struct stat named;
+        // A folder taken away keeps no name.
+        return ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode) && held.st_nlink > 0 && held.st_uid == ::geteuid()
+            && (held.st_mode & 0777) == 0700
+            && ::fstatat(mParent.get(), mName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    }
+
+    // The folder of the user's alone that holds the folders of copies of
+    // the user's processes, and its name.
+    static UniqueFd copiesParent(QString* path)
+    {
+        static const QByteArray kName("lumisto-settings");
+        // The runtime folder is the user's alone by its nature, lives in
+        // memory and is emptied only when the user's last session ends.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.startsWith('/')) {
+            const UniqueFd base(::open(runtime.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            struct stat info;
+            if (base.valid() && ::fstat(base.get(), &info) == 0 && info.st_uid == ::geteuid()
+                && (info.st_mode & 0777) == 0700) {
+                UniqueFd parent = privateSubfolder(base.get(), kName);
+                if (parent.valid()) {
+                    *path = QFile::decodeName(runtime + '/' + kName);
+                    return parent;
+                }
+            }
+        }
+        // Otherwise a folder of the user's in the user's cache, which no
+        // clean-up of shared folders touches. A cache folder that every user
+        // may write to is a shared folder, and no place for copies.
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (cache.startsWith(QLatin1Char('/')) && createPrivateFolder(cache)) {
+            const UniqueFd base(::open(QFile::encodeName(cache).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            struct stat info;
+            if (base.valid() && ::fstat(base.get(), &info) == 0 && info.st_uid == ::geteuid()
+                && !(info.st_mode & S_IWOTH)) {
+                UniqueFd parent = privateSubfolder(base.get(), kName);
+                if (parent.valid()) {
+                    *path = cache + QLatin1Char('/') + QLatin1String(kName);
+                    return parent;
+                }
+            }
+        }
+        return UniqueFd();
+    }
+
+    bool makeFolder()
+    {
+        // Every copy is made again, in the new folder, from its real file.
+        mSources.clear();
+        removeOwnFolder();
+        QString parentPath;
+        UniqueFd parent = copiesParent(&parentPath);
+        UniqueFd folder;
+        QByteArray name;
+        if (parent.valid()) {
+            removeFoldersOfEndedProcesses(parent.get(), parentPath);
+            static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            for (int tries = 0; tries < 100 && !folder.valid(); ++tries) {
+                name = machineTag() + '-' + QByteArray::number(qint64(::getpid())) + '-';
+                for (int i = 0; i < 6; ++i)
+                    name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+                if (::mkdirat(parent.get(), name.constData(), 0700) != 0) {
+                    if (errno == EEXIST)
+                        continue;
+                    break;
+                }
+                folder = privateFolderAt(parent.get(), name);
+                if (!folder.valid())
+                    break;
+            }
+        }
+        mValid = folder.valid();
+        if (!mValid) {
+            // Nothing lies below the copies' names now: the toolkit reads
+            // nothing through them and writes nothing.
+            folder.reset(::open("/dev/null", O_PATH | O_CLOEXEC));
+        }
+        if (folder.valid()) {
+            if (mFd < 0)
+                mFd = folder.release();
+            else if (::dup3(folder.get(), mFd, O_CLOEXEC) < 0)
+                mValid = false;
+        }
+        if (mFd < 0)
+            mValid = false;
+        mParent = std::move(parent);
+        mName = name;
+        mPath = parentPath + QLatin1Char('/') + QFile::decodeName(name);
+        mOwner = ::getpid();
+        return mValid;
+    }
+
+    // Takes the process's folder of copies away while it is still its own at its name.
+    void removeOwnFolder()
+    {
+        struct stat held;
+        struct stat named;
+        if (mFd >= 0 && mParent.valid() && mOwner == ::getpid() && ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode)
+            && held.st_uid == ::geteuid()
+            && ::fstatat(mParent.get(), mName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            QDir(mPath).removeRecursively();
+    }
+
+    Mirror() = default;
+    ~Mirror()
+    {
+        // A child that was forked and ends normally leaves its parent's copies alone.
+        removeOwnFolder();
+    }
+
+    // A process that was killed leaves its copies behind; the next one of
+    // the same user on the same machine takes them away. The process number
+    // in the name tells whether the process is still there.
+    static void removeFoldersOfEndedProcesses(int parent, const QString& parentPath)
+    {
+        const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing < 0)
+            return;
+        DIR* entries = ::fdopendir(listing);
+        if (!entries) {
+            ::close(listing);
+            return;
+        }
+        QList<QByteArray> ended;
+        while (const dirent* entry = ::readdir(entries)) {
+            const QByteArray name(entry->d_name);
+            const int last = name.lastIndexOf('-');
+            const int before = last > 0 ? name.lastIndexOf('-', last - 1) : -1;
+            if (before <= 0 || name.left(before) != machineTag())
+                continue;
+            bool number = false;
+            const qint64 pid = name.mid(before + 1, last - before - 1).toLongLong(&number);
+            struct stat info;
+            if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()
+                || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH
+                || ::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)
+                || info.st_uid != ::geteuid())
+                continue;
+            ended.append(name);
+        }
+        ::closedir(entries);
+        for (const QByteArray& name : ended)
+            QDir(parentPath + QLatin1Char('/') + QFile::decodeName(name)).removeRecursively();
     }
 
     // September 2001: long before any settings file of this program was written.
     static constexpr time_t kFirstStamp = 1000000000;
 
     std::mutex mMutex;
-    std::unique_ptr<QTemporaryDir> mFolder;
+    int mFd = -1;       // the folder of copies, under a number that stays
+    bool mValid = false; // whether mFd is the process's own folder of copies
+    UniqueFd mParent;   // the folder that holds it, and its name there
+    QByteArray mName;
+    QString mPath;
     pid_t mOwner = 0;
     std::map<QString, QString> mFolders;
     std::map<QString, Source> mSources;
     quint64 mStamps = 0;
 };
+
+// Reads the keys and values of settings file content, in the toolkit's
+// format, into the store, over what it holds.
+void readInto(QSettings& store, const QByteArray& bytes, quint64 stamp)
+{
+    // The content is given to the toolkit as a file in memory, under a time
+    // stamp that no file had before, so that its cache of parsed files
+    // cannot answer for it.
+    const UniqueFd fd(::memfd_create("lumisto-settings", MFD_CLOEXEC));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(1000000000 + stamp), 1}};
+    if (!fd.valid() || !writeAll(fd.get(), bytes) || ::futimens(fd.get(), times) != 0)
+        return;
+    const QSettings parsed(QFile::decodeName(procName(fd.get())), QSettings::IniFormat);
+    for (const QString& key : parsed.allKeys())
+        store.setValue(key, parsed.value(key));
+}
 
 // The file names of a store below its scope root, the store's own file first
 // and the organisation's shared one after it, as the toolkit names them.
@@ -456,18 +763,33 @@ QStringList scopeFiles(const QString& organization, const QString& application)
 }
 
 // Puts bytes in place at a settings file's name through the save layer, which
-// resolves the name once, refuses another user's link in a shared folder with
-// nothing written, and renames its new file onto the resolved name itself.
-// The file gets the old one's mode (a new one the umask's) narrowed to a data
-// file's before it replaces the old one, so that no name is looked up again
-// once it is in place.
-bool saveSettingsFile(const QString& file, const QByteArray& bytes)
+// resolves the name once, refuses a link it may not follow with nothing
+// written, and renames its new file onto the resolved name itself. The file
+// gets the old one's mode (a new one the umask's) narrowed to a data file's
+// before it replaces the old one, so that no name is looked up again once it
+// is in place; the owner keeps read and write, or the next save of the
+// settings could not replace it. placed is the file as it lies in place.
+bool saveSettingsFile(const QString& file, const QByteArray& bytes, FileVersion* placed)
 {
-    GuardedSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    const SaveName name = resolveSaveName(file);
+    struct stat old;
+    const bool replaces = name.outcome == SaveName::Outcome::Resolved
+        && ::fstatat(name.folder.get(), name.entry.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    SafeSave save(file);
+    struct stat made;
+    if (!save.open() || ::fstat(save.fd(), &made) != 0)
         return false;
-    out.restrictPermissions(dataFilePermissions());
-    return writeToSaveFile(out, bytes) && commitSaveFile(out);
+    save.setFinalMode(((replaces ? old.st_mode : made.st_mode) | S_IRUSR | S_IWUSR) & kDataFileMode);
+    if (!writeAll(save.fd(), bytes)) {
+        save.fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const UniqueFd kept(::fcntl(save.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!save.commit())
+        return false;
+    struct stat info;
+    *placed = kept.valid() && ::fstat(kept.get(), &info) == 0 ? FileVersion(info) : FileVersion();
+    return true;
 }
 
 // Checks what the toolkit wrote to a store's copy and puts it in place at the
@@ -475,7 +797,7 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes)
 // disk, a file-size limit) and renames a short file over the old one; the copy
 // is therefore read back under a name new to this process (its cache of parsed
 // files cannot answer for it) and must hold every key and value.
-bool putInPlace(QSettings& store, const QString& copy, const QString& file)
+bool putInPlace(QSettings& store, const QString& copy, const QString& file, FileVersion* placed)
 {
     static quint64 checks = 0; // under the mirror's mutex
     const QString alias = QFileInfo(copy).absolutePath() + QStringLiteral("/.check.") + QString::number(++checks);
@@ -489,49 +811,48 @@ bool putInPlace(QSettings& store, const QString& copy, const QString& file)
     in.close();
     const bool whole = read && fileHoldsStore(store, alias);
     ::unlink(aliasName.constData());
-    return whole && saveSettingsFile(file, bytes);
+    return whole && saveSettingsFile(file, bytes, placed);
 }
 
-// Writes one store to its real file. The folder is made first so that it gets
-// the data folder permissions.
-void flush(QSettings& store, const QString& file)
+// Writes one store to its real file. usersOwn: the store is the user's own,
+// whose turn only the user may take.
+void flush(QSettings& store, const QString& file, bool usersOwn)
 {
     // One flush at a time within the process.
     static std::mutex flushMutex;
     std::lock_guard<std::mutex> lock(flushMutex);
-    const QString folder = QFileInfo(file).absolutePath();
-    createDataFolder(folder);
+    // The folder is made first so that it gets the data folder permissions;
+    // the name is taken as the save takes it.
+    createDataFolder(file.left(file.lastIndexOf(QLatin1Char('/'))));
     // Another instance of the program may write the same file (a second start
     // hands over to the first one). Its write between our merge and our
     // rename would be lost, so the instances take turns for the whole flush.
-    // Where the folder cannot be locked, a lock file serves; where no turn can
-    // be had at all, the file is written all the same.
-    FolderTurn turn;
-    QLockFile turnFile(file + QStringLiteral(".flush.lock"));
-    bool noFolder = false;
-    switch (turn.take(folder, 10000)) {
-    case FolderTurn::Taken:
-    case FolderTurn::Busy:
-        break;
-    case FolderTurn::NoFolder:
-        noFolder = true;
-        break;
-    case FolderTurn::NoLocks:
-        turnFile.setStaleLockTime(30000);
-        turnFile.tryLock(10000);
-        break;
-    }
+    // Where no turn can be had in time, the file is put in place only while
+    // it is still what the copy was made from. (A name that is refused takes
+    // no turn: nothing is made where it leads.)
+    WriteTurn turn;
+    const WriteTurn::Result took = resolveSaveName(file).outcome == SaveName::Outcome::Refused
+        ? WriteTurn::NoTurn
+        : turn.take(file, usersOwn, kTurnTimeoutMilliseconds);
 
     Mirror& mirror = Mirror::instance();
     std::lock_guard<std::mutex> mirrorLock(mirror.mutex());
-    if (!noFolder)
+    if (took == WriteTurn::Taken)
         removeStaleSecondNames(file);
     const QString copy = store.fileName();
-    // The toolkit merges the store's changes into what the copy holds now, so
-    // a write of another instance since the copy was made is kept. The look
-    // is taken again here as well: a link put at the name since the store was
-    // made is not read.
+    // The folder of copies and the copy are checked before the toolkit writes
+    // anything: a copy that went or changed is made again from the real file,
+    // and the toolkit merges the store's changes into what the copy holds
+    // then, so that a write of another instance since the copy was made is
+    // kept as well. The real name is looked at again too: a link put there
+    // since the store was made is not read.
+    if (!mirror.ensureFolder()) {
+        ++gFileWrites;
+        reportWriteFailure(file);
+        return;
+    }
     const Mirror::Result source = mirror.refresh(file, copy);
+    mirror.makeCopyFolders(copy);
     const QByteArray copyName = QFile::encodeName(copy);
     struct stat before;
     const bool existed = ::stat(copyName.constData(), &before) == 0;
@@ -547,8 +868,11 @@ void flush(QSettings& store, const QString& file)
     if (!replaced && store.status() == QSettings::NoError)
         return;
     ++gFileWrites;
-    if (!noFolder && source == Mirror::Current && replaced && putInPlace(store, copy, file)) {
-        mirror.adopted(file);
+    mirror.copyWritten(copy);
+    FileVersion placed;
+    if (source == Mirror::Current && replaced && (took == WriteTurn::Taken || mirror.unchanged(file))
+        && putInPlace(store, copy, file, &placed)) {
+        mirror.adopted(file, copy, placed);
         return;
     }
     // The copy goes back to what the real file holds, so that changes that
@@ -566,25 +890,38 @@ struct Settings::Stores
 {
     QString organization;
     QString application;
-    // Each on the private copy of its real file (see Mirror).
+    // Each on the private copy of its real file (see Mirror), or, where no
+    // copy could be made, on a name that leads nowhere, holding the real
+    // files' values in memory: they read as stored, and a write fails.
     std::unique_ptr<QSettings> system;
     std::unique_ptr<QSettings> user;
     QString systemFile;
     QString userFile;
     bool systemChanged = false;
     bool userChanged = false;
+    bool inMemory = false;
     bool deferred = false; // held by an open transaction
 
     void write()
     {
         if (systemChanged) {
             systemChanged = false;
-            flush(*system, systemFile);
+            writeStore(*system, systemFile, false);
         }
         if (userChanged) {
             userChanged = false;
-            flush(*user, userFile);
+            writeStore(*user, userFile, true);
         }
+    }
+
+    void writeStore(QSettings& store, const QString& file, bool usersOwn)
+    {
+        if (!inMemory) {
+            flush(store, file, usersOwn);
+            return;
+        }
+        ++gFileWrites;
+        reportWriteFailure(file);
     }
 };
 
@@ -649,20 +986,59 @@ Settings::Settings(const QString& organization, const QString& application)
     const QString systemRoot = commonAppDataDir();
     const QString userRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QStringList names = scopeFiles(organization, application);
+    QStringList systemFiles;
+    QStringList userFiles;
+    for (const QString& name : names) {
+        systemFiles.append(systemRoot + QLatin1Char('/') + name);
+        userFiles.append(userRoot + QLatin1Char('/') + name);
+    }
     Mirror& mirror = Mirror::instance();
     std::lock_guard<std::mutex> lock(mirror.mutex());
-    const QString systemCopies = mirror.folderFor(systemRoot);
-    const QString userCopies = mirror.folderFor(userRoot);
-    for (const QString& name : names) {
-        mirror.refresh(systemRoot + QLatin1Char('/') + name, systemCopies + QLatin1Char('/') + name);
-        mirror.refresh(userRoot + QLatin1Char('/') + name, userCopies + QLatin1Char('/') + name);
+    bool copies = mirror.ensureFolder();
+    QString systemCopies;
+    QString userCopies;
+    if (copies) {
+        systemCopies = mirror.folderFor(systemRoot);
+        userCopies = mirror.folderFor(userRoot);
+        for (int i = 0; i < names.size(); ++i) {
+            copies = mirror.refresh(systemFiles[i], systemCopies + QLatin1Char('/') + names[i]) != Mirror::NoCopy
+                && copies;
+            copies = mirror.refresh(userFiles[i], userCopies + QLatin1Char('/') + names[i]) != Mirror::NoCopy
+                && copies;
+        }
+    }
+    if (!copies) {
+        // A name of its own for each such object: the toolkit shares what it
+        // holds in memory between objects on one name, refused changes too.
+        static quint64 standIns = 0; // under the mirror's mutex
+        const QString nowhere = QStringLiteral("/dev/null/lumisto-settings-%1").arg(++standIns);
+        systemCopies = nowhere + QStringLiteral("/system");
+        userCopies = nowhere + QStringLiteral("/user");
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, systemCopies);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userCopies);
     mStores->system = std::make_unique<Store>(QSettings::IniFormat, QSettings::SystemScope, organization, application);
     mStores->user = std::make_unique<Store>(QSettings::IniFormat, QSettings::UserScope, organization, application);
-    mStores->systemFile = systemRoot + QLatin1Char('/') + names.first();
-    mStores->userFile = userRoot + QLatin1Char('/') + names.first();
+    mStores->systemFile = systemFiles.first();
+    mStores->userFile = userFiles.first();
+    if (!copies) {
+        // Each store reads its files, and the user store the machine-wide ones
+        // below its own, as the toolkit layers them: the organisation's file
+        // below the application's.
+        mStores->inMemory = true;
+        for (int i = names.size() - 1; i >= 0; --i) {
+            QByteArray bytes;
+            if (Mirror::readReal(systemFiles[i], &bytes)) {
+                readInto(*mStores->system, bytes, mirror.nextStamp());
+                readInto(*mStores->user, bytes, mirror.nextStamp());
+            }
+        }
+        for (int i = names.size() - 1; i >= 0; --i) {
+            QByteArray bytes;
+            if (Mirror::readReal(userFiles[i], &bytes))
+                readInto(*mStores->user, bytes, mirror.nextStamp());
+        }
+    }
     if (tTransaction.depth > 0 && !shared) {
         mStores->deferred = true;
         tTransaction.stores = mStores;

@@ -7,6 +7,7 @@
 #include "settings/SettingsTransaction.h"
 
 #include "HelperTest.h"
+#include "ScopedVariable.h"
 #include "SharedFolder.h"
 #include "TemporaryHome.h"
 
@@ -16,8 +17,11 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QSysInfo>
+#include <QTemporaryDir>
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <thread>
 
@@ -205,7 +209,8 @@ TEST(SettingsFileWrites, AFlushTakesAwaySecondNamesThatKilledFlushesLeft)
 
     FKSettings().setManualLaneDetectionCount(3);
 
-    QStringList expected{"Lumisto.ini", "Other.ini.keep." + QString::fromLatin1(dead)};
+    // Beside the file lies only the lock the writes take turns at.
+    QStringList expected{".Lumisto.ini.turn", "Lumisto.ini", "Other.ini.keep." + QString::fromLatin1(dead)};
     for (const Case& c : cases) {
         if (!c.stale)
             expected.append("Lumisto.ini" + QString::fromLatin1(c.suffix));
@@ -271,7 +276,7 @@ TEST(SettingsFileWrites, BackToBackWritesOfOneSizeAreAllKept)
     stillClock.join();
     EXPECT_EQ(lost, 0);
     EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.value(0));
-    EXPECT_EQ(filesBeside(home.machineIni()), QStringList("Lumisto.ini"));
+    EXPECT_EQ(filesBeside(home.machineIni()), (QStringList{".Lumisto.ini.turn", "Lumisto.ini"}));
 }
 
 // A link another user puts at the machine-wide file's name in a shared data
@@ -349,24 +354,39 @@ TEST(SettingsCopiesHelper, ReadsSettings)
     EXPECT_EQ(FKSettings().defaultImager(), 0);
 }
 
-// The stores' private copies lie in a folder of the process's own; a process
-// that was killed cannot take its folder away, so the next one does, and
-// leaves the folders of processes that still run.
+// The stores' private copies lie in a folder of the process's own, below one
+// of the user's alone; a process that was killed cannot take its folder away,
+// so the next one does, and leaves the folders of processes that still run,
+// and of processes on other machines that share the folder.
 TEST(SettingsFileWrites, CopiesAKilledProcessLeftAreTakenAwayByTheNext)
 {
     if (qEnvironmentVariableIsSet(kCopiesHelperVariable))
         GTEST_SKIP();
     TemporaryHome home;
-    const QDir temporary(QDir::tempPath());
-    const QString killed = QStringLiteral("lumisto-settings-%1-AbC123").arg(endedProcess());
-    const QString running = QStringLiteral("lumisto-settings-%1-AbC123").arg(qint64(::getpid()));
-    for (const QString& folder : {killed, running}) {
-        ASSERT_TRUE(temporary.mkpath(folder + "/1/Varnel"));
-        TemporaryHome::writeFile(temporary.filePath(folder + "/1/Varnel/Lumisto.ini"), "[Imager]\n");
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QByteArray machine;
+    for (const char c : QSysInfo::machineHostName().toLatin1()) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_')
+            machine.append(c);
+    }
+    if (machine.isEmpty())
+        machine = "host";
+    const QDir copies(runtime.path() + "/lumisto-settings");
+    const QString dead = QString::number(endedProcess());
+    const QString killed = QString::fromLatin1(machine) + "-" + dead + "-AbC123";
+    const QString running = QString::fromLatin1(machine) + "-" + QString::number(::getpid()) + "-AbC123";
+    const QString elsewhere = "other.machine-" + dead + "-AbC123";
+    for (const QString& folder : {killed, running, elsewhere}) {
+        ASSERT_TRUE(copies.mkpath(folder + "/1/Varnel"));
+        TemporaryHome::writeFile(copies.filePath(folder + "/1/Varnel/Lumisto.ini"), "[Imager]\n");
     }
     const HelperRun run = runHelperTest("SettingsCopiesHelper.ReadsSettings", {{QLatin1String(kCopiesHelperVariable), "1"}});
     EXPECT_EQ(run.exitCode, 0) << run.output.constData();
-    EXPECT_FALSE(temporary.exists(killed));
-    EXPECT_TRUE(temporary.exists(running + "/1/Varnel/Lumisto.ini"));
-    QDir(temporary.filePath(running)).removeRecursively();
+    EXPECT_FALSE(copies.exists(killed));
+    EXPECT_TRUE(copies.exists(running + "/1/Varnel/Lumisto.ini"));
+    EXPECT_TRUE(copies.exists(elsewhere + "/1/Varnel/Lumisto.ini"));
+    // The helper's own went when it ended.
+    EXPECT_EQ(copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 }

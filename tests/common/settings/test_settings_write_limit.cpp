@@ -83,9 +83,10 @@ TEST(SettingsWriteLimit, AShortWriteKeepsTheOldFileAndIsReportedOnce)
         EXPECT_FALSE(run.output.contains("READ BACK:")) << run.output.constData();
         EXPECT_TRUE(run.output.contains(home.userIni().toUtf8())) << run.output.constData();
         EXPECT_EQ(bytesOf(home.userIni()), before);
-        // No copy of the old file, no second name of it, is left beside it.
-        EXPECT_EQ(QDir(QFileInfo(home.userIni()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{"Lumisto.ini"});
+        // No copy of the old file, no second name of it, is left beside it:
+        // only the lock the writes take turns at.
+        EXPECT_EQ(QDir(QFileInfo(home.userIni()).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{".Lumisto.ini.turn", "Lumisto.ini"}));
     }
 
     // Without a limit the same write goes through.

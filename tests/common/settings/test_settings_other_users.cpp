@@ -1,0 +1,321 @@
+// The settings store of a user among other users of the machine: another
+// user can neither stall nor steer its writes, nor make it read through a
+// link of theirs, and a user with a strict umask saves settings all the same.
+// The scenes give files to other users, which takes the superuser; the
+// settings are written by helper processes that give it up.
+#include "settings/Settings.h"
+
+#include "HelperTest.h"
+#include "ScopedVariable.h"
+#include "SharedFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kWriterVariable[] = "LUMISTO_TEST_SETTINGS_WRITER";
+constexpr char kKeysVariable[] = "LUMISTO_TEST_SETTINGS_KEYS";
+constexpr char kUmaskVariable[] = "LUMISTO_TEST_SETTINGS_UMASK";
+constexpr char kLockerVariable[] = "LUMISTO_TEST_SETTINGS_LOCKER";
+
+// How long a write waits for the turn before it gives up on it.
+constexpr qint64 kTurnTimeoutMs = 10000;
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The user's folders below the scene's home; the data root as given.
+class SceneHome
+{
+public:
+    SceneHome(const SharedFolder& scene, const QString& dataRoot)
+        : mHome("HOME", QFile::encodeName(scene.home())),
+          mConfig("XDG_CONFIG_HOME", QFile::encodeName(scene.home(".config"))),
+          mData("XDG_DATA_HOME", QFile::encodeName(scene.home(".local/share"))),
+          mCache("XDG_CACHE_HOME", QFile::encodeName(scene.home(".cache"))),
+          mRuntime("XDG_RUNTIME_DIR", QByteArray()),
+          mRoot("LUMISTO_DATA_DIR", QFile::encodeName(dataRoot))
+    {
+    }
+
+private:
+    ScopedVariable mHome, mConfig, mData, mCache, mRuntime, mRoot;
+};
+
+std::unique_ptr<QProcess> startHelper(const char* test, const QHash<QString, QString>& variables)
+{
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    child->setProcessEnvironment(environment);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                 {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
+    return child;
+}
+
+QHash<QString, QString> writer(int id, int keys, const QString& umask = QString())
+{
+    QHash<QString, QString> variables{{QLatin1String(kWriterVariable), QString::number(id)},
+                                      {QLatin1String(kKeysVariable), QString::number(keys)}};
+    if (!umask.isEmpty())
+        variables.insert(QLatin1String(kUmaskVariable), umask);
+    return variables;
+}
+
+int keysIn(const QString& file, const QString& prefix)
+{
+    QSettings ini(file, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Test"));
+    int count = 0;
+    for (const QString& key : ini.childKeys())
+        count += key.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The helper that writes: as the saving user, one settings object per key,
+// then tells how long the writes took, what was reported and how many keys of
+// writers it reads back.
+TEST(SettingsOtherUsersHelper, WritesKeys)
+{
+    bool number = false;
+    const int id = qEnvironmentVariableIntValue(kWriterVariable, &number);
+    if (!number)
+        GTEST_SKIP() << "runs only as a helper of the SettingsOtherUsers tests";
+    if (qEnvironmentVariableIsSet(kUmaskVariable))
+        ::umask(mode_t(qEnvironmentVariable(kUmaskVariable).toUInt(nullptr, 8)));
+    ASSERT_TRUE(SharedFolder::becomeSavingUser());
+    Settings::setWriteFailureReporter([](const QString& message) {
+        std::printf("REPORTED: %s\n", qPrintable(message));
+        std::fflush(stdout);
+    });
+    const int keys = qEnvironmentVariableIntValue(kKeysVariable);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < keys; ++i) {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        settings.setUserValue(QStringLiteral("Test"), QStringLiteral("w%1k%2").arg(id).arg(i), i);
+    }
+    std::printf("SLOWEST WRITER: %lld\n", static_cast<long long>(clock.elapsed()));
+    Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+    int read = 0;
+    for (int w = 0; w <= id; ++w) {
+        for (int i = 0; i < keys; ++i)
+            read += settings.userValue(QStringLiteral("Test"), QStringLiteral("w%1k%2").arg(w).arg(i)).isValid() ? 1 : 0;
+    }
+    std::printf("READ BACK: %d\n", read);
+    std::fflush(stdout);
+}
+
+// The helper that holds locks: as another user, a lock on every file and
+// folder below the scene it can open, until it is ended.
+TEST(SettingsOtherUsersHelper, HoldsLocks)
+{
+    if (!qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP() << "runs only as a helper of the SettingsOtherUsers tests";
+    const uid_t other = SharedFolder::kOtherUser;
+    ASSERT_TRUE(::setgroups(0, nullptr) == 0 && ::setgid(other) == 0 && ::setuid(other) == 0);
+    std::vector<int> held;
+    QStringList names{qEnvironmentVariable(kLockerVariable)};
+    QDirIterator it(names[0], QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next());
+    for (const QString& name : names) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::printf("HELD: %s\n", qPrintable(name));
+            held.push_back(fd);
+        }
+    }
+    std::printf("LOCKED\n");
+    std::fflush(stdout);
+    QThread::sleep(120);
+}
+
+// Another user holds a lock on every file and folder of the user's settings
+// it can open. The user's four processes writing at once wait for none of
+// them, and every key of each reaches the file.
+TEST(SettingsOtherUsers, AnotherUsersLocksNeitherStallNorLoseWrites)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "locking as another user takes the superuser";
+    if (qEnvironmentVariableIsSet(kWriterVariable) || qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const SceneHome home(scene, scene.home("data"));
+    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+    // The user's first write makes the folders, the file and its lock.
+    const HelperRun first = runHelperTest("SettingsOtherUsersHelper.WritesKeys", writer(0, 1));
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
+    const QString turn = scene.home(".config/Varnel/.Lumisto.ini.turn");
+    struct stat lock;
+    ASSERT_EQ(::stat(QFile::encodeName(turn).constData(), &lock), 0);
+    EXPECT_EQ(lock.st_mode & 0777, 0600u);
+    EXPECT_EQ(lock.st_uid, SharedFolder::kSavingUser);
+
+    const std::unique_ptr<QProcess> locker =
+        startHelper("SettingsOtherUsersHelper.HoldsLocks", {{QLatin1String(kLockerVariable), scene.base()}});
+    QByteArray locks;
+    while (!locks.contains("LOCKED") && locker->waitForReadyRead(30000))
+        locks += locker->readAll();
+    ASSERT_TRUE(locks.contains("LOCKED")) << locks.constData();
+    // What the settings took turns at before, and the file itself.
+    EXPECT_TRUE(locks.contains("HELD: " + QFile::encodeName(scene.home(".config/Varnel")) + "\n")) << locks.constData();
+    EXPECT_TRUE(locks.contains("HELD: " + QFile::encodeName(ini) + "\n")) << locks.constData();
+    EXPECT_FALSE(locks.contains(QFile::encodeName(turn))) << locks.constData();
+
+    constexpr int kWriters = 4;
+    constexpr int kKeys = 30;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int w = 1; w <= kWriters; ++w)
+        writers.push_back(startHelper("SettingsOtherUsersHelper.WritesKeys", writer(w, kKeys)));
+    for (const auto& child : writers) {
+        ASSERT_TRUE(child->waitForFinished(120000));
+        const QByteArray output = child->readAll();
+        EXPECT_EQ(child->exitCode(), 0) << output.constData();
+        EXPECT_FALSE(output.contains("REPORTED")) << output.constData();
+        // Thirty writes take far less than one wait for the turn would.
+        const int at = output.indexOf("SLOWEST WRITER: ");
+        ASSERT_GE(at, 0) << output.constData();
+        EXPECT_LT(output.mid(at + 16, output.indexOf('\n', at) - at - 16).toLongLong(), kTurnTimeoutMs) << output.constData();
+    }
+    locker->kill();
+    locker->waitForFinished();
+    for (int w = 1; w <= kWriters; ++w)
+        EXPECT_EQ(keysIn(ini, QStringLiteral("w%1k").arg(w)), kKeys) << "writer " << w;
+}
+
+// A new user whose umask leaves only the owner's read on what is made:
+// settings written in one process are saved, read back and saved again in the
+// next, and every folder made on the way is the owner's to write.
+TEST(SettingsOtherUsers, AStrictUmaskStillSavesTheSettings)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "a user without the superuser's access takes the superuser to become";
+    if (qEnvironmentVariableIsSet(kWriterVariable) || qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const SceneHome home(scene, scene.home("data"));
+    for (int w = 0; w < 2; ++w) {
+        const HelperRun run = runHelperTest("SettingsOtherUsersHelper.WritesKeys", writer(w, 1, QStringLiteral("0277")));
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_FALSE(run.output.contains("REPORTED")) << run.output.constData();
+        EXPECT_TRUE(run.output.contains(QByteArray("READ BACK: ") + QByteArray::number(w + 1))) << run.output.constData();
+    }
+    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+    EXPECT_EQ(keysIn(ini, QStringLiteral("w")), 2);
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0600, 0600u);
+    int folders = 0;
+    QDirIterator it(scene.home(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString folder = it.next();
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0700, 0700u) << folder.toStdString();
+        ++folders;
+    }
+    EXPECT_GE(folders, 4) << ".config, .config/Varnel, .cache, .cache/lumisto-settings";
+}
+
+namespace {
+
+constexpr char kMachineWideVariable[] = "LUMISTO_TEST_SETTINGS_MACHINE_WIDE";
+
+} // namespace
+
+// The helper that writes a machine-wide value as the saving user, and tells
+// whether it read values that are no machine-wide ones.
+TEST(SettingsOtherUsersHelper, WritesMachineWide)
+{
+    if (!qEnvironmentVariableIsSet(kMachineWideVariable))
+        GTEST_SKIP() << "runs only as a helper of SettingsOtherUsers.AnotherUsersFoldersInTheDataRootAreNotFollowed";
+    ASSERT_TRUE(SharedFolder::becomeSavingUser());
+    Settings::setWriteFailureReporter([](const QString& message) {
+        std::printf("REPORTED: %s\n", qPrintable(message));
+        std::fflush(stdout);
+    });
+    {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        for (const char* key : {"note", "own"}) {
+            if (settings.containsSystemValue(QStringLiteral("Test"), QLatin1String(key)))
+                std::printf("READ THROUGH: %s\n", key);
+        }
+        settings.setSystemValue(QStringLiteral("Test"), QStringLiteral("machine"), 1);
+    }
+    if (Settings(kSettingsOrganizationName, kSettingsApplicationName).containsSystemValue(QStringLiteral("Test"), QStringLiteral("machine")))
+        std::printf("READ BACK: machine\n");
+    std::fflush(stdout);
+}
+
+// In a shared data root another user made the organisation's folder, open to
+// all, with the settings file a link to the user's notes; or made the folder
+// a link to the user's own settings folder. A machine-wide write changes
+// neither of the user's files and is reported, and nothing is read through
+// the links.
+TEST(SettingsOtherUsers, AnotherUsersFoldersInTheDataRootAreNotFollowed)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "giving folders and links to other users takes the superuser";
+    if (qEnvironmentVariableIsSet(kMachineWideVariable))
+        GTEST_SKIP();
+    for (const bool folderLink : {false, true}) {
+        SCOPED_TRACE(folderLink ? "a link at the organisation's folder" : "a link in a folder open to all");
+        SharedFolder scene(SharedFolder::kSavingUser);
+        const QString data = scene.base() + "/data";
+        scene.makeFolder(data, SharedFolder::kFolderOwner, 01777);
+        const SceneHome home(scene, data);
+        scene.makeFolder(scene.home(".config"), SharedFolder::kSavingUser, 0755);
+        scene.makeFolder(scene.home(".config/Varnel"), SharedFolder::kSavingUser, 0755);
+        const QString own = scene.home(".config/Varnel/Lumisto.ini");
+        const QString notes = scene.home("notes.txt");
+        scene.putFile(own, "[Test]\nown=1\n");
+        scene.putFile(notes, "[Test]\nnote=1\n");
+        if (folderLink) {
+            SharedFolder::putLink(data + "/Varnel", scene.home(".config/Varnel"), SharedFolder::kOtherUser);
+        } else {
+            scene.makeFolder(data + "/Varnel", SharedFolder::kOtherUser, 0777);
+            SharedFolder::putLink(data + "/Varnel/Lumisto.ini", notes, SharedFolder::kOtherUser);
+        }
+        const QStringList homeBefore =
+            QDir(scene.home(".config/Varnel")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const HelperRun run =
+            runHelperTest("SettingsOtherUsersHelper.WritesMachineWide", {{QLatin1String(kMachineWideVariable), "1"}});
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_EQ(run.output.count("REPORTED: "), 1) << run.output.constData();
+        EXPECT_TRUE(run.output.contains(QFile::encodeName(data + "/Varnel/Lumisto.ini"))) << run.output.constData();
+        EXPECT_FALSE(run.output.contains("READ THROUGH")) << run.output.constData();
+        EXPECT_FALSE(run.output.contains("READ BACK")) << run.output.constData();
+        EXPECT_EQ(bytesOf(own), "[Test]\nown=1\n");
+        EXPECT_EQ(bytesOf(notes), "[Test]\nnote=1\n");
+        EXPECT_EQ(QDir(scene.home(".config/Varnel")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  homeBefore);
+    }
+}
