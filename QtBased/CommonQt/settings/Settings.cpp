@@ -394,8 +394,13 @@ public:
         const QByteArray entry = copyEntry(copy);
         const Look found = look(real);
         if (found.kind != Look::There) {
-            ::unlinkat(mFd, entry.constData(), 0);
-            source = Source{found.kind == Look::Refused ? Source::Refused : Source::Empty, false, {}, {}};
+            // A copy that holds only what the toolkit wrote of this process's
+            // changes to a file not yet there stays for the flush to put in place.
+            const bool keep = found.kind == Look::Missing && source.kind == Source::Empty && copyAsMade(entry, source);
+            if (!keep) {
+                ::unlinkat(mFd, entry.constData(), 0);
+                source = Source{found.kind == Look::Refused ? Source::Refused : Source::Empty, false, {}, {}, {}};
+            }
             return found.kind == Look::Refused ? Refused : Current;
         }
         if ((source.kind == Source::Present || source.kind == Source::Empty) && source.known
@@ -410,7 +415,7 @@ public:
         }
         if (bytes.isEmpty()) {
             ::unlinkat(mFd, entry.constData(), 0);
-            source = Source{Source::Empty, true, FileVersion(opened), {}};
+            source = Source{Source::Empty, true, FileVersion(opened), {}, {}};
             return Current;
         }
         FileVersion made;
@@ -419,7 +424,7 @@ public:
             source = Source{};
             return NoCopy;
         }
-        source = Source{Source::Present, true, FileVersion(opened), made};
+        source = Source{Source::Present, true, FileVersion(opened), made, {}};
         return Current;
     }
 
@@ -462,7 +467,7 @@ public:
             forget(real);
             return;
         }
-        mSources[real] = Source{Source::Present, true, placed, FileVersion(info)};
+        mSources[real] = Source{Source::Present, true, placed, FileVersion(info), {}};
     }
 
     // Whether the real file is still what the copy was made from.
@@ -473,6 +478,29 @@ public:
         if (source.kind == Source::Empty && !source.known)
             return found.kind == Look::Missing;
         return found.kind == Look::There && source.known && source.version == FileVersion(found.info);
+    }
+
+    // The toolkit wrote the store's copy with this process's changes.
+    void noteSynced(const QString& real, const QString& copy)
+    {
+        auto it = mSources.find(real);
+        struct stat info;
+        if (it != mSources.end() && ::fstatat(mFd, copyEntry(copy).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode)
+            && (it->second.kind == Source::Present ? FileVersion(info) != it->second.copy
+                                                   : it->second.kind == Source::Empty))
+            it->second.synced = FileVersion(info);
+    }
+
+    // Whether the copy holds anything the real file does not: it is there
+    // and is not the copy as made from the real file or as put in place.
+    bool holdsChanges(const QString& real, const QString& copy)
+    {
+        const Source& source = mSources[real];
+        struct stat info;
+        if (::fstatat(mFd, copyEntry(copy).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        return !(source.kind == Source::Present && FileVersion(info) == source.copy);
     }
 
     // The copy is made again from the real file at the next refresh.
@@ -488,6 +516,10 @@ private:
         bool known = false; // whether version holds what the copy was made from
         FileVersion version;
         FileVersion copy; // the copy as made or last written, for Present
+        // The copy as the toolkit last wrote it with this process's changes
+        // (which it does for every store of a file whenever a new store of that
+        // file is made): the store's own, not a change behind its back.
+        FileVersion synced;
     };
 
     // What is at a real name now, looked at where a save of it would write.
@@ -539,7 +571,12 @@ private:
         struct stat info;
         if (::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return source.kind == Source::Empty && errno == ENOENT;
-        return source.kind == Source::Present && S_ISREG(info.st_mode) && FileVersion(info) == source.copy;
+        if (!S_ISREG(info.st_mode))
+            return false;
+        const FileVersion now(info);
+        return (source.kind == Source::Present && now == source.copy)
+            || ((source.kind == Source::Present || source.kind == Source::Empty) && source.synced != FileVersion()
+                && now == source.synced);
     }
 
     bool writeCopy(const QByteArray& entry, const QByteArray& bytes, FileVersion* made)
@@ -853,15 +890,13 @@ void flush(QSettings& store, const QString& file, bool usersOwn)
     }
     const Mirror::Result source = mirror.refresh(file, copy);
     mirror.makeCopyFolders(copy);
-    const QByteArray copyName = QFile::encodeName(copy);
-    struct stat before;
-    const bool existed = ::stat(copyName.constData(), &before) == 0;
     // Even a store that will not be written is synced to its copy, so that
-    // nothing is left for the toolkit to write later.
+    // nothing is left for the toolkit to write later. What the copy holds
+    // beyond the real file is written, whichever store's sync put it there:
+    // the toolkit writes the changes of every store of a file whenever a new
+    // store of it is made.
     store.sync();
-    struct stat after;
-    const bool exists = ::stat(copyName.constData(), &after) == 0;
-    const bool replaced = exists && (!existed || FileVersion(before) != FileVersion(after));
+    const bool replaced = mirror.holdsChanges(file, copy);
     // A store without changes leaves its file alone. (The status answers for
     // the files the store only reads through as well, so a replaced copy is
     // judged by what it holds.)
@@ -1037,6 +1072,14 @@ Settings::Settings(const QString& organization, const QString& application)
             QByteArray bytes;
             if (Mirror::readReal(userFiles[i], &bytes))
                 readInto(*mStores->user, bytes, mirror.nextStamp());
+        }
+    }
+    if (copies) {
+        // Making the stores wrote the changes that other live stores of these
+        // files hold to the copies: those writes are the store's own.
+        for (int i = 0; i < names.size(); ++i) {
+            mirror.noteSynced(systemFiles[i], systemCopies + QLatin1Char('/') + names[i]);
+            mirror.noteSynced(userFiles[i], userCopies + QLatin1Char('/') + names[i]);
         }
     }
     if (tTransaction.depth > 0 && !shared) {

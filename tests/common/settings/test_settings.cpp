@@ -248,6 +248,31 @@ TEST(SettingsStores, ValuesComeBackAsStoredAfterARestart)
     EXPECT_EQ(user->value("LaneProfileWindow/LaneProfileLastPanPos").toFloat(), 10.0f);
 }
 
+// A value set on a settings object that is still alive shows in every other
+// object made meanwhile, and reaches the file when its object ends, whether
+// or not the file was there before. (Making a store writes the changes of
+// every live store of the same file to the store's working copy.)
+TEST(SettingsStores, AValueSetWhileOtherObjectsComeAndGoIsKept)
+{
+    for (const bool fileThere : {true, false}) {
+        SCOPED_TRACE(fileThere ? "an existing file" : "no file yet");
+        TemporaryHome home;
+        if (fileThere)
+            FKSettings().initDefaults();
+        {
+            FKSettings holder;
+            holder.setUserValue("Run", "AddTime", false);
+            EXPECT_EQ(FKSettings().userValue("Run", "AddTime"), QVariant(false));
+            FKSettings().setUserValue("Run", "Other", 3);
+            EXPECT_EQ(FKSettings().userValue("Run", "AddTime"), QVariant(false));
+        }
+        restart(home);
+        const auto ini = parseIni(home.userIni());
+        EXPECT_EQ(ini->value("Run/AddTime").toString(), QStringLiteral("false"));
+        EXPECT_EQ(ini->value("Run/Other").toInt(), 3);
+    }
+}
+
 TEST(SettingsStores, HandEditedFilesReadSafely)
 {
     TemporaryHome home;
