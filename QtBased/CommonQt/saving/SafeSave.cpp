@@ -341,7 +341,8 @@ bool SafeSave::commit()
         return false;
     }
     bool saved = false;
-    const mode_t finalMode = mFinalMode & mAllowedMode;
+    mPlacedKnown = false;
+    const mode_t finalMode = (mFinalMode | mRequiredMode) & mAllowedMode;
     struct stat now;
     // The group first: giving one takes away set-id bits, which the mode
     // then puts back where they are asked for.
@@ -388,8 +389,16 @@ bool SafeSave::putInPlace()
         return refusal.isEmpty() ? setFailure(Failure::Rename, causeOf(error)) : setFailure(Failure::Refused, refusal);
     }
     mNamed.clear();
+    mPlacedKnown = ::fstat(mFile.get(), &mPlaced) == 0;
     syncFolder(folder);
     return true;
+}
+
+bool SafeSave::placedFile(struct stat* info) const
+{
+    if (mPlacedKnown)
+        *info = mPlaced;
+    return mPlacedKnown;
 }
 
 // In a sticky folder only the owner of an entry, or of the folder, may

@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class SafeSave
@@ -53,6 +54,10 @@ public:
     void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
     // Narrows the mode the file gets in place (whichever it is) to allowed.
     void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
+    // Adds bits the file gets in place whatever the old file's mode or the
+    // umask (the owner's read and write, for a file the program reads and
+    // writes again); restrictFinalMode() still narrows them.
+    void requireFinalMode(mode_t bits) { mRequiredMode = bits & 07777; }
 
     // Syncs the new file, gives it its group and mode, looks at the name once
     // more (another user's link that appeared there meanwhile stops the save)
@@ -84,6 +89,9 @@ public:
     QString refusal() const { return mFailure == Failure::Refused ? mError : QString(); }
     // Where the file is put, for the user, once open() resolved it.
     QString destination() const { return mDestination; }
+    // After a commit that succeeded: the file as it was put in place, for a
+    // caller that must later tell whether it is still the same.
+    bool placedFile(struct stat* info) const;
 
     // A new, random name of the form that only a save gives its new file:
     // hidden, marked with the program's name, and no other file is taken for
@@ -106,6 +114,9 @@ private:
     mode_t mFinalMode = 0;
     bool mFinalModeSet = false;
     mode_t mAllowedMode = 07777;
+    mode_t mRequiredMode = 0;
+    bool mPlacedKnown = false;
+    struct stat mPlaced {};
     bool mKeepGroup = false;
     gid_t mGroup = 0;
     Failure mFailure = Failure::None;

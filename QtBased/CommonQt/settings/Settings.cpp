@@ -808,24 +808,19 @@ QStringList scopeFiles(const QString& organization, const QString& application)
 // settings could not replace it. placed is the file as it lies in place.
 bool saveSettingsFile(const QString& file, const QByteArray& bytes, FileVersion* placed)
 {
-    const SaveName name = resolveSaveName(file);
-    struct stat old;
-    const bool replaces = name.outcome == SaveName::Outcome::Resolved
-        && ::fstatat(name.folder.get(), name.entry.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     SafeSave save(file);
-    struct stat made;
-    if (!save.open() || ::fstat(save.fd(), &made) != 0)
+    if (!save.open())
         return false;
-    save.setFinalMode(((replaces ? old.st_mode : made.st_mode) | S_IRUSR | S_IWUSR) & kDataFileMode);
+    save.requireFinalMode(S_IRUSR | S_IWUSR);
+    save.restrictFinalMode(kDataFileMode);
     if (!writeAll(save.fd(), bytes)) {
-        save.fail(QString::fromLocal8Bit(std::strerror(errno)));
+        save.fail(save.shortWriteCause());
         return false;
     }
-    const UniqueFd kept(::fcntl(save.fd(), F_DUPFD_CLOEXEC, 0));
+    struct stat info;
     if (!save.commit())
         return false;
-    struct stat info;
-    *placed = kept.valid() && ::fstat(kept.get(), &info) == 0 ? FileVersion(info) : FileVersion();
+    *placed = save.placedFile(&info) ? FileVersion(info) : FileVersion();
     return true;
 }
 
