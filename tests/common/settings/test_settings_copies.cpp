@@ -30,12 +30,6 @@ QByteArray bytesOf(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-QVariant onDisk(const QString& file, const QString& key)
-{
-    TemporaryHome::expireCachedCopy(file);
-    return QSettings(file, QSettings::IniFormat).value(key);
-}
-
 std::unique_ptr<Settings> newSettings()
 {
     return std::make_unique<Settings>(kSettingsOrganizationName, kSettingsApplicationName);
@@ -143,9 +137,9 @@ TEST(SettingsCopies, EveryKeyIsKeptWhateverBefallsTheCopies)
                 if (!storeAlive)
                     setUserValue("c", 3);
             }
-            EXPECT_EQ(onDisk(home.userIni(), "Test/a").toInt(), 1);
-            EXPECT_EQ(onDisk(home.userIni(), "Test/b").toInt(), 2);
-            EXPECT_EQ(onDisk(home.userIni(), "Test/c").toInt(), 3);
+            EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Test/a").toInt(), 1);
+            EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Test/b").toInt(), 2);
+            EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Test/c").toInt(), 3);
             EXPECT_EQ(newSettings()->userValue(QStringLiteral("Test"), QStringLiteral("a")).toInt(), 1);
             EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.value(0));
             // A folder that is no longer the store's own is never written into.

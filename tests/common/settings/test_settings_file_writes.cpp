@@ -38,12 +38,6 @@ QByteArray bytesOf(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-QVariant onDisk(const QString& file, const QString& key)
-{
-    TemporaryHome::expireCachedCopy(file);
-    return QSettings(file, QSettings::IniFormat).value(key);
-}
-
 QStringList filesBeside(const QString& file)
 {
     return QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -140,7 +134,7 @@ TEST(SettingsFileWrites, ReadersWriteNothingAndATransactionWritesACommandOnce)
     FKSettings().setExportDelimiter(";");
     FKSettings().setManualLaneDetectionCount(7);
     EXPECT_EQ(Settings::fileWriteCount(), before + 2);
-    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 7);
+    EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 7);
 
     before = Settings::fileWriteCount();
     const QByteArray user = bytesOf(home.userIni());
@@ -163,8 +157,8 @@ TEST(SettingsFileWrites, ReadersWriteNothingAndATransactionWritesACommandOnce)
         EXPECT_EQ(bytesOf(home.userIni()), user) << "not before the end";
     }
     EXPECT_EQ(Settings::fileWriteCount(), before + 1) << "the user file once; the machine-wide one untouched";
-    EXPECT_EQ(onDisk(home.userIni(), "Main/DiskLastSaveDir").toString(), "/data/out");
-    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 9);
+    EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/DiskLastSaveDir").toString(), "/data/out");
+    EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 9);
     EXPECT_EQ(bytesOf(home.machineIni()), machine);
 
     // An object that outlives its transaction writes its later changes itself.
@@ -176,11 +170,11 @@ TEST(SettingsFileWrites, ReadersWriteNothingAndATransactionWritesACommandOnce)
             survivor = std::make_unique<FKSettings>();
             survivor->setManualLaneDetectionCount(11);
         }
-        EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 11);
+        EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 11);
         survivor->setManualLaneDetectionCount(12);
     }
     EXPECT_EQ(Settings::fileWriteCount(), before + 2);
-    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 12);
+    EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 12);
 }
 
 TEST(SettingsFileWrites, AFlushTakesAwaySecondNamesThatKilledFlushesLeft)
@@ -217,7 +211,7 @@ TEST(SettingsFileWrites, AFlushTakesAwaySecondNamesThatKilledFlushesLeft)
     }
     expected.sort();
     EXPECT_EQ(filesBeside(ini), expected);
-    EXPECT_EQ(onDisk(ini, "Main/ManualLaneDetectionCount").toInt(), 3);
+    EXPECT_EQ(TemporaryHome::storedValue(ini, "Main/ManualLaneDetectionCount").toInt(), 3);
 }
 
 TEST(SettingsFileWrites, AMissingFolderFailsAtOnceIsReportedOnceAndLoggedEachTime)
@@ -238,7 +232,7 @@ TEST(SettingsFileWrites, AMissingFolderFailsAtOnceIsReportedOnceAndLoggedEachTim
     ASSERT_EQ(reported.messages.size(), 1);
     EXPECT_TRUE(reported.messages[0].contains(home.path("blocked/data"))) << qPrintable(reported.messages[0]);
     // The user's own file is written all the same.
-    EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 4);
+    EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 4);
     EXPECT_EQ(bytesOf(home.path("blocked")), "not a folder");
 
     // A second failure reaches the user no more, but the log still.
@@ -334,7 +328,7 @@ TEST(SettingsFileWrites, ALinkPutAtTheNameAfterTheStoreLookedIsFollowedOnlyWhere
         EXPECT_FALSE(FKSettings().containsSystemValue("Imager", "Default Imager"));
         if (c.inCommand) {
             // The user's file takes its part of the command all the same.
-            EXPECT_EQ(onDisk(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 5);
+            EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 5);
         }
     }
 }
