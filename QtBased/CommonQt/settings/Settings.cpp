@@ -813,7 +813,12 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, FileVersion*
         return false;
     save.requireFinalMode(S_IRUSR | S_IWUSR);
     save.restrictFinalMode(kDataFileMode);
-    if (!writeAll(save.fd(), bytes)) {
+    // A save that finds no room takes away what killed saves left and tries
+    // once more, from the start.
+    bool written = writeAll(save.fd(), bytes);
+    if (!written && save.makeRoom())
+        written = ::ftruncate(save.fd(), 0) == 0 && ::lseek(save.fd(), 0, SEEK_SET) == 0 && writeAll(save.fd(), bytes);
+    if (!written) {
         save.fail(save.shortWriteCause());
         return false;
     }
