@@ -433,3 +433,30 @@ void SafeSave::discard()
     }
     mFile.reset();
 }
+
+bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
+{
+    const auto failed = [cause](const QString& why) {
+        if (cause)
+            *cause = why;
+        return false;
+    };
+    const SaveName from = resolveSaveName(staged);
+    const SaveName to = resolveSaveName(name);
+    for (const SaveName* resolved : {&from, &to}) {
+        if (resolved->outcome == SaveName::Outcome::Refused)
+            return failed(resolved->refusal);
+        if (resolved->outcome == SaveName::Outcome::Failed)
+            return failed(causeOf(resolved->error));
+    }
+    struct stat fromFolder;
+    struct stat toFolder;
+    if (::fstat(from.folder.get(), &fromFolder) != 0 || ::fstat(to.folder.get(), &toFolder) != 0)
+        return failed(causeOf(errno));
+    if (!sameFile(fromFolder, toFolder))
+        return failed(causeOf(EXDEV));
+    if (::renameat(from.folder.get(), from.entry.constData(), to.folder.get(), to.entry.constData()) != 0)
+        return failed(causeOf(errno));
+    syncFolder(to.folder.get());
+    return true;
+}

@@ -122,3 +122,11 @@ private:
     Failure mFailure = Failure::None;
     QString mError;
 };
+
+// Moves a file the program staged beside its final name into place, for a
+// writer that puts several files in place together (each staged by a save):
+// both names are resolved as a save resolves them, and the rename is made on
+// the folder that holds both, so no folder on the way is walked again. False,
+// with nothing moved and cause set, when a name is refused or cannot be
+// looked up, or the two do not lie in one folder.
+bool moveIntoPlace(const QString& staged, const QString& name, QString* cause = nullptr);

@@ -10,6 +10,7 @@
 #include "clock/Clock.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
+#include "saving/SafeSave.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "system/Exception.h"
@@ -25,7 +26,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 using OstrelNative::DarkCurrentReferenceImage;
 using OstrelNative::FlatFieldImage;
@@ -102,10 +102,8 @@ bool OmbrionFlatFieldManager::commitStagedFlats()
 {
     bool all = true;
     for (const QString& path : mStagedFlats) {
-        const QByteArray from = QFile::encodeName(stagedFlatPath(path));
-        const QByteArray to = QFile::encodeName(path);
-        // rename replaces the stored flat in one step.
-        if (std::rename(from.constData(), to.constData()) != 0)
+        // The rename replaces the stored flat in one step.
+        if (!moveIntoPlace(stagedFlatPath(path), path))
             all = false;
     }
     mStagedFlats.clear();

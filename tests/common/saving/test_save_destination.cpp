@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -416,4 +418,34 @@ TEST(SaveDestination, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWri
     EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
     EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
     EXPECT_TRUE(QFileInfo(machineIni).isSymLink());
+}
+
+// Files staged beside their names go in place through names resolved as a
+// save resolves them: another user's link is refused with nothing moved, and
+// a staged file is never moved into another folder.
+TEST(SaveDestination, AStagedFileGoesInPlaceOnlyWithinItsFolder)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "giving links to other users takes the superuser";
+    SharedFolder scene;
+    const QByteArray thesis("the only copy\n");
+    scene.putFile(scene.home("thesis.txt"), thesis);
+    scene.putFile(scene.shared("flat.tif.part"), "new flat\n");
+    scene.putFile(scene.shared("other.tif.part"), "other flat\n");
+    SharedFolder::putLink(scene.shared("other.tif"), scene.home("thesis.txt"), SharedFolder::kOtherUser);
+    SharedFolder::putLink(scene.shared("away"), scene.home(), ::geteuid());
+
+    QString cause;
+    EXPECT_TRUE(moveIntoPlace(scene.shared("flat.tif.part"), scene.shared("flat.tif"), &cause))
+        << cause.toStdString();
+    EXPECT_EQ(bytesOf(scene.shared("flat.tif")), QByteArray("new flat\n"));
+
+    EXPECT_FALSE(moveIntoPlace(scene.shared("other.tif.part"), scene.shared("other.tif"), &cause));
+    EXPECT_EQ(cause, SharedFolder::refusal(scene.shared("other.tif")));
+    EXPECT_FALSE(moveIntoPlace(scene.shared("other.tif.part"), scene.shared("away") + "/other.tif", &cause));
+    EXPECT_EQ(cause, QString::fromLocal8Bit(std::strerror(EXDEV)));
+
+    EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
+    EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
+    EXPECT_EQ(entriesOf(scene.shared()), QStringList({"away", "flat.tif", "other.tif", "other.tif.part"}));
 }
