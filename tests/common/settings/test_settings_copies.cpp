@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 
 #include "ScopedVariable.h"
+#include "ReportedFailures.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -68,17 +69,6 @@ QStringList copiesHolding(const QByteArray& text)
     }
     return found;
 }
-
-class ReportedFailures
-{
-public:
-    ReportedFailures()
-    {
-        Settings::setWriteFailureReporter([this](const QString& message) { messages.append(message); });
-    }
-    ~ReportedFailures() { Settings::setWriteFailureReporter(nullptr); }
-    QStringList messages;
-};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "HelperTest.h"
 #include "ScopedVariable.h"
 #include "SharedFolder.h"
+#include "ReportedFailures.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -53,18 +54,6 @@ qint64 endedProcess()
     ::waitpid(child, &status, 0);
     return child;
 }
-
-// Counts what the write-failure reporter is told, for one test.
-class ReportedFailures
-{
-public:
-    ReportedFailures()
-    {
-        Settings::setWriteFailureReporter([this](const QString& message) { messages.append(message); });
-    }
-    ~ReportedFailures() { Settings::setWriteFailureReporter(nullptr); }
-    QStringList messages;
-};
 
 // The warnings Qt's message output gets, for one test.
 class LoggedWarnings
