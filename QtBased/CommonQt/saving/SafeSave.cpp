@@ -48,17 +48,6 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Gives a file its mode. A file system that keeps no modes, or will not give
-// the one asked for (FAT answers EPERM, some user-space file systems "not
-// supported"), counts as having given it: this is only ever the save's own
-// new file, whose owner may always change its mode where modes are kept.
-bool setOwnFileMode(int fd, mode_t mode)
-{
-    if (::fchmod(fd, mode) == 0)
-        return true;
-    return errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EPERM;
-}
-
 // Whether this process's user may give a file the group: a member of it, or
 // the superuser.
 bool mayGiveGroup(gid_t group)
@@ -169,6 +158,13 @@ bool noRoom(int error)
 }
 
 } // namespace
+
+bool setOwnFileMode(int fd, mode_t mode)
+{
+    if (::fchmod(fd, mode) == 0)
+        return true;
+    return errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EPERM;
+}
 
 SafeSave::SafeSave(const QString& name, Temporary temporary)
     : mName(name), mTemporary(temporary)
@@ -318,7 +314,7 @@ bool SafeSave::makeFile(mode_t mode)
 
 QString SafeSave::reopenName() const
 {
-    return mFile.valid() ? QStringLiteral("/proc/self/fd/%1").arg(mFile.get()) : QString();
+    return mFile.valid() ? QFile::decodeName(descriptorName(mFile.get())) : QString();
 }
 
 QString SafeSave::shortWriteCause() const

@@ -21,6 +21,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// Gives a file that this process made (a save's new file, a working copy of
+// its own) its mode. A file system that keeps no modes, or will not give the
+// one asked for (FAT answers EPERM, some user-space file systems "not
+// supported"), counts as having given it: the owner of a file may always
+// change its mode where modes are kept.
+bool setOwnFileMode(int fd, mode_t mode);
+
 class SafeSave
 {
 public:

@@ -22,7 +22,7 @@ constexpr int kMaxLinks = 40;
 QString kernelName(int fd)
 {
     char name[PATH_MAX + 1];
-    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), name, PATH_MAX);
+    const ssize_t length = ::readlink(descriptorName(fd).constData(), name, PATH_MAX);
     return length > 0 ? QFile::decodeName(QByteArray(name, int(length))) : QString();
 }
 
@@ -83,6 +83,11 @@ SaveName refused(const QString& why, int error)
 }
 
 } // namespace
+
+QByteArray descriptorName(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
 
 bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
 {

@@ -25,6 +25,11 @@
 // - elsewhere, a group-writable folder included, every link.
 bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
 
+// The name under which this process reaches what the descriptor fd holds
+// open ("/proc/self/fd/N"): a file or folder opened for no access takes a
+// mode, or is opened again, through it.
+QByteArray descriptorName(int fd);
+
 // An owned file descriptor.
 class UniqueFd
 {

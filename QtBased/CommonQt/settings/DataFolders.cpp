@@ -121,7 +121,7 @@ bool makeFolders(const QString& path, mode_t mode)
             // meanwhile has its mode changed.
             const int fd = ::open(level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0700) != 0700)
-                ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), (info.st_mode & 07777) | 0700);
+                ::chmod(descriptorName(fd).constData(), (info.st_mode & 07777) | 0700);
             if (fd >= 0)
                 ::close(fd);
         }

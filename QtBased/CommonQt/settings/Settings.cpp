@@ -22,7 +22,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -157,12 +156,12 @@ struct FileVersion
     bool operator!=(const FileVersion& other) const { return !(*this == other); }
 };
 
-// Gives an open file a mode; a file system that keeps no modes counts as
-// having given it.
-bool giveMode(int fd, mode_t mode)
-{
-    return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP;
-}
+// Time stamps of files handed to the toolkit count from here (September
+// 2001, long before any settings file of this program was written): the
+// toolkit keeps the parsed content of every settings file it read and trusts
+// it again while the file's size and time stamp look the same, so each such
+// file gets a stamp that no file had before.
+constexpr time_t kFirstStamp = 1000000000;
 
 // The turn of one process at writing one settings file: a lock on a file
 // beside the settings file's name, which only those who may write the
@@ -194,7 +193,7 @@ public:
         if (info.st_uid == ::geteuid()) {
             // Also where the umask took the owner's read, or another mode was given before.
             if ((info.st_mode & 07777) != mode)
-                giveMode(mFd.get(), mode);
+                setOwnFileMode(mFd.get(), mode);
         } else if (usersOwn) {
             return NoTurn;
         }
@@ -283,11 +282,6 @@ bool readAll(int fd, QByteArray* bytes)
     }
 }
 
-QByteArray procName(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
 // Opens the folder entry in parent as a folder of this user's alone, giving
 // it 0700 where a umask left less. Invalid when it is anything else.
 UniqueFd privateFolderAt(int parent, const QByteArray& entry)
@@ -298,7 +292,7 @@ UniqueFd privateFolderAt(int parent, const QByteArray& entry)
         return UniqueFd();
     // (A descriptor opened for no access takes a mode through its name in /proc.)
     if ((info.st_mode & 0777) != 0700
-        && (::chmod(procName(folder.get()).constData(), 0700) != 0 || ::fstat(folder.get(), &info) != 0
+        && (::chmod(descriptorName(folder.get()).constData(), 0700) != 0 || ::fstat(folder.get(), &info) != 0
             || (info.st_mode & 0777) != 0700))
         return UniqueFd();
     return folder;
@@ -381,7 +375,7 @@ public:
         auto it = mFolders.find(root);
         if (it == mFolders.end())
             it = mFolders.emplace(root, QString::number(mFolders.size() + 1)).first;
-        return QFile::decodeName(procName(mFd)) + QLatin1Char('/') + it->second;
+        return QFile::decodeName(descriptorName(mFd)) + QLatin1Char('/') + it->second;
     }
 
     // Brings the copy of a real file up to date: made again where the real
@@ -562,7 +556,7 @@ private:
     QByteArray copyEntry(const QString& copy) const
     {
         const QByteArray name = QFile::encodeName(copy);
-        const QByteArray folder = procName(mFd) + '/';
+        const QByteArray folder = descriptorName(mFd) + '/';
         return name.startsWith(folder) ? name.mid(folder.size()) : QByteArray();
     }
 
@@ -581,7 +575,7 @@ private:
 
     bool writeCopy(const QByteArray& entry, const QByteArray& bytes, FileVersion* made)
     {
-        if (!makeCopyFolders(QFile::decodeName(procName(mFd) + '/' + entry)))
+        if (!makeCopyFolders(QFile::decodeName(descriptorName(mFd) + '/' + entry)))
             return false;
         const QByteArray fresh = entry + ".new";
         ::unlinkat(mFd, fresh.constData(), 0);
@@ -594,7 +588,7 @@ private:
         // millisecond) look the same.
         const struct timespec times[2] = {{0, UTIME_OMIT}, {kFirstStamp + time_t(nextStamp()), 0}};
         // The toolkit's next write of the copy needs the owner's read and write.
-        const bool written = giveMode(fd.get(), 0600) && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0;
+        const bool written = setOwnFileMode(fd.get(), 0600) && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0;
         struct stat info;
         if (::close(fd.release()) != 0 || !written || ::renameat(mFd, fresh.constData(), mFd, entry.constData()) != 0
             || ::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -620,20 +614,14 @@ private:
     // the user's processes, and its name.
     static UniqueFd copiesParent(QString* path)
     {
-        static const QByteArray kName("lumisto-settings");
         // The runtime folder is the user's alone by its nature, lives in
         // memory and is emptied only when the user's last session ends.
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         if (runtime.startsWith('/')) {
-            const UniqueFd base(::open(runtime.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            struct stat info;
-            if (base.valid() && ::fstat(base.get(), &info) == 0 && info.st_uid == ::geteuid()
-                && (info.st_mode & 0777) == 0700) {
-                UniqueFd parent = privateSubfolder(base.get(), kName);
-                if (parent.valid()) {
-                    *path = QFile::decodeName(runtime + '/' + kName);
-                    return parent;
-                }
+            UniqueFd parent = copiesParentIn(runtime, true);
+            if (parent.valid()) {
+                *path = QFile::decodeName(runtime) + QLatin1String("/lumisto-settings");
+                return parent;
             }
         }
         // Otherwise a folder of the user's in the user's cache, which no
@@ -641,18 +629,25 @@ private:
         // may write to is a shared folder, and no place for copies.
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
         if (cache.startsWith(QLatin1Char('/')) && createPrivateFolder(cache)) {
-            const UniqueFd base(::open(QFile::encodeName(cache).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            struct stat info;
-            if (base.valid() && ::fstat(base.get(), &info) == 0 && info.st_uid == ::geteuid()
-                && !(info.st_mode & S_IWOTH)) {
-                UniqueFd parent = privateSubfolder(base.get(), kName);
-                if (parent.valid()) {
-                    *path = cache + QLatin1Char('/') + QLatin1String(kName);
-                    return parent;
-                }
+            UniqueFd parent = copiesParentIn(QFile::encodeName(cache), false);
+            if (parent.valid()) {
+                *path = cache + QLatin1String("/lumisto-settings");
+                return parent;
             }
         }
         return UniqueFd();
+    }
+
+    // The folder of copies' parent in base, a folder of the user's that no
+    // other user may write to (and, with privateBase, the user's alone).
+    static UniqueFd copiesParentIn(const QByteArray& base, bool privateBase)
+    {
+        const UniqueFd folder(::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (!folder.valid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid()
+            || (privateBase ? (info.st_mode & 0777) != 0700 : (info.st_mode & S_IWOTH) != 0))
+            return UniqueFd();
+        return privateSubfolder(folder.get(), QByteArrayLiteral("lumisto-settings"));
     }
 
     bool makeFolder()
@@ -756,9 +751,6 @@ private:
             QDir(parentPath + QLatin1Char('/') + QFile::decodeName(name)).removeRecursively();
     }
 
-    // September 2001: long before any settings file of this program was written.
-    static constexpr time_t kFirstStamp = 1000000000;
-
     std::mutex mMutex;
     int mFd = -1;       // the folder of copies, under a number that stays
     bool mValid = false; // whether mFd is the process's own folder of copies
@@ -779,10 +771,10 @@ void readInto(QSettings& store, const QByteArray& bytes, quint64 stamp)
     // stamp that no file had before, so that its cache of parsed files
     // cannot answer for it.
     const UniqueFd fd(::memfd_create("lumisto-settings", MFD_CLOEXEC));
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(1000000000 + stamp), 1}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {kFirstStamp + time_t(stamp), 1}};
     if (!fd.valid() || !writeAll(fd.get(), bytes) || ::futimens(fd.get(), times) != 0)
         return;
-    const QSettings parsed(QFile::decodeName(procName(fd.get())), QSettings::IniFormat);
+    const QSettings parsed(QFile::decodeName(descriptorName(fd.get())), QSettings::IniFormat);
     for (const QString& key : parsed.allKeys())
         store.setValue(key, parsed.value(key));
 }

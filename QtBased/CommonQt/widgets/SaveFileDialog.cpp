@@ -81,13 +81,3 @@ QString SaveFileDialog::filterSuffix(const QString& filter)
     }
     return suffix;
 }
-
-QString SaveFileDialog::withFilterSuffix(const QString& name, const QString& filter)
-{
-    const QString suffix = filterSuffix(filter);
-    const QFileInfo info(name);
-    // A folder keeps its name, as in the toolkit's dialog.
-    if (name.isEmpty() || suffix.isEmpty() || info.fileName().contains(QLatin1Char('.')) || info.isDir())
-        return name;
-    return name + QLatin1Char('.') + suffix;
-}

@@ -28,10 +28,6 @@ public:
     // The extension a filter such as "TIFF Images (*.tif)" stands for: that
     // of its first pattern; empty when a pattern allows any file.
     static QString filterSuffix(const QString& filter);
-    // What the dialog returns for a name given under a filter: the name with
-    // the filter's extension when its file name has no extension of its own
-    // and it names no folder.
-    static QString withFilterSuffix(const QString& name, const QString& filter);
 
 public slots:
     void accept() override;
