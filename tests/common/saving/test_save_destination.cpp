@@ -394,6 +394,30 @@ TEST(SaveDestination, ALinkPlantedForAnInstantNeverRedirectsASave)
     }
 }
 
+// Another user keeps putting a link to the scientist's documents at a folder
+// name on the way to the save, in a shared folder, and taking it away. No
+// save ever lands among the documents: each one finds no folder or is refused.
+TEST(SaveDestination, AFolderLinkPlantedForAnInstantNeverRedirectsASave)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as another user takes the superuser";
+    SharedFolder scene;
+    const QByteArray thesis("the only copy\n");
+    scene.putFile(scene.home("report.csv"), thesis);
+    LinkPlanter planter(scene.shared("proj"), QFile::encodeName(scene.home()));
+    int refused = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QString failure;
+        ASSERT_FALSE(save(scene.shared("proj") + "/report.csv", "1,2,3\n", &failure));
+        refused += failure == SharedFolder::refusal(scene.shared("proj")) ? 1 : 0;
+        ASSERT_EQ(bytesOf(scene.home("report.csv")), thesis) << "after save " << i;
+    }
+    planter.stop();
+    EXPECT_GT(planter.planted(), 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(entriesOf(scene.home()), QStringList("report.csv"));
+}
+
 // The machine-wide settings file in a shared data folder is refused the same
 // way as every other save.
 TEST(SaveDestination, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten)
