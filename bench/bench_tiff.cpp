@@ -3,7 +3,7 @@
 // counter "vs_plain" is the TIFF time over the plain time.
 #include "TIFFImageWriter.h"
 #include "TIFFRead.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 
 #include <QByteArray>
 #include <QFile>

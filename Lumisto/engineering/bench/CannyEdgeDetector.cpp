@@ -1,6 +1,7 @@
 #include "bench/CannyEdgeDetector.h"
 
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "system/Exception.h"
 
 #include <QString>

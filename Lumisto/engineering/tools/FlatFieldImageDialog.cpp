@@ -9,7 +9,8 @@
 #include "document/ScanImage.h"
 #include "results/Plot.h"
 #include "settings/DataFolders.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 

@@ -4,7 +4,8 @@
 #include "tools/UpdaterSummaryDialog.h"
 
 #include "engineering/ProjectFileParser.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "FileErrorException.h"
 
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 
 #include <QIODevice>
 

@@ -3,7 +3,7 @@
 #include "FileErrorException.h"
 #include "FileStream.h"
 #include "settings/DataFolders.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 #include "system/Exception.h"
 
 #include <QDir>

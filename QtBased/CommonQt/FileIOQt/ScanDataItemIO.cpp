@@ -11,7 +11,7 @@
 #include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 

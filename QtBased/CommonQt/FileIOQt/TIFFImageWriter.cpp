@@ -3,7 +3,8 @@
 #include "ImageSizeScaler.h"
 #include "TIFFException.h"
 #include "TIFFTagWriter.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 
 #include <QDateTime>
 #include <QLocale>

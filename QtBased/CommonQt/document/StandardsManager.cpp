@@ -1,7 +1,8 @@
 #include "document/StandardsManager.h"
 
 #include "settings/DataFolders.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 

@@ -3,7 +3,8 @@
 #include "document/ScanAttribute.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"

@@ -5,7 +5,7 @@
 #include "output/SpreadsheetWriter.h"
 
 #include "settings/FKSettings.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,7 +8,7 @@
 #include "document/LaneAndBandManager.h"
 #include "results/BandAttributes.h"
 #include "settings/FKSettings.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/SaveTexts.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 

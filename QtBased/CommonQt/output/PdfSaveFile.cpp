@@ -18,7 +18,7 @@ PdfSaveFile::PdfSaveFile(const QString& target, Temporary temporary)
 
 bool PdfSaveFile::open()
 {
-    return mSave.open(true);
+    return mSave.open(SafeSave::Reopening::ByName);
 }
 
 QString PdfSaveFile::partialFileName() const

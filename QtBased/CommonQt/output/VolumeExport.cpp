@@ -7,7 +7,7 @@
 #include "document/VolumeManager.h"
 #include "results/VolumeAttributes.h"
 #include "settings/FKSettings.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/SaveTexts.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 

@@ -27,6 +27,10 @@ namespace {
 // of the program, which locked its file a moment after making it, keeps it.
 constexpr std::time_t kStaleAge = 10 * 60;
 
+// Which leftovers a clean-up takes: those untouched for kStaleAge, or, for a
+// save that found no room, any that no save holds.
+enum class LeftoverAge { Stale, Any };
+
 // The new file's name while it has one: hidden, marked with the program's
 // name and random enough that no two saves and no person ever pick the same.
 constexpr char kTemporaryPrefix[] = ".lumisto-save-";
@@ -90,7 +94,7 @@ bool isTemporaryName(const char* entry)
     return false;
 }
 
-bool removeIfLeftOver(int folder, const char* entry, bool whateverItsAge)
+bool removeIfLeftOver(int folder, const char* entry, LeftoverAge age)
 {
     const UniqueFd file(::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
@@ -98,14 +102,14 @@ bool removeIfLeftOver(int folder, const char* entry, bool whateverItsAge)
     struct stat opened;
     struct stat named;
     return ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-        && opened.st_nlink == 1 && (whateverItsAge || opened.st_mtime + kStaleAge < std::time(nullptr))
+        && opened.st_nlink == 1 && (age == LeftoverAge::Any || opened.st_mtime + kStaleAge < std::time(nullptr))
         && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0
         && ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened)
         && ::unlinkat(folder, entry, 0) == 0;
 }
 
 // Returns how many leftovers went.
-int removeLeftoversIn(int folder, bool whateverTheirAge)
+int removeLeftoversIn(int folder, LeftoverAge age)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -118,7 +122,7 @@ int removeLeftoversIn(int folder, bool whateverTheirAge)
     int removed = 0;
     while (const dirent* entry = ::readdir(entries)) {
         if (entry->d_name[0] == '.' && isTemporaryName(entry->d_name)
-            && removeIfLeftOver(folder, entry->d_name, whateverTheirAge))
+            && removeIfLeftOver(folder, entry->d_name, age))
             ++removed;
     }
     ::closedir(entries);
@@ -209,10 +213,10 @@ bool SafeSave::diskIsFull() const
 bool SafeSave::makeRoom()
 {
     return mTarget.folder.valid() && (noRoom(errno) || diskIsFull())
-        && removeLeftoversIn(mTarget.folder.get(), true) > 0;
+        && removeLeftoversIn(mTarget.folder.get(), LeftoverAge::Any) > 0;
 }
 
-bool SafeSave::open(bool reopenableByName)
+bool SafeSave::open(Reopening reopening)
 {
     discard();
     mFailure = Failure::None;
@@ -235,7 +239,7 @@ bool SafeSave::open(bool reopenableByName)
         return setFailure(Failure::Write,
                           QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(mName));
 
-    removeLeftoversIn(folder, false);
+    removeLeftoversIn(folder, LeftoverAge::Stale);
 
     // The old file's mode is given at the commit; until then the new file is
     // the user's alone.
@@ -252,7 +256,8 @@ bool SafeSave::open(bool reopenableByName)
     }
     // A writer that opens the file again by name needs the owner's read and
     // write, which a umask may have taken away; no umask changes a mode set here.
-    if (reopenableByName && (made.st_mode & 0600) != 0600 && !setOwnFileMode(mFile.get(), (made.st_mode & 0777) | 0600)) {
+    if (reopening == Reopening::ByName && (made.st_mode & 0600) != 0600
+        && !setOwnFileMode(mFile.get(), (made.st_mode & 0777) | 0600)) {
         fail(causeOf(errno), Failure::Open);
         return false;
     }

@@ -38,6 +38,11 @@ public:
     // What failed, for callers that sort failures into kinds.
     enum class Failure { None, Open, Write, Rename, Refused };
 
+    // Who opens the new file while it is written: only the save, through its
+    // descriptor, or also a writer that opens it again by name (see
+    // reopenName()), which needs the owner's read and write whatever the umask.
+    enum class Reopening { None, ByName };
+
     explicit SafeSave(const QString& name, Temporary temporary = Temporary::UnnamedWherePossible);
     // An uncommitted new file goes; the old file stays as it was.
     ~SafeSave();
@@ -47,11 +52,7 @@ public:
     // Resolves the name, clears away leftovers of killed saves in the folder
     // and makes the new file. False, with nothing changed anywhere, when the
     // name may not or cannot be saved to (errorString() says why).
-    //
-    // reopenableByName: the new file keeps the owner's read and write while it
-    // is written, whatever the umask, for a writer that opens it again by name
-    // (see reopenName()).
-    bool open(bool reopenableByName = false);
+    bool open(Reopening reopening = Reopening::None);
     // The new file's descriptor while open.
     int fd() const { return mFile.get(); }
     // A name under which the new file can be opened again.

@@ -13,3 +13,6 @@ QString anotherUsersEntryRefusal(const QString& name);
 QString notWrittenWhole();
 // The system's words for errno.
 QString causeOf(int error);
+
+// The message, followed on a line of its own by the cause when there is one.
+QString withCause(const QString& message, const QString& cause);

@@ -1,7 +1,7 @@
 #include "settings/DataFolders.h"
 
 #include "settings/ProductName.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 
 #include <QDir>
 #include <QDomDocument>

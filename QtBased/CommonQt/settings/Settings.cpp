@@ -2,7 +2,7 @@
 
 #include "settings/DataFolders.h"
 #include "saving/SafeSave.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

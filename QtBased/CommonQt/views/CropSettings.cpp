@@ -2,7 +2,8 @@
 
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"

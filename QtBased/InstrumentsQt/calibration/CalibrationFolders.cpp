@@ -1,7 +1,7 @@
 #include "calibration/CalibrationFolders.h"
 
 #include "settings/DataFolders.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 
 #include <QDateTime>
 #include <QDir>

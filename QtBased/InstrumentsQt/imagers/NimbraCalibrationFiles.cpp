@@ -2,7 +2,8 @@
 
 #include "corrections/DarkCurrentImage.h"
 #include "settings/DataFolders.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "system/Exception.h"
 
 #include <QCoreApplication>

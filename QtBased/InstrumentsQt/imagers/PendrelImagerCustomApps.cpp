@@ -5,7 +5,7 @@
 #include "imagers/PendrelImager.h"
 
 #include "protocols/ApplicationGroup.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "widgets/Dialogs.h"

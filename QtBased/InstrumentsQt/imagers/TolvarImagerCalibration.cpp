@@ -9,7 +9,7 @@
 #include "clock/Clock.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "settings/XmlHelpers.h"

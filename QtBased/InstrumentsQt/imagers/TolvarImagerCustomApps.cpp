@@ -7,7 +7,7 @@
 #include "calibration/CalibrationFolders.h"
 #include "protocols/Application.h"
 #include "protocols/ApplicationGroup.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "settings/XmlHelpers.h"

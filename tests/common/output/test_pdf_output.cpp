@@ -7,7 +7,7 @@
 #include "output/PdfSaveFile.h"
 #include "output/ReportMaker.h"
 #include "settings/FKSettings.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 #include "settings/ReportSettings.h"
 
 #include "../document/DocumentFixtures.h"

@@ -2,7 +2,7 @@
 // plain write, so a link another user put in a shared folder never sends a
 // save to a file of the user's choosing, and nothing is written for it.
 #include "settings/FKSettings.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 #include "settings/Settings.h"
 #include "output/PdfSaveFile.h"
 

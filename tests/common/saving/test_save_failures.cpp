@@ -4,7 +4,7 @@
 // later save.
 #include "document/StandardsManager.h"
 #include "output/PdfSaveFile.h"
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 #include "settings/DataFolders.h"
 
 #include "model/Standard.h"

@@ -94,6 +94,3 @@ bool commitSaveFile(GuardedSaveFile& file);
 // user: the refusal, the system's words ("No space left on device",
 // "Permission denied", "File too large") or that it was not written whole.
 QString saveFileFailure(const GuardedSaveFile& file);
-
-// The message, followed on a line of its own by the cause when there is one.
-QString withCause(const QString& message, const QString& cause);

@@ -1,4 +1,4 @@
-#include "saving/SaveFileChecks.h"
+#include "saving/GuardedSaveFile.h"
 
 #include "saving/SaveTexts.h"
 
@@ -202,9 +202,4 @@ QString saveFileFailure(const GuardedSaveFile& file)
     if (!reported.isEmpty() && reported != QLatin1String("Unknown error"))
         return reported;
     return notWrittenWhole();
-}
-
-QString withCause(const QString& message, const QString& cause)
-{
-    return cause.isEmpty() ? message : message + QLatin1Char('\n') + cause;
 }
