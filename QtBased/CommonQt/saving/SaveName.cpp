@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +67,51 @@ void pushParts(const QByteArray& text, std::vector<QByteArray>* pending)
         if (!parts[i].isEmpty())
             pending->push_back(parts[i]);
     }
+}
+
+// Whether user is in group as the user database has it: the user's primary
+// group or one of the others. A user the database does not know is in none.
+bool isInGroup(uid_t user, gid_t group)
+{
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : size_t(16384));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int error;
+    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found)
+        return false;
+    if (entry.pw_gid == group)
+        return true;
+    std::vector<gid_t> groups(64);
+    for (;;) {
+        int count = int(groups.size());
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(size_t(count));
+            break;
+        }
+        if (count <= int(groups.size()))
+            return false;
+        groups.resize(size_t(count));
+    }
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Whether user could have made a save into folder themselves, over replaced
+// (null for a new name): the kernel lets a user write and search a folder by
+// the owner's, the group's or the others' bits, the first that fit the user,
+// and in a sticky folder replace only an entry of the user's or any entry of
+// a folder of the user's.
+bool couldSaveThere(uid_t user, const struct stat& folder, const struct stat* replaced)
+{
+    const mode_t bits = folder.st_uid == user ? folder.st_mode >> 6
+        : isInGroup(user, folder.st_gid)      ? folder.st_mode >> 3
+                                              : folder.st_mode;
+    if ((bits & 3) != 3)
+        return false;
+    return !(folder.st_mode & S_ISVTX) || !replaced || replaced->st_uid == user || folder.st_uid == user;
 }
 
 SaveName failed(int error)
@@ -140,6 +188,30 @@ SaveName resolveSaveName(const QString& path)
         return failed(EISDIR);
     int links = 0;
     const uid_t me = ::geteuid();
+    // The links of other users followed so far, the first of each user's, as
+    // they are shown: each must lead where its owner could have saved.
+    struct OthersLink
+    {
+        uid_t owner;
+        QString shown;
+    };
+    std::vector<OthersLink> othersLinks;
+    const auto resolved = [&](UniqueFd at, const QByteArray& part, const struct stat* replaced) {
+        if (!othersLinks.empty()) {
+            struct stat holder;
+            if (::fstat(at.get(), &holder) != 0)
+                return failed(errno);
+            for (const OthersLink& link : othersLinks) {
+                if (!couldSaveThere(link.owner, holder, replaced))
+                    return refused(outOfReachLinkRefusal(link.shown), EACCES);
+            }
+        }
+        SaveName name;
+        name.outcome = SaveName::Outcome::Resolved;
+        name.folder = std::move(at);
+        name.entry = part;
+        return name;
+    };
     while (!pending.empty()) {
         const QByteArray part = pending.back();
         pending.pop_back();
@@ -159,13 +231,8 @@ SaveName resolveSaveName(const QString& path)
         // what is followed: nothing is looked up by name twice.
         UniqueFd entry(::openat(folder.get(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!entry.valid()) {
-            if (errno == ENOENT && last) {
-                SaveName name;
-                name.outcome = SaveName::Outcome::Resolved;
-                name.folder = std::move(folder);
-                name.entry = part;
-                return name;
-            }
+            if (errno == ENOENT && last)
+                return resolved(std::move(folder), part, nullptr);
             return failed(errno);
         }
         struct stat st;
@@ -177,11 +244,14 @@ SaveName resolveSaveName(const QString& path)
             struct stat holder;
             if (::fstat(folder.get(), &holder) != 0)
                 return failed(errno);
-            if (!mayFollowLink(st.st_uid, holder.st_uid, holder.st_mode, me)) {
-                // The first link of a name is shown as the user spelled it.
-                const QString shown = links == 1 && last ? given : joined(kernelName(folder.get()), part);
-                return refused(linkRefusal(shown), EACCES);
-            }
+            // The first link of a name is shown as the user spelled it.
+            const auto shown = [&] { return links == 1 && last ? given : joined(kernelName(folder.get()), part); };
+            if (!mayFollowLink(st.st_uid, holder.st_uid, holder.st_mode, me))
+                return refused(linkRefusal(shown()), EACCES);
+            if (st.st_uid != me && st.st_uid != 0
+                && std::none_of(othersLinks.begin(), othersLinks.end(),
+                                [&](const OthersLink& link) { return link.owner == st.st_uid; }))
+                othersLinks.push_back({st.st_uid, shown()});
             QByteArray text;
             if (!readLink(entry.get(), st.st_size, &text))
                 return failed(errno);
@@ -197,13 +267,8 @@ SaveName resolveSaveName(const QString& path)
                 return failed(EISDIR);
             continue;
         }
-        if (last) {
-            SaveName name;
-            name.outcome = SaveName::Outcome::Resolved;
-            name.folder = std::move(folder);
-            name.entry = part;
-            return name;
-        }
+        if (last)
+            return resolved(std::move(folder), part, &st);
         if (!S_ISDIR(st.st_mode))
             return failed(ENOTDIR);
         folder = std::move(entry);

@@ -6,9 +6,17 @@
 // ".." climbs from there, never cleaned away as text), links are counted over
 // the whole name, and a loop or more links than the system follows is refused.
 // At every link, folder links included, the rule of mayFollowLink() decides
-// whether it is followed. The answer is a descriptor of the folder that holds
-// the file and the file's own name in it, as bytes: whoever reads or writes
-// the file works on those, never on a name spelled again.
+// whether it is followed. Beyond the kernel's rule, a link of another user
+// (not the superuser) leads a save only where that user could have made the
+// same save: into a folder that user may write and search, and in a sticky
+// folder only over a file of that user's or into a folder of theirs. So a
+// colleague's link never carries a write into the saving user's own files.
+// Access-control lists are left out of that judgement: a link of a user whom
+// only such a list lets write there is refused.
+//
+// The answer is a descriptor of the folder that holds the file and the file's
+// own name in it, as bytes: whoever reads or writes the file works on those,
+// never on a name spelled again.
 #pragma once
 
 #include <QByteArray>

@@ -11,6 +11,14 @@ QString linkRefusal(const QString& link)
         .arg(link);
 }
 
+QString outOfReachLinkRefusal(const QString& link)
+{
+    return QCoreApplication::translate("SaveTexts",
+                                       "%1 is another user's link to a place where that user may not save, so it "
+                                       "was not followed.")
+        .arg(link);
+}
+
 QString loopRefusal(const QString& name)
 {
     return QCoreApplication::translate("SaveTexts",

@@ -5,6 +5,8 @@
 
 // A link the shared-folder rule does not let a save follow.
 QString linkRefusal(const QString& link);
+// Another user's link that leads where that user could not have saved.
+QString outOfReachLinkRefusal(const QString& link);
 // A name that leads round a loop, or through more links than the system follows.
 QString loopRefusal(const QString& name);
 // Another user's entry in a sticky folder stops the rename.

@@ -6,8 +6,10 @@
 #include "settings/Settings.h"
 #include "output/PdfSaveFile.h"
 
+#include "HelperTest.h"
 #include "SharedFolder.h"
 #include "TemporaryHome.h"
+#include "TestAccounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +50,15 @@ QString destinationOf(const QString& path, QString* refusal)
     if (refusal)
         *refusal = name.refusal;
     return name.outcome == SaveName::Outcome::Resolved ? name.path() : QString();
+}
+
+bool save(const QString& path, const QByteArray& bytes, QString* failure = nullptr)
+{
+    GuardedSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file);
+    if (failure)
+        *failure = saved ? QString() : saveFileFailure(file);
+    return saved;
 }
 
 } // namespace
@@ -105,18 +117,20 @@ TEST(SaveDestination, AChainThroughAnotherUsersLinkInASharedFolderIsRefusedWithN
     struct Case
     {
         QString saved;
-        QString refusedAt;  // the link the save stops at; empty when it is followed
+        QString refusal;  // the words the save stops with; empty when it goes ahead
         QString written;
     };
     const Case cases[] = {
-        {planted, planted, {}},
-        {scene.shared("new.txt"), scene.shared("new.txt"), {}},
-        {scene.home("via.txt"), planted, {}},
+        {planted, SharedFolder::refusal(planted), {}},
+        {scene.shared("new.txt"), SharedFolder::refusal(scene.shared("new.txt")), {}},
+        {scene.home("via.txt"), SharedFolder::refusal(planted), {}},
         {scene.shared("mine.txt"), {}, scene.home("thesis.txt")},
-        {scene.shared("owners.txt"), {}, scene.home("thesis.txt")},
-        {scene.base() + "/open/other.txt", scene.base() + "/open/other.txt", {}},
-        {scene.shared("proj") + "/thesis.txt", scene.shared("proj"), {}},
-        {scene.shared("proj") + "/report.csv", scene.shared("proj"), {}},
+        // The kernel would follow the folder owner's link, but its owner could
+        // not have saved among the user's files.
+        {scene.shared("owners.txt"), SharedFolder::outOfReachRefusal(scene.shared("owners.txt")), {}},
+        {scene.base() + "/open/other.txt", SharedFolder::refusal(scene.base() + "/open/other.txt"), {}},
+        {scene.shared("proj") + "/thesis.txt", SharedFolder::refusal(scene.shared("proj")), {}},
+        {scene.shared("proj") + "/report.csv", SharedFolder::refusal(scene.shared("proj")), {}},
         {scene.shared("myproj") + "/report.csv", {}, scene.home("report.csv")},
         {scene.shared("plain.txt"), {}, scene.shared("plain.txt")},
     };
@@ -126,14 +140,14 @@ TEST(SaveDestination, AChainThroughAnotherUsersLinkInASharedFolderIsRefusedWithN
         QString refusal;
         const QString destination = destinationOf(c.saved, &refusal);
         EXPECT_EQ(destination, c.written);
-        EXPECT_EQ(refusal, c.refusedAt.isEmpty() ? QString() : SharedFolder::refusal(c.refusedAt));
-        if (c.refusedAt.isEmpty())
+        EXPECT_EQ(refusal, c.refusal);
+        if (c.refusal.isEmpty())
             continue;
         GuardedSaveFile file(c.saved);
         EXPECT_FALSE(file.open(QIODevice::WriteOnly));
         EXPECT_FALSE(file.isOpen());
-        EXPECT_EQ(file.errorString(), SharedFolder::refusal(c.refusedAt));
-        EXPECT_EQ(saveFileFailure(file), SharedFolder::refusal(c.refusedAt));
+        EXPECT_EQ(file.errorString(), c.refusal);
+        EXPECT_EQ(saveFileFailure(file), c.refusal);
         EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
         EXPECT_EQ(entriesOf(scene.home()), QStringList({"thesis.txt", "via.txt"}));
         EXPECT_EQ(entriesOf(scene.base() + "/open"), QStringList("other.txt"));
@@ -147,6 +161,153 @@ TEST(SaveDestination, AChainThroughAnotherUsersLinkInASharedFolderIsRefusedWithN
     ASSERT_TRUE(commitSaveFile(own));
     EXPECT_EQ(bytesOf(scene.home("thesis.txt")), QByteArray("rewritten\n"));
     EXPECT_TRUE(QFileInfo(scene.shared("mine.txt")).isSymLink());
+}
+
+namespace {
+
+constexpr char kColleagueSceneVariable[] = "LUMISTO_TEST_COLLEAGUE_SCENE";
+
+// A scene of a lab's machine: the saving user's home; the lab's group folder
+// (its data root) with a folder of runs; a sticky folder that another user
+// made for themselves; and a shared sticky folder in which that user made a
+// folder of their own. The other user is the saving user's colleague in the
+// lab.
+struct ColleagueScene : SharedFolderPaths
+{
+    using SharedFolderPaths::SharedFolderPaths;
+    QString lab(const QString& name = QString()) const { return in(QStringLiteral("lab"), name); }
+    QString theirs(const QString& name = QString()) const { return in(QStringLiteral("theirs"), name); }
+
+private:
+    QString in(const QString& folder, const QString& name) const
+    {
+        const QString path = base() + QLatin1Char('/') + folder;
+        return name.isEmpty() ? path : path + QLatin1Char('/') + name;
+    }
+};
+
+struct ColleagueCase
+{
+    const char* what;
+    QString saved;
+    QString refusal;  // empty when the save goes ahead
+    QString written;  // where the bytes land when it does
+};
+
+std::vector<ColleagueCase> colleagueCases(const ColleagueScene& scene)
+{
+    const auto outOfReach = SharedFolder::outOfReachRefusal;
+    return {
+        {"a colleague's link in the lab's data root to the user's shell start-up file", scene.lab("Lumisto.ini"),
+         outOfReach(scene.lab("Lumisto.ini")), {}},
+        {"a colleague's link in a sticky folder of their own to the user's thesis", scene.theirs("results.csv"),
+         outOfReach(scene.theirs("results.csv")), {}},
+        {"a colleague's link in their own folder inside a shared one to the user's thesis",
+         scene.shared("report/out.csv"), outOfReach(scene.shared("report/out.csv")), {}},
+        {"a colleague's folder link to the user's home", scene.lab("proj/report.csv"), outOfReach(scene.lab("proj")),
+         {}},
+        {"the user's own link to a colleague's link to the user's files", scene.home("via.csv"),
+         outOfReach(scene.lab("Lumisto.ini")), {}},
+        {"a colleague's link over the user's file in a shared sticky folder", scene.lab("steal.csv"),
+         outOfReach(scene.lab("steal.csv")), {}},
+        {"a colleague's link to a file of the lab that both may write", scene.lab("current.csv"), {},
+         scene.lab("runs/shared.csv")},
+        {"a colleague's link to a new name in a shared sticky folder", scene.lab("drop.csv"), {},
+         scene.shared("drop.csv")},
+        {"the user's own link to the user's notes", scene.lab("mine.csv"), {}, scene.home("notes.txt")},
+        {"the superuser's link into the user's home", scene.lab("roots.csv"), {}, scene.home("roots.txt")},
+    };
+}
+
+} // namespace
+
+// The helper half of the test below: the saving user, a member of the lab,
+// saves to every name of the table.
+TEST(SaveDestinationHelper, SavesThroughColleaguesLinks)
+{
+    const QString base = qEnvironmentVariable(kColleagueSceneVariable);
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only as the helper of SaveDestination.AColleaguesLinkLeadsOnlyWhereTheColleagueCouldSave";
+    // The colleague's groups are looked up in the user database.
+    const TestAccounts accounts(
+        {{"lumisto-saver", SharedFolder::kSavingUser, SharedFolder::kSavingUser},
+         {"lumisto-colleague", SharedFolder::kOtherUser, SharedFolder::kOtherUser},
+         {"lumisto-owner", SharedFolder::kFolderOwner, SharedFolder::kFolderOwner}},
+        {{"lumisto-lab", SharedFolder::kLabGroup, "lumisto-saver,lumisto-colleague,lumisto-owner"}});
+    ASSERT_TRUE(accounts.areShown()) << accounts.whyNotShown().toStdString();
+    ASSERT_TRUE(SharedFolder::becomeSavingUser({SharedFolder::kLabGroup}));
+    const ColleagueScene scene(base);
+    for (const ColleagueCase& c : colleagueCases(scene)) {
+        SCOPED_TRACE(c.what);
+        QString refusal;
+        EXPECT_EQ(destinationOf(c.saved, &refusal).toStdString(), c.written.toStdString());
+        EXPECT_EQ(refusal.toStdString(), c.refusal.toStdString());
+        const QByteArray bytes = QByteArray("saved by the user: ") + c.what + '\n';
+        QString failure;
+        EXPECT_EQ(save(c.saved, bytes, &failure), c.refusal.isEmpty());
+        EXPECT_EQ(failure.toStdString(), c.refusal.toStdString());
+        if (!c.written.isEmpty())
+            EXPECT_EQ(bytesOf(c.written), bytes);
+    }
+}
+
+// On a lab's machine a colleague's link leads a save only where the colleague
+// could have made that save: never into the user's own files, though the
+// kernel would follow every one of these links. The user's and the
+// superuser's links, and a colleague's link to what both may write, lead the
+// save as before.
+TEST(SaveDestination, AColleaguesLinkLeadsOnlyWhereTheColleagueCouldSave)
+{
+    if (qEnvironmentVariableIsSet(kColleagueSceneVariable))
+        GTEST_SKIP();
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as two users takes the superuser";
+    constexpr uid_t colleague = SharedFolder::kOtherUser;
+    const SharedFolder folders(SharedFolder::kSavingUser);
+    const ColleagueScene scene(folders.base());
+    const QByteArray thesis("the only copy\n");
+    const QByteArray startup("export PATH\n");
+    folders.putFile(scene.home("thesis.txt"), thesis);
+    folders.putFile(scene.home(".bashrc"), startup);
+    folders.putFile(scene.home("notes.txt"), "old notes\n");
+    folders.putFile(scene.shared("mine.csv"), thesis);
+    const auto groupFolder = [&](const QString& path) {
+        folders.makeFolder(path, SharedFolder::kFolderOwner, 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), SharedFolder::kFolderOwner, SharedFolder::kLabGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 02775), 0);
+    };
+    groupFolder(scene.lab());
+    groupFolder(scene.lab("runs"));
+    folders.putFile(scene.lab("runs/shared.csv"), "the lab's table\n", 0664);
+    ASSERT_EQ(::chown(QFile::encodeName(scene.lab("runs/shared.csv")).constData(), SharedFolder::kFolderOwner,
+                      SharedFolder::kLabGroup), 0);
+    folders.makeFolder(scene.theirs(), colleague, 01777);
+    folders.makeFolder(scene.shared("report"), colleague, 0755);
+
+    SharedFolder::putLink(scene.lab("Lumisto.ini"), scene.home(".bashrc"), colleague);
+    SharedFolder::putLink(scene.theirs("results.csv"), scene.home("thesis.txt"), colleague);
+    SharedFolder::putLink(scene.shared("report/out.csv"), scene.home("thesis.txt"), colleague);
+    SharedFolder::putLink(scene.lab("proj"), scene.home(), colleague);
+    SharedFolder::putLink(scene.home("via.csv"), scene.lab("Lumisto.ini"), SharedFolder::kSavingUser);
+    SharedFolder::putLink(scene.lab("steal.csv"), scene.shared("mine.csv"), colleague);
+    SharedFolder::putLink(scene.lab("current.csv"), scene.lab("runs/shared.csv"), colleague);
+    SharedFolder::putLink(scene.lab("drop.csv"), scene.shared("drop.csv"), colleague);
+    SharedFolder::putLink(scene.lab("mine.csv"), scene.home("notes.txt"), SharedFolder::kSavingUser);
+    SharedFolder::putLink(scene.lab("roots.csv"), scene.home("roots.txt"), 0);
+
+    const HelperRun run = runHelperTest("SaveDestinationHelper.SavesThroughColleaguesLinks",
+                                        {{QLatin1String(kColleagueSceneVariable), scene.base()}});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+
+    EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
+    EXPECT_EQ(bytesOf(scene.home(".bashrc")), startup);
+    EXPECT_EQ(bytesOf(scene.shared("mine.csv")), thesis);
+    EXPECT_EQ(entriesOf(scene.home()), QStringList({".bashrc", "notes.txt", "roots.txt", "thesis.txt", "via.csv"}));
+    EXPECT_EQ(entriesOf(scene.theirs()), QStringList("results.csv"));
+    EXPECT_EQ(entriesOf(scene.shared("report")), QStringList("out.csv"));
+    for (const QString& link : {scene.lab("Lumisto.ini"), scene.lab("proj"), scene.lab("current.csv"),
+                                scene.lab("mine.csv"), scene.theirs("results.csv")})
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
 }
 
 // A new name in a shared folder can be taken by another user's link while the
@@ -191,15 +352,6 @@ QString kernelWrites(const QString& path, int* error)
 void link(const QString& path, const QByteArray& text)
 {
     ASSERT_EQ(::symlink(text.constData(), QFile::encodeName(path).constData()), 0) << path.toStdString();
-}
-
-bool save(const QString& path, const QByteArray& bytes, QString* failure = nullptr)
-{
-    GuardedSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file);
-    if (failure)
-        *failure = saved ? QString() : saveFileFailure(file);
-    return saved;
 }
 
 } // namespace
@@ -418,30 +570,48 @@ TEST(SaveDestination, AFolderLinkPlantedForAnInstantNeverRedirectsASave)
     EXPECT_EQ(entriesOf(scene.home()), QStringList("report.csv"));
 }
 
-// The machine-wide settings file in a shared data folder is refused the same
-// way as every other save.
+// The machine-wide settings file in a shared data folder, or in a lab's group
+// data root, is refused the same way as every other save.
 TEST(SaveDestination, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "giving links to other users takes the superuser";
-    TemporaryHome home;
-    SharedFolder scene;
-    const QByteArray thesis("the only copy\n");
-    scene.putFile(scene.home("thesis.txt"), thesis);
-    const QString machineIni = scene.sharedMachineSettings();
-    SharedFolder::putLink(machineIni, scene.home("thesis.txt"), SharedFolder::kOtherUser);
-    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(scene.base() + "/data"));
-    QStringList reported;
-    Settings::setWriteFailureReporter([&](const QString& message) { reported.append(message); });
+    struct Root
+    {
+        const char* what;
+        gid_t group;
+        mode_t mode;
+    };
+    const Root roots[] = {
+        {"a shared scratch folder", SharedFolder::kFolderOwner, 01777},
+        {"a lab's group data root", SharedFolder::kLabGroup, 02775},
+    };
+    int imager = 2;
+    for (const Root& root : roots) {
+        SCOPED_TRACE(root.what);
+        TemporaryHome home;
+        SharedFolder scene;
+        const QByteArray thesis("the only copy\n");
+        scene.putFile(scene.home("thesis.txt"), thesis);
+        const QString settings = scene.base() + "/data/Varnel";
+        scene.makeFolder(settings, SharedFolder::kFolderOwner, root.mode);
+        ASSERT_EQ(::chown(QFile::encodeName(settings).constData(), SharedFolder::kFolderOwner, root.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), root.mode), 0);
+        const QString machineIni = settings + "/Lumisto.ini";
+        SharedFolder::putLink(machineIni, scene.home("thesis.txt"), SharedFolder::kOtherUser);
+        qputenv("LUMISTO_DATA_DIR", QFile::encodeName(scene.base() + "/data"));
+        QStringList reported;
+        Settings::setWriteFailureReporter([&](const QString& message) { reported.append(message); });
 
-    FKSettings().setDefaultImager(2);
-    Settings::setWriteFailureReporter(nullptr);
+        FKSettings().setDefaultImager(imager++);
+        Settings::setWriteFailureReporter(nullptr);
 
-    ASSERT_EQ(reported.size(), 1);
-    EXPECT_TRUE(reported[0].contains(machineIni)) << reported[0].toStdString();
-    EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
-    EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
-    EXPECT_TRUE(QFileInfo(machineIni).isSymLink());
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_TRUE(reported[0].contains(machineIni)) << reported[0].toStdString();
+        EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
+        EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
+        EXPECT_TRUE(QFileInfo(machineIni).isSymLink());
+    }
 }
 
 // Files staged beside their names go in place through names resolved as a
