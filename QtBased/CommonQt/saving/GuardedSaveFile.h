@@ -35,8 +35,8 @@ public:
     bool open(OpenMode mode) override;
     // The name as the user gave it.
     QString fileName() const override { return mName; }
-    // The mode the file gets once in place (by default the old file's, or for
-    // a new name the one the umask gives).
+    // The mode the file gets once in place, in place of the one a save gives
+    // by default (see SafeSave::setFinalMode()).
     bool setPermissions(Permissions permissions) override;
     // Narrows the mode the file gets in place, whichever it is, to allowed.
     void restrictPermissions(Permissions allowed);

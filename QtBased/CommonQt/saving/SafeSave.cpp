@@ -156,6 +156,28 @@ void syncFolder(int folder)
         ::fsync(open.get());
 }
 
+// The mode the umask leaves a new file. The umask is read where the kernel
+// shows it, never set and set back, which would race with other threads'
+// files; where it cannot be read, only the owner's bits are left.
+mode_t newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray text = status.readAll();
+        const QByteArray field("\nUmask:");
+        const int at = text.indexOf(field);
+        if (at >= 0) {
+            bool ok = false;
+            const int from = at + field.size();
+            const int end = text.indexOf('\n', from);
+            const uint mask = text.mid(from, end < 0 ? -1 : end - from).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return 0666 & ~mode_t(mask);
+        }
+    }
+    return 0600;
+}
+
 bool noRoom(int error)
 {
     return error == ENOSPC || error == EDQUOT;
@@ -261,11 +283,19 @@ bool SafeSave::open(Reopening reopening)
         fail(causeOf(errno), Failure::Open);
         return false;
     }
-    if (!mFinalModeSet)
-        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
     // A lab's shared file stays the lab's, where the user may give it its group.
     mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
     mGroup = old.st_gid;
+    if (!mFinalModeSet) {
+        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
+        // The new file gives no one more than the old one did. Another user's
+        // file may be open to more than the user would open a file of theirs,
+        // and the old group's bits would open it to the user's group instead.
+        if (replaces && old.st_uid != made.st_uid)
+            mFinalMode &= newFileMode();
+        if (replaces && old.st_gid != made.st_gid && !mKeepGroup)
+            mFinalMode &= ~mode_t(S_IRWXG);
+    }
     return true;
 }
 
@@ -343,12 +373,14 @@ bool SafeSave::commit()
     }
     bool saved = false;
     mPlacedKnown = false;
-    const mode_t finalMode = (mFinalMode | mRequiredMode) & mAllowedMode;
+    mode_t finalMode = (mFinalMode | mRequiredMode) & mAllowedMode;
     struct stat now;
     // The group first: giving one takes away set-id bits, which the mode
     // then puts back where they are asked for.
-    if (mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) != 0) {
-        // The file then has the user's group, as a new file would: no failure.
+    if (mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) != 0 && !mFinalModeSet) {
+        // The file then has the user's group, as a new file would: no
+        // failure, but the old group's bits are not the user's group's.
+        finalMode &= ~mode_t(S_IRWXG);
     }
     if (::fstat(mFile.get(), &now) != 0
         || ((now.st_mode & 07777) != finalMode && !setOwnFileMode(mFile.get(), finalMode))) {

@@ -57,8 +57,11 @@ public:
     int fd() const { return mFile.get(); }
     // A name under which the new file can be opened again.
     QString reopenName() const;
-    // The mode the file gets in place; by default the old file's, or for a new
-    // name the one the umask gave it.
+    // The mode the file gets in place. By default a replaced file gives no one
+    // more than before: the user's own file keeps its mode, another user's is
+    // narrowed to what the umask gives a new file, and where the file cannot
+    // keep the old group its group bits go. A new name gets what the umask
+    // gives it.
     void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
     // Narrows the mode the file gets in place (whichever it is) to allowed.
     void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }

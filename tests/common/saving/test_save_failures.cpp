@@ -151,8 +151,36 @@ TEST(SaveFailures, AFileSystemThatRefusesModesFailsNoSave)
 
 namespace {
 
-constexpr gid_t kLabGroup = 64545;
+constexpr gid_t kLabGroup = SharedFolder::kLabGroup;
 constexpr char kGroupSceneVariable[] = "LUMISTO_TEST_GROUP_SCENE";
+
+// Files in the lab's folder that the saving user replaces, as they were, the
+// umask of the save, and what the new file must be: it gives no one more than
+// the old one did.
+struct ReplacedFile
+{
+    const char* what;
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    mode_t umask;
+    gid_t groupAfter;
+    mode_t modeAfter;
+};
+
+const ReplacedFile kReplacedFiles[] = {
+    {"the lab's shared standards stay the lab's, open to it", "standards.csv", SharedFolder::kOtherUser, kLabGroup,
+     0664, 002, kLabGroup, 0664},
+    {"another user's file open to anyone gets what the umask gives", "open.csv", SharedFolder::kOtherUser, kLabGroup,
+     0666, 022, kLabGroup, 0644},
+    {"the user's own file keeps its mode whatever the umask", "own.csv", SharedFolder::kSavingUser, kLabGroup, 0660,
+     077, kLabGroup, 0660},
+    {"another user's file of a group the user is not in loses its group bits", "other.csv", SharedFolder::kOtherUser,
+     SharedFolder::kOtherUser, 0666, 022, SharedFolder::kSavingUser, 0604},
+    {"the user's own file of a group the user is not in loses its group bits", "kept.csv", SharedFolder::kSavingUser,
+     SharedFolder::kOtherUser, 0640, 022, SharedFolder::kSavingUser, 0600},
+};
 
 // In a helper process: from here on the process is the saving user, a member
 // of the lab's group.
@@ -178,12 +206,18 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
     EXPECT_FALSE(save(scene.base() + "/sticky/colleague.csv", "mine\n", &failure));
     EXPECT_EQ(failure, QStringLiteral("%1 belongs to another user of a shared folder, so it could not be replaced.")
                            .arg(scene.base() + "/sticky/colleague.csv"));
-    // The lab's shared standards may be, and stay the lab's.
-    EXPECT_TRUE(save(scene.base() + "/lab/standards.csv", "shared\n", &failure)) << failure.toStdString();
-    // A file of a group the user is not in gets the user's, as a new one would.
-    EXPECT_TRUE(save(scene.base() + "/lab/other.csv", "other\n", &failure)) << failure.toStdString();
+    // The lab's files may be.
+    for (const ReplacedFile& file : kReplacedFiles) {
+        const mode_t mask = ::umask(file.umask);
+        EXPECT_TRUE(save(scene.base() + "/lab/" + file.name, "new\n", &failure))
+            << file.what << ": " << failure.toStdString();
+        ::umask(mask);
+    }
 }
 
+// A colleague's file in the lab's sticky folder stays the colleague's; the
+// lab's files may be replaced, stay the lab's where the user may give them its
+// group, and give no one more than the old files did.
 TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -196,18 +230,12 @@ TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
         ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), SharedFolder::kFolderOwner, kLabGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folder == sticky ? 01775 : 0775), 0);
     }
-    struct File
-    {
-        QString path;
-        gid_t group;
-        mode_t mode;
-    };
-    const File files[] = {{sticky + "/colleague.csv", kLabGroup, 0664},
-                          {lab + "/standards.csv", kLabGroup, 0664},
-                          {lab + "/other.csv", SharedFolder::kOtherUser, 0666}};
-    for (const File& file : files) {
-        writeBytes(file.path, "theirs\n", file.mode);
-        ASSERT_EQ(::chown(QFile::encodeName(file.path).constData(), SharedFolder::kOtherUser, file.group), 0);
+    writeBytes(sticky + "/colleague.csv", "theirs\n", 0664);
+    ASSERT_EQ(::chown(QFile::encodeName(sticky + "/colleague.csv").constData(), SharedFolder::kOtherUser, kLabGroup),
+              0);
+    for (const ReplacedFile& file : kReplacedFiles) {
+        writeBytes(lab + "/" + file.name, "old\n", file.mode);
+        ASSERT_EQ(::chown(QFile::encodeName(lab + "/" + file.name).constData(), file.owner, file.group), 0);
     }
 
     const HelperRun run =
@@ -216,11 +244,13 @@ TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
 
     EXPECT_EQ(bytesOf(sticky + "/colleague.csv"), QByteArray("theirs\n"));
     EXPECT_EQ(entriesOf(sticky), QStringList("colleague.csv"));
-    EXPECT_EQ(bytesOf(lab + "/standards.csv"), QByteArray("shared\n"));
-    EXPECT_EQ(groupOf(lab + "/standards.csv"), kLabGroup);
-    EXPECT_EQ(modeOf(lab + "/standards.csv"), mode_t(0664));
-    EXPECT_EQ(bytesOf(lab + "/other.csv"), QByteArray("other\n"));
-    EXPECT_EQ(groupOf(lab + "/other.csv"), SharedFolder::kSavingUser);
+    for (const ReplacedFile& file : kReplacedFiles) {
+        SCOPED_TRACE(file.what);
+        const QString path = lab + "/" + file.name;
+        EXPECT_EQ(bytesOf(path), QByteArray("new\n"));
+        EXPECT_EQ(groupOf(path), file.groupAfter);
+        EXPECT_EQ(modeOf(path), file.modeAfter);
+    }
 }
 
 namespace {
