@@ -257,9 +257,14 @@ bool SafeSave::open(Reopening reopening)
     const bool replaces = ::fstatat(folder, entry, &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
     if (replaces && S_ISDIR(old.st_mode))
         return setFailure(Failure::Open, QCoreApplication::translate("QSaveFile", "Filename refers to a directory"));
-    if (replaces && ::faccessat(folder, entry, W_OK, AT_EACCESS) != 0)
+    if (replaces && ::faccessat(folder, entry, W_OK, AT_EACCESS) != 0) {
+        // Only the file's own permissions are told in those words; a
+        // read-only file system, say, is named as the system names it.
+        if (errno != EACCES && errno != EPERM)
+            return setFailure(Failure::Write, causeOf(errno));
         return setFailure(Failure::Write,
                           QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(mName));
+    }
 
     removeLeftoversIn(folder, LeftoverAge::Stale);
 

@@ -29,8 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -306,6 +308,36 @@ TEST(PdfSaveFile, SavesWholeOnAFileSystemThatKeepsNoModes)
     EXPECT_EQ(QDir(fat.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                          QDir::Name),
               QStringList({"moded.xml", "new.csv", "new.pdf", "old.csv", "old.pdf"}));
+}
+
+// A write-protected card or a share mounted read-only: every save there fails
+// naming the read-only file system, new names and old files alike, and the
+// old files stay.
+TEST(PdfSaveFile, AReadOnlyFileSystemIsNamed)
+{
+    ReadOnlyMount mount;
+    if (!mount.isMounted())
+        GTEST_SKIP() << mount.whyNotMounted().toStdString();
+    PdfWriters f;
+    const QByteArray old("old\n");
+    writeBytes(mount.source("old.pdf"), old);
+    writeBytes(mount.source("old.csv"), old);
+    const QString readOnly = QString::fromLocal8Bit(std::strerror(EROFS));
+    const ExportTable::RowSource rows = [](const QString& d, bool&) { return QStringList{"\"Gel\"" + d + "\"2.5\""}; };
+    for (const char* name : {"new.pdf", "old.pdf"}) {
+        EXPECT_EQ(f.writeReport(mount.path(name)), QStringLiteral("Unable to save '%1'.\n").arg(mount.path(name)) + readOnly)
+            << name;
+    }
+    for (const char* name : {"new.csv", "old.csv"}) {
+        QString cause;
+        EXPECT_FALSE(ExportTable().exportToFile(rows, mount.path(name), &cause)) << name;
+        EXPECT_EQ(cause, readOnly) << name;
+    }
+    for (const char* name : {"old.csv", "old.pdf"})
+        EXPECT_EQ(bytesOf(mount.path(name)), old) << name;
+    EXPECT_EQ(QDir(mount.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name),
+              QStringList({"old.csv", "old.pdf"}));
 }
 
 namespace {
