@@ -679,6 +679,14 @@ TEST(SharedFolderHelper, SavesAsTheUser)
     EXPECT_EQ(f.writeReport(scene.shared("mine.pdf")), QString());
     EXPECT_TRUE(ExportTable().exportToFile(kTableRows, scene.shared("mytable.csv")));
 
+    // Where the user may not write, the box says why.
+    const QString locked = scene.base() + "/locked/report.pdf";
+    EXPECT_EQ(f.writeReport(locked),
+              QStringLiteral("Unable to save '%1'.\n").arg(locked) + QString::fromLocal8Bit(std::strerror(EACCES)));
+    const QString readOnly = scene.home("readonly.pdf");
+    EXPECT_EQ(f.writeReport(readOnly),
+              QStringLiteral("Unable to save '%1'.\nExisting file %1 is not writable").arg(readOnly));
+
     // A umask that takes the owner's write away.
     ::umask(0277);
     EXPECT_EQ(f.writeReport(scene.home("kept.pdf")), QString());
@@ -689,7 +697,8 @@ TEST(SharedFolderHelper, SavesAsTheUser)
 // A scientist saves into a shared folder where another user has put links
 // under the names about to be used: nothing of the scientist's is replaced
 // and nothing appears where the links point. The scientist's own links are
-// written through, and a umask without the owner's write spoils no save.
+// written through, a umask without the owner's write spoils no save, and
+// where the user may not write the box says why.
 TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
 {
     if (qEnvironmentVariableIsSet(kSharedSceneVariable))
@@ -702,6 +711,8 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
     scene.putFile(scene.home("thesis.pdf"), thesis);
     scene.putFile(scene.home("notes.csv"), notes);
     scene.putFile(scene.home("kept.pdf"), "%PDF-1.4 old\n", 0644);
+    scene.putFile(scene.home("readonly.pdf"), "%PDF-1.4 old\n", 0444);
+    scene.makeFolder(scene.base() + "/locked", SharedFolder::kFolderOwner, 0755);
     SharedFolder::putLink(scene.shared("report.pdf"), scene.home("thesis.pdf"), SharedFolder::kOtherUser);
     SharedFolder::putLink(scene.shared("summary.pdf"), scene.home("chosen.pdf"), SharedFolder::kOtherUser);
     SharedFolder::putLink(scene.shared("table.csv"), scene.home("notes.csv"), SharedFolder::kOtherUser);
@@ -731,7 +742,9 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
     EXPECT_EQ(modeOf(scene.home("kept.pdf")), mode_t(0644));
     EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("fresh.pdf")));
     EXPECT_EQ(modeOf(scene.home("fresh.pdf")), mode_t(0400));
-    EXPECT_EQ(entriesOf(scene.home()), "fresh.pdf\nkept.pdf\nmine.pdf\nmytable.csv\nnotes.csv\nthesis.pdf");
+    EXPECT_EQ(bytesOf(scene.home("readonly.pdf")), QByteArray("%PDF-1.4 old\n"));
+    EXPECT_EQ(entriesOf(scene.base() + "/locked"), "");
+    EXPECT_EQ(entriesOf(scene.home()), "fresh.pdf\nkept.pdf\nmine.pdf\nmytable.csv\nnotes.csv\nreadonly.pdf\nthesis.pdf");
     // The links are as they were put there.
     EXPECT_EQ(entriesOf(scene.shared()), "mine.pdf\nmytable.csv\nreport.pdf\nsummary.pdf\ntable.csv\ntheirs.csv");
     for (const char* link : {"mine.pdf", "mytable.csv", "report.pdf", "summary.pdf", "table.csv"})
