@@ -291,16 +291,16 @@ bool SafeSave::open(Reopening reopening)
     // A lab's shared file stays the lab's, where the user may give it its group.
     mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
     mGroup = old.st_gid;
-    if (!mFinalModeSet) {
-        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
-        // The new file gives no one more than the old one did. Another user's
-        // file may be open to more than the user would open a file of theirs,
-        // and the old group's bits would open it to the user's group instead.
-        if (replaces && old.st_uid != made.st_uid)
-            mFinalMode &= newFileMode();
-        if (replaces && old.st_gid != made.st_gid && !mKeepGroup)
-            mFinalMode &= ~mode_t(S_IRWXG);
-    }
+    // The new file gives no one more than the old one did. Another user's
+    // file may be open to more than the user would open a file of theirs,
+    // and the old group's bits would open it to the user's group instead.
+    mReplacedAllows = 07777;
+    if (replaces && old.st_uid != made.st_uid)
+        mReplacedAllows &= newFileMode() | ~mode_t(0777);
+    if (replaces && old.st_gid != made.st_gid && !mKeepGroup)
+        mReplacedAllows &= ~mode_t(S_IRWXG);
+    if (!mFinalModeSet)
+        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777 & mReplacedAllows;
     return true;
 }
 
@@ -378,11 +378,11 @@ bool SafeSave::commit()
     }
     bool saved = false;
     mPlacedKnown = false;
-    mode_t finalMode = (mFinalMode | mRequiredMode) & mAllowedMode;
+    mode_t finalMode = ((mFinalMode & mReplacedAllows) | mRequiredMode) & mAllowedMode;
     struct stat now;
     // The group first: giving one takes away set-id bits, which the mode
     // then puts back where they are asked for.
-    if (mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) != 0 && !mFinalModeSet) {
+    if (mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) != 0) {
         // The file then has the user's group, as a new file would: no
         // failure, but the old group's bits are not the user's group's.
         finalMode &= ~mode_t(S_IRWXG);

@@ -61,7 +61,8 @@ public:
     // more than before: the user's own file keeps its mode, another user's is
     // narrowed to what the umask gives a new file, and where the file cannot
     // keep the old group its group bits go. A new name gets what the umask
-    // gives it.
+    // gives it. A mode set here is narrowed the same way over a file that
+    // is not the user's own or whose group cannot be kept.
     void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
     // Narrows the mode the file gets in place (whichever it is) to allowed.
     void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
@@ -124,6 +125,8 @@ private:
     QByteArray mNamed; // the new file's name in the folder while it has one
     mode_t mFinalMode = 0;
     bool mFinalModeSet = false;
+    // What a replaced file lets the new one give, whichever mode it gets.
+    mode_t mReplacedAllows = 07777;
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
     bool mPlacedKnown = false;

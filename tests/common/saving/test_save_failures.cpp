@@ -57,9 +57,13 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-bool save(const QString& path, const QByteArray& bytes, QString* failure = nullptr)
+// A mode of 0 leaves the new file the mode the save chooses.
+bool save(const QString& path, const QByteArray& bytes, QString* failure = nullptr, mode_t mode = 0)
 {
     GuardedSaveFile file(path);
+    if (mode != 0)
+        file.setPermissions(QFileDevice::Permissions(((mode & 0700) << 6) | ((mode & 0700) << 2)
+                                                     | ((mode & 070) << 1) | (mode & 07)));
     const bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file);
     if (failure)
         *failure = saved ? QString() : saveFileFailure(file);
@@ -155,8 +159,8 @@ constexpr gid_t kLabGroup = SharedFolder::kLabGroup;
 constexpr char kGroupSceneVariable[] = "LUMISTO_TEST_GROUP_SCENE";
 
 // Files in the lab's folder that the saving user replaces, as they were, the
-// umask of the save, and what the new file must be: it gives no one more than
-// the old one did.
+// umask of the save, the mode the writer asks for (0: none), and what the new
+// file must be: it gives no one more than the old one did.
 struct ReplacedFile
 {
     const char* what;
@@ -165,21 +169,26 @@ struct ReplacedFile
     gid_t group;
     mode_t mode;
     mode_t umask;
+    mode_t asked;
     gid_t groupAfter;
     mode_t modeAfter;
 };
 
 const ReplacedFile kReplacedFiles[] = {
     {"the lab's shared standards stay the lab's, open to it", "standards.csv", SharedFolder::kOtherUser, kLabGroup,
-     0664, 002, kLabGroup, 0664},
+     0664, 002, 0, kLabGroup, 0664},
     {"another user's file open to anyone gets what the umask gives", "open.csv", SharedFolder::kOtherUser, kLabGroup,
-     0666, 022, kLabGroup, 0644},
+     0666, 022, 0, kLabGroup, 0644},
     {"the user's own file keeps its mode whatever the umask", "own.csv", SharedFolder::kSavingUser, kLabGroup, 0660,
-     077, kLabGroup, 0660},
+     077, 0, kLabGroup, 0660},
     {"another user's file of a group the user is not in loses its group bits", "other.csv", SharedFolder::kOtherUser,
-     SharedFolder::kOtherUser, 0666, 022, SharedFolder::kSavingUser, 0604},
+     SharedFolder::kOtherUser, 0666, 022, 0, SharedFolder::kSavingUser, 0604},
     {"the user's own file of a group the user is not in loses its group bits", "kept.csv", SharedFolder::kSavingUser,
-     SharedFolder::kOtherUser, 0640, 022, SharedFolder::kSavingUser, 0600},
+     SharedFolder::kOtherUser, 0640, 022, 0, SharedFolder::kSavingUser, 0600},
+    {"a data file's own mode over another user's file gets what the umask gives", "data.xml",
+     SharedFolder::kOtherUser, kLabGroup, 0666, 022, 0664, kLabGroup, 0644},
+    {"a data file's own mode loses the group bits of a group the user is not in", "mine.xml",
+     SharedFolder::kSavingUser, SharedFolder::kOtherUser, 0640, 002, 0664, SharedFolder::kSavingUser, 0604},
 };
 
 // In a helper process: from here on the process is the saving user, a member
@@ -209,7 +218,7 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
     // The lab's files may be.
     for (const ReplacedFile& file : kReplacedFiles) {
         const mode_t mask = ::umask(file.umask);
-        EXPECT_TRUE(save(scene.base() + "/lab/" + file.name, "new\n", &failure))
+        EXPECT_TRUE(save(scene.base() + "/lab/" + file.name, "new\n", &failure, file.asked))
             << file.what << ": " << failure.toStdString();
         ::umask(mask);
     }
