@@ -40,6 +40,7 @@ public:
     int16_t temperature() override { return 0; }
     int16_t temperatureSetpoint() override { return 0; }
     void temperatureSetpointRange(int16_t& maximum, int16_t& minimum) override { maximum = minimum = 0; }
+    bool supportsBinning() const override { return true; }
     void setupExposure(uint32_t, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
                        uint32_t& byteCount) override
     {

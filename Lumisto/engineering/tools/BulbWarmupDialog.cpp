@@ -90,11 +90,15 @@ void BulbWarmupDialog::timerEvent(QTimerEvent* event)
 void BulbWarmupDialog::acquireFrame()
 {
     std::unique_ptr<OstrelNative::RawImage> frame;
-    if (mTrayImager)
+    QString failure;
+    if (mTrayImager) {
         frame = mTrayImager->acquireRawFrame(static_cast<uint32_t>(mExposure));
+        failure = mTrayImager->lastError();
+    }
     if (!frame) {
         stopAcquisition();
-        ToolSupport::showError(this, QStringLiteral("Imaging failed"));
+        ToolSupport::showError(this, failure.isEmpty() ? QStringLiteral("Imaging failed")
+                                                       : QStringLiteral("Imaging failed\n") + failure);
         return;
     }
     uint16_t smallest = 0;

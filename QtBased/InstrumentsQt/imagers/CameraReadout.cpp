@@ -1,8 +1,10 @@
 #include "imagers/CameraReadout.h"
 
 #include "cameras/Camera.h"
+#include "image/RawImage.h"
+#include "system/Exception.h"
 
-#include <cstdint>
+#include <QCoreApplication>
 
 void selectFastestReadout(OstrelNative::Camera& camera)
 {
@@ -17,4 +19,35 @@ void selectFastestReadout(OstrelNative::Camera& camera)
         }
     }
     camera.setSpeed(best);
+}
+
+void checkFrameBytes(uint32_t byteCount, int width, int height)
+{
+    const int64_t expected = 2 * static_cast<int64_t>(width) * height;
+    if (static_cast<int64_t>(byteCount) != expected)
+        throw OstrelNative::Exception(
+            QCoreApplication::translate("CameraReadout",
+                                        "The camera would deliver %1 bytes for an image of %2 x %3 pixels.")
+                .arg(byteCount)
+                .arg(width)
+                .arg(height));
+}
+
+void setupFrameExposure(OstrelNative::Camera& camera, const OstrelNative::RawImage& frame, uint32_t exposureMs,
+                        int binning)
+{
+    uint32_t bytes = 0;
+    camera.setupExposure(exposureMs, true, 0, 0, static_cast<uint16_t>(frame.width()),
+                         static_cast<uint16_t>(frame.height()), static_cast<uint16_t>(binning),
+                         static_cast<uint16_t>(binning), bytes);
+    checkFrameBytes(bytes, frame.width(), frame.height());
+}
+
+QString frameFailureMessage(OstrelNative::Camera& camera)
+{
+    QString text = QCoreApplication::translate("CameraReadout", "The camera could not read out the image.");
+    const std::string reason = camera.frameFailure();
+    if (!reason.empty())
+        text += QLatin1Char('\n') + QString::fromStdString(reason);
+    return text;
 }

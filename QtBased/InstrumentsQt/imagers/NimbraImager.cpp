@@ -38,7 +38,6 @@ namespace {
 
 constexpr int kNimbraImagerType = 1;
 constexpr int kNimbraGelApplicationId = 43;
-constexpr int kExposureDone = 3;
 constexpr int kCropRows = 50;
 constexpr uint32_t kDarkExposureMs = 10000;
 constexpr uint32_t kAutoExposureCeilingMs = 10000;
@@ -341,7 +340,12 @@ std::unique_ptr<RawImage> NimbraImager::newFrame() const
 bool NimbraImager::waitForFrame(ImagerRunState& state, bool skipEnds)
 {
     uint32_t bytes = 0;
-    while (mCamera->exposureStatus(bytes) != kExposureDone) {
+    for (;;) {
+        const int status = mCamera->exposureStatus(bytes);
+        if (status == OstrelNative::kExposureDone)
+            break;
+        if (status == OstrelNative::kExposureFailed)
+            failFrame();
         checkNotTerminated();
         if (state.stopRequested() || (skipEnds && state.skipRequested())) {
             mCamera->abortExposure();
@@ -358,6 +362,17 @@ bool NimbraImager::waitForFrame(ImagerRunState& state, bool skipEnds)
     return true;
 }
 
+void NimbraImager::failFrame()
+{
+    const QString message = frameFailureMessage(*mCamera);
+    // The camera is left idle for the next try.
+    try {
+        mCamera->abortExposure();
+    } catch (...) {
+    }
+    throw OstrelNative::Exception(message);
+}
+
 std::unique_ptr<RawImage> NimbraImager::captureFrame(ImagerRunState& state, uint32_t exposureMs, int64_t* elapsedMs)
 {
     const auto start = runClock().now();
@@ -365,8 +380,7 @@ std::unique_ptr<RawImage> NimbraImager::captureFrame(ImagerRunState& state, uint
     bool done = false;
     {
         OstrelNative::RawImageClaim claim(*frame);
-        uint32_t bytes = 0;
-        mCamera->setupExposure(exposureMs, true, 0, 0, mCamera->width(), mCamera->height(), 1, 1, bytes);
+        setupFrameExposure(*mCamera, *frame, exposureMs);
         mCamera->startExposure(claim.data());
         done = waitForFrame(state, false);
     }
@@ -390,15 +404,21 @@ std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
             return nullptr;
         return simulatedFrame(picture, std::max<uint32_t>(exposureMs, 1) / 1000.0);
     }
+    setLastError(QString());
     if (!mCamera || !mDevice)
         return nullptr;
     try {
         std::unique_ptr<RawImage> frame = newFrame();
         OstrelNative::RawImageClaim claim(*frame);
-        uint32_t bytes = 0;
-        mCamera->setupExposure(exposureMs, true, 0, 0, mCamera->width(), mCamera->height(), 1, 1, bytes);
+        setupFrameExposure(*mCamera, *frame, exposureMs);
         mCamera->startExposure(claim.data());
-        while (mCamera->exposureStatus(bytes) != kExposureDone) {
+        uint32_t bytes = 0;
+        for (;;) {
+            const int status = mCamera->exposureStatus(bytes);
+            if (status == OstrelNative::kExposureDone)
+                break;
+            if (status == OstrelNative::kExposureFailed)
+                failFrame();
             try {
                 mDevice->checkFaultStatus();
             } catch (...) {
@@ -408,9 +428,12 @@ std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
             runClock().sleepFor(kPollInterval);
         }
         return frame;
+    } catch (const OstrelNative::Exception& e) {
+        setLastError(e.message());
     } catch (...) {
-        return nullptr;
+        setLastError(tr("Unknown Error"));
     }
+    return nullptr;
 }
 
 void NimbraImager::waitWithFaultChecks(ImagerRunState& state, int64_t durationMs, bool skipEnds)
@@ -679,8 +702,7 @@ void NimbraImager::prepareDarkImage(ImagerRunState& state)
             bool done = false;
             {
                 OstrelNative::RawImageClaim claim(*dark);
-                uint32_t bytes = 0;
-                mCamera->setupExposure(kDarkExposureMs, true, 0, 0, size.width, size.height, 1, 1, bytes);
+                setupFrameExposure(*mCamera, *dark, kDarkExposureMs);
                 mCamera->startExposure(claim.data());
                 done = waitForFrame(state, false);
             }
@@ -774,9 +796,7 @@ int NimbraImager::activate(int durationMs, ImagerRunState& state)
             bool done = false;
             {
                 OstrelNative::RawImageClaim claim(*frame);
-                uint32_t bytes = 0;
-                mCamera->setupExposure(static_cast<uint32_t>(activationPreviewExposureMs), true, 0, 0,
-                                       mCamera->width(), mCamera->height(), 1, 1, bytes);
+                setupFrameExposure(*mCamera, *frame, static_cast<uint32_t>(activationPreviewExposureMs));
                 mCamera->startExposure(claim.data());
                 done = waitForFrame(state, true);
             }

@@ -80,7 +80,7 @@ public:
     void setLamps(bool on);
     void releaseCamera();
     // One full-sensor exposure for the lamp warm-up tool, in the user-interface
-    // thread; null on any failure.
+    // thread; null on any failure, with the reason in lastError.
     std::unique_ptr<OstrelNative::RawImage> acquireRawFrame(uint32_t exposureMs);
 
     // Operations of a run; true when they failed, with the text in lastError.
@@ -158,8 +158,10 @@ private:
     std::unique_ptr<OstrelNative::RawImage> captureFrame(ImagerRunState& state, uint32_t exposureMs,
                                                          int64_t* elapsedMs = nullptr);
     // Polls the camera until the frame is done; false when stopped (or skipped
-    // when skipEnds is set), the camera aborted.
+    // when skipEnds is set), the camera aborted. A failed frame throws.
     bool waitForFrame(ImagerRunState& state, bool skipEnds);
+    // Ends the wait for a frame the camera reported as failed, in its words.
+    [[noreturn]] void failFrame();
     ScanImage* acquireManual(uint32_t exposureMs, ImagerRunState& state);
     ScanImage* acquireAutoExposed(ImagerRunState& state, int mode, uint32_t& exposureMs);
     bool averageFrames(OstrelNative::RawImage& frame, ImagerRunState& state, uint32_t exposureMs, int64_t elapsedMs);

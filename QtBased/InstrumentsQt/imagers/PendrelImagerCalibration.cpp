@@ -4,6 +4,7 @@
 // goes through the device clock.
 #include "imagers/PendrelImager.h"
 
+#include "imagers/CameraReadout.h"
 #include "imagers/ImagerManager.h"
 #include "imagers/NimbraCalibrationFiles.h"
 #include "imagers/NimbraController.h"
@@ -45,7 +46,6 @@ constexpr uint32_t kDarkExposureMs = 10000;
 constexpr int64_t kTrayPhaseMs = 5000;
 constexpr int64_t kWhiteWarmUpMs = 10000;
 constexpr uint32_t kWhiteExposureMs = 30;
-constexpr int kExposureDone = 3;
 constexpr int kMaxSerialLength = 64;
 const std::chrono::milliseconds kPollInterval{10};
 const char* const kFolder = "PNV";
@@ -253,11 +253,17 @@ bool PendrelImager::acquireDarkImage(OstrelNative::ProgressIndicator* progress, 
                                                                                   cameraMaxValue());
                 try {
                     OstrelNative::RawImageClaim claim(*fresh);
-                    uint32_t bytes = 0;
-                    cam->setupExposure(kDarkExposureMs, true, 0, 0, size.width, size.height, 1, 1, bytes);
+                    setupFrameExposure(*cam, *fresh, kDarkExposureMs);
                     cam->startExposure(claim.data());
                     const auto start = deviceTime().now();
-                    while (cam->exposureStatus(bytes) != kExposureDone) {
+                    uint32_t bytes = 0;
+                    for (;;) {
+                        const int status = cam->exposureStatus(bytes);
+                        if (status == OstrelNative::kExposureDone)
+                            break;
+                        // The camera is left idle by the abort on the way out.
+                        if (status == OstrelNative::kExposureFailed)
+                            throw OstrelNative::Exception(frameFailureMessage(*cam));
                         report(progress, deviceTime().elapsedMilliseconds(start) / 10002.0);
                         if (cancelRequested(progress)) {
                             cam->abortExposure();
@@ -447,12 +453,20 @@ void PendrelImager::acquireWhiteFlat(OstrelNative::ProgressIndicator* progress)
     try {
         {
             OstrelNative::RawImageClaim claim(*flat);
-            uint32_t bytes = 0;
-            cam->setupExposure(kWhiteExposureMs, true, 0, 0, size.width, size.height, 1, 1, bytes);
+            setupFrameExposure(*cam, *flat, kWhiteExposureMs);
             cancelled = !waitOutPhase(kWhiteWarmUpMs, progress, device, true);
             if (!cancelled) {
                 cam->startExposure(claim.data());
-                while (cam->exposureStatus(bytes) != kExposureDone) {
+                uint32_t bytes = 0;
+                for (;;) {
+                    const int status = cam->exposureStatus(bytes);
+                    if (status == OstrelNative::kExposureDone)
+                        break;
+                    if (status == OstrelNative::kExposureFailed) {
+                        const QString message = frameFailureMessage(*cam);
+                        cam->abortExposure();
+                        throw OstrelNative::Exception(message);
+                    }
                     QCoreApplication::processEvents();
                     if (cancelRequested(progress)) {
                         cam->abortExposure();

@@ -535,6 +535,8 @@ bool TolvarImager::checkApplication(const Application* application, QWidget* par
         refusal = tr("%1 does not support a white trans light source.").arg(typeName());
     } else if (hood->lightSource() == 4 && !mUseBlueConversion) {
         refusal = tr("%1 does not support a blue trans light source.").arg(typeName());
+    } else if (const QString binning = binningRefusal(application); !binning.isEmpty()) {
+        refusal = binning;
     } else {
         const int filter = hood->filter();
         if (filter == 0 || filter == mFilter1 || filter == mFilter2)

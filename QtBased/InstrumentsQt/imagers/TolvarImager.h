@@ -374,6 +374,9 @@ private:
     bool acquireSeriesSimulated(double firstSeconds, double lastSeconds, int count,
                                 const Application* application, ImagerRunState& state);
     bool liveViewReal(float fieldWidth, const Application* application, ImagerRunState& state);
+    // Why the application's binning cannot be had from the camera; empty when
+    // it can, or when there is no camera to ask.
+    QString binningRefusal(const Application* application) const;
     // One exposure cycle into the image; false when left early (stop, skip).
     bool exposeInto(OstrelNative::RawImage& image, int exposureMs, int binning, ImagerRunState& state,
                     int lightSource, bool lampGuard, bool skipAborts);

@@ -6,6 +6,8 @@
 // Every wait reads the device clock, so tests run a series in no time.
 #include "imagers/TolvarImager.h"
 
+#include "imagers/CameraReadout.h"
+
 #include "calibration/FeedbackLensController.h"
 #include "calibration/OmbrionFlatFieldManager.h"
 #include "cameras/Camera.h"
@@ -192,25 +194,31 @@ void TolvarImager::accumulateExposure(std::vector<uint32_t>& accumulator, RawIma
 
 // Camera cycle --------------------------------------------------------------------------
 
+QString TolvarImager::binningRefusal(const Application* application) const
+{
+    const int binning = binningOf(application);
+    if (binning == 1 || !mCamera || mCamera->supportsBinning())
+        return QString();
+    return tr("%1 does not support a binning of %2x%2.").arg(typeName()).arg(binning);
+}
+
 bool TolvarImager::exposeInto(RawImage& image, int exposureMs, int binning, ImagerRunState& state, int lightSource,
                               bool lampGuard, bool skipAborts)
 {
     bool exposing = false;
     try {
         OstrelNative::RawImageClaim claim(image);
-        uint32_t bytes = 0;
-        mCamera->setupExposure(static_cast<uint32_t>(std::max(0, exposureMs)), true, 0, 0,
-                               static_cast<uint16_t>(image.width()), static_cast<uint16_t>(image.height()),
-                               static_cast<uint16_t>(binning), static_cast<uint16_t>(binning), bytes);
+        setupFrameExposure(*mCamera, image, static_cast<uint32_t>(std::max(0, exposureMs)), binning);
         mCamera->startExposure(claim.data());
         exposing = true;
+        uint32_t bytes = 0;
         for (;;) {
             const int status = mCamera->exposureStatus(bytes);
             if (status == OstrelNative::kExposureDone)
                 break;
             // A camera that gave up would otherwise be waited on for ever.
             if (status == OstrelNative::kExposureFailed)
-                throw OstrelNative::Exception(tr("The camera could not read out the image."));
+                throw OstrelNative::Exception(frameFailureMessage(*mCamera));
             checkDoorClosed();
             checkNotTerminated();
             if (state.stopRequested() || (skipAborts && state.skipRequested())) {
@@ -345,6 +353,9 @@ bool TolvarImager::acquireReal(bool automatic, int automaticMode, float fieldWid
 {
     if (!mDevice || !mCamera)
         throw OstrelNative::Exception(tr("Could not find device.\nPlease make sure it is turned on and plugged in."));
+    // Refused before any lamp is lit.
+    if (const QString refusal = binningRefusal(application); !refusal.isEmpty())
+        throw OstrelNative::Exception(refusal);
     const int lightSource = lightSourceOf(application);
     auto moveLensTo = [&](bool blue, bool wait) {
         if (!mLens)
@@ -534,6 +545,8 @@ bool TolvarImager::acquireSeriesReal(double firstSeconds, double lastSeconds, in
 {
     if (!mDevice || !mCamera)
         throw OstrelNative::Exception(tr("Could not find device.\nPlease make sure it is turned on and plugged in."));
+    if (const QString refusal = binningRefusal(application); !refusal.isEmpty())
+        throw OstrelNative::Exception(refusal);
     mDevice->imagingControl(false);
     const uint8_t lit = mDevice->lightState();
     if (lit & OstrelNative::OmbrionDevice::kLampUvTrans)
@@ -669,6 +682,7 @@ bool TolvarImager::liveViewReal(float fieldWidth, const Application* application
     else
         mCamera->setupExposure(exposure, true, 0, 0, width, height, 1, 1, bytes);
     bool liveRunning = live;
+    checkFrameBytes(bytes, width, height);
 
     while (!state.stopRequested() && !mContinueRequested.load()) {
         checkNotTerminated();
@@ -684,7 +698,7 @@ bool TolvarImager::liveViewReal(float fieldWidth, const Application* application
                 if (status == OstrelNative::kExposureDone)
                     break;
                 if (status == OstrelNative::kExposureFailed)
-                    throw OstrelNative::Exception(tr("The camera could not read out the image."));
+                    throw OstrelNative::Exception(frameFailureMessage(*mCamera));
                 checkNotTerminated();
                 if (!leaving && (state.stopRequested() || mContinueRequested.load())) {
                     leaving = true;
@@ -757,16 +771,19 @@ bool TolvarImager::createDark(QProgressDialog* dialog)
         bool cancelled = false;
         {
             OstrelNative::RawImageClaim claim(*dark);
-            uint32_t bytes = 0;
-            mCamera->setupExposure(kDarkExposureMs, true, 0, 0, width, height, 1, 1, bytes);
+            setupFrameExposure(*mCamera, *dark, kDarkExposureMs);
             const auto start = hoodClock().now();
             mCamera->startExposure(claim.data());
+            uint32_t bytes = 0;
             for (;;) {
                 const int status = mCamera->exposureStatus(bytes);
                 if (status == OstrelNative::kExposureDone)
                     break;
-                if (status == OstrelNative::kExposureFailed)
-                    throw OstrelNative::Exception(tr("The camera could not read out the image."));
+                if (status == OstrelNative::kExposureFailed) {
+                    const QString message = frameFailureMessage(*mCamera);
+                    quietly([this] { mCamera->abortExposure(); });
+                    throw OstrelNative::Exception(message);
+                }
                 const int64_t percent = hoodClock().elapsedMilliseconds(start) * 100 / kDarkExposureMs;
                 dialog->setValue(static_cast<int>(std::min<int64_t>(percent, 99)));
                 QCoreApplication::processEvents();

@@ -3,6 +3,8 @@
 // cooled camera's temperature.
 #include "imagers/TolvarImager.h"
 
+#include "imagers/CameraReadout.h"
+
 #include "calibration/CalibrationFolders.h"
 #include "calibration/FeedbackLensController.h"
 #include "cameras/Camera.h"
@@ -229,20 +231,24 @@ bool TolvarImager::measureBias(QProgressDialog& dialog, uint16_t levels[3], uint
 {
     const int width = mCamera->width();
     const int height = mCamera->height();
-    // One buffer of the full sensor serves the three binnings.
-    RawImage buffer(OstrelNative::ImageSize{width, height}, maxValueOfDepth(mCamera->bitDepth()));
     for (int b = 1; b <= 3; ++b) {
         const int columns = width / b;
         const int rows = height / b;
+        RawImage buffer(OstrelNative::ImageSize{columns, rows}, maxValueOfDepth(mCamera->bitDepth()));
         bool exposing = false;
         try {
             OstrelNative::RawImageClaim claim(buffer);
-            uint32_t bytes = 0;
-            mCamera->setupExposure(1, true, 0, 0, static_cast<uint16_t>(columns), static_cast<uint16_t>(rows),
-                                   static_cast<uint16_t>(b), static_cast<uint16_t>(b), bytes);
+            setupFrameExposure(*mCamera, buffer, 1, b);
             mCamera->startExposure(claim.data());
             exposing = true;
-            while (mCamera->exposureStatus(bytes) != OstrelNative::kExposureDone) {
+            uint32_t bytes = 0;
+            for (;;) {
+                const int status = mCamera->exposureStatus(bytes);
+                if (status == OstrelNative::kExposureDone)
+                    break;
+                // The abort on the way out leaves the camera idle.
+                if (status == OstrelNative::kExposureFailed)
+                    throw OstrelNative::Exception(frameFailureMessage(*mCamera));
                 dialog.setValue(99);
                 QCoreApplication::processEvents();
                 checkNotTerminated();

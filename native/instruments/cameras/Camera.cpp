@@ -11,6 +11,8 @@ CameraException::~CameraException() = default;
 
 Camera::~Camera() = default;
 
+std::string Camera::frameFailure() { return std::string(); }
+
 uint32_t Camera::maxExposureMs() const { return 10u * 60u * 1000u; }
 
 namespace {

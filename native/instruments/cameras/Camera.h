@@ -58,6 +58,9 @@ public:
     virtual int16_t temperature() = 0;
     virtual int16_t temperatureSetpoint() = 0;
     virtual void temperatureSetpointRange(int16_t& maximum, int16_t& minimum) = 0;
+    // Whether the camera bins pixels itself. One that cannot refuses a binned
+    // set-up: its library would deliver the whole frame regardless.
+    virtual bool supportsBinning() const = 0;
     // Prepares one exposure of a region given in binned pixels; byteCount
     // receives the size of the pixel buffer the exposure fills.
     virtual void setupExposure(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width,
@@ -68,6 +71,9 @@ public:
     virtual void abortExposure() = 0;
     // One of ExposureStatus.
     virtual int exposureStatus(uint32_t& byteCount) = 0;
+    // Why the last frame failed, in the camera's own words; empty when the
+    // camera cannot tell.
+    virtual std::string frameFailure();
     virtual bool supportsLiveMode() const = 0;
     virtual void startLiveMode(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width,
                                uint16_t height, uint16_t binX, uint16_t binY, uint32_t& byteCount) = 0;

@@ -48,13 +48,7 @@ void LumeneraCamera::open()
         mThread = std::thread(&LumeneraCamera::acquisitionThread, this);
     }
 
-    const int32_t count = mLibrary->numCameras();
-    std::vector<LucamVersion> versions(count > 0 ? static_cast<std::size_t>(count) : 0);
-    if (count > 0) {
-        const int32_t listed = mLibrary->enumCameras(versions.data(), static_cast<uint32_t>(count));
-        if (listed >= 0 && listed < count)
-            versions.resize(static_cast<std::size_t>(listed));
-    }
+    const std::vector<LucamVersion> versions = enumerate();
     std::optional<uint32_t> wanted;
     if (mWantedSerial)
         wanted = parseSerial(*mWantedSerial);
@@ -79,6 +73,7 @@ void LumeneraCamera::open()
             mCameraIndex = index;
             mCameraId = id;
             mSerialNumber = serial;
+            mOpened = true;
             if (!mLibrary->cameraReset(mHandle))
                 throwLucamError();
             LucamFrameFormat format{};
@@ -95,17 +90,72 @@ void LumeneraCamera::open()
     throw CameraException(std::string("Could not find camera."));
 }
 
+std::vector<LucamVersion> LumeneraCamera::enumerate()
+{
+    const int32_t count = mLibrary->numCameras();
+    std::vector<LucamVersion> versions(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0) {
+        const int32_t listed = mLibrary->enumCameras(versions.data(), static_cast<uint32_t>(count));
+        if (listed >= 0 && listed < count)
+            versions.resize(static_cast<std::size_t>(listed));
+    }
+    return versions;
+}
+
 void LumeneraCamera::throwLucamError()
 {
     const uint32_t code = mLibrary->getLastError();
-    if (code == 22 && mHandle) {
-        // The property access fails after a disconnection or a sleep; a
-        // reopened camera lets the next attempt succeed.
-        std::lock_guard<std::mutex> guard(mMutex);
-        mLibrary->cameraClose(mHandle);
-        mHandle = mLibrary->cameraOpen(mCameraIndex);
-    }
+    // The property access fails after a disconnection or a sleep; a reopened
+    // camera lets the next attempt succeed.
+    if (code == 22 && mHandle)
+        reopen();
     throw CameraException(lucamErrorText(code));
+}
+
+void LumeneraCamera::reopen()
+{
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        if (mHandle)
+            mLibrary->cameraClose(mHandle);
+        mHandle = nullptr;
+    }
+    // A replug may list the cameras in another order, and another imager's
+    // camera may now sit at the old index: only the serial number tells.
+    const std::vector<LucamVersion> versions = enumerate();
+    for (uint32_t index = 1; index <= versions.size(); ++index) {
+        if (versions[index - 1].serialNumber != mSerialNumber)
+            continue;
+        LucamFunctions::Handle camera = mLibrary->cameraOpen(index);
+        if (!camera)
+            continue;
+        // The list may have changed again between listing and opening.
+        LucamVersion version{};
+        if (mLibrary->queryVersion(camera, &version) && version.serialNumber == mSerialNumber) {
+            std::lock_guard<std::mutex> guard(mMutex);
+            mHandle = camera;
+            mCameraIndex = index;
+            return;
+        }
+        mLibrary->cameraClose(camera);
+    }
+}
+
+LucamFunctions::Handle LumeneraCamera::openCamera()
+{
+    library();
+    if (!mHandle && mOpened)
+        reopen();
+    if (!mHandle)
+        throw CameraException(std::string("Could not find camera."));
+    return mHandle;
+}
+
+void LumeneraCamera::checkFullFrame(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint16_t binX,
+                                    uint16_t binY) const
+{
+    if (x != 0 || y != 0 || width != mWidth || height != mHeight || binX != 1 || binY != 1)
+        throw CameraException(std::string("The camera takes only its full frame, without binning."));
 }
 
 bool LumeneraCamera::isAcquiring()
@@ -130,14 +180,17 @@ void LumeneraCamera::acquisitionThread()
 
         const bool taken = live ? mLibrary->takeVideo(camera, 1, pixels) != 0
                                 : mLibrary->takeFastFrame(camera, pixels) != 0;
+        const uint32_t code = taken ? 0 : mLibrary->getLastError();
 
         lock.lock();
         if (generation == mGeneration) {
             if (mAcquiring && !mLive)
                 mLibrary->disableFastFrames(camera);
             mAcquiring = false;
-            if (mFrame == Frame::Pending)
+            if (mFrame == Frame::Pending) {
                 mFrame = taken ? Frame::Taken : Frame::Failed;
+                mFailure = taken ? std::string() : lucamErrorText(code);
+            }
         }
         mCondition.notify_all();
     }
@@ -182,21 +235,24 @@ void LumeneraCamera::close()
         mHandle = nullptr;
         mFrame = Frame::None;
     }
+    mOpened = false;
 }
 
 void LumeneraCamera::setGain(int16_t gain) { mGain = static_cast<float>(gain) / 10.0f; }
 
 std::string LumeneraCamera::serialNumber()
 {
+    LucamFunctions::Handle camera = openCamera();
     LucamVersion version{};
-    if (!library().queryVersion(mHandle, &version))
+    if (!mLibrary->queryVersion(camera, &version))
         throwLucamError();
     return std::to_string(version.serialNumber);
 }
 
-void LumeneraCamera::setupExposure(uint32_t exposureMs, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
-                                   uint16_t, uint32_t& byteCount)
+void LumeneraCamera::setupExposure(uint32_t exposureMs, bool, uint16_t x, uint16_t y, uint16_t width,
+                                   uint16_t height, uint16_t binX, uint16_t binY, uint32_t& byteCount)
 {
+    checkFullFrame(x, y, width, height, binX, binY);
     mExposure = static_cast<float>(exposureMs);
     byteCount = uint32_t(mWidth) * mHeight * 2;
 }
@@ -206,7 +262,7 @@ void LumeneraCamera::startExposure(uint16_t* buffer)
     Clock& clock = deviceClock();
     for (int i = 0; i < kBusyWaits && isAcquiring(); ++i)
         clock.sleepFor(kBusyWait);
-    library();
+    openCamera();
     bool live = false;
     {
         std::lock_guard<std::mutex> guard(mMutex);
@@ -288,6 +344,12 @@ int LumeneraCamera::exposureStatus(uint32_t& byteCount)
     }
 }
 
+std::string LumeneraCamera::frameFailure()
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    return mFrame == Frame::Failed ? mFailure : std::string();
+}
+
 void LumeneraCamera::abortExposure()
 {
     bool wasAcquiring = false;
@@ -298,7 +360,8 @@ void LumeneraCamera::abortExposure()
         mFrame = Frame::None;
         ++mGeneration;
     }
-    if (!wasAcquiring)
+    // A camera lost with its frame has nothing left to stop.
+    if (!wasAcquiring || !mHandle)
         return;
     if (!mLibrary->disableFastFrames(mHandle))
         throwLucamError();
@@ -307,12 +370,14 @@ void LumeneraCamera::abortExposure()
     mLive = false;
 }
 
-void LumeneraCamera::startLiveMode(uint32_t exposureMs, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
-                                   uint16_t, uint32_t& byteCount)
+void LumeneraCamera::startLiveMode(uint32_t exposureMs, bool, uint16_t x, uint16_t y, uint16_t width,
+                                   uint16_t height, uint16_t binX, uint16_t binY, uint32_t& byteCount)
 {
+    checkFullFrame(x, y, width, height, binX, binY);
     mExposure = static_cast<float>(exposureMs);
     byteCount = uint32_t(mWidth) * mHeight * 2;
-    if (!library().cameraReset(mHandle))
+    LucamFunctions::Handle camera = openCamera();
+    if (!mLibrary->cameraReset(camera))
         throwLucamError();
     mLibrary->setProperty(mHandle, LucamFunctions::kPropertyBeforeExposure, 0.0f, 0);
     mLibrary->ledSet(mHandle, 0);
@@ -349,7 +414,8 @@ void LumeneraCamera::checkConnection()
 {
     LucamFrameFormat format{};
     float frameRate = 0.0f;
-    if (!library().getFormat(mHandle, &format, &frameRate))
+    LucamFunctions::Handle camera = openCamera();
+    if (!mLibrary->getFormat(camera, &format, &frameRate))
         throwLucamError();
 }
 

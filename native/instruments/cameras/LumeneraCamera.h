@@ -2,7 +2,10 @@
 // LuCam library. The library takes a frame synchronously, so the camera runs
 // its own acquisition thread: startExposure hands the buffer to the thread and
 // returns, exposureStatus tells when the frame is there. The camera's packed
-// pixels are repacked into plain 12-bit values once per frame.
+// pixels are repacked into plain 12-bit values once per frame. The library
+// always delivers the camera's whole format, so no other region and no binning
+// is accepted. A camera lost to a disconnection or a sleep is only ever taken
+// again by its serial number.
 #pragma once
 
 #include "cameras/Camera.h"
@@ -15,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace OstrelNative {
 
@@ -45,7 +49,9 @@ public:
     int16_t temperature() override { return 0; }
     int16_t temperatureSetpoint() override { return 0; }
     void temperatureSetpointRange(int16_t& maximum, int16_t& minimum) override { maximum = minimum = 0; }
-    // Only the exposure time is used: the frame is always the camera's full format.
+    bool supportsBinning() const override { return false; }
+    // Only the exposure time is used; any region but the full format at
+    // binning 1 is refused.
     void setupExposure(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                        uint16_t binX, uint16_t binY, uint32_t& byteCount) override;
     void startExposure(uint16_t* buffer) override;
@@ -53,6 +59,8 @@ public:
     // Reading out while the thread takes the frame, then done (the frame
     // repacked) or failed when the library could not take it.
     int exposureStatus(uint32_t& byteCount) override;
+    // The library's text for the error that failed the last frame.
+    std::string frameFailure() override;
     bool supportsLiveMode() const override { return true; }
     void startLiveMode(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                        uint16_t binX, uint16_t binY, uint32_t& byteCount) override;
@@ -75,6 +83,14 @@ private:
     void acquisitionThread();
     void stopThread();
     [[noreturn]] void throwLucamError();
+    // The cameras the library lists, in its order.
+    std::vector<LucamVersion> enumerate();
+    // Closes the handle and opens the camera with the serial number again,
+    // wherever the library now lists it; no handle when it is not there.
+    void reopen();
+    // The open camera, reopened first when it was lost; throws when it is gone.
+    LucamFunctions::Handle openCamera();
+    void checkFullFrame(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint16_t binX, uint16_t binY) const;
     bool isAcquiring();
     void repack();
 
@@ -83,6 +99,8 @@ private:
     uint32_t mCameraIndex = 0;
     uint32_t mCameraId = 0;
     uint32_t mSerialNumber = 0;
+    // Set from a successful open until close: a lost handle is reopened.
+    bool mOpened = false;
     uint16_t mWidth = 0;
     uint16_t mHeight = 0;
     float mExposure = 0.0f;
@@ -98,6 +116,7 @@ private:
     bool mEndRequested = false;
     uint16_t* mBuffer = nullptr;
     Frame mFrame = Frame::None;
+    std::string mFailure;
     // Counts starts and aborts, so a frame that ends after its abort changes nothing.
     uint64_t mGeneration = 0;
     std::thread mThread;

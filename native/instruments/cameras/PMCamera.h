@@ -55,6 +55,7 @@ public:
     int16_t temperature() override;
     int16_t temperatureSetpoint() override;
     void temperatureSetpointRange(int16_t& maximum, int16_t& minimum) override;
+    bool supportsBinning() const override { return true; }
     void setupExposure(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                        uint16_t binX, uint16_t binY, uint32_t& byteCount) override;
     void startExposure(uint16_t* buffer) override;

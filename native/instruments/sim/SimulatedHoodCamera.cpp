@@ -100,6 +100,11 @@ int SimulatedHoodCamera::exposureStatus(uint32_t& byteCount)
     return kExposureDone;
 }
 
+std::string SimulatedHoodCamera::frameFailure()
+{
+    return mFaulty && mFault == Fault::FailedStatus ? "The simulated camera failed to read out." : std::string();
+}
+
 void SimulatedHoodCamera::failNextExposures(int count, Fault fault)
 {
     mFaultsLeft = std::max(0, count);

@@ -58,11 +58,13 @@ public:
     int16_t temperature() override { return mSetpoint; }
     int16_t temperatureSetpoint() override { return mSetpoint; }
     void temperatureSetpointRange(int16_t& maximum, int16_t& minimum) override;
+    bool supportsBinning() const override { return true; }
     void setupExposure(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                        uint16_t binX, uint16_t binY, uint32_t& byteCount) override;
     void startExposure(uint16_t* buffer) override;
     void abortExposure() override;
     int exposureStatus(uint32_t& byteCount) override;
+    std::string frameFailure() override;
     bool supportsLiveMode() const override { return false; }
     void startLiveMode(uint32_t, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
                        uint32_t& byteCount) override

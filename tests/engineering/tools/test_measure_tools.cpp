@@ -2,10 +2,12 @@
 // test on the main window.
 #include "../EngineeringFixture.h"
 
+#include "../../instrumentsqt/imagers/NimbraFakes.h"
 #include "DeviceLineWidth.h"
 #include "ScopedDeviceClock.h"
 
 #include "imagers/ImagerManager.h"
+#include "imagers/NimbraImager.h"
 #include "results/Plot.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
@@ -254,6 +256,61 @@ TEST(BulbWarmup, PeriodsRunsAndAppendedExports)
     if (again)
         manager->closeImager(again);
     shown.window.releaseImagerManager();
+}
+
+// The manager of one gel imager on the scripted controller and camera.
+class OneImagerManager : public ImagerManagerIF
+{
+public:
+    explicit OneImagerManager(NimbraImager& imager) : mImager(imager) {}
+    Imager* imager(int type) const override { return type == 1 ? &mImager : nullptr; }
+    bool isImagerOpen(int type) const override { return type == 1 && mImager.isOpen(); }
+    bool allImagersClosed() const override { return !mImager.isOpen(); }
+    ImagerSettingsAccessor* imagerSettings(int) override { return nullptr; }
+    QList<ImagerStatusRecord> imagerStatusList() const override { return {}; }
+    Imager* openImager(int type) override
+    {
+        if (type != 1)
+            return nullptr;
+        mImager.open();
+        return &mImager;
+    }
+    void closeImager(Imager* imager) override { imager->close(); }
+    int defaultImagerType() const override { return 1; }
+    void setDefaultImager(int) override {}
+
+private:
+    NimbraImager& mImager;
+};
+
+TEST(BulbWarmup, AFrameTheCameraFailsStopsTheRunAndSaysWhy)
+{
+    EngineeringWindow shown;
+    ScopedDeviceClock clock;
+    auto device = std::make_unique<FakeNimbraController>();
+    FakeNimbraController* controller = device.get();
+    FakeNimbraCamera* camera = nullptr;
+    NimbraImager imager(std::move(device), [&camera](const std::string&) {
+        auto made = std::make_unique<FakeNimbraCamera>(16, 120, "CAM-7");
+        camera = made.get();
+        return std::unique_ptr<OstrelNative::Camera>(std::move(made));
+    });
+    ASSERT_TRUE(imager.initialize());
+    OneImagerManager manager(imager);
+    BulbWarmupDialog dialog(nullptr, Qt::WindowFlags(), &manager);
+    dialog.findChild<QLineEdit*>(QStringLiteral("exposureLineEdit"))->setText(QStringLiteral("100"));
+    dialog.findChild<QPushButton*>(QStringLiteral("startPushButton"))->click();
+    ASSERT_TRUE(dialog.isRunning());
+    dialog.acquireFrame();
+    EXPECT_EQ(dialog.plot()->curves().size(), 1);
+
+    camera->failNextFrames = 1;
+    dialog.acquireFrame();
+    EXPECT_FALSE(dialog.isRunning());
+    EXPECT_EQ(shown.dialogs.lastText(),
+              "Imaging failed\nThe camera could not read out the image.\nThe camera function timed out.");
+    EXPECT_EQ(controller->log.last(), "lamps off");
+    EXPECT_FALSE(imager.isOpen());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -127,7 +128,7 @@ TEST(LumeneraCamera, ExposureTakesAFastFrameAndRepacksItOnce)
         camera.setGain(16);
 
         uint32_t bytes = 0;
-        camera.setupExposure(500, true, 5, 5, 10, 10, 2, 2, bytes);
+        camera.setupExposure(500, true, 0, 0, 1392, 1040, 1, 1, bytes);
         EXPECT_EQ(bytes, 2895360u);
         std::vector<uint16_t> buffer(1392 * 1040, 0);
         camera.startExposure(buffer.data());
@@ -157,18 +158,60 @@ TEST(LumeneraCamera, ExposureTakesAFastFrameAndRepacksItOnce)
     }
 }
 
-TEST(LumeneraCamera, FailedFrameIsReportedAsFailed)
+// The library writes its whole format into the buffer whatever was asked, so
+// a set-up that would need a smaller buffer is refused before anything starts.
+TEST(LumeneraCamera, OnlyTheFullFrameWithoutBinningIsTaken)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t x, y, width, height, bin;
+    };
+    const std::vector<Case> refused = {
+        {"binned 2 x 2", 0, 0, 4, 3, 2},
+        {"binned at full size", 0, 0, 8, 6, 3},
+        {"smaller region", 0, 0, 4, 6, 1},
+        {"offset region", 1, 1, 8, 6, 1},
+    };
+    FakeLucam library;
+    library.add(1, 154, 8, 6);
+    LumeneraCamera camera;
+    camera.open();
+    EXPECT_FALSE(camera.supportsBinning());
+    const std::wstring text = L"The camera takes only its full frame, without binning.";
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        uint32_t bytes = 7;
+        EXPECT_EQ(messageOf([&] { camera.setupExposure(10, true, c.x, c.y, c.width, c.height, c.bin, c.bin, bytes); }),
+                  text);
+        EXPECT_EQ(messageOf([&] { camera.startLiveMode(10, true, c.x, c.y, c.width, c.height, c.bin, c.bin, bytes); }),
+                  text);
+        EXPECT_EQ(bytes, 7u);
+    }
+    EXPECT_EQ(library.count("streamVideoControl"), 0);
+    uint32_t bytes = 0;
+    camera.setupExposure(10, true, 0, 0, 8, 6, 1, 1, bytes);
+    EXPECT_EQ(bytes, 96u);
+    std::vector<uint16_t> buffer(48);
+    camera.startExposure(buffer.data());
+    EXPECT_EQ(waitForFrame(camera, bytes), kExposureDone);
+    EXPECT_EQ(bytes, 96u);
+}
+
+TEST(LumeneraCamera, FailedFrameIsReportedAsFailedWithTheLibrarysReason)
 {
     FakeLucam library;
     library.add(1, 154);
     LumeneraCamera camera;
     camera.open();
     library.failing = {"takeFastFrame"};
+    library.errorCode = 19;
     std::vector<uint16_t> buffer(8, 0x1111);
     uint32_t bytes = 0;
     camera.startExposure(buffer.data());
     EXPECT_EQ(waitForFrame(camera, bytes), kExposureFailed);
     EXPECT_EQ(buffer[0], 0x1111);
+    EXPECT_EQ(camera.frameFailure(), "The camera function timed out.");
 
     // A start whose set-up fails leaves the camera ready for the next one.
     library.failing = {"enableFastFrames"};
@@ -179,6 +222,16 @@ TEST(LumeneraCamera, FailedFrameIsReportedAsFailed)
     library.failing.clear();
     camera.startExposure(buffer.data());
     EXPECT_EQ(waitForFrame(camera, bytes), kExposureDone);
+    EXPECT_EQ(camera.frameFailure(), "");
+
+    // Unplugged while the frame is taken.
+    library.hold();
+    camera.startExposure(buffer.data());
+    ASSERT_TRUE(library.waitUntilTaking());
+    library.unplug(1);
+    library.release();
+    EXPECT_EQ(waitForFrame(camera, bytes), kExposureFailed);
+    EXPECT_EQ(camera.frameFailure(), lucamErrorText(22));
 }
 
 TEST(LumeneraCamera, StartWhileAFrameIsTakenWaitsTwoSecondsThenRefuses)
@@ -297,4 +350,61 @@ TEST(LumeneraCamera, LibraryErrorTexts)
     library.failing = {"queryVersion"};
     library.errorCode = 19;
     EXPECT_EQ(messageOf([&] { camera.serialNumber(); }), L"The camera function timed out.");
+}
+
+// Two cameras on one computer, ours listed second. After error 22 the camera
+// is found again by its serial number wherever the library lists it; when it
+// is not there, the retry fails and no other camera is ever opened.
+TEST(LumeneraCamera, AfterADisconnectionOnlyTheSameCameraIsTakenAgain)
+{
+    struct Case
+    {
+        const char* name;
+        bool unplugged;                // else asleep: the handle fails, the camera stays listed
+        std::vector<uint32_t> replug;  // the new order, or empty to leave it gone
+        uint32_t reopenedAt;           // 0: not found
+    };
+    const std::vector<Case> cases = {
+        {"asleep, same place", false, {}, 2},
+        {"replugged, now listed first", true, {200, 100}, 1},
+        {"replugged in the old order", true, {100, 200}, 2},
+        {"not plugged in again", true, {}, 0},
+    };
+    const std::wstring disconnected =
+        L"The API failed to access the property. Most likely, the camera was disconnected or the system was "
+        L"in sleep mode.\nPlease try again.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLucam library;
+        library.add(100, 154);
+        library.add(200, 154);
+        LumeneraCamera camera(std::string("200"));
+        camera.open();
+        ASSERT_EQ(library.opened, (std::vector<uint32_t>{1, 2}));
+
+        if (c.unplugged) {
+            library.unplug(200);
+        } else {
+            library.failing = {"getFormat"};
+            library.errorCode = 22;
+        }
+        EXPECT_EQ(messageOf([&] { camera.checkConnection(); }), disconnected);
+        library.failing.clear();
+        if (c.unplugged && !c.replug.empty())
+            library.replug(c.replug);
+
+        if (c.reopenedAt) {
+            EXPECT_NO_THROW(camera.checkConnection());
+            EXPECT_EQ(camera.serialNumber(), "200");
+            EXPECT_EQ(library.opened.back(), c.reopenedAt);
+        } else {
+            EXPECT_EQ(messageOf([&] { camera.checkConnection(); }), L"Could not find camera.");
+            EXPECT_EQ(messageOf([&] { camera.serialNumber(); }), L"Could not find camera.");
+            std::vector<uint16_t> buffer(8);
+            EXPECT_EQ(messageOf([&] { camera.startExposure(buffer.data()); }), L"Could not find camera.");
+            EXPECT_EQ(library.opened, (std::vector<uint32_t>{1, 2}));
+        }
+        // Camera 100 was opened once, by the first search, and never again.
+        EXPECT_EQ(std::count(library.openedSerials.begin(), library.openedSerials.end(), 100u), 1);
+    }
 }

@@ -185,7 +185,7 @@ TEST(PMCamera, ExposureRegionInUnbinnedPixels)
     EXPECT_EQ(library.region.rowBinning, 2);
     EXPECT_EQ(library.exposureMs, 1000u);
     EXPECT_EQ(library.exposureMode, 0);
-    EXPECT_EQ(bytes, library.sequenceBytes);
+    EXPECT_EQ(bytes, 100u * 50u * 2u);
 
     // Full sensor without binning.
     camera.setupExposure(20, false, 0, 0, camera.width(), camera.height(), 1, 1, bytes);

@@ -2,7 +2,10 @@
 // lamp commands and raises a fault on cue, a camera whose frames are a known
 // function of row and exposure and which finishes an exposure when the device
 // clock has moved on by its length, and a run state whose stop and skip
-// requests follow the clock or the messages posted.
+// requests follow the clock or the messages posted. Like the Lumenera camera
+// it stands in for, the camera takes only its full frame without binning, and
+// a frame it is told to fail reports failure when the library's time-out
+// (exposure + 3 s) has passed.
 #pragma once
 
 #include "imagers/NimbraController.h"
@@ -34,7 +37,7 @@ public:
             throw OstrelNative::NimbraException(L"Instrument door was opened during imaging.");
     }
     std::string serialNumber() const override { return "NM-0042"; }
-    std::string cameraSerialNumber() const override { return "CAM-7"; }
+    std::string cameraSerialNumber() const override { return cameraSerial; }
     void firmwareVersionNumbers(int& major, int& minor) const override
     {
         major = 2;
@@ -64,6 +67,7 @@ public:
     int subFlatReads = 0;
     std::vector<uint8_t> subFlat;
     std::string subFlatSerial = "CAM-7";
+    std::string cameraSerial = "CAM-7";
 };
 
 class FakeNimbraCamera : public OstrelNative::Camera
@@ -89,22 +93,30 @@ public:
     int16_t temperature() override { return 2000; }
     int16_t temperatureSetpoint() override { return 2000; }
     void temperatureSetpointRange(int16_t& maximum, int16_t& minimum) override { maximum = minimum = 0; }
-    void setupExposure(uint32_t exposureMs, bool, uint16_t, uint16_t, uint16_t w, uint16_t h, uint16_t, uint16_t,
-                       uint32_t& byteCount) override
+    bool supportsBinning() const override { return false; }
+    void setupExposure(uint32_t exposureMs, bool, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t binX,
+                       uint16_t binY, uint32_t& byteCount) override
     {
+        if (x != 0 || y != 0 || w != mWidth || h != mHeight || binX != 1 || binY != 1)
+            throw OstrelNative::CameraException(std::string("The camera takes only its full frame, without binning."));
         mExposure = exposureMs;
-        byteCount = 2u * w * h;
+        byteCount = 2u * mWidth * mHeight;
         exposures.push_back(exposureMs);
     }
     void startExposure(uint16_t* buffer) override
     {
         mBuffer = buffer;
         mStart = OstrelNative::deviceClock().now();
+        mFailing = failNextFrames > 0;
+        if (mFailing)
+            --failNextFrames;
     }
     void abortExposure() override { ++aborts; mBuffer = nullptr; }
     int exposureStatus(uint32_t&) override
     {
-        if (!mBuffer || OstrelNative::deviceClock().elapsedMilliseconds(mStart) < mExposure)
+        if (mBuffer && mFailing && OstrelNative::deviceClock().elapsedMilliseconds(mStart) >= mExposure + 3000)
+            return OstrelNative::kExposureFailed;
+        if (!mBuffer || mFailing || OstrelNative::deviceClock().elapsedMilliseconds(mStart) < mExposure)
             return OstrelNative::kExposureExposing;
         for (int y = 0; y < mHeight; ++y)
             for (int x = 0; x < mWidth; ++x)
@@ -114,6 +126,7 @@ public:
         mBuffer = nullptr;
         return OstrelNative::kExposureDone;
     }
+    std::string frameFailure() override { return mBuffer && mFailing ? "The camera function timed out." : ""; }
     bool supportsLiveMode() const override { return true; }
     void startLiveMode(uint32_t, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t&) override {}
     void stopLiveMode() override {}
@@ -132,6 +145,8 @@ public:
     int framesDone = 0;
     std::vector<uint32_t> exposures;
     int aborts = 0;
+    // The next frames that fail.
+    int failNextFrames = 0;
 
 private:
     uint16_t mWidth;
@@ -140,6 +155,7 @@ private:
     int16_t mSpeed = 0;
     uint32_t mExposure = 0;
     uint16_t* mBuffer = nullptr;
+    bool mFailing = false;
     OstrelNative::Clock::TimePoint mStart{};
 };
 

@@ -1,6 +1,7 @@
 // Hood imagers for the tests: a real imager whose controller is the device
 // layer's simulated hood (answering through the scripted transport) and whose
-// camera is the hood's simulated camera, made by the imager's camera factory;
+// camera is the hood's simulated camera (or one the test makes), made by the
+// imager's camera factory;
 // the device clock stands still until waited on, message boxes are scripted
 // and the data root is a temporary folder. Also the options files of the
 // simulated imagers, written by hand.
@@ -74,6 +75,8 @@ struct RealHood
         imager = std::make_unique<TolvarImager>(
             std::make_unique<OstrelNative::OmbrionDevice>(), mIsKQ,
             [this](int, const std::string&) -> std::unique_ptr<OstrelNative::Camera> {
+                if (otherCamera)
+                    return otherCamera();
                 auto made = std::make_unique<ThermalHoodCamera>(hood, mCameraSettings);
                 camera = made.get();
                 return made;
@@ -108,6 +111,8 @@ struct RealHood
     ScriptedDialogs dialogs;
     QProgressDialog progress;
     ThermalHoodCamera* camera = nullptr;
+    // When set, it makes the imager's camera instead.
+    std::function<std::unique_ptr<OstrelNative::Camera>()> otherCamera;
     std::unique_ptr<TolvarImager> imager;
 
 private:

@@ -1,3 +1,4 @@
+#include "FakeLucam.h"
 #include "NimbraFakes.h"
 #include "ScopedDeviceClock.h"
 #include "ScriptedDialogs.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -506,6 +509,99 @@ TEST(NimbraImagerReservation, OpenCloseAndIdentityWithoutPolling)
     Application other(2);
     EXPECT_TRUE(r.imager->checkApplication(&gel, nullptr));
     EXPECT_FALSE(r.imager->checkApplication(&other, nullptr));
+}
+
+// A frame the camera reports as failed, after the library's time-out, ends
+// every wait of the imager with the camera's reason and the lamps off; the
+// next try takes its frame.
+TEST(NimbraFailedFrame, EveryWaitEndsWithTheCamerasReasonAndTheNextFrameWorks)
+{
+    struct Case
+    {
+        const char* name;
+        bool darkFirst;     // a run made the dark reference before
+        int64_t failsByMs;  // exposure and the library's time-out
+        bool lit;           // the step switches the lamps
+        // True when the step gave its frame.
+        std::function<bool(RealImager&)> take;
+    };
+    auto run = [](RealImager& r) {
+        FakeRunState state;
+        return !r.imager->acquire(false, state, 0, 500) && state.results().size() == 1;
+    };
+    const Case cases[] = {
+        {"dark frame of a run", false, 10000 + 3000, true, run},
+        {"image of a run", true, 500 + 3000, true, run},
+        {"activation preview", true, 250 + 3000, true,
+         [](RealImager& r) {
+             FakeRunState state;
+             return !r.imager->runActivation(1, state) && state.count("Activating Gel...", true) == 1;
+         }},
+        {"warm-up tool frame", false, 100 + 3000, false,
+         [](RealImager& r) { return r.imager->acquireRawFrame(100) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealImager r;
+        if (c.darkFirst)
+            ASSERT_TRUE(run(r));
+        r.camera->failNextFrames = 1;
+        const int aborts = r.camera->aborts;
+        const auto start = r.clock.now();
+        EXPECT_FALSE(c.take(r));
+        EXPECT_LE(r.clock.elapsedMilliseconds(start), c.failsByMs + 100);
+        EXPECT_EQ(r.imager->lastError(), "The camera could not read out the image.\nThe camera function timed out.");
+        EXPECT_EQ(r.camera->aborts, aborts + 1);
+        if (c.lit)
+            EXPECT_EQ(r.controller->log.last(), "lamps off");
+        EXPECT_TRUE(c.take(r)) << r.imager->lastError().toStdString();
+    }
+}
+
+// Two Lumenera cameras on one computer, this imager's listed second. After a
+// disconnection the retry takes its picture with this imager's camera,
+// wherever the library now lists it, or with none.
+TEST(NimbraImagerCamera, ARetryAfterADisconnectionUsesTheImagersOwnCameraOrNone)
+{
+    TemporaryHome home;
+    ScopedDeviceClock clock;
+    FakeLucam library;
+    library.add(100, 666, 16, 120);
+    library.add(200, 666, 16, 120);
+    library.camera(100).rawValue = 0x1000;
+    library.camera(200).rawValue = 0x2000;
+    auto device = std::make_unique<FakeNimbraController>();
+    device->cameraSerial = "200";
+    NimbraImager imager(std::move(device));
+    ASSERT_TRUE(imager.initialize());
+    auto firstPixel = [](const std::unique_ptr<OstrelNative::RawImage>& frame) {
+        OstrelNative::RawImageConstClaim claim(*frame);
+        return claim.data()[0];
+    };
+    const QString disconnected = "The API failed to access the property. Most likely, the camera was disconnected "
+                                 "or the system was in sleep mode.\nPlease try again.";
+
+    auto frame = imager.acquireRawFrame(100);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(firstPixel(frame), 0x200);
+
+    // Replugged with the other camera listed first.
+    library.unplug(200);
+    EXPECT_EQ(imager.acquireRawFrame(100), nullptr);
+    EXPECT_EQ(imager.lastError(), disconnected);
+    library.replug({200, 100});
+    frame = imager.acquireRawFrame(100);
+    ASSERT_NE(frame, nullptr) << imager.lastError().toStdString();
+    EXPECT_EQ(firstPixel(frame), 0x200);
+
+    // Gone for good: the retry fails in words.
+    library.unplug(200);
+    EXPECT_EQ(imager.acquireRawFrame(100), nullptr);
+    EXPECT_EQ(imager.lastError(), disconnected);
+    EXPECT_EQ(imager.acquireRawFrame(100), nullptr);
+    EXPECT_EQ(imager.lastError(), "Could not find camera.");
+    // The other imager's camera was looked at once, by the first search, and never again.
+    EXPECT_EQ(std::count(library.openedSerials.begin(), library.openedSerials.end(), 100u), 1);
 }
 
 TEST(NimbraSimulation, AcquisitionFollowsTheClockAndThePicture)

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -484,6 +485,47 @@ TEST(PendrelImager, TrayInitialisationMakesItsFlatOnce)
     EXPECT_FALSE(other.imager->initializeTray(0, &progress, false));
     EXPECT_FALSE(other.settings.isTrayAvailable(0));
     EXPECT_FALSE(QFile::exists(other.dataFile("FLAT.TIF")));
+}
+
+// A frame the camera reports as failed, after the library's time-out, ends the
+// calibration step with the camera's reason and the lamps off; the next try
+// takes its frame.
+TEST(PendrelImager, AFailedCalibrationFrameEndsTheStepWithTheCamerasReason)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t failsByMs; // lamp warm-up, exposure and the library's time-out
+        std::function<bool(RealTrayImager&, RecordingProgress&)> calibrate;
+    };
+    const Case cases[] = {
+        {"dark image", 10000 + 3000,
+         [](RealTrayImager& r, RecordingProgress& p) { return r.imager->acquireDarkImage(&p, true); }},
+        {"White tray flat", 10000 + 30 + 3000,
+         [](RealTrayImager& r, RecordingProgress& p) {
+             return r.imager->initializeTray(PendrelApplication::WhiteTray, &p, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealTrayImager r;
+        ASSERT_TRUE(r.initialized);
+        r.controller->steady = 0x18;
+        r.camera->failNextFrames = 1;
+        RecordingProgress progress;
+        const auto start = r.clock.now();
+        QString failure;
+        try {
+            c.calibrate(r, progress);
+        } catch (const OstrelNative::Exception& e) {
+            failure = e.message();
+        }
+        EXPECT_EQ(failure, "The camera could not read out the image.\nThe camera function timed out.");
+        EXPECT_LE(r.clock.elapsedMilliseconds(start), c.failsByMs + 1000);
+        EXPECT_EQ(r.camera->aborts, 1);
+        EXPECT_EQ(r.controller->log.last(), "lamps off");
+        EXPECT_TRUE(c.calibrate(r, progress));
+    }
 }
 
 TEST(PendrelImager, TrayFlatsAreStoredOnADiskThatKeepsNoModes)

@@ -3,12 +3,17 @@
 // run image on the device layer's simulated hood, which must be dark again
 // after every way out.
 #include "TolvarFixtures.h"
+#include "FakeLucam.h"
 #include "NimbraFakes.h"
+
+#include "cameras/LumeneraCamera.h"
 
 #include "corrections/DeveloperSwitches.h"
 #include "document/ScanAttribute.h"
 #include "document/ScanImage.h"
 #include "protocols/Application.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -301,4 +306,76 @@ TEST(TolvarSeries, RealSeriesInTheDarkPostsAccumulatedTimesAndEndsWithImagingOff
     EXPECT_FALSE(run.f.hood.isImaging());
     ASSERT_FALSE(state.results().empty());
     EXPECT_EQ(state.results().back()->rawImage()->maxValue(), 65535);
+}
+
+// The library of a Lumenera-type camera writes its whole format into whatever
+// buffer it is given, here 8 x 6 pixels (96 bytes) where a 2 x 2 binned frame
+// would be 24 bytes.
+TEST(TolvarRunImage, ABinningTheCameraCannotDoIsRefusedInWordsAndAWholeFrameFits)
+{
+    FakeLucam library;
+    library.add(7, 666, 8, 6);
+    RealHood f;
+    f.otherCamera = [] { return std::make_unique<OstrelNative::LumeneraCamera>(); };
+    TolvarImager& imager = f.initialized();
+    ASSERT_FALSE(imager.camera()->supportsBinning());
+    const QString refusal = QStringLiteral("Tolvar%1 KQ+ does not support a binning of 2x2.").arg(QChar(0x2122));
+
+    OmbrionApplication binned(QStringLiteral("Binned"), 0, 0);
+    binned.setBinning(2);
+    QWidget window;
+    EXPECT_FALSE(imager.checkApplication(&binned, &window));
+    EXPECT_EQ(f.dialogs.lastText(), refusal);
+    FakeRunState single;
+    EXPECT_TRUE(imager.acquireWithExposureSearch(false, 0, 12.0f, &binned, single, false, 100));
+    EXPECT_EQ(imager.lastError(), refusal);
+    FakeRunState series;
+    EXPECT_TRUE(imager.acquireSeries(1.0, 2.0, 2, 12.0f, &binned, series, false));
+    EXPECT_EQ(imager.lastError(), refusal);
+    EXPECT_EQ(library.count("takeFastFrame"), 0);
+    EXPECT_EQ(f.hood.lamps(), 0);
+
+    OmbrionApplication whole(QStringLiteral("Whole"), 0, 0);
+    EXPECT_TRUE(imager.checkApplication(&whole, nullptr));
+    FakeRunState run;
+    ASSERT_FALSE(imager.acquireWithExposureSearch(false, 0, 12.0f, &whole, run, false, 100))
+        << imager.lastError().toStdString();
+    ASSERT_EQ(run.results().size(), 1u);
+    EXPECT_EQ(run.results()[0]->width(), 8);
+    EXPECT_EQ(run.results()[0]->height(), 6);
+}
+
+// A camera that says it bins but reports the whole sensor's bytes: the imager
+// believes the report, not its own arithmetic, and gives it no buffer.
+TEST(TolvarRunImage, AFrameTheCameraReportsLargerThanTheBufferIsNeverStarted)
+{
+    class WholeFrameCamera : public ThermalHoodCamera
+    {
+    public:
+        using ThermalHoodCamera::ThermalHoodCamera;
+        void setupExposure(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                           uint16_t binX, uint16_t binY, uint32_t& byteCount) override
+        {
+            ThermalHoodCamera::setupExposure(exposureMs, shutter, x, y, width, height, binX, binY, byteCount);
+            byteCount = 2u * this->width() * this->height();
+        }
+    };
+    RealHood f(false);
+    WholeFrameCamera* camera = nullptr;
+    f.otherCamera = [&] {
+        auto made = std::make_unique<WholeFrameCamera>(f.hood, testCameraSettings(48, 36));
+        camera = made.get();
+        return made;
+    };
+    TolvarImager& imager = f.initialized();
+    ASSERT_NE(camera, nullptr);
+    OmbrionApplication binned(QStringLiteral("Binned"), 0, 0);
+    binned.setBinning(2);
+    EXPECT_TRUE(imager.checkApplication(&binned, nullptr));
+    FakeRunState state;
+    EXPECT_TRUE(imager.acquireWithExposureSearch(false, 0, 12.0f, &binned, state, false, 100));
+    EXPECT_EQ(imager.lastError(), "The camera would deliver 3456 bytes for an image of 24 x 18 pixels.");
+    EXPECT_EQ(camera->exposuresStarted(), 0);
+    EXPECT_EQ(f.hood.lamps(), 0);
+    EXPECT_FALSE(f.hood.isImaging());
 }

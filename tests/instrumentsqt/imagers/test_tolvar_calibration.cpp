@@ -166,6 +166,26 @@ TEST(TolvarBias, OpenedDoorEndsTheMeasurementWithItsText)
     EXPECT_FALSE(QFile::exists(f.dataPath(kBiasFile)));
 }
 
+TEST(TolvarBias, AFailedFrameEndsTheMeasurementWithTheCamerasReasonAndTheNextOneWorks)
+{
+    RealHood f;
+    TolvarImager& imager = f.initialized();
+    OstrelNative::Clock::TimePoint startedAt{};
+    f.camera->setExposureStartHook([&f, &startedAt](int) { startedAt = f.clock.now(); });
+    f.camera->failNextExposures(1, OstrelNative::SimulatedHoodCamera::Fault::FailedStatus);
+    EXPECT_FALSE(imager.createBias(&f.progress));
+    EXPECT_LE(f.clock.elapsedMilliseconds(startedAt), 1000);
+    EXPECT_EQ(f.dialogs.lastText(), "The camera could not read out the image.\nThe simulated camera failed to read out.");
+    EXPECT_EQ(f.camera->exposuresStarted(), 1);
+    EXPECT_EQ(f.camera->exposuresAborted(), 1);
+    EXPECT_FALSE(f.hood.isImaging());
+    EXPECT_FALSE(imager.hasBias());
+    EXPECT_FALSE(QFile::exists(f.dataPath(kBiasFile)));
+
+    EXPECT_TRUE(imager.createBias(&f.progress));
+    EXPECT_TRUE(imager.hasBias());
+}
+
 // Dark reference ------------------------------------------------------------------
 
 TEST(TolvarDark, WrittenAndReadBackOnlyWhenItsSizeFits)
