@@ -127,25 +127,30 @@ TEST(AccumulationSaves, AScanWrittenUnderAnotherNameAsksBeforeReplacingIt)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old scan");
     }
-    // "best.v2" keeps its own extension in the dialog, which asked about that
-    // name; the scan is written as "best.scn".
+    // A version number is part of the name: the dialog gives "best.v2.scn",
+    // and "best.scn" is neither asked about nor touched.
     s.dialogs.choose(folder + QStringLiteral("/best.v2"));
+    EXPECT_TRUE(s.io.saveSamImage(s.documents.at(1).get()));
+    EXPECT_TRUE(s.dialogs.messages().isEmpty()) << s.dialogs.lastText().toStdString();
+    EXPECT_EQ(s.scansIn(folder), QStringList({"best.scn", "best.v2.scn"}));
+    EXPECT_EQ(QFileInfo(best).size(), 8);
+
+    // "best.SCN" keeps its extension in the dialog, which asked about that
+    // name; the scan is written as "best.scn", which is asked about.
+    s.dialogs.choose(folder + QStringLiteral("/best.SCN"));
     s.dialogs.answer(QMessageBox::No);
     EXPECT_FALSE(s.io.saveSamImage(s.documents.at(1).get()));
     ASSERT_EQ(s.dialogs.messages().size(), 1);
     EXPECT_EQ(s.dialogs.messages().first().title, QStringLiteral("Save File"));
     EXPECT_EQ(s.dialogs.lastText(),
               QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(best)));
-    QFile kept(best);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("old scan"));
-    kept.close();
+    EXPECT_EQ(QFileInfo(best).size(), 8);
 
-    s.dialogs.choose(folder + QStringLiteral("/best.v2"));
+    s.dialogs.choose(folder + QStringLiteral("/best.SCN"));
     s.dialogs.answer(QMessageBox::Yes);
     EXPECT_TRUE(s.io.saveSamImage(s.documents.at(1).get()));
     EXPECT_TRUE(isScanFile(best));
-    EXPECT_EQ(s.scansIn(folder), QStringList({"best.scn"}));
+    EXPECT_EQ(s.scansIn(folder), QStringList({"best.scn", "best.v2.scn"}));
 }
 
 } // namespace

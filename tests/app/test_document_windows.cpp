@@ -276,10 +276,10 @@ TEST(DocumentWindows, SaveAsRefusesOpenFilesAndAsksBeforeReplacing)
     EXPECT_EQ(f.dialogs.messages().last().kind, DialogHandler::MessageKind::Warning);
     EXPECT_EQ(contents(b), bBefore);
 
-    // Without its suffix the name still finds C, and the question names C.scn;
-    // No keeps it.
+    // "C.SCN" keeps its extension in the dialog, which asked about that name;
+    // the scan is written as C.scn, so the question names C.scn. No keeps it.
     f.dialogs.clear();
-    f.dialogs.choose(f.dir.filePath(QStringLiteral("C")));
+    f.dialogs.choose(f.dir.filePath(QStringLiteral("C.SCN")));
     f.dialogs.answer(QMessageBox::No);
     action(f.window, "actionSaveAs")->trigger();
     ASSERT_EQ(f.dialogs.messages().size(), 1);
@@ -287,11 +287,13 @@ TEST(DocumentWindows, SaveAsRefusesOpenFilesAndAsksBeforeReplacing)
     EXPECT_EQ(contents(c), cBefore);
     EXPECT_EQ(first->document()->filePath(), a);
 
-    // Yes replaces it: the document is now C, titled so, and A is free again.
+    // Without its suffix the name is C.scn from the dialog, which asked about
+    // it; nothing is asked again, and the document is now C, titled so, and A
+    // is free again.
     f.dialogs.clear();
     f.dialogs.choose(f.dir.filePath(QStringLiteral("C")));
-    f.dialogs.answer(QMessageBox::Yes);
     action(f.window, "actionSaveAs")->trigger();
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
     EXPECT_EQ(QFileInfo(first->document()->filePath()).fileName(), QStringLiteral("C.scn"));
     EXPECT_EQ(first->windowTitle(), QStringLiteral("C[*]"));
     EXPECT_NE(contents(c), cBefore);

@@ -69,12 +69,12 @@ struct GelWindow
     MainWindow window;
     ScanDataItem* gel = nullptr;
 
-    GelWindow()
+    explicit GelWindow(const QString& name = QStringLiteral("Gel"))
     {
         FKSettings().initDefaults();
         window.resize(1200, 800);
         window.show();
-        window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
+        window.processCommandLineParameters(writeGelScan(dir.path(), name));
         if (!window.documentWindows().isEmpty())
             gel = window.documentWindows().first()->document();
     }
@@ -173,32 +173,36 @@ TEST(ExportCommands, ExportMenuFollowsTheActiveDocument)
 
 TEST(ExportCommands, AcceptedProposalsOfTheCsvAndTheReportsPdfAreTwoFiles)
 {
-    GelWindow w;
-    ASSERT_NE(w.gel, nullptr);
-    LumistoTest::addLanesWithBands(*w.gel, {1});
-    // Both propose the document's bare name in its folder.
-    w.dialogs.acceptProposal();
-    w.action("actionExportLBToCSV")->trigger();
-    const QString csv = w.dir.filePath(QStringLiteral("Gel.csv"));
-    EXPECT_EQ(firstLine(csv).left(5), "\"Gel\"");
-
-    w.dialogs.work([&](QDialog& dialog) {
+    // A run by the user "j.smith" names its image after the user.
+    for (const QString name : {QStringLiteral("Gel"), QStringLiteral("j.smith 2026-12-16 08hr 06min")}) {
+        GelWindow w(name);
+        ASSERT_NE(w.gel, nullptr);
+        ASSERT_EQ(w.gel->name(), name);
+        LumistoTest::addLanesWithBands(*w.gel, {1});
+        const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
+        // Both propose the document's bare name in its folder.
         w.dialogs.acceptProposal();
-        for (QAction* action : dialog.findChildren<QAction*>()) {
-            if (action->text() == QStringLiteral("Print PDF"))
-                action->trigger();
-        }
-        return int(QDialog::Rejected);
-    });
-    w.window.documentWindows().first()->showReport();
-    EXPECT_EQ(w.dialogs.fileProposals(),
-              QStringList({w.dir.filePath(QStringLiteral("Gel")), w.dir.filePath(QStringLiteral("Gel"))}));
-    EXPECT_TRUE(w.dialogs.messages().isEmpty()) << w.dialogs.lastText().toStdString();
-    EXPECT_EQ(firstLine(csv).left(5), "\"Gel\"");
-    QFile pdf(w.dir.filePath(QStringLiteral("Gel.pdf")));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdf.read(5) == "%PDF-");
-    EXPECT_FALSE(QFileInfo::exists(w.dir.filePath(QStringLiteral("Gel"))));
+        w.action("actionExportLBToCSV")->trigger();
+        const QString csv = w.dir.filePath(name + QStringLiteral(".csv"));
+        EXPECT_EQ(firstLine(csv).left(quoted.size()), quoted);
+
+        w.dialogs.work([&](QDialog& dialog) {
+            w.dialogs.acceptProposal();
+            for (QAction* action : dialog.findChildren<QAction*>()) {
+                if (action->text() == QStringLiteral("Print PDF"))
+                    action->trigger();
+            }
+            return int(QDialog::Rejected);
+        });
+        w.window.documentWindows().first()->showReport();
+        EXPECT_EQ(w.dialogs.fileProposals(), QStringList({w.dir.filePath(name), w.dir.filePath(name)}));
+        EXPECT_TRUE(w.dialogs.messages().isEmpty()) << w.dialogs.lastText().toStdString();
+        EXPECT_EQ(firstLine(csv).left(quoted.size()), quoted);
+        QFile pdf(w.dir.filePath(name + QStringLiteral(".pdf")));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(pdf.read(5) == "%PDF-");
+        EXPECT_FALSE(QFileInfo::exists(w.dir.filePath(name)));
+    }
 }
 
 TEST(ExportCommands, ExportForAnalysisShowsTheNoticeThenWritesTiffFiles)
@@ -263,15 +267,17 @@ TEST(ExportCommands, ExportForAnalysisShowsTheNoticeThenWritesTiffFiles)
     ASSERT_EQ(w.dialogs.messages().size(), 1);
     EXPECT_TRUE(w.dialogs.lastText().startsWith("Unable to export 'Gel'.")) << w.dialogs.lastText().toStdString();
 
-    // A picture named with an upper-case suffix is written in that format.
+    // A picture named with the filter's suffix in upper case keeps that name
+    // and is written in that format.
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    const QString png = w.dir.filePath("x.PNG");
-    w.dialogs.choose(png);
+    const QString tif = w.dir.filePath("x.TIF");
+    w.dialogs.choose(tif);
     EXPECT_TRUE(exportImageFile(picture, w.gel, &w.window));
-    QFile written(png);
+    QFile written(tif);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    const QByteArray head = written.read(4);
+    EXPECT_TRUE(head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4)) << head.toHex().constData();
 
     // Without a document window neither export shows anything.
     w.window.closeAllWindows();

@@ -170,15 +170,29 @@ TEST(ProtocolRuns, ANameWithAnotherExtensionAsksBeforeTheProtocolFileIsReplaced)
     shown.window.createImagerManager();
     ProtocolWindow* window = newProtocol(shown);
     ASSERT_NE(window, nullptr);
-    // "Monday.v2" keeps its own extension in the dialog, which asked about
-    // that name; the protocol is written as "Monday.v2.ptl".
-    const QString written = QDir(shown.dir.path()).filePath(QStringLiteral("Monday.v2.ptl"));
+    const QDir folder(shown.dir.path());
+    // A version number is part of the name: the dialog gives "Monday.v2.ptl",
+    // and the unrelated "Monday.v2" is neither asked about nor touched.
+    {
+        QFile unrelated(folder.filePath(QStringLiteral("Monday.v2")));
+        ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+        unrelated.write("csv");
+    }
+    shown.dialogs.choose(folder.filePath(QStringLiteral("Monday.v2")));
+    EXPECT_TRUE(shown.window.fileIO()->saveProtocolAs(window));
+    EXPECT_TRUE(shown.dialogs.messages().isEmpty()) << shown.dialogs.lastText().toStdString();
+    EXPECT_EQ(window->filePath(), folder.filePath(QStringLiteral("Monday.v2.ptl")));
+    EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("Monday.v2"))).size(), 3);
+
+    // "Monday.PTL" keeps its extension in the dialog, which asked about that
+    // name; the protocol is written as "Monday.PTL.ptl", which is asked about.
+    const QString written = folder.filePath(QStringLiteral("Monday.PTL.ptl"));
     {
         QFile old(written);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old protocol");
     }
-    shown.dialogs.choose(QDir(shown.dir.path()).filePath(QStringLiteral("Monday.v2")));
+    shown.dialogs.choose(folder.filePath(QStringLiteral("Monday.PTL")));
     shown.dialogs.answer(QMessageBox::No);
     EXPECT_FALSE(shown.window.fileIO()->saveProtocolAs(window));
     ASSERT_EQ(shown.dialogs.messages().size(), 1);
@@ -187,7 +201,7 @@ TEST(ProtocolRuns, ANameWithAnotherExtensionAsksBeforeTheProtocolFileIsReplaced)
               QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(written)));
     EXPECT_EQ(QFileInfo(written).size(), 12);
 
-    shown.dialogs.choose(QDir(shown.dir.path()).filePath(QStringLiteral("Monday.v2")));
+    shown.dialogs.choose(folder.filePath(QStringLiteral("Monday.PTL")));
     shown.dialogs.answer(QMessageBox::Yes);
     EXPECT_TRUE(shown.window.fileIO()->saveProtocolAs(window));
     EXPECT_EQ(window->filePath(), written);

@@ -201,7 +201,7 @@ TEST(PublicationExportCommand, ThreeDViewGoesStraightToTheSaveDialog)
     ASSERT_NE(window->view3D(), nullptr);
     ASSERT_NE(window->viewStack()->currentIndex(), 0);
 
-    const QString path = f.dir.filePath(QStringLiteral("surface.png"));
+    const QString path = f.dir.filePath(QStringLiteral("surface.tif"));
     f.dialogs.choose(path);
     action(f.window, "actionExport_Publication")->trigger();
     EXPECT_EQ(f.dialogs.dialogRunCount(), 0);

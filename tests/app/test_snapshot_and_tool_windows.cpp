@@ -126,17 +126,16 @@ TEST(Snapshot, ClipboardAndFileAndCancel)
     CaptureScreenDialog dialog(&f.window, &f.window);
     dialog.show();
     auto* toFile = dialog.findChild<QPushButton*>(QStringLiteral("fileButton"));
-    // Cancelled, then a suffix no image format has: the dialog stays for another try.
+    // Cancelled: the dialog stays for another try.
     toFile->click();
     EXPECT_TRUE(dialog.isVisible());
-    f.dialogs.choose(f.dir.filePath(QStringLiteral("shot.xyz")));
-    toFile->click();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unsupported file format."));
-    const QString path = f.dir.filePath(QStringLiteral("shot.png"));
-    f.dialogs.choose(path);
+    // A version number is part of the name; the picture is a TIFF file.
+    f.dialogs.choose(f.dir.filePath(QStringLiteral("shot.v2")));
     toFile->click();
     EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
+    const QString path = f.dir.filePath(QStringLiteral("shot.v2.tif"));
+    EXPECT_EQ(QImageReader(path).format(), QByteArray("tiff"));
     EXPECT_EQ(QImageReader(path).size(), dialog.capture().size());
     EXPECT_EQ(FKSettings().diskLastSaveDir(), f.dir.path());
 }

@@ -272,11 +272,12 @@ bool FileIO::saveDocumentAs(ScanDataItem* document)
     QString folder = document->filePath().isEmpty() ? mLastFolder : QFileInfo(document->filePath()).absolutePath();
     const QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder,
                                               document->name() + QLatin1Char('.') + extension);
-    QString target = Dialogs::getSaveFileName(mWindow, tr("Save As"), proposal, scanFileFilter());
-    if (target.isEmpty())
+    const QString chosen = Dialogs::getSaveFileName(mWindow, tr("Save As"), proposal, scanFileFilter());
+    if (chosen.isEmpty())
         return false;
     // The suffix comes first, so that the overwrite question names the file
     // that is really written.
+    QString target = chosen;
     QFileInfo info(target);
     if (info.suffix().compare(extension, Qt::CaseInsensitive) != 0) {
         target += QLatin1Char('.') + extension;
@@ -284,11 +285,13 @@ bool FileIO::saveDocumentAs(ScanDataItem* document)
     }
     const QString name = info.completeBaseName();
     folder = info.absolutePath();
-    if (!isValidFileName(name) || confinedFilePath(folder, name + QLatin1Char('.') + extension).isEmpty()) {
+    const QString written = confinedFilePath(folder, name + QLatin1Char('.') + extension);
+    if (!isValidFileName(name) || written.isEmpty()) {
         Dialogs::warning(mWindow, productName(), tr("\"%1\" is not a valid file name.").arg(name));
         return false;
     }
-    ScanDataItem* holder = mManager->findDocument(target);
+    info = QFileInfo(written);
+    ScanDataItem* holder = mManager->findDocument(written);
     if (holder && holder != document) {
         // Another open document reads its pixels from that file.
         Dialogs::warning(mWindow, productName(),
@@ -296,7 +299,9 @@ bool FileIO::saveDocumentAs(ScanDataItem* document)
                              .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
         return false;
     }
-    if (!holder && info.exists()) {
+    // The dialog asked about the file it returned; a scan written under
+    // another name ("gel.SCN" is written as "gel.scn") asks again.
+    if (!holder && info != QFileInfo(chosen) && info.exists()) {
         const auto answer = Dialogs::question(
             mWindow, tr("Save As"),
             tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(info.absoluteFilePath())),
@@ -377,7 +382,7 @@ bool FileIO::saveSamImage(ScanDataItem* document)
     if (dot > 0)
         name.truncate(dot);
     // The dialog asked about the name as chosen; a scan written under another
-    // name ("a.b" becomes "a.scn") asks again before it replaces a file.
+    // name ("a.SCN" becomes "a.scn") asks again before it replaces a file.
     const QString written = samImageFileName(info.absolutePath(), name);
     if (!written.isEmpty() && QFileInfo(written) != info && QFileInfo::exists(written)
         && Dialogs::question(mWindow, tr("Save File"),

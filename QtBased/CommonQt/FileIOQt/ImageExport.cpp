@@ -41,8 +41,8 @@ bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget*
     const QString filters = tr("TIFF Images (*.tif);;JPEG Images (*.jpg);;Bitmap Images (*.bmp);;PNG Images (*.png)");
     const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
     const QString proposal = document ? QDir(folder).filePath(document->name()) : folder;
-    // The dialog gives a name typed without a suffix the one of the chosen
-    // filter, and asks about that name.
+    // The dialog ends the file's name with the chosen filter's extension, and
+    // asks about that name.
     const QString path = Dialogs::getSaveFileName(parent, tr("Export"), proposal, filters);
     if (path.isEmpty())
         return false;

@@ -77,7 +77,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption = QString(), con
 QStringList getOpenFileNames(QWidget* parent, const QString& caption = QString(),
                              const QString& directory = QString(), const QString& filter = QString(),
                              QString* selectedFilter = nullptr);
-// A name given without an extension comes back with the chosen filter's
+// The file's own name comes back ending with the chosen filter's extension
 // (see SaveFileDialog); the dialog asked about that name before it returned.
 QString getSaveFileName(QWidget* parent, const QString& caption = QString(), const QString& directory = QString(),
                         const QString& filter = QString(), QString* selectedFilter = nullptr);

@@ -2,9 +2,23 @@
 
 #include "widgets/Dialogs.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The file's own name: what follows the last separator.
+QString ownName(const QString& name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& directory,
                                const QString& filter, const QString& selectedFilter)
@@ -18,6 +32,10 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QS
     setFileMode(QFileDialog::AnyFile);
     if (!filter.isEmpty())
         setNameFilter(filter);
+    // Before a name is shown: the toolkit renames the shown name on any
+    // choice of filter.
+    if (!selectedFilter.isEmpty() && nameFilters().contains(selectedFilter))
+        selectNameFilter(selectedFilter);
     const QFileInfo start(directory.isEmpty() ? QDir::currentPath() : directory);
     if (start.isDir()) {
         setDirectory(start.absoluteFilePath());
@@ -25,59 +43,111 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QS
         setDirectory(start.absolutePath());
         selectFile(start.fileName());
     }
-    if (!selectedFilter.isEmpty() && nameFilters().contains(selectedFilter))
-        selectNameFilter(selectedFilter);
-    followFilter(selectedNameFilter());
-    connect(this, &QFileDialog::filterSelected, this, &SaveFileDialog::followFilter);
+    mNameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        // The toolkit's own answer to a chosen filter would put the new
+        // extension after the last dot of whatever was typed; ours replaces it.
+        QObject::disconnect(types, SIGNAL(activated(int)), this, nullptr);
+        connect(types, QOverload<int>::of(&QComboBox::activated), this, &SaveFileDialog::useFilter);
+    }
 }
 
 QString SaveFileDialog::chosenFile() const
 {
-    if (result() != QDialog::Accepted)
-        return QString();
-    const QStringList files = selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    return result() == QDialog::Accepted ? mChosen : QString();
 }
 
-void SaveFileDialog::followFilter(const QString& filter)
+void SaveFileDialog::useFilter(int index)
 {
-    setDefaultSuffix(filterSuffix(filter));
+    const QStringList filters = nameFilters();
+    if (index < 0 || index >= filters.size())
+        return;
+    const QString typed = mNameEdit ? mNameEdit->text() : QString();
+    // Lists the filter's files; the toolkit renames the name on the way, so
+    // the name is put back as it follows the filter.
+    selectNameFilter(filters.at(index));
+    if (!mNameEdit)
+        return;
+    const QString name = nameAfterFilterSwitch(typed, filters, filters.at(index));
+    if (mNameEdit->text() != name)
+        mNameEdit->setText(name);
 }
 
 void SaveFileDialog::accept()
 {
-    // The chosen name already carries the default extension here.
-    const QStringList files = selectedFiles();
-    if (!files.isEmpty()) {
-        const QFileInfo info(files.first());
-        if (info.exists() && !info.isDir()
-            && Dialogs::warning(this, windowTitle(),
-                                QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                   != QMessageBox::Yes)
-            return;
+    // With no default suffix set, the toolkit gives the typed text as a path
+    // (in the dialog's folder, "~" expanded) and nothing more.
+    const QString typed = selectedFiles().value(0);
+    if (typed.isEmpty() || QFileInfo(typed).isDir()) {
+        // The toolkit opens a folder.
+        QFileDialog::accept();
+        return;
     }
-    QFileDialog::accept();
+    const QString file = nameUnderFilter(typed, selectedNameFilter());
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        setDirectory(info.absoluteFilePath());
+        return;
+    }
+    if (info.exists()
+        && Dialogs::warning(this, windowTitle(),
+                            QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
+    mChosen = file;
+    QDialog::accept();
 }
 
-QString SaveFileDialog::filterSuffix(const QString& filter)
+QStringList SaveFileDialog::filterSuffixes(const QString& filter)
 {
     // "Name (*.a *.b)", or the patterns alone.
     static const QRegularExpression patternsInParentheses(QStringLiteral("\\(([^()]*)\\)\\s*$"));
     const QRegularExpressionMatch match = patternsInParentheses.match(filter);
     const QString patterns = match.hasMatch() ? match.captured(1) : filter;
     static const QRegularExpression plainSuffix(QStringLiteral("^\\*\\.([^*?\\[\\]]+)$"));
-    QString suffix;
+    QStringList suffixes;
     const QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& pattern : list) {
         if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-            return QString();
-        if (suffix.isEmpty()) {
-            const QRegularExpressionMatch plain = plainSuffix.match(pattern);
-            if (!plain.hasMatch())
-                return QString();
-            suffix = plain.captured(1);
+            return QStringList();
+        const QRegularExpressionMatch plain = plainSuffix.match(pattern);
+        if (plain.hasMatch())
+            suffixes.append(plain.captured(1));
+        else if (suffixes.isEmpty())
+            return QStringList();
+    }
+    return suffixes;
+}
+
+QString SaveFileDialog::nameUnderFilter(const QString& name, const QString& filter)
+{
+    const QStringList suffixes = filterSuffixes(filter);
+    const QString own = ownName(name);
+    if (suffixes.isEmpty() || own.isEmpty())
+        return name;
+    for (const QString& suffix : suffixes) {
+        if (own.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+            return name;
+    }
+    return name + QLatin1Char('.') + suffixes.first();
+}
+
+QString SaveFileDialog::nameAfterFilterSwitch(const QString& name, const QStringList& filters, const QString& filter)
+{
+    const QStringList wanted = filterSuffixes(filter);
+    if (wanted.isEmpty())
+        return name;
+    const QString own = ownName(name);
+    // Of the extensions that end the name, the longest goes.
+    int replaced = 0;
+    for (const QString& each : filters) {
+        for (const QString& suffix : filterSuffixes(each)) {
+            if (own.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+                replaced = std::max(replaced, int(suffix.size()) + 1);
         }
     }
-    return suffix;
+    if (replaced == 0)
+        return name;
+    return name.left(name.size() - replaced) + QLatin1Char('.') + wanted.first();
 }

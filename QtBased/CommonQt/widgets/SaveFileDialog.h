@@ -1,15 +1,23 @@
-// The program's one save dialog. A name typed without an extension gets the
-// one of the chosen filter before the dialog looks for a file of that name,
-// so the question about replacing a file names the file that is really
-// written; the extension follows the filter the user picks, and a filter
-// that allows any file adds none. The toolkit's dialog does this only when
-// told (a default suffix), and a desktop's native dialog would ask about the
-// name as typed and get the extension only afterwards, so this is always the
-// toolkit's own dialog. Its question goes through the dialog facade.
+// The program's one save dialog. When it is accepted under a filter that
+// stands for an extension, the file's own name (the last part of what was
+// typed or proposed) gets that extension unless it already ends with one of
+// the filter's; dots in folders, in a user's name or in a version number
+// change nothing. Only then does it look for a file of that name, so the
+// question about replacing a file names the file that is really written. On
+// a change of filter, a name ending in an extension of one of the dialog's
+// filters takes the new filter's in its place; any other name stays as typed.
+// The toolkit's own rules look at the whole typed text (a default suffix is
+// added only when the text holds no dot at all; a new filter replaces
+// whatever follows the last dot), and a desktop's native dialog would ask
+// about the name as typed, so this is always the toolkit's widget dialog
+// with those two rules replaced. Its question goes through the dialog facade.
 #pragma once
 
 #include <QFileDialog>
 #include <QString>
+#include <QStringList>
+
+class QLineEdit;
 
 class SaveFileDialog : public QFileDialog
 {
@@ -25,13 +33,23 @@ public:
     // until the dialog was accepted.
     QString chosenFile() const;
 
-    // The extension a filter such as "TIFF Images (*.tif)" stands for: that
-    // of its first pattern; empty when a pattern allows any file.
-    static QString filterSuffix(const QString& filter);
+    // The extensions a filter such as "TIFF Images (*.tif *.tiff)" stands
+    // for, the one given to a bare name first; none when a pattern allows
+    // any file or the first is no plain extension.
+    static QStringList filterSuffixes(const QString& filter);
+    // The name the dialog returns for name accepted under filter; the scripted
+    // dialogs of the tests return the same.
+    static QString nameUnderFilter(const QString& name, const QString& filter);
+    // The name the dialog shows for name once the user switched from one of
+    // filters to filter.
+    static QString nameAfterFilterSwitch(const QString& name, const QStringList& filters, const QString& filter);
 
 public slots:
     void accept() override;
 
 private:
-    void followFilter(const QString& filter);
+    void useFilter(int index);
+
+    QLineEdit* mNameEdit = nullptr;
+    QString mChosen;
 };

@@ -102,10 +102,14 @@ TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
     dialog.findChild<QPushButton*>(QStringLiteral("bkgButton"))->click();
     ASSERT_EQ(dialog.syntheticImage()->spots().size(), 1u);
 
+    // Typed with a version number and no extension: the dialog gives the scan
+    // extension, and nothing is asked.
     const QString path = shown.dir.filePath(QStringLiteral("gel.v2.scn"));
-    shown.dialogs.choose(path);
+    const int before = shown.dialogs.messages().size();
+    shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.v2")));
     QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
     EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(shown.dialogs.messages().size(), before);
     // The description is named up to the first point of the file name.
     EXPECT_TRUE(QFile::exists(shown.dir.filePath(QStringLiteral("gel.txt"))));
     EXPECT_FALSE(QFile::exists(shown.dir.filePath(QStringLiteral("gel.v2.txt"))));
@@ -117,7 +121,7 @@ TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
     QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
     EXPECT_EQ(shown.dialogs.messages().last().kind, DialogHandler::MessageKind::Question);
 
-    // "gel.v2" keeps its own extension in the dialog, which asked about that
+    // "gel.SCN" keeps its extension in the dialog, which asked about that
     // name; the scan is written as "gel.scn", which is asked about first.
     const QString scan = shown.dir.filePath(QStringLiteral("gel.scn"));
     {
@@ -126,7 +130,7 @@ TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
         old.write("old scan");
     }
     const int told = shown.dialogs.messages().size();
-    shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.v2")));
+    shown.dialogs.choose(shown.dir.filePath(QStringLiteral("gel.SCN")));
     shown.dialogs.answer(QMessageBox::No);
     QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
     ASSERT_EQ(shown.dialogs.messages().size(), told + 1);
