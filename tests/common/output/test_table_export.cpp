@@ -1,3 +1,4 @@
+#include "CLibraryLocale.h"
 #include "OpenRecorder.h"
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -384,6 +386,53 @@ TEST(ExportTable, SpreadsheetKeepsNumbersNumericAndIsHandedToTheDesktop)
               SpreadsheetWriter::kTableTooLarge);
     EXPECT_EQ(desktop.opened.size(), 3);
     EXPECT_TRUE(LumistoTest::readWorkbookWithPython(desktop.opened.last()).contains("KN1=n:299"));
+}
+
+// On a German desktop the lane table's file quotes its numbers with decimal
+// commas, as the user reads them; the workbook's numbers are the file
+// format's own, whatever locale the C library was given.
+TEST(LaneBandExport, WorkbookNumbersAreInTheFileFormatsNotation)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    OpenRecorder desktop;
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const CLibraryNumericLocale comma("de_DE.UTF-8");
+    ASSERT_TRUE(comma.isSet()) << "scripts/setup makes the locale";
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    addLanesWithBands(*document, {3, 2});
+    FKSettings().setExportDelimiter(",");
+    LaneBandExport table("Gel", false, document->laneAndBandManager());
+    QTemporaryDir dir;
+    table.selectFileName(dir.filePath("t.csv"));
+    table.exportToCsv();
+    const CSVTokenizer shown(QString::fromUtf8(fileBytes(dir.filePath("t.csv"))).split("\r\n"), QLatin1Char(','));
+    table.exportToExcel();
+    ASSERT_EQ(desktop.opened.size(), 1) << dialogs.messages().size();
+    const QStringList cells = LumistoTest::readWorkbookWithPython(desktop.opened[0]);
+
+    const QRegularExpression cell("^([A-Z])([0-9]+)=n:(.*)$");
+    const QRegularExpression fileNumber("^-?[0-9]+(\\.[0-9]+)?([Ee][-+]?[0-9]+)?$");
+    int numbers = 0;
+    int fractions = 0;
+    for (const QString& text : cells) {
+        const QRegularExpressionMatch m = cell.match(text);
+        if (!m.hasMatch())
+            continue;
+        ++numbers;
+        const QString value = m.captured(3);
+        ASSERT_TRUE(fileNumber.match(value).hasMatch()) << text.toStdString();
+        fractions += value.contains('.');
+        const int row = m.captured(2).toInt() - 1;
+        const int column = m.captured(1).at(0).unicode() - 'A';
+        bool ok = false;
+        const double expected = QLocale().toDouble(shown.row(row).value(column), &ok);
+        ASSERT_TRUE(ok) << text.toStdString() << " shown as " << shown.row(row).value(column).toStdString();
+        EXPECT_EQ(value.toDouble(), expected) << text.toStdString();
+    }
+    EXPECT_GT(numbers, 0) << cells.join(' ').toStdString();
+    EXPECT_GT(fractions, 0) << cells.join(' ').toStdString();
 }
 
 TEST(ExportTable, AnUnfinishedFileNeverReplacesTheOldOne)
