@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -459,12 +458,10 @@ TEST(ScanFile, SaveThatRunsOutOfSpaceLeavesTheOldFile)
     // full disk, for every user.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 4096;
     expectFailedSaveKeepsEverything(document->filePath(), [&] { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0); });
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"gel.scn"});
 }
 

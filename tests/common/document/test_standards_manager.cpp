@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include <csignal>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -244,7 +243,6 @@ TEST(StandardsManager, AFailedSaveKeepsTheOldFile)
     QSignalSpy changed(&manager, &StandardsManager::standardsChanged);
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
     small.rlim_cur = rlim_t(before.size() + 64);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -258,7 +256,6 @@ TEST(StandardsManager, AFailedSaveKeepsTheOldFile)
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("File too large"))) << e.message().toStdString();
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previousHandler);
 
     EXPECT_TRUE(thrown);
     EXPECT_EQ(contents(path), before);

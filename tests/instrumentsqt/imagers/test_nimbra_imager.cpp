@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 
 namespace {
@@ -191,7 +190,6 @@ TEST(NimbraCalibrationFiles, FailedDarkWriteKeepsTheOldFileAndFailsTheStep)
     writeFile(path, old);
 
     // Files may not grow past 1 MB for the length of the step.
-    std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limited = saved;
