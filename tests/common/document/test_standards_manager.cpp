@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 
@@ -253,7 +255,7 @@ TEST(StandardsManager, AFailedSaveKeepsTheOldFile)
         thrown = true;
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write configuration file.\n"))) << e.message().toStdString();
         // A write that ends short names its cause, not "Unknown error".
-        EXPECT_TRUE(e.message().endsWith(QStringLiteral("File too large"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << e.message().toStdString();
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
 

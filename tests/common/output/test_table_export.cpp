@@ -36,6 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using LumistoTest::addLanesWithBands;
@@ -49,6 +52,12 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A failure's cause as the C library words it in the user's language.
+QString causeText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The lane-and-band table shows only the band number and the band label.
@@ -146,6 +155,7 @@ TEST(ExportTable, FormulaGuardMarksOnlyCellsASpreadsheetWouldEvaluate)
 
 TEST(ExportTable, FilesReadBackWithPythonCsvForEveryDelimiterAndRowSource)
 {
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     TemporaryHome home;
     FKSettings().initDefaults();
     ScriptedDialogs dialogs;
@@ -479,7 +489,7 @@ TEST(TableExports, FailuresAreToldWithThePathOrTheCode)
     ASSERT_EQ(dialogs.messages().size(), 2);
     for (const auto& message : dialogs.messages()) {
         EXPECT_EQ(message.title, "Error");
-        EXPECT_EQ(message.text, QString("Unable to export to '%1'.\nNot a directory").arg(blocked));
+        EXPECT_EQ(message.text, QString("Unable to export to '%1'.\n%2").arg(blocked, causeText(ENOTDIR)));
     }
 
     // No folder for the workbook: the temporary folder is a file, or missing
@@ -536,7 +546,7 @@ TEST(ExportTable, AWorkbookTheDesktopCannotOpenIsOfferedForSavingAndNeverLostSil
     EXPECT_EQ(dialogs.fileProposals().first(), QDir(dir.path()).absoluteFilePath(QStringLiteral("Gel.xlsx")));
     EXPECT_EQ(dialogs.fileProposals().last(), blocked);
     ASSERT_EQ(dialogs.messages().size(), 3);
-    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.\nNo such file or directory").arg(blocked));
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.\n%2").arg(blocked, causeText(ENOENT)));
     EXPECT_EQ(dialogs.messages()[2].kind, DialogHandler::MessageKind::Information);
     EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("The spreadsheet was saved to '%1'.").arg(saved));
     EXPECT_EQ(LumistoTest::readWorkbookWithPython(saved), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));
