@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "settings/ProductName.h"
+#include "system/ProcessSetup.h"
 #include "widgets/CommonResources.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@
 
 int main(int argc, char** argv)
 {
+    OstrelNative::prepareProcess();
+
     // The hand-over comes first: a later start needs no window system at all.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     LumistoApplication app(argc, argv);
+    OstrelNative::settleProcessLocale();
     QCoreApplication::addLibraryPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
         QStringLiteral("plugins")));
     if (role == SingleInstance::Role::First && !instance.listen(&error))

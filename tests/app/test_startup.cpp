@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -48,6 +49,25 @@ private:
     DeveloperState mSaved;
     bool mHad;
     QByteArray mOld;
+};
+
+// The program with its files limited to a size, as `ulimit -f` limits them.
+class SizeLimitedProgram : public QProcess
+{
+public:
+    explicit SizeLimitedProgram(rlim_t bytes) : mBytes(bytes) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = mBytes;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+    }
+
+private:
+    rlim_t mBytes;
 };
 
 } // namespace
@@ -143,6 +163,49 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
     EXPECT_EQ(program.exitCode(), kStartupFailureExitCode) << log.constData();
     EXPECT_TRUE(log.contains("cannot be created")) << log.constData();
 #endif
+}
+
+// The real program under a file-size limit smaller than its settings file:
+// the settings it adds at start cannot be written, and the write fails and is
+// told instead of the limit's signal ending the program; the file stays whole.
+TEST(Startup, RealProgramUnderAFileSizeLimitGoesOnAndKeepsTheSettingsFile)
+{
+    TemporaryHome home;
+    QTemporaryDir runtime;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const QByteArray settings = "[Padding]\nText=" + QByteArray(10 * 1024, 'x') + "\n";
+    TemporaryHome::writeFile(home.userIni(), settings);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("LUMISTO_DEV_MODE"));
+    // The program is ended by the test; no leak report of a killed process.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    SizeLimitedProgram program(8 * 1024);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // The store logs every failed write before the user's box opens.
+    QByteArray log;
+    QElapsedTimer clock;
+    clock.start();
+    while (!log.contains("could not be saved") && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+        program.waitForReadyRead(200);
+        log += program.readAllStandardError();
+    }
+    const bool running = program.state() == QProcess::Running;
+    log += program.readAllStandardError();
+    program.kill();
+    program.waitForFinished(10000);
+
+    EXPECT_TRUE(log.contains("could not be saved")) << log.constData();
+    EXPECT_TRUE(running) << "exit status " << program.exitStatus() << ", code " << program.exitCode() << "\n"
+                         << log.constData();
+    QFile file(home.userIni());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), settings);
 }
 
 TEST(Startup, WindowTitleFollowsDeveloperMode)

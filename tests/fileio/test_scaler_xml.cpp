@@ -1,3 +1,5 @@
+#include "CLibraryLocale.h"
+
 #include "RawImageScalerIO.h"
 #include "system/Exception.h"
 
@@ -59,6 +61,31 @@ TEST(ScalerXml, EachKindRoundTrips)
 
     std::unique_ptr<RawImageScalerIO> none(makeScalerIO(nullptr));
     EXPECT_EQ(none, nullptr);
+}
+
+// A caller that gave the C library a comma locale changes nothing: the
+// file's "2.5" is two and a half whatever the process's locale.
+TEST(ScalerXml, CalibrationTablesReadTheSameWhateverTheCLibrarysLocale)
+{
+    for (const char* name : kCommaLocales) {
+        SCOPED_TRACE(name);
+        const CLibraryNumericLocale comma(name);
+        ASSERT_TRUE(comma.isSet()) << "scripts/setup makes the locale";
+
+        QDomDocument doc;
+        RawImageCalibrationTableScaler stored;
+        RawImageCalibrationTableScalerIO(&stored).read(
+            parse(doc, "<calib_table><table table_size=\"4\">1 2.5 3.75 -1e-3</table><points count=\"1\">"
+                       "<point index=\"7\" value=\"0.25\"/></points></calib_table>"));
+        EXPECT_EQ(stored.table, (std::vector<float>{1.0f, 2.5f, 3.75f, -0.001f}));
+        ASSERT_EQ(stored.points.size(), 1u);
+        EXPECT_EQ(stored.points[0], std::make_pair(int32_t(7), 0.25f));
+
+        RawImageCalibrationTableScaler written({0.5f, 1234.75f, 2.125f}, {{3, 1.5f}});
+        const RawImageCalibrationTableScaler back = roundTrip(written);
+        EXPECT_EQ(back.table, written.table);
+        EXPECT_EQ(back.points, written.points);
+    }
 }
 
 TEST(ScalerXml, TrailingRunIsStoredOnce)

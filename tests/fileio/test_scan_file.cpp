@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +131,46 @@ TEST(ScanFile, SavedDocumentReadsBackEqual)
     const auto* scaler = dynamic_cast<const OstrelNative::RawImageGrayResponseScaler*>(image->scaler());
     ASSERT_NE(scaler, nullptr);
     EXPECT_EQ(scaler->curve, (std::vector<uint16_t>{1, 2, 3, 3}));
+}
+
+// The suite runs again under comma locales, with the application object made
+// as the program makes it: a scaler's numbers come back as they were saved.
+TEST(ScanFile, EveryKindOfScalerComesBackWithItsValues)
+{
+    using namespace OstrelNative;
+    QTemporaryDir dir;
+    auto saved = std::make_unique<ScanDataItem>(QStringLiteral("scalers"));
+    const std::vector<RawImageScaler*> scalers = {
+        new RawImageCalibrationTableScaler({1.0f, 2.5f, 3.75f, 1234.75f}, {{0, 0.5f}, {65535, 2.25f}}),
+        new RawImageDovraScaler(2, 0.125, -3.5),
+        new RawImageMolDynScaler(1, 4.25),
+        new RawImageGrayResponseScaler(std::vector<uint16_t>{1, 2, 3}.data(), 3, 0.5f),
+    };
+    for (RawImageScaler* scaler : scalers) {
+        ScanImage* image = patternImage(4, 3, 5);
+        image->setScaler(scaler);
+        saved->addChannel(image);
+    }
+    writeScanFileAs(saved.get(), dir.path(), false);
+    const auto read = readBack(dir.filePath("scalers.scn"));
+    ASSERT_EQ(read->channelCount(), 4);
+
+    const auto* table = dynamic_cast<const RawImageCalibrationTableScaler*>(read->channelImage(0)->scaler());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->table, (std::vector<float>{1.0f, 2.5f, 3.75f, 1234.75f}));
+    EXPECT_EQ(table->points, (std::vector<std::pair<int32_t, float>>{{0, 0.5f}, {65535, 2.25f}}));
+    const auto* dovra = dynamic_cast<const RawImageDovraScaler*>(read->channelImage(1)->scaler());
+    ASSERT_NE(dovra, nullptr);
+    EXPECT_EQ(dovra->kind, 2);
+    EXPECT_EQ(dovra->factor, 0.125);
+    EXPECT_EQ(dovra->exponent, -3.5);
+    const auto* moldyn = dynamic_cast<const RawImageMolDynScaler*>(read->channelImage(2)->scaler());
+    ASSERT_NE(moldyn, nullptr);
+    EXPECT_EQ(moldyn->factor, 4.25);
+    const auto* gray = dynamic_cast<const RawImageGrayResponseScaler*>(read->channelImage(3)->scaler());
+    ASSERT_NE(gray, nullptr);
+    EXPECT_EQ(gray->curve, (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_EQ(gray->unitFactor, 0.5f);
 }
 
 TEST(ScanFile, IndependentParserSeesThePartsInOrder)
@@ -419,12 +458,10 @@ TEST(ScanFile, SaveThatRunsOutOfSpaceLeavesTheOldFile)
     // full disk, for every user.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 4096;
     expectFailedSaveKeepsEverything(document->filePath(), [&] { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0); });
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"gel.scn"});
 }
 

@@ -3,6 +3,8 @@
 // and an application object for the readers that draw.
 #pragma once
 
+#include "system/ProcessSetup.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -64,7 +66,8 @@ inline void useFuzzDataRoot()
     (void)done;
 }
 
-// An application on the offscreen platform, made on first use and kept.
+// An application on the offscreen platform, made on first use and kept, with
+// the process set up around it as the program's start does.
 inline void useFuzzApplication()
 {
     static QApplication* application = [] {
@@ -73,7 +76,10 @@ inline void useFuzzApplication()
         static int argc = 1;
         static char name[] = "lumisto-fuzz";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        OstrelNative::prepareProcess();
+        auto* made = new QApplication(argc, argv);
+        OstrelNative::settleProcessLocale();
+        return made;
     }();
     (void)application;
 }

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <csignal>
 #include <functional>
 #include <sys/resource.h>
 
@@ -264,13 +263,11 @@ TEST(FocusCalibrationFile, AFailedWriteKeepsTheOldFile)
     // disk would, for every user the superuser included.
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
     limited.rlim_cur = rlim_t(before.size() + 64);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const bool written = writeFocusFile(path, calibrated());
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written) << before.size() << " " << focusFileText(calibrated()).size();
     EXPECT_EQ(contents(path), before);

@@ -33,6 +33,7 @@
 #include "system/Exception.h"
 #include "toolkit/Profile.h"
 #include "views/ZoomViewWidget.h"
+#include "widgets/TypedNumber.h"
 #include "widgets/Dialogs.h"
 
 #include <QListWidget>
@@ -190,17 +191,17 @@ void LaneAndBandProto::runBoundaryLaneMethod()
     BoundaryLaneSettings settings;
     settings.lanePeaks = OstrelNative::PeakSearchParameters{
         ui->laneStretchContrastCheckBox->isChecked(), ui->laneMeanLineEdit->text().toInt(nullptr, 10),
-        ui->laneSizeScaleLineEdit->text().toInt(nullptr, 10), ui->laneSensLineEdit->text().toFloat(),
-        ui->laneNoiseLineEdit->text().toFloat(), ui->laneShoulderLineEdit->text().toFloat()};
+        ui->laneSizeScaleLineEdit->text().toInt(nullptr, 10), float(typedNumber(ui->laneSensLineEdit->text())),
+        float(typedNumber(ui->laneNoiseLineEdit->text())), float(typedNumber(ui->laneShoulderLineEdit->text()))};
     settings.objectPeaks = OstrelNative::PeakSearchParameters{
         ui->stretchContrastCheckBox->isChecked(), ui->meanLineEdit->text().toInt(nullptr, 10),
-        ui->sizeScaleLineEdit_2->text().toInt(nullptr, 10), ui->sensLineEdit_2->text().toFloat(),
-        ui->noiseLineEdit_2->text().toFloat(), ui->shoulderLineEdit_2->text().toFloat()};
+        ui->sizeScaleLineEdit_2->text().toInt(nullptr, 10), float(typedNumber(ui->sensLineEdit_2->text())),
+        float(typedNumber(ui->noiseLineEdit_2->text())), float(typedNumber(ui->shoulderLineEdit_2->text()))};
     settings.lineJoining = ui->lineJoiningCheckBox->isChecked();
     settings.minJoinLength = static_cast<int32_t>(ui->laneMinJoinLineEdit->text().toUInt(nullptr, 10));
     settings.maxSearchWidth = static_cast<int32_t>(ui->laneMaxSrchWLineEdit->text().toUInt(nullptr, 10));
     settings.maxSearchHeight = static_cast<int32_t>(ui->laneMaxSrchHLineEdit->text().toUInt(nullptr, 10));
-    settings.maxProjectionMiss = ui->maxProjectDistLineEdit->text().toFloat();
+    settings.maxProjectionMiss = float(typedNumber(ui->maxProjectDistLineEdit->text()));
     settings.lineFindMethod = BoundaryLaneMethod::lineFindMethodCode(ui->lineFindMethodComboBox->currentText());
     QStringList steps;
     for (int i = 0; i < ui->execOrderListWidget->count(); ++i)

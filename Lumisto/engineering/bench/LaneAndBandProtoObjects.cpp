@@ -11,6 +11,7 @@
 #include "detection/GelAreaFinder.h"
 #include "image/PeakMap.h"
 #include "image/RawImage.h"
+#include "widgets/TypedNumber.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
@@ -23,12 +24,12 @@ namespace {
 
 double doubleOf(const QLineEdit* edit)
 {
-    return edit->text().toDouble();
+    return typedNumber(edit->text());
 }
 
 float floatOf(const QLineEdit* edit)
 {
-    return edit->text().toFloat();
+    return float(typedNumber(edit->text()));
 }
 
 int intOf(const QLineEdit* edit)

@@ -10,6 +10,7 @@
 #include "profiles/ProfileBandFinder.h"
 #include "system/Exception.h"
 #include "toolkit/Profile.h"
+#include "widgets/TypedNumber.h"
 
 #include <qwt_plot_curve.h>
 
@@ -150,11 +151,11 @@ void PlotTraceDialog::findPeaks()
     PlotTrace* plot = ui->plot;
     plot->clearMarkers();
     OstrelNative::BandFinderParameters parameters;
-    parameters.sensitivity = ui->sensLineEdit->text().toFloat();
+    parameters.sensitivity = float(typedNumber(ui->sensLineEdit->text()));
     parameters.sizeScale = static_cast<uint8_t>(ui->sizeScaleLineEdit->text().toInt());
     parameters.minimumHeight = 0.0f;
-    parameters.noiseFilter = ui->noiseLineEdit->text().toFloat();
-    parameters.shoulder = ui->shoulderLineEdit->text().toFloat();
+    parameters.noiseFilter = float(typedNumber(ui->noiseLineEdit->text()));
+    parameters.shoulder = float(typedNumber(ui->shoulderLineEdit->text()));
     parameters.normalizeSensitivity = false;
     parameters.bandLimit = false;
     parameters.removeShadow = ui->shadowCheckBox->isChecked();

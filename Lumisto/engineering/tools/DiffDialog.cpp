@@ -10,6 +10,7 @@
 #include "image/DovraImageFilter.h"
 #include "image/RawImage.h"
 #include "system/Exception.h"
+#include "widgets/TypedNumber.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
@@ -222,7 +223,7 @@ bool DiffDialog::filter()
     }
     target->copyPixels(*image);
     bool ok = false;
-    const float threshold = mThresholdEdit->text().toFloat(&ok);
+    const float threshold = float(typedNumber(mThresholdEdit->text(), &ok));
     {
         OstrelNative::RawImageClaim claim(*target);
         uint16_t* pixels = claim.data();

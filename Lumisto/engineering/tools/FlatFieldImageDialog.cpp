@@ -13,6 +13,7 @@
 #include "saving/SaveTexts.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
+#include "widgets/TypedNumber.h"
 
 #include "corrections/FlatFieldImage.h"
 #include "image/ImageTools.h"
@@ -347,8 +348,8 @@ void FlatFieldImageDialog::createDiffOrRatioImage(ScanDataItem* first, ScanDataI
     QString message;
     if (ratio) {
         RatioStatistics statistics;
-        statistics.minPercentile = ui->minLineEdit->text().toDouble();
-        statistics.maxPercentile = ui->maxLineEdit->text().toDouble();
+        statistics.minPercentile = typedNumber(ui->minLineEdit->text());
+        statistics.maxPercentile = typedNumber(ui->maxLineEdit->text());
         image = ratioImage(a, b, statistics);
         message = QStringLiteral("Average Ratio: %1\nStd Dev: %2\nSum Ratio: %3\nCount: %4")
                       .arg(statistics.averageRatio, 0, 'g')

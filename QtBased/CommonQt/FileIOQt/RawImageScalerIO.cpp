@@ -2,6 +2,7 @@
 
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
+#include "system/FileNumbers.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -112,7 +113,7 @@ uint16_t toValue16(const char* token)
 
 float toValueFloat(const char* token)
 {
-    return toFloat(std::strtod(token, nullptr));
+    return toFloat(fileNumberToDouble(token));
 }
 
 } // namespace

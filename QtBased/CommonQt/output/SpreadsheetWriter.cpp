@@ -7,6 +7,7 @@
 #include "settings/ProductName.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
+#include "system/FileNumbers.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
@@ -51,6 +52,9 @@ struct WorkbookCloser
 
 int SpreadsheetWriter::writeWorkbook(const QStringList& lines, const QString& path)
 {
+    // The workbook library prints its numbers with the C library; the file
+    // format knows only the C locale's notation.
+    const OstrelNative::FileNumberScope fileNumbers;
     const CSVTokenizer table(lines, QLatin1Char(','));
     const int rows = table.rowCount();
     int columns = table.columnCount();

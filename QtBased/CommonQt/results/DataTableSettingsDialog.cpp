@@ -5,6 +5,7 @@
 #include "results/TableSettings.h"
 
 #include "settings/FKSettings.h"
+#include "widgets/TypedNumber.h"
 
 #include "ui_DataTableSettingsDialog.h"
 
@@ -70,7 +71,7 @@ bool DataTableSettingsDialog::setAllSelected() const
 
 void DataTableSettingsDialog::updateExample()
 {
-    const double sample = ui->sampleOriginalEdit->text().toDouble();
+    const double sample = typedNumber(ui->sampleOriginalEdit->text());
     ui->displaySampleEdit->setText(QStringLiteral("%1").arg(sample, 0, 'f', ui->precisionSpinBox->value()));
 }
 

@@ -9,6 +9,7 @@
 #include "settings/FKSettings.h"
 #include "views/ImageHistogramWidget.h"
 #include "views/ImageZoomViewWidget.h"
+#include "widgets/TypedNumber.h"
 
 #include <QIcon>
 
@@ -209,7 +210,7 @@ void ImageTransformDialog::cutEditFinished(bool low)
 {
     QLineEdit* edit = low ? ui->lowLineEdit : ui->highLineEdit;
     bool ok = false;
-    const double number = edit->text().toDouble(&ok);
+    const double number = typedNumber(edit->text(), &ok);
     const double reference = mCalibrated && mScaler ? static_cast<double>(mScaler->value(mMaxValue))
                                                     : static_cast<double>(mMaxValue);
     if (ok && reference > 0.0) {
@@ -244,7 +245,7 @@ void ImageTransformDialog::on_highLineEdit_editingFinished()
 void ImageTransformDialog::on_gammaLineEdit_editingFinished()
 {
     bool ok = false;
-    const double number = ui->gammaLineEdit->text().toDouble(&ok);
+    const double number = typedNumber(ui->gammaLineEdit->text(), &ok);
     if (ok && number >= 0.25 && number <= 4.0) {
         setTransformGamma(static_cast<float>(number));
         return;

@@ -13,9 +13,10 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
-#include <csignal>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -244,7 +245,6 @@ TEST(StandardsManager, AFailedSaveKeepsTheOldFile)
     QSignalSpy changed(&manager, &StandardsManager::standardsChanged);
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
     small.rlim_cur = rlim_t(before.size() + 64);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -255,10 +255,9 @@ TEST(StandardsManager, AFailedSaveKeepsTheOldFile)
         thrown = true;
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write configuration file.\n"))) << e.message().toStdString();
         // A write that ends short names its cause, not "Unknown error".
-        EXPECT_TRUE(e.message().endsWith(QStringLiteral("File too large"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << e.message().toStdString();
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previousHandler);
 
     EXPECT_TRUE(thrown);
     EXPECT_EQ(contents(path), before);

@@ -1,3 +1,4 @@
+#include "CLibraryLocale.h"
 #include "OpenRecorder.h"
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
@@ -29,10 +30,14 @@
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -47,6 +52,12 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A failure's cause as the C library words it in the user's language.
+QString causeText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The lane-and-band table shows only the band number and the band label.
@@ -144,6 +155,7 @@ TEST(ExportTable, FormulaGuardMarksOnlyCellsASpreadsheetWouldEvaluate)
 
 TEST(ExportTable, FilesReadBackWithPythonCsvForEveryDelimiterAndRowSource)
 {
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     TemporaryHome home;
     FKSettings().initDefaults();
     ScriptedDialogs dialogs;
@@ -386,6 +398,53 @@ TEST(ExportTable, SpreadsheetKeepsNumbersNumericAndIsHandedToTheDesktop)
     EXPECT_TRUE(LumistoTest::readWorkbookWithPython(desktop.opened.last()).contains("KN1=n:299"));
 }
 
+// On a German desktop the lane table's file quotes its numbers with decimal
+// commas, as the user reads them; the workbook's numbers are the file
+// format's own, whatever locale the C library was given.
+TEST(LaneBandExport, WorkbookNumbersAreInTheFileFormatsNotation)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    OpenRecorder desktop;
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const CLibraryNumericLocale comma("de_DE.UTF-8");
+    ASSERT_TRUE(comma.isSet()) << "scripts/setup makes the locale";
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    addLanesWithBands(*document, {3, 2});
+    FKSettings().setExportDelimiter(",");
+    LaneBandExport table("Gel", false, document->laneAndBandManager());
+    QTemporaryDir dir;
+    table.selectFileName(dir.filePath("t.csv"));
+    table.exportToCsv();
+    const CSVTokenizer shown(QString::fromUtf8(fileBytes(dir.filePath("t.csv"))).split("\r\n"), QLatin1Char(','));
+    table.exportToExcel();
+    ASSERT_EQ(desktop.opened.size(), 1) << dialogs.messages().size();
+    const QStringList cells = LumistoTest::readWorkbookWithPython(desktop.opened[0]);
+
+    const QRegularExpression cell("^([A-Z])([0-9]+)=n:(.*)$");
+    const QRegularExpression fileNumber("^-?[0-9]+(\\.[0-9]+)?([Ee][-+]?[0-9]+)?$");
+    int numbers = 0;
+    int fractions = 0;
+    for (const QString& text : cells) {
+        const QRegularExpressionMatch m = cell.match(text);
+        if (!m.hasMatch())
+            continue;
+        ++numbers;
+        const QString value = m.captured(3);
+        ASSERT_TRUE(fileNumber.match(value).hasMatch()) << text.toStdString();
+        fractions += value.contains('.');
+        const int row = m.captured(2).toInt() - 1;
+        const int column = m.captured(1).at(0).unicode() - 'A';
+        bool ok = false;
+        const double expected = QLocale().toDouble(shown.row(row).value(column), &ok);
+        ASSERT_TRUE(ok) << text.toStdString() << " shown as " << shown.row(row).value(column).toStdString();
+        EXPECT_EQ(value.toDouble(), expected) << text.toStdString();
+    }
+    EXPECT_GT(numbers, 0) << cells.join(' ').toStdString();
+    EXPECT_GT(fractions, 0) << cells.join(' ').toStdString();
+}
+
 TEST(ExportTable, AnUnfinishedFileNeverReplacesTheOldOne)
 {
     TemporaryHome home;
@@ -430,7 +489,7 @@ TEST(TableExports, FailuresAreToldWithThePathOrTheCode)
     ASSERT_EQ(dialogs.messages().size(), 2);
     for (const auto& message : dialogs.messages()) {
         EXPECT_EQ(message.title, "Error");
-        EXPECT_EQ(message.text, QString("Unable to export to '%1'.\nNot a directory").arg(blocked));
+        EXPECT_EQ(message.text, QString("Unable to export to '%1'.\n%2").arg(blocked, causeText(ENOTDIR)));
     }
 
     // No folder for the workbook: the temporary folder is a file, or missing
@@ -487,7 +546,7 @@ TEST(ExportTable, AWorkbookTheDesktopCannotOpenIsOfferedForSavingAndNeverLostSil
     EXPECT_EQ(dialogs.fileProposals().first(), QDir(dir.path()).absoluteFilePath(QStringLiteral("Gel.xlsx")));
     EXPECT_EQ(dialogs.fileProposals().last(), blocked);
     ASSERT_EQ(dialogs.messages().size(), 3);
-    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.\nNo such file or directory").arg(blocked));
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.\n%2").arg(blocked, causeText(ENOENT)));
     EXPECT_EQ(dialogs.messages()[2].kind, DialogHandler::MessageKind::Information);
     EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("The spreadsheet was saved to '%1'.").arg(saved));
     EXPECT_EQ(LumistoTest::readWorkbookWithPython(saved), QStringList({"A1=s:Gel", "A2=n:-2.5", "B2=n:4"}));

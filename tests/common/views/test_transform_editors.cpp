@@ -12,6 +12,7 @@
 #include "views/ImageTransformWidget.h"
 
 #include <QCheckBox>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -367,6 +368,26 @@ TEST(ImageTransformDialog, EditsTakeValidNumbersAndRewriteTheRest)
     EXPECT_EQ(ui->minLineEdit->text(), QString::number(least));
     EXPECT_EQ(ui->maxLineEdit->text(), QString::number(most));
     EXPECT_FALSE(ui->calibCheckBox->isEnabled());
+}
+
+// A comma desktop: the edits show the files' notation, and a value typed with
+// the user's decimal comma is read as meant, never as another number.
+TEST(ImageTransformDialog, CommaDecimalsAreReadAsMeant)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    DocumentView f;
+    ImageTransformDialog dialog;
+    dialog.setImageView(&f.view, nullptr, f.document.get());
+    Form form(dialog);
+    for (const char* typed : {"2,5", "2.5"}) {
+        SCOPED_TRACE(typed);
+        form.gammaLineEdit->setText(QString::fromLatin1(typed));
+        emit form.gammaLineEdit->editingFinished();
+        EXPECT_EQ(form.gammaSlider->value(), ImageTransformDialog::gammaToPosition(2.5));
+        form.gammaSlider->setValue(ImageTransformDialog::gammaToPosition(1.0));
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(ImageTransformDialog, ScaledValuesBelowTenShowTwoDecimals)

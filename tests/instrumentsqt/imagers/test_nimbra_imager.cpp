@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <sys/resource.h>
 
@@ -194,7 +193,6 @@ TEST(NimbraCalibrationFiles, FailedDarkWriteKeepsTheOldFileAndFailsTheStep)
     writeFile(path, old);
 
     // Files may not grow past 1 MB for the length of the step.
-    std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limited = saved;
