@@ -268,9 +268,21 @@ bool flush(QSettings& store, const QString& file, bool usersOwn, const std::map<
 {
     bool done = false;
     *cause = flushStore(store, file, usersOwn, pending, &done);
-    if (!done && cause->isEmpty())
+    if (done)
+        return true;
+    if (cause->isEmpty())
         *cause = QCoreApplication::translate("Settings", "The settings file could not be written.");
-    return done;
+    // The toolkit writes what it still holds to the copy when the store
+    // ends; it does so now, and the copy then goes back to what the real
+    // file holds, so that changes that never reached the file do not show up
+    // later as stored.
+    SettingsCopies& copies = SettingsCopies::instance();
+    std::lock_guard<std::mutex> lock(copies.mutex());
+    store.sync();
+    copies.forget(file);
+    if (copies.ensureFolder())
+        copies.refresh(file, store.fileName());
+    return false;
 }
 
 QString flushStore(QSettings& store, const QString& file, bool usersOwn, const std::map<QString, QVariant>& pending,
@@ -372,10 +384,6 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
         cause = copyLostCause(copies.folderPath());
         copies.forget(file);
     }
-    // The copy goes back to what the real file holds, so that changes that
-    // never reached it do not show up later as stored.
-    copies.forget(file);
-    copies.refresh(file, copy);
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;
 }
 
