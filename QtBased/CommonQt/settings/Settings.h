@@ -33,7 +33,9 @@ public:
 
     // Called with a message for the user, on the thread of the failed write,
     // for the first failure of a run (each one is logged as a warning all the
-    // same). Setting a reporter lets the next failure be reported again.
+    // same): what was not saved, and below it why. Setting a reporter lets the
+    // next failure be reported again. A settings file too large to be read is
+    // told through it as well, once a run.
     using WriteFailureReporter = std::function<void(const QString& message)>;
     static void setWriteFailureReporter(WriteFailureReporter reporter);
 
