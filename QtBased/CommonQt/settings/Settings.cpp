@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -353,11 +354,9 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
                 store.setValue(value.first, value.second);
         }
         SettingsCopies::beforeToolkitWrite(copy);
-        // Even a store that will not be written is synced to its copy, so
-        // that nothing is left for the toolkit to write later. What the copy
-        // holds beyond the real file is written, whichever store's sync put
-        // it there: the toolkit writes the changes of every store of a file
-        // whenever a new store of it is made.
+        // What the copy holds beyond the real file is written, whichever
+        // store's sync put it there: the toolkit writes the changes of every
+        // store of a file whenever a new store of it is made.
         store.sync();
         if (!copies.holdsChanges(file, copy)) {
             // Every pending value differs from what the store held, so the
