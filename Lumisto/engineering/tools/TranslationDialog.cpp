@@ -420,8 +420,11 @@ void TranslationDialog::runRelease(const QString& sourceFolder)
                         GuardedSaveFile file(target);
                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                             | QFileDevice::WriteGroup | QFileDevice::ReadOther);
-                        if (file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes))
-                            commitSaveFile(file);
+                        if (!file.open(QIODevice::WriteOnly) || !writeToSaveFile(file, bytes) || !commitSaveFile(file))
+                            summary += withCause(QStringLiteral("%1 :Failure - Unable to save the compiled translation")
+                                                     .arg(QFileInfo(target).fileName()),
+                                                 saveFileFailure(file))
+                                + QLatin1Char('\n');
                     }
                 } else {
                     summary += QStringLiteral("Failed to start LRelease utility\n");

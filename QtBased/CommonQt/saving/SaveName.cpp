@@ -132,37 +132,11 @@ SaveName refused(const QString& why, int error)
 
 } // namespace
 
-QByteArray descriptorName(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
 bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower)
 {
     if (!(folderMode & S_IWOTH) || linkOwner == follower)
         return true;
     return (folderMode & S_ISVTX) ? linkOwner == folderOwner : linkOwner == 0;
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
-{
-    if (this != &other)
-        reset(other.release());
-    return *this;
-}
-
-int UniqueFd::release()
-{
-    const int fd = mFd;
-    mFd = -1;
-    return fd;
-}
-
-void UniqueFd::reset(int fd)
-{
-    if (mFd >= 0)
-        ::close(mFd);
-    mFd = fd;
 }
 
 QString SaveName::path() const

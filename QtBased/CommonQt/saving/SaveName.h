@@ -19,6 +19,8 @@
 // never on a name spelled again.
 #pragma once
 
+#include "saving/Descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,32 +34,6 @@
 //   replace a link, only a link of the follower's or of the superuser;
 // - elsewhere, a group-writable folder included, every link.
 bool mayFollowLink(uid_t linkOwner, uid_t folderOwner, mode_t folderMode, uid_t follower);
-
-// The name under which this process reaches what the descriptor fd holds
-// open ("/proc/self/fd/N"): a file or folder opened for no access takes a
-// mode, or is opened again, through it.
-QByteArray descriptorName(int fd);
-
-// An owned file descriptor.
-class UniqueFd
-{
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : mFd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : mFd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return mFd; }
-    bool valid() const { return mFd >= 0; }
-    int release();
-    void reset(int fd = -1);
-
-private:
-    int mFd = -1;
-};
 
 // Where a name leads: the folder that holds the file (a descriptor of it) and
 // the file's own name in it. The file itself may not exist yet.

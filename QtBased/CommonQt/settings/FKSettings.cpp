@@ -133,46 +133,32 @@ void FKSettings::initDefaults()
 
 void FKSettings::initSystemDefaults()
 {
-    QSettings& store = systemStore();
-    store.beginGroup(kImager);
-    const QVariant imager = store.value(kDefaultImager);
+    const QVariant imager = systemValue(kImager, kDefaultImager);
     if (!imager.isValid()) {
         // A user who has run the program before (the main window stored its
         // geometry) had the gel imager as default.
         const bool ranBefore = userValue(kMain, kGeometry).isValid();
-        store.setValue(kDefaultImager, ranBefore ? 1 : 2);
+        setSystemValue(kImager, kDefaultImager, ranBefore ? 1 : 2);
     } else if (imager.toInt() == 0) {
-        store.setValue(kDefaultImager, 2);
+        setSystemValue(kImager, kDefaultImager, 2);
     }
-    if (!store.value(kBusyWait).isValid())
-        store.setValue(kBusyWait, false);
-    if (!store.value(kReadoutTimeout).isValid())
-        store.setValue(kReadoutTimeout, 250);
-    store.endGroup();
-    store.beginGroup(kMain);
-    if (!store.value(kDeveloperCode).isValid())
-        store.setValue(kDeveloperCode, kDefaultDeveloperCode);
-    store.endGroup();
+    if (!containsSystemValue(kImager, kBusyWait))
+        setSystemValue(kImager, kBusyWait, false);
+    if (!containsSystemValue(kImager, kReadoutTimeout))
+        setSystemValue(kImager, kReadoutTimeout, 250);
+    if (!containsSystemValue(kMain, kDeveloperCode))
+        setSystemValue(kMain, kDeveloperCode, kDefaultDeveloperCode);
 }
 
 void FKSettings::initUserDefaults()
 {
-    QSettings& store = userStore();
     for (const UserDefault& entry : userDefaults()) {
-        store.beginGroup(entry.group);
         if (entry.isArray) {
-            if (!store.value(entry.key + QStringLiteral("/1/") + kPrecision).isValid()) {
-                store.beginWriteArray(entry.key);
-                for (int i = 0; i < entry.precision.size(); ++i) {
-                    store.setArrayIndex(i);
-                    store.setValue(kPrecision, entry.precision.at(i));
-                }
-                store.endArray();
-            }
-        } else if (!store.value(entry.key).isValid()) {
-            store.setValue(entry.key, entry.value);
+            if (!containsUserValue(entry.group, entry.key + QStringLiteral("/1/") + kPrecision))
+                writePrecision(entry.group, entry.key, entry.precision);
+        } else if (!containsUserValue(entry.group, entry.key)) {
+            setUserValue(entry.group, entry.key, entry.value);
         }
-        store.endGroup();
     }
 
     ColorSettings().writeDefaults(*this);
@@ -320,15 +306,16 @@ QList<int> FKSettings::readPrecision(const QString& group)
 
 void FKSettings::writePrecision(const QString& group, const QList<int>& precision)
 {
-    QSettings& store = userStore();
-    store.beginGroup(group);
-    store.beginWriteArray(kTablePrecision);
-    for (int i = 0; i < precision.size(); ++i) {
-        store.setArrayIndex(i);
-        store.setValue(kPrecision, precision.at(i));
-    }
-    store.endArray();
-    store.endGroup();
+    writePrecision(group, kTablePrecision, precision);
+}
+
+void FKSettings::writePrecision(const QString& group, const QString& array, const QList<int>& precision)
+{
+    // The toolkit's array layout, as readPrecision() reads it.
+    for (int i = 0; i < precision.size(); ++i)
+        setUserValue(group, array + QLatin1Char('/') + QString::number(i + 1) + QLatin1Char('/') + kPrecision,
+                     precision.at(i));
+    setUserValue(group, array + QStringLiteral("/size"), precision.size());
 }
 
 QList<int> FKSettings::laneBandTablePrecision() { return readPrecision(kLaneBandTable); }

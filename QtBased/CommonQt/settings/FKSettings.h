@@ -132,4 +132,5 @@ public:
 private:
     QList<int> readPrecision(const QString& group);
     void writePrecision(const QString& group, const QList<int>& precision);
+    void writePrecision(const QString& group, const QString& array, const QList<int>& precision);
 };

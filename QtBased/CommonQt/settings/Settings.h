@@ -4,12 +4,13 @@
 //
 // Settings objects are short-lived locals: each opens both stores, reads or
 // writes a few keys and, when destroyed, writes each store it changed to disk
-// (a store only read leaves its file alone). Within a SettingsTransaction the
+// (a store only read, or given only values it holds already, leaves its file
+// and its turn alone). Within a SettingsTransaction the
 // objects of one thread share their stores, and the changes of the whole
 // command reach the disk once, when the transaction ends. A file that cannot be
 // written whole (a full disk, a file-size limit) is left as it was; every
-// failure goes to Qt's warning output, and the first of a run to the
-// write-failure reporter as well.
+// failure goes to Qt's warning output with its cause, and the first of a run
+// to the write-failure reporter as well.
 #pragma once
 
 #include <QString>
@@ -32,7 +33,9 @@ public:
 
     // Called with a message for the user, on the thread of the failed write,
     // for the first failure of a run (each one is logged as a warning all the
-    // same). Setting a reporter lets the next failure be reported again.
+    // same): what was not saved, and below it why. Setting a reporter lets the
+    // next failure be reported again. A settings file too large to be read is
+    // told through it as well, once a run.
     using WriteFailureReporter = std::function<void(const QString& message)>;
     static void setWriteFailureReporter(WriteFailureReporter reporter);
 
@@ -56,11 +59,6 @@ public:
     virtual QVariant userValue(const QString& group, const QString& key) const;
     virtual void setUserValue(const QString& group, const QString& key, const QVariant& value);
     virtual bool containsUserValue(const QString& group, const QString& key) const;
-
-protected:
-    // For writers that work on a store directly: the store counts as changed.
-    QSettings& systemStore();
-    QSettings& userStore();
 
 private:
     friend class SettingsTransaction;

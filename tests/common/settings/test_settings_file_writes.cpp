@@ -18,15 +18,14 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <cctype>
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,43 +165,6 @@ TEST(SettingsFileWrites, ReadersWriteNothingAndATransactionWritesACommandOnce)
     EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Main/ManualLaneDetectionCount").toInt(), 12);
 }
 
-TEST(SettingsFileWrites, AFlushTakesAwaySecondNamesThatKilledFlushesLeft)
-{
-    TemporaryHome home;
-    FKSettings().initDefaults();
-    const QString ini = home.userIni();
-    const QByteArray dead = QByteArray::number(endedProcess());
-    const QByteArray own = QByteArray::number(qint64(::getpid()));
-    struct Case
-    {
-        QByteArray suffix;
-        bool stale;
-    } cases[] = {
-        {".keep." + dead, true},     // killed during its flush
-        {".check." + dead, true},    // killed while reading its write back
-        {".check.7." + dead, true},  // the same, numbered within its process
-        {".keep." + own, true},      // an earlier process with this number
-        {".keep.1", false},          // a process that still runs
-        {".keep.x12", false},        // no name of ours
-        {".flush.lock.keep.5", false},
-    };
-    for (const Case& c : cases)
-        ASSERT_EQ(::link(QFile::encodeName(ini).constData(), (QFile::encodeName(ini) + c.suffix).constData()), 0);
-    TemporaryHome::writeFile(QFileInfo(ini).absolutePath() + "/Other.ini.keep." + QString::fromLatin1(dead), "x");
-
-    FKSettings().setManualLaneDetectionCount(3);
-
-    // Beside the file lies only the lock the writes take turns at.
-    QStringList expected{".Lumisto.ini.turn", "Lumisto.ini", "Other.ini.keep." + QString::fromLatin1(dead)};
-    for (const Case& c : cases) {
-        if (!c.stale)
-            expected.append("Lumisto.ini" + QString::fromLatin1(c.suffix));
-    }
-    expected.sort();
-    EXPECT_EQ(filesBeside(ini), expected);
-    EXPECT_EQ(TemporaryHome::storedValue(ini, "Main/ManualLaneDetectionCount").toInt(), 3);
-}
-
 TEST(SettingsFileWrites, AMissingFolderFailsAtOnceIsReportedOnceAndLoggedEachTime)
 {
     TemporaryHome home;
@@ -338,9 +300,11 @@ TEST(SettingsCopiesHelper, ReadsSettings)
 }
 
 // The stores' private copies lie in a folder of the process's own, below one
-// of the user's alone; a process that was killed cannot take its folder away,
-// so the next one does, and leaves the folders of processes that still run,
-// and of processes on other machines that share the folder.
+// of the user's alone, which the process holds locked while it lives. A
+// process that was killed cannot take its folder away, so the next one
+// does; a folder still held is left, whatever its name says, and so is one
+// held by a process in another process namespace, which sees none of the
+// writer's processes.
 TEST(SettingsFileWrites, CopiesAKilledProcessLeftAreTakenAwayByTheNext)
 {
     if (qEnvironmentVariableIsSet(kCopiesHelperVariable))
@@ -349,27 +313,21 @@ TEST(SettingsFileWrites, CopiesAKilledProcessLeftAreTakenAwayByTheNext)
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QByteArray machine;
-    for (const char c : QSysInfo::machineHostName().toLatin1()) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_')
-            machine.append(c);
-    }
-    if (machine.isEmpty())
-        machine = "host";
     const QDir copies(runtime.path() + "/lumisto-settings");
-    const QString dead = QString::number(endedProcess());
-    const QString killed = QString::fromLatin1(machine) + "-" + dead + "-AbC123";
-    const QString running = QString::fromLatin1(machine) + "-" + QString::number(::getpid()) + "-AbC123";
-    const QString elsewhere = "other.machine-" + dead + "-AbC123";
-    for (const QString& folder : {killed, running, elsewhere}) {
+    const QString killed = "host-" + QString::number(endedProcess()) + "-AbC123";
+    const QString held = "host-" + QString::number(endedProcess()) + "-XyZ789";
+    for (const QString& folder : {killed, held}) {
         ASSERT_TRUE(copies.mkpath(folder + "/1/Varnel"));
         TemporaryHome::writeFile(copies.filePath(folder + "/1/Varnel/Lumisto.ini"), "[Imager]\n");
     }
+    const int lock = ::open(QFile::encodeName(copies.filePath(held)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     const HelperRun run = runHelperTest("SettingsCopiesHelper.ReadsSettings", {{QLatin1String(kCopiesHelperVariable), "1"}});
     EXPECT_EQ(run.exitCode, 0) << run.output.constData();
     EXPECT_FALSE(copies.exists(killed));
-    EXPECT_TRUE(copies.exists(running + "/1/Varnel/Lumisto.ini"));
-    EXPECT_TRUE(copies.exists(elsewhere + "/1/Varnel/Lumisto.ini"));
+    EXPECT_TRUE(copies.exists(held + "/1/Varnel/Lumisto.ini"));
     // The helper's own went when it ended.
-    EXPECT_EQ(copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_EQ(copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList(held));
+    ::close(lock);
 }

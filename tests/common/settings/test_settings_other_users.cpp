@@ -3,11 +3,14 @@
 // link of theirs, and a user with a strict umask saves settings all the same.
 // The scenes give files to other users, which takes the superuser; the
 // settings are written by helper processes that give it up.
+#include "settings/FKSettings.h"
 #include "settings/Settings.h"
 
 #include "HelperTest.h"
+#include "ReportedFailures.h"
 #include "ScopedVariable.h"
 #include "SharedFolder.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -317,5 +320,217 @@ TEST(SettingsOtherUsers, AnotherUsersFoldersInTheDataRootAreNotFollowed)
         EXPECT_EQ(bytesOf(notes), "[Test]\nnote=1\n");
         EXPECT_EQ(QDir(scene.home(".config/Varnel")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   homeBefore);
+    }
+}
+
+namespace {
+
+constexpr char kMachineKeysVariable[] = "LUMISTO_TEST_SETTINGS_MACHINE_KEYS";
+constexpr char kUserVariable[] = "LUMISTO_TEST_SETTINGS_USER";
+
+// A folder of its own for one user of a scene.
+QString userFolder(const SharedFolder& scene, uid_t user)
+{
+    const QString folder = scene.base() + QStringLiteral("/home-%1").arg(user);
+    scene.makeFolder(folder, user, 0700);
+    return folder;
+}
+
+// The shared data root of a group both users are in: group-writable, as a
+// lab's shared data folder.
+QString groupDataRoot(const SharedFolder& scene)
+{
+    const QString data = scene.base() + QStringLiteral("/groupdata");
+    scene.makeFolder(data, SharedFolder::kFolderOwner, 02775);
+    EXPECT_EQ(::chown(QFile::encodeName(data).constData(), SharedFolder::kFolderOwner, SharedFolder::kSavingUser), 0);
+    scene.makeFolder(data + QStringLiteral("/Varnel"), SharedFolder::kFolderOwner, 02775);
+    EXPECT_EQ(::chown(QFile::encodeName(data + QStringLiteral("/Varnel")).constData(), SharedFolder::kFolderOwner,
+                      SharedFolder::kSavingUser),
+              0);
+    return data;
+}
+
+QHash<QString, QString> machineWriter(const SharedFolder& scene, uid_t user, int id, int keys, const QString& data)
+{
+    const QString own = userFolder(scene, user);
+    return {{QLatin1String(kMachineKeysVariable), QString::number(keys)},
+            {QLatin1String(kWriterVariable), QString::number(id)},
+            {QLatin1String(kUserVariable), QString::number(user)},
+            {QStringLiteral("HOME"), own},
+            {QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/.config")},
+            {QStringLiteral("XDG_CACHE_HOME"), own + QStringLiteral("/.cache")},
+            {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
+            {QStringLiteral("LUMISTO_DATA_DIR"), data}};
+}
+
+} // namespace
+
+// The helper that writes machine-wide values as one of two users of a group,
+// one settings object per key, and tells each failure.
+TEST(SettingsOtherUsersHelper, WritesMachineWideKeys)
+{
+    if (!qEnvironmentVariableIsSet(kMachineKeysVariable))
+        GTEST_SKIP() << "runs only as a helper of SettingsOtherUsers.TwoUsersWritingMachineWideValuesLoseNone";
+    const uid_t user = uid_t(qEnvironmentVariableIntValue(kUserVariable));
+    ::umask(002);
+    ASSERT_TRUE(::setgroups(0, nullptr) == 0 && ::setgid(SharedFolder::kSavingUser) == 0 && ::setuid(user) == 0);
+    const int id = qEnvironmentVariableIntValue(kWriterVariable);
+    const int keys = qEnvironmentVariableIntValue(kMachineKeysVariable);
+    auto arm = [] {
+        Settings::setWriteFailureReporter([](const QString& message) {
+            std::printf("REPORTED: %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            std::fflush(stdout);
+        });
+    };
+    for (int i = 0; i < keys; ++i) {
+        arm(); // every failure is told
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        settings.setSystemValue(QStringLiteral("Test"), QStringLiteral("w%1k%2").arg(id).arg(i), i);
+    }
+}
+
+// Two users of a group, two processes each, write machine-wide values into
+// one file at once: every value is kept or reported.
+TEST(SettingsOtherUsers, TwoUsersWritingMachineWideValuesLoseNone)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as two users takes the superuser";
+    if (qEnvironmentVariableIsSet(kMachineKeysVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const QString data = groupDataRoot(scene);
+    constexpr int kKeys = 40;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    const uid_t users[] = {SharedFolder::kSavingUser, SharedFolder::kOtherUser};
+    for (int w = 0; w < 4; ++w)
+        writers.push_back(startHelper("SettingsOtherUsersHelper.WritesMachineWideKeys",
+                                      machineWriter(scene, users[w % 2], w, kKeys, data)));
+    std::vector<int> reported;
+    for (const auto& child : writers) {
+        ASSERT_TRUE(child->waitForFinished(120000));
+        const QByteArray output = child->readAll();
+        EXPECT_EQ(child->exitCode(), 0) << output.constData();
+        reported.push_back(output.count("REPORTED: "));
+        EXPECT_EQ(reported.back(), 0) << output.constData();
+    }
+    const QString ini = data + QStringLiteral("/Varnel/Lumisto.ini");
+    for (int w = 0; w < 4; ++w)
+        EXPECT_GE(keysIn(ini, QStringLiteral("w%1k").arg(w)) + reported[w], kKeys) << "writer " << w;
+}
+
+// A colleague's link at the name of the machine-wide file's turn, to a file
+// of the user's in the group folder: the user's file keeps its mode and its
+// bytes, and the write is refused and reported.
+TEST(SettingsOtherUsers, ALinkAtTheTurnsNameChangesNoFile)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "giving links to other users takes the superuser";
+    if (qEnvironmentVariableIsSet(kMachineWideVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const QString data = groupDataRoot(scene);
+    const SceneHome home(scene, data);
+    scene.makeFolder(data + "/vres", SharedFolder::kSavingUser, 02775);
+    const QString gel = data + "/vres/gel1.csv";
+    scene.putFile(gel, "lane,volume\n1,20\n", 0644);
+    SharedFolder::putLink(data + "/Varnel/.Lumisto.ini.turn", gel, SharedFolder::kOtherUser);
+
+    const HelperRun run =
+        runHelperTest("SettingsOtherUsersHelper.WritesMachineWide", {{QLatin1String(kMachineWideVariable), "1"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_EQ(run.output.count("REPORTED: "), 1) << run.output.constData();
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(gel).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(bytesOf(gel), "lane,volume\n1,20\n");
+}
+
+// Another member of the group holds the machine-wide file's turn. A start
+// whose settings already hold every default neither waits for it nor writes
+// any settings file.
+TEST(SettingsOtherUsers, AStartThatChangesNothingNeitherWaitsNorWrites)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "locking as another user takes the superuser";
+    if (qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const QString data = groupDataRoot(scene);
+    const SceneHome home(scene, data);
+    FKSettings().initDefaults();
+    const QString machine = data + "/Varnel/Lumisto.ini";
+    const QString user = scene.home(".config/Varnel/Lumisto.ini");
+    struct stat machineBefore;
+    struct stat userBefore;
+    ASSERT_EQ(::stat(QFile::encodeName(machine).constData(), &machineBefore), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(user).constData(), &userBefore), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data + "/Varnel/.Lumisto.ini.turn").constData(), 0664), 0);
+
+    const std::unique_ptr<QProcess> locker =
+        startHelper("SettingsOtherUsersHelper.HoldsLocks", {{QLatin1String(kLockerVariable), data + "/Varnel"}});
+    QByteArray locks;
+    while (!locks.contains("LOCKED") && locker->waitForReadyRead(30000))
+        locks += locker->readAll();
+    ASSERT_TRUE(locks.contains("HELD: " + QFile::encodeName(data + "/Varnel/.Lumisto.ini.turn"))) << locks.constData();
+
+    const quint64 writes = Settings::fileWriteCount();
+    QElapsedTimer clock;
+    clock.start();
+    FKSettings().initDefaults();
+    EXPECT_EQ(FKSettings().defaultImager(), 2);
+    EXPECT_LT(clock.elapsed(), kTurnTimeoutMs / 2) << "waited for the turn";
+    locker->kill();
+    locker->waitForFinished();
+    EXPECT_EQ(Settings::fileWriteCount(), writes);
+    struct stat machineAfter;
+    struct stat userAfter;
+    ASSERT_EQ(::stat(QFile::encodeName(machine).constData(), &machineAfter), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(user).constData(), &userAfter), 0);
+    EXPECT_EQ(machineAfter.st_ino, machineBefore.st_ino);
+    EXPECT_EQ(userAfter.st_ino, userBefore.st_ino);
+}
+
+// Machine-wide settings files another user left in a shared data root: a
+// value nested far deeper than the program writes, and a file far larger than
+// any it writes (sparse). The program reads on, the deep value reads as
+// absent, the large file's values are not read, the file is left as it was,
+// and the user is told of it once.
+TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
+{
+    struct Case
+    {
+        const char* what;
+        bool oversized;
+    };
+    for (const Case& c : {Case{"a value nested 30,000 deep", false}, Case{"a sparse file of 3 GB", true}}) {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        QByteArray text = "[Imager]\nDefault%20Imager=1\n[Test]\nnested=@Variant(";
+        for (int i = 0; i < 30000; ++i)
+            text += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+        text += "\\0\\0\\0\\x2\\0\\0\\0\\x5)\nplain=3\n";
+        TemporaryHome::writeFile(home.machineIni(), text);
+        if (c.oversized)
+            ASSERT_EQ(::truncate(QFile::encodeName(home.machineIni()).constData(), 3LL << 30), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(home.machineIni()).constData(), &before), 0);
+        ReportedFailures reported;
+        for (int start = 0; start < 2; ++start) {
+            FKSettings().initDefaults();
+            const FKSettings settings;
+            EXPECT_FALSE(settings.containsSystemValue("Test", "nested"));
+            EXPECT_EQ(settings.systemValue("Test", "plain").isValid(), !c.oversized);
+            EXPECT_EQ(settings.defaultImager(), c.oversized ? 0 : 1);
+        }
+        if (c.oversized) {
+            ASSERT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
+            EXPECT_TRUE(reported.messages[0].contains(home.machineIni()));
+            struct stat after;
+            ASSERT_EQ(::stat(QFile::encodeName(home.machineIni()).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_size, before.st_size);
+        } else {
+            EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.value(0));
+        }
     }
 }

@@ -367,6 +367,16 @@ TEST(TranslationUtility, ReleaseCompilesTheCopiesIntoTheRootTranslation)
     EXPECT_FALSE(QFileInfo::exists(logged[6]));
     EXPECT_EQ(QDir(f.root).entryList({QStringLiteral("Lumisto_zh_CN.qm*")}, QDir::Files),
               QStringList({"Lumisto_zh_CN.qm"}));
+
+    // A compiled file that cannot be saved is named in the summary, with why.
+    ASSERT_TRUE(QFile::remove(qm));
+    ASSERT_TRUE(QDir().mkdir(qm));
+    const QString failed = f.summaryOf("runReleaseButton");
+    const QString line = QStringLiteral("Lumisto_zh_CN.qm :Failure - Unable to save the compiled translation\n");
+    const int at = failed.indexOf(line);
+    ASSERT_NE(at, -1) << failed.toStdString();
+    EXPECT_FALSE(failed.mid(at + line.size()).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty()) << failed.toStdString();
+    EXPECT_TRUE(QFileInfo(qm).isDir());
 }
 
 } // namespace

@@ -1,0 +1,588 @@
+#include "settings/SettingsCopies.h"
+
+#include "settings/DataFolders.h"
+#include "settings/SettingsText.h"
+#include "saving/SafeSave.h"
+#include "saving/SaveTexts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool FileVersion::operator==(const FileVersion& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size
+        && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+        && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+namespace {
+
+const char kCopiesFolder[] = "lumisto-settings";
+
+std::mutex gHookMutex;
+std::function<void(const QString&)> gBeforeToolkitWrite;
+
+// Opens the folder entry in parent as a folder of this user's alone, giving
+// it 0700 where a umask left less. Invalid when it is anything else.
+UniqueFd privateFolderAt(int parent, const QByteArray& entry)
+{
+    UniqueFd folder(::openat(parent, entry.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!folder.valid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid())
+        return UniqueFd();
+    if ((info.st_mode & 0777) != 0700) {
+        // A descriptor opened for no access takes a mode through its name in
+        // /proc; without /proc, through its name in the parent, which only
+        // this user can change.
+        if (::chmod(descriptorName(folder.get()).constData(), 0700) != 0)
+            ::fchmodat(parent, entry.constData(), 0700, 0);
+        if (::fstat(folder.get(), &info) != 0 || (info.st_mode & 0777) != 0700)
+            return UniqueFd();
+    }
+    return folder;
+}
+
+// Makes (where missing) and opens the folder entry in parent as above.
+UniqueFd privateSubfolder(int parent, const QByteArray& entry)
+{
+    if (::mkdirat(parent, entry.constData(), 0700) != 0 && errno != EEXIST)
+        return UniqueFd();
+    return privateFolderAt(parent, entry);
+}
+
+// Whether fd and the file at name in folder are one file.
+bool sameFile(int fd, int folder, const QByteArray& name)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// The whole content of the open file, or false when it could not be read.
+bool readAll(int fd, qint64 limit, QByteArray* bytes)
+{
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        // A file that grew past the bound while it was read is not read either.
+        if (bytes->size() + n > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        bytes->append(buffer, int(n));
+    }
+}
+
+// What is at a real name now, looked at where a save of it would write.
+struct Look
+{
+    enum Kind { Missing, There, Refused } kind = Missing;
+    SaveName name;
+    struct stat info {};
+};
+
+Look look(const QString& real)
+{
+    Look found;
+    found.name = resolveSaveName(real);
+    if (found.name.outcome == SaveName::Outcome::Refused)
+        found.kind = Look::Refused;
+    else if (found.name.outcome == SaveName::Outcome::Resolved
+             && ::fstatat(found.name.folder.get(), found.name.entry.constData(), &found.info, AT_SYMLINK_NOFOLLOW) == 0)
+        found.kind = Look::There;
+    return found;
+}
+
+enum class Read { Done, Failed, TooLarge };
+
+Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
+{
+    bytes->clear();
+    // What the look found is not followed if a link took its place since.
+    const UniqueFd fd(::openat(found.name.folder.get(), found.name.entry.constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.valid()) {
+        if (::fstat(fd.get(), opened) != 0)
+            return Read::Failed;
+        if (!S_ISREG(opened->st_mode))
+            return Read::Done;
+        if (opened->st_size > kMaxSettingsFileBytes)
+            return Read::TooLarge;
+        if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
+            return errno == EFBIG ? Read::TooLarge : Read::Failed;
+        *bytes = withoutUndecodableValues(*bytes);
+        return Read::Done;
+    }
+    // Read as the toolkit reads a file it may not open: as empty.
+    if (errno == EACCES || errno == EPERM) {
+        *opened = found.info;
+        return Read::Done;
+    }
+    return Read::Failed;
+}
+
+} // namespace
+
+SettingsCopies& SettingsCopies::instance()
+{
+    static SettingsCopies copies;
+    return copies;
+}
+
+SettingsCopies::~SettingsCopies()
+{
+    // A child that was forked and ends normally leaves its parent's copies alone.
+    removeOwnFolder();
+}
+
+void SettingsCopies::setBeforeToolkitWrite(std::function<void(const QString& copy)> hook)
+{
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gBeforeToolkitWrite = std::move(hook);
+}
+
+void SettingsCopies::beforeToolkitWrite(const QString& copy)
+{
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        hook = gBeforeToolkitWrite;
+    }
+    if (hook)
+        hook(copy);
+}
+
+bool SettingsCopies::ensureFolder()
+{
+    if (mValid && folderIsOwn())
+        return true;
+    return makeFolder();
+}
+
+bool SettingsCopies::fallBackToCache()
+{
+    if (!mValid || !mInRuntime)
+        return false;
+    mAvoidRuntime = true;
+    return makeFolder();
+}
+
+QString SettingsCopies::folderFor(const QString& root)
+{
+    auto it = mFolders.find(root);
+    if (it == mFolders.end())
+        it = mFolders.emplace(root, QString::number(mFolders.size() + 1)).first;
+    return QFile::decodeName(mToolkitName) + QLatin1Char('/') + it->second;
+}
+
+SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QString& copy)
+{
+    Source& source = mSources[real];
+    const QByteArray entry = copyEntry(copy);
+    const Look found = look(real);
+    if (found.kind != Look::There) {
+        // A copy that holds only what the toolkit wrote of this process's
+        // changes to a file not yet there stays for the flush to put in place.
+        const bool keep = found.kind == Look::Missing && source.kind == Source::Empty && copyAsMade(entry, source);
+        if (!keep) {
+            ::unlinkat(mFd, entry.constData(), 0);
+            source = Source{found.kind == Look::Refused ? Source::Refused : Source::Empty, false, {}, {}, {}, {}};
+        }
+        return found.kind == Look::Refused ? Result::Refused : Result::Current;
+    }
+    if ((source.kind == Source::Present || source.kind == Source::Empty) && source.known
+        && source.version == FileVersion(found.info) && copyAsMade(entry, source))
+        return Result::Current;
+    if (source.kind == Source::TooLarge && source.version == FileVersion(found.info))
+        return Result::TooLarge;
+    QByteArray bytes;
+    struct stat opened;
+    const Read read = readFound(found, &bytes, &opened);
+    if (read != Read::Done) {
+        ::unlinkat(mFd, entry.constData(), 0);
+        source = Source{};
+        if (read == Read::TooLarge) {
+            source.kind = Source::TooLarge;
+            source.version = FileVersion(found.info);
+            return Result::TooLarge;
+        }
+        return Result::Failed;
+    }
+    if (bytes.isEmpty()) {
+        ::unlinkat(mFd, entry.constData(), 0);
+        source = Source{Source::Empty, true, FileVersion(opened), {}, {}, {}};
+        return Result::Current;
+    }
+    FileVersion made;
+    if (!writeCopy(entry, bytes, &made)) {
+        ::unlinkat(mFd, entry.constData(), 0);
+        source = Source{};
+        return Result::NoCopy;
+    }
+    QStringList keys;
+    if (!keysOf(bytes, &keys)) {
+        ::unlinkat(mFd, entry.constData(), 0);
+        source = Source{};
+        return Result::NoCopy;
+    }
+    source = Source{Source::Present, true, FileVersion(opened), made, {}, keys};
+    return Result::Current;
+}
+
+bool SettingsCopies::readReal(const QString& real, QByteArray* bytes)
+{
+    const Look found = look(real);
+    struct stat opened;
+    return found.kind == Look::There && readFound(found, bytes, &opened) == Read::Done && !bytes->isEmpty();
+}
+
+QStringList SettingsCopies::keysAtCheck(const QString& real)
+{
+    return mSources[real].keys;
+}
+
+bool SettingsCopies::makeCopyFolders(const QString& copy)
+{
+    const QByteArray entry = copyEntry(copy);
+    for (int slash = entry.indexOf('/'); slash > 0; slash = entry.indexOf('/', slash + 1)) {
+        if (!privateSubfolder(mFd, entry.left(slash)).valid())
+            return false;
+    }
+    return true;
+}
+
+void SettingsCopies::copyWritten(const QString& copy)
+{
+    const QByteArray entry = copyEntry(copy);
+    struct stat info;
+    if (::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+        && (info.st_mode & 07777) != 0600)
+        ::fchmodat(mFd, entry.constData(), 0600, 0);
+}
+
+void SettingsCopies::adopted(const QString& real, const QString& copy, const FileVersion& placed,
+                             const QStringList& keys)
+{
+    struct stat info;
+    if (placed == FileVersion() || ::fstatat(mFd, copyEntry(copy).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        forget(real);
+        return;
+    }
+    mSources[real] = Source{Source::Present, true, placed, FileVersion(info), {}, keys};
+}
+
+void SettingsCopies::noteSynced(const QString& real, const QString& copy)
+{
+    auto it = mSources.find(real);
+    struct stat info;
+    if (it != mSources.end() && ::fstatat(mFd, copyEntry(copy).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(info.st_mode)
+        && (it->second.kind == Source::Present ? FileVersion(info) != it->second.copy
+                                               : it->second.kind == Source::Empty))
+        it->second.synced = FileVersion(info);
+}
+
+bool SettingsCopies::holdsChanges(const QString& real, const QString& copy)
+{
+    const Source& source = mSources[real];
+    struct stat info;
+    if (::fstatat(mFd, copyEntry(copy).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return !(source.kind == Source::Present && FileVersion(info) == source.copy);
+}
+
+QString SettingsCopies::freshName(const QString& stem)
+{
+    return QFile::decodeName(mToolkitName) + QLatin1Char('/') + stem + QString::number(++mNames);
+}
+
+struct timespec SettingsCopies::freshStamp()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // A millisecond ahead of now: past every time stamp the toolkit's own
+    // writes have had so far.
+    const qint64 milliseconds = std::max(qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 1, mLastStamp + 1);
+    mLastStamp = milliseconds;
+    return {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000};
+}
+
+bool SettingsCopies::keysOf(const QByteArray& bytes, QStringList* keys)
+{
+    keys->clear();
+    if (bytes.isEmpty())
+        return true;
+    // Read by the toolkit as a file in memory, or where /proc is missing in
+    // the folder of copies, under a name and time stamp new to it, so that its
+    // cache of parsed files cannot answer for it.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, freshStamp()};
+    QString name;
+    QByteArray entry;
+    UniqueFd fd(::memfd_create("lumisto-settings-keys", MFD_CLOEXEC));
+    if (fd.valid() && ::access(descriptorName(fd.get()).constData(), F_OK) == 0) {
+        name = QFile::decodeName(descriptorName(fd.get()));
+    } else if (mValid) {
+        name = freshName(QStringLiteral(".keys."));
+        entry = copyEntry(name);
+        fd.reset(::openat(mFd, entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    }
+    bool read = false;
+    if (fd.valid() && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0) {
+        const QSettings parsed(name, QSettings::IniFormat);
+        *keys = parsed.allKeys();
+        // (A file that went before the toolkit read it reads as empty.)
+        struct stat info;
+        read = parsed.status() != QSettings::AccessError
+            && (entry.isEmpty() || ::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0);
+    }
+    if (!entry.isEmpty())
+        ::unlinkat(mFd, entry.constData(), 0);
+    keys->sort();
+    return read;
+}
+
+QByteArray SettingsCopies::copyEntry(const QString& copy) const
+{
+    const QByteArray name = QFile::encodeName(copy);
+    const QByteArray folder = mToolkitName + '/';
+    return name.startsWith(folder) ? name.mid(folder.size()) : QByteArray();
+}
+
+bool SettingsCopies::copyAsMade(const QByteArray& entry, const Source& source) const
+{
+    struct stat info;
+    if (::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return source.kind == Source::Empty && errno == ENOENT;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    const FileVersion now(info);
+    return (source.kind == Source::Present && now == source.copy)
+        || ((source.kind == Source::Present || source.kind == Source::Empty) && source.synced != FileVersion()
+            && now == source.synced);
+}
+
+bool SettingsCopies::writeCopy(const QByteArray& entry, const QByteArray& bytes, FileVersion* made)
+{
+    if (!makeCopyFolders(QFile::decodeName(mToolkitName + '/' + entry)))
+        return false;
+    const QByteArray fresh = entry + ".new";
+    ::unlinkat(mFd, fresh.constData(), 0);
+    UniqueFd fd(::openat(mFd, fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, freshStamp()};
+    // The toolkit's next write of the copy needs the owner's read and write.
+    const bool written = setOwnFileMode(fd.get(), 0600) && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0;
+    struct stat info;
+    if (::close(fd.release()) != 0 || !written || ::renameat(mFd, fresh.constData(), mFd, entry.constData()) != 0
+        || ::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::unlinkat(mFd, fresh.constData(), 0);
+        return false;
+    }
+    *made = FileVersion(info);
+    return true;
+}
+
+bool SettingsCopies::folderIsOwn() const
+{
+    struct stat held;
+    // A folder taken away keeps no name.
+    return ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode) && held.st_nlink > 0 && held.st_uid == ::geteuid()
+        && (held.st_mode & 0777) == 0700 && sameFile(mFd, mParent.get(), mName);
+}
+
+namespace {
+
+// The folder of copies' parent in base, a folder of the user's that no
+// other user may write to (and, with privateBase, the user's alone).
+UniqueFd copiesParentIn(const QByteArray& base, bool privateBase, QString* failure)
+{
+    const UniqueFd folder(::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info;
+    if (!folder.valid() || ::fstat(folder.get(), &info) != 0) {
+        *failure = causeOf(errno);
+        return UniqueFd();
+    }
+    if (info.st_uid != ::geteuid() || (privateBase ? (info.st_mode & 0777) != 0700 : (info.st_mode & S_IWOTH) != 0)) {
+        *failure = QCoreApplication::translate("Settings", "it is not a folder of the user's own");
+        return UniqueFd();
+    }
+    UniqueFd parent = privateSubfolder(folder.get(), kCopiesFolder);
+    if (!parent.valid())
+        *failure = causeOf(errno);
+    return parent;
+}
+
+// Takes away the folders of copies in parent that no live process holds.
+// Holding a folder's lock while it goes keeps a process that is just making
+// it from taking it (it tries another name).
+void removeUnheldFolders(int parent, const QString& parentPath, const QByteArray& own)
+{
+    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != ".." && name != own)
+            names.append(name);
+    }
+    ::closedir(entries);
+    for (const QByteArray& name : names) {
+        const UniqueFd folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (!folder.valid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid()
+            || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !sameFile(folder.get(), parent, name))
+            continue;
+        QDir(parentPath + QLatin1Char('/') + QFile::decodeName(name)).removeRecursively();
+    }
+}
+
+} // namespace
+
+UniqueFd SettingsCopies::copiesParent(QString* path)
+{
+    QStringList failures;
+    mInRuntime = false;
+    // The runtime folder is the user's alone by its nature, lives in memory
+    // and is emptied only when the user's last session ends.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && !mAvoidRuntime) {
+        QString failure;
+        UniqueFd parent = copiesParentIn(runtime, true, &failure);
+        if (parent.valid()) {
+            *path = QFile::decodeName(runtime) + QLatin1Char('/') + QLatin1String(kCopiesFolder);
+            mInRuntime = true;
+            return parent;
+        }
+        failures.append(QStringLiteral("'%1': %2").arg(QFile::decodeName(runtime), failure));
+    }
+    // Otherwise a folder of the user's in the user's cache, which no
+    // clean-up of shared folders touches. A cache folder that every user
+    // may write to is a shared folder, and no place for copies.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QString failure;
+    if (cache.startsWith(QLatin1Char('/')) && createPrivateFolder(cache)) {
+        UniqueFd parent = copiesParentIn(QFile::encodeName(cache), false, &failure);
+        if (parent.valid()) {
+            *path = cache + QLatin1Char('/') + QLatin1String(kCopiesFolder);
+            return parent;
+        }
+    } else {
+        failure = QCoreApplication::translate("Settings", "the folder could not be made");
+    }
+    failures.append(QStringLiteral("'%1': %2").arg(cache, failure));
+    mFolderFailure = QCoreApplication::translate("Settings", "No folder for working copies of the settings could be had in %1.")
+                         .arg(failures.join(QLatin1String("; ")));
+    return UniqueFd();
+}
+
+bool SettingsCopies::makeFolder()
+{
+    // Every copy is made again, in the new folder, from its real file.
+    mSources.clear();
+    removeOwnFolder();
+    mLock.reset();
+    mFolderFailure.clear();
+    QString parentPath;
+    UniqueFd parent = copiesParent(&parentPath);
+    UniqueFd folder;
+    QByteArray name;
+    if (parent.valid()) {
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int tries = 0; tries < 100 && !folder.valid(); ++tries) {
+            name.clear();
+            for (int i = 0; i < 12; ++i)
+                name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+            if (::mkdirat(parent.get(), name.constData(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                mFolderFailure = QCoreApplication::translate("Settings", "No folder for working copies of the settings could be made in '%1': %2")
+                                     .arg(parentPath, causeOf(errno));
+                break;
+            }
+            // Another process's clean-up may take the folder before it is
+            // locked; then another name is tried.
+            UniqueFd lock(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 || !sameFile(lock.get(), parent.get(), name))
+                continue;
+            folder = privateFolderAt(parent.get(), name);
+            if (!folder.valid())
+                break;
+            mLock = std::move(lock);
+        }
+        if (folder.valid())
+            removeUnheldFolders(parent.get(), parentPath, name);
+    }
+    mValid = folder.valid();
+    if (!mValid && parent.valid() && mFolderFailure.isEmpty())
+        mFolderFailure = QCoreApplication::translate("Settings", "No folder for working copies of the settings could be made in '%1'.")
+                             .arg(parentPath);
+    if (!mValid) {
+        // Nothing lies below the copies' names now: the toolkit reads
+        // nothing through them and writes nothing.
+        folder.reset(::open("/dev/null", O_PATH | O_CLOEXEC));
+    }
+    if (folder.valid()) {
+        if (mFd < 0)
+            mFd = folder.release();
+        else if (::dup3(folder.get(), mFd, O_CLOEXEC) < 0)
+            mValid = false;
+    }
+    if (mFd < 0)
+        mValid = false;
+    mParent = std::move(parent);
+    mName = name;
+    mPath = parentPath + QLatin1Char('/') + QFile::decodeName(name);
+    // Through the descriptor where /proc shows it; otherwise by its name,
+    // which lies in a folder of the user's alone.
+    mToolkitName = descriptorName(mFd);
+    struct stat shown;
+    struct stat held;
+    if (mValid
+        && (::stat(mToolkitName.constData(), &shown) != 0 || ::fstat(mFd, &held) != 0 || shown.st_dev != held.st_dev
+            || shown.st_ino != held.st_ino))
+        mToolkitName = QFile::encodeName(mPath);
+    if (!mValid)
+        mLock.reset();
+    mOwner = ::getpid();
+    return mValid;
+}
+
+void SettingsCopies::removeOwnFolder()
+{
+    // Only while it is still the process's own at its name, and never from a
+    // forked child, which shares its parent's lock.
+    struct stat held;
+    if (mFd >= 0 && mParent.valid() && mLock.valid() && mOwner == ::getpid() && ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode)
+        && held.st_uid == ::geteuid() && sameFile(mFd, mParent.get(), mName))
+        QDir(mPath).removeRecursively();
+}

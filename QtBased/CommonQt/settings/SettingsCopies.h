@@ -1,0 +1,180 @@
+// The settings files as the stores see them. The toolkit's settings writer
+// walks the links at a file's name by itself whenever it writes, so it never
+// gets a real settings file to write: the stores work on private copies, laid
+// out below one folder per scope root as the toolkit lays out the real ones
+// (so a machine-wide value still shows through the user store), and a flush
+// puts a copy in place at the real name through the save layer.
+//
+// The copies lie in a folder of the process's own inside a folder of the
+// user's alone: the user's runtime folder, else one in the user's cache. The
+// process holds a lock on its folder while it lives; a folder whose lock
+// anyone can take belongs to no live process (whatever its machine or its
+// process numbers) and is taken away. The toolkit is given the folder through
+// this process's descriptor of it where /proc is there, so it writes into no
+// other folder than the one checked, whatever comes to lie at the folder's
+// name; a fresh folder takes the place of one that went or is no longer the
+// user's alone, under the same name.
+//
+// Settings objects are made for every few keys, so a copy is made again only
+// when its real file changed since, or the copy is not the one made: making
+// an object costs a few looks at the disk. The caller of every member holds
+// mutex().
+#pragma once
+
+#include "saving/SaveName.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <time.h>
+
+// One version of a file on disk. The change time belongs to it because nobody
+// can set it: an edit in place that keeps the size and puts the old time
+// stamp back still reads as a change.
+struct FileVersion
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+
+    explicit FileVersion(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim)
+    {
+    }
+    FileVersion() = default;
+
+    bool operator==(const FileVersion& other) const;
+    bool operator!=(const FileVersion& other) const { return !(*this == other); }
+};
+
+class SettingsCopies
+{
+public:
+    enum class Result {
+        Current,  // the copy holds what the real file holds (nothing, for a file that is not there)
+        Refused,  // the real file may not be followed to; the copy holds nothing
+        Failed,   // the real file could not be read; the copy holds nothing
+        TooLarge, // the real file is beyond what the store reads; the copy holds nothing
+        NoCopy    // the real file was read, but no copy of it could be made
+    };
+
+    static SettingsCopies& instance();
+
+    std::mutex& mutex() { return mMutex; }
+
+    // Checks that the folder of copies is still the one made, still the
+    // user's alone, and makes a fresh one where it is not. False when none
+    // can be had (folderFailure() says where and why): the copies' names
+    // then lead nowhere.
+    bool ensureFolder();
+    // Gives up a folder of copies in the runtime folder (full, or refusing
+    // writes) for a fresh one in the cache. False when there is none to give
+    // up or the cache has no place either.
+    bool fallBackToCache();
+    // Why no folder of copies could be had, naming the folders tried.
+    QString folderFailure() const { return mFolderFailure; }
+    // The folder of copies, for the user.
+    QString folderPath() const { return mPath; }
+
+    // The toolkit's name of the folder of copies standing for a scope root.
+    // Only while ensureFolder() holds.
+    QString folderFor(const QString& root);
+
+    // Brings the copy of a real file up to date: made again where the real
+    // file changed, or the copy is missing or not the one made. The real
+    // file is read where a save of it would write, and not at all through a
+    // link a save would not follow.
+    Result refresh(const QString& real, const QString& copy);
+
+    // The real file's content, read as refresh() reads it, for a store that
+    // has no copies. False when there is nothing to read.
+    static bool readReal(const QString& real, QByteArray* bytes);
+
+    // The keys the real file held when its copy was last made or put in
+    // place: what a copy must still hold before it replaces the file.
+    QStringList keysAtCheck(const QString& real);
+
+    // Makes the folders the copy lies in, for the toolkit to write it.
+    bool makeCopyFolders(const QString& copy);
+    // The toolkit wrote the copy with the umask's mode: it gets the owner's
+    // read and write, which the toolkit's next write of it needs, and no more.
+    void copyWritten(const QString& copy);
+    // The copy's bytes (holding keys) now lie at the real name, as the version placed.
+    void adopted(const QString& real, const QString& copy, const FileVersion& placed, const QStringList& keys);
+    // The toolkit wrote the store's copy with this process's changes.
+    void noteSynced(const QString& real, const QString& copy);
+    // Whether the copy holds anything the real file does not: it is there
+    // and is not the copy as made from the real file or as put in place.
+    bool holdsChanges(const QString& real, const QString& copy);
+    // The copy is made again from the real file at the next refresh.
+    void forget(const QString& real) { mSources.erase(real); }
+
+    // A file name in the folder of copies that no file had before, for a
+    // caller that reads a copy under a second name.
+    QString freshName(const QString& stem);
+
+    // A modification time, from now on, that no file handed to the toolkit
+    // had before: the toolkit keeps the parsed content of every settings
+    // file it read and trusts it again while the file's size and time stamp
+    // (to the millisecond) look the same.
+    struct timespec freshStamp();
+
+    // The keys of settings file content, as the toolkit reads them. False
+    // when they could not be read.
+    bool keysOf(const QByteArray& bytes, QStringList* keys);
+
+    // For tests: called after a flush checked the copy and before the
+    // toolkit writes it.
+    static void setBeforeToolkitWrite(std::function<void(const QString& copy)> hook);
+    static void beforeToolkitWrite(const QString& copy);
+
+private:
+    struct Source
+    {
+        enum Kind { Unknown, Empty, Present, Refused, TooLarge } kind = Unknown;
+        bool known = false; // whether version holds what the copy was made from
+        FileVersion version;
+        FileVersion copy; // the copy as made or last written, for Present
+        // The copy as the toolkit last wrote it with this process's changes
+        // (which it does for every store of a file whenever a new store of that
+        // file is made): the store's own, not a change behind its back.
+        FileVersion synced;
+        QStringList keys; // of the version, sorted
+    };
+
+    SettingsCopies() = default;
+    ~SettingsCopies();
+
+    QByteArray copyEntry(const QString& copy) const;
+    bool copyAsMade(const QByteArray& entry, const Source& source) const;
+    bool writeCopy(const QByteArray& entry, const QByteArray& bytes, FileVersion* made);
+    bool folderIsOwn() const;
+    UniqueFd copiesParent(QString* path);
+    bool makeFolder();
+    void removeOwnFolder();
+
+    std::mutex mMutex;
+    int mFd = -1;        // the folder of copies, under a number that stays
+    bool mValid = false; // whether mFd is the process's own folder of copies
+    UniqueFd mLock;      // held while the process lives: the folder is in use
+    UniqueFd mParent;    // the folder that holds it, and its name there
+    QByteArray mName;
+    QString mPath;
+    QByteArray mToolkitName; // the folder as the toolkit is given it
+    bool mInRuntime = false;
+    bool mAvoidRuntime = false;
+    QString mFolderFailure;
+    std::map<QString, QString> mFolders;
+    std::map<QString, Source> mSources;
+    qint64 mLastStamp = 0; // milliseconds
+    quint64 mNames = 0;
+    pid_t mOwner = 0;
+};

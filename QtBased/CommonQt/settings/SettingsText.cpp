@@ -1,0 +1,349 @@
+#include "settings/SettingsText.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+// The program stores lists of plain values at most; a list in a list in a
+// map is already more than it writes.
+constexpr int kMaxNesting = 8;
+
+// The toolkit's stream type numbers (as the settings' stream version has them).
+enum StreamType : quint32 {
+    kBool = 1, kInt = 2, kUInt = 3, kLongLong = 4, kULongLong = 5, kDouble = 6, kChar = 7,
+    kMap = 8, kList = 9, kString = 10, kStringList = 11, kByteArray = 12, kHash = 28, kUser = 127
+};
+
+class Walk
+{
+public:
+    explicit Walk(const QByteArray& bytes) : mBytes(bytes) {}
+
+    // Whether the stream holds a value the toolkit decodes without going
+    // deeper than kMaxNesting, and whose counts fit the bytes there are.
+    bool safe()
+    {
+        const int depth = variant(0);
+        return depth >= 0 && depth <= kMaxNesting;
+    }
+
+private:
+    // The deepest nesting below the value at mAt, or -1 when it is too deep
+    // or does not fit.
+    int variant(int level)
+    {
+        if (level > kMaxNesting)
+            return -1;
+        quint32 type = 0;
+        if (!number(&type))
+            return -1;
+        if (type == kUser) {
+            // A type by name may be a list or a map again; only the names the
+            // toolkit knows for plain values are followed.
+            QByteArray name;
+            if (!bytes(&name))
+                return -1;
+            if (name.endsWith('\0'))
+                name.chop(1);
+            if (name == "QVariantList" || name == "QList<QVariant>")
+                type = kList;
+            else if (name == "QVariantMap" || name == "QMap<QString,QVariant>")
+                type = kMap;
+            else if (name == "QVariantHash" || name == "QHash<QString,QVariant>")
+                type = kHash;
+            else
+                return unknown(level);
+        }
+        switch (type) {
+        case kBool: return skip(1) ? level : -1;
+        case kInt: case kUInt: return skip(4) ? level : -1;
+        case kLongLong: case kULongLong: case kDouble: return skip(8) ? level : -1;
+        case kChar: return skip(2) ? level : -1;
+        case kString: case kByteArray: return bytes(nullptr) ? level : -1;
+        case kStringList: {
+            quint32 count = 0;
+            if (!number(&count) || !fits(count, 4))
+                return -1;
+            for (quint32 i = 0; i < count; ++i) {
+                if (!bytes(nullptr))
+                    return -1;
+            }
+            return level;
+        }
+        case kList: case kMap: case kHash: {
+            quint32 count = 0;
+            const bool keyed = type != kList;
+            if (!number(&count) || !fits(count, keyed ? 8 : 4))
+                return -1;
+            int deepest = level + 1;
+            for (quint32 i = 0; i < count; ++i) {
+                if (keyed && !bytes(nullptr))
+                    return -1;
+                const int depth = variant(level + 1);
+                if (depth < 0)
+                    return -1;
+                deepest = std::max(deepest, depth);
+            }
+            return deepest;
+        }
+        default:
+            return unknown(level);
+        }
+    }
+
+    // A value of a type whose size is not known here: the rest cannot be
+    // walked, so each place in it where a list or map could begin counts as
+    // one more level.
+    int unknown(int level) const
+    {
+        int levels = level;
+        for (int i = mAt; i + 4 <= mBytes.size(); ++i) {
+            if (mBytes[i] == 0 && mBytes[i + 1] == 0 && mBytes[i + 2] == 0) {
+                const quint8 last = quint8(mBytes[i + 3]);
+                if (last == kMap || last == kList || last == kHash || last == kUser) {
+                    if (++levels > kMaxNesting)
+                        return -1;
+                }
+            }
+        }
+        return levels;
+    }
+
+    bool fits(quint32 count, int eachAtLeast) const
+    {
+        return qint64(count) * eachAtLeast <= qint64(mBytes.size() - mAt);
+    }
+
+    bool skip(qint64 size)
+    {
+        if (size > mBytes.size() - mAt)
+            return false;
+        mAt += int(size);
+        return true;
+    }
+
+    bool number(quint32* value)
+    {
+        if (mBytes.size() - mAt < 4)
+            return false;
+        const auto* p = reinterpret_cast<const uchar*>(mBytes.constData() + mAt);
+        *value = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+        mAt += 4;
+        return true;
+    }
+
+    // A string or byte array: its length, then its bytes (none for a null one).
+    bool bytes(QByteArray* content)
+    {
+        quint32 length = 0;
+        if (!number(&length))
+            return false;
+        if (length == 0xffffffffu)
+            return true;
+        const int at = mAt;
+        if (!skip(length))
+            return false;
+        if (content)
+            *content = mBytes.mid(at, int(length));
+        return true;
+    }
+
+    const QByteArray& mBytes;
+    int mAt = 0;
+};
+
+// Whether one value as the toolkit unescaped it is safe to decode.
+bool decodable(const QString& value)
+{
+    if (!value.startsWith(QLatin1String("@Variant(")) || !value.endsWith(QLatin1Char(')')))
+        return true;
+    return Walk(value.toLatin1().mid(9)).safe();
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isSpecial(char c)
+{
+    return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
+}
+
+// The next line as the toolkit splits the file: a quoted part and an escaped
+// line end carry a line over, a ';' at its start makes it a comment.
+bool nextLine(const QByteArray& data, int* position, int* lineStart, int* lineLength, int* equals)
+{
+    const int size = data.size();
+    bool quoted = false;
+    *equals = -1;
+    int start = *position;
+    while (start < size && isSpace(data[start]))
+        ++start;
+    int i = start;
+    while (i < size) {
+        while (i < size && !isSpecial(data[i]))
+            ++i;
+        if (i >= size)
+            break;
+        const char c = data[i++];
+        if (c == '=') {
+            if (!quoted && *equals < 0)
+                *equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!quoted) {
+                --i;
+                break;
+            }
+        } else if (c == '\\') {
+            if (i < size) {
+                const char next = data[i++];
+                if (i < size) {
+                    const char after = data[i];
+                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else { // ';'
+            if (i == start + 1) {
+                while (i < size && data[i] != '\n' && data[i] != '\r')
+                    ++i;
+                while (i < size && isSpace(data[i]))
+                    ++i;
+                start = i;
+            } else if (!quoted) {
+                --i;
+                break;
+            }
+        }
+    }
+    *position = i;
+    *lineStart = start;
+    *lineLength = i - start;
+    return *lineLength > 0;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The value's parts as the toolkit unescapes them (one part, or the items of
+// a list); each is decoded on its own.
+QStringList unescaped(const QByteArray& data, int from, int to)
+{
+    QStringList parts;
+    QString current;
+    // (The toolkit keeps trailing blanks of a quoted part; a part that ends
+    // in one is then no stream, so taking them off checks more, never less.)
+    auto chopBlanks = [&current] {
+        while (!current.isEmpty() && (current.endsWith(QLatin1Char(' ')) || current.endsWith(QLatin1Char('\t'))))
+            current.chop(1);
+    };
+    bool inQuotes = false;
+    int i = from;
+    auto skipSpaces = [&] {
+        while (i < to && (data[i] == ' ' || data[i] == '\t'))
+            ++i;
+    };
+    skipSpaces();
+    while (i < to) {
+        const char c = data[i];
+        if (c == '\\') {
+            if (++i >= to)
+                break;
+            const char e = data[i++];
+            switch (e) {
+            case 'a': current += QLatin1Char('\a'); break;
+            case 'b': current += QLatin1Char('\b'); break;
+            case 'f': current += QLatin1Char('\f'); break;
+            case 'n': current += QLatin1Char('\n'); break;
+            case 'r': current += QLatin1Char('\r'); break;
+            case 't': current += QLatin1Char('\t'); break;
+            case 'v': current += QLatin1Char('\v'); break;
+            case '"': case '?': case '\'': case '\\': current += QLatin1Char(e); break;
+            case 'x': {
+                if (i >= to || hexDigit(data[i]) < 0)
+                    break;
+                uint value = 0;
+                while (i < to && hexDigit(data[i]) >= 0)
+                    value = (value << 4) + uint(hexDigit(data[i++]));
+                current += QChar(ushort(value));
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    uint value = uint(e - '0');
+                    while (i < to && data[i] >= '0' && data[i] <= '7')
+                        value = (value << 3) + uint(data[i++] - '0');
+                    current += QChar(ushort(value));
+                } else if ((e == '\n' || e == '\r') && i < to && (data[i] == '\n' || data[i] == '\r') && data[i] != e) {
+                    ++i;
+                }
+                break;
+            }
+        } else if (c == '"') {
+            ++i;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                skipSpaces();
+        } else if (c == ',' && !inQuotes) {
+            chopBlanks();
+            parts.append(current);
+            current.clear();
+            ++i;
+            skipSpaces();
+        } else {
+            current += QLatin1Char(c);
+            ++i;
+        }
+    }
+    chopBlanks();
+    parts.append(current);
+    return parts;
+}
+
+} // namespace
+
+QByteArray withoutUndecodableValues(const QByteArray& text)
+{
+    // Most files hold no value the toolkit decodes from a stream at all.
+    if (!text.contains("@Variant") && !text.contains('\\'))
+        return text;
+    QByteArray kept;
+    int position = 0;
+    int copied = 0;
+    int start = 0;
+    int length = 0;
+    int equals = -1;
+    bool dropped = false;
+    while (nextLine(text, &position, &start, &length, &equals)) {
+        if (equals < 0 || text[start] == '[')
+            continue;
+        bool safe = true;
+        for (const QString& part : unescaped(text, equals + 1, start + length))
+            safe = safe && decodable(part);
+        if (safe)
+            continue;
+        kept += text.mid(copied, start - copied);
+        copied = start + length;
+        dropped = true;
+    }
+    if (!dropped)
+        return text;
+    kept += text.mid(copied);
+    return kept;
+}

@@ -1,0 +1,136 @@
+#include "settings/SettingsTurn.h"
+
+#include "saving/SafeSave.h"
+#include "saving/SaveTexts.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A wait for the lock in the kernel's queue, on a thread of its own, so that
+// the writer can give up after its time limit while the kernel keeps the
+// waiters in their order. The lock belongs to the open file, so the waiter
+// takes it for the writer; a waiter whose writer gave up lets it go again as
+// soon as it gets it.
+struct LockWait
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int error = 0;
+};
+
+// 0 when the lock was taken, else errno (EWOULDBLOCK: not within the time).
+int waitForLock(int fd, int timeoutMilliseconds)
+{
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return errno;
+    auto wait = std::make_shared<LockWait>();
+    std::thread([wait, own] {
+        int error = 0;
+        while (::flock(own, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        if (wait->abandoned && error == 0)
+            ::flock(own, LOCK_UN);
+        ::close(own);
+        wait->error = error;
+        wait->finished = true;
+        wait->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    if (!wait->done.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] { return wait->finished; })) {
+        wait->abandoned = true;
+        return EWOULDBLOCK;
+    }
+    return wait->error;
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Settings", text);
+}
+
+} // namespace
+
+SettingsTurn::Outcome SettingsTurn::noTurn(const QString& cause)
+{
+    mFd.reset();
+    mCause = cause;
+    return Outcome::NoTurn;
+}
+
+SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, bool usersOwn, int timeoutMilliseconds)
+{
+    const QByteArray name = '.' + entry + ".turn";
+    struct stat held;
+    if (::fstat(folder, &held) != 0)
+        return noTurn(causeOf(errno));
+    mode_t mode = 0600;
+    if (!usersOwn)
+        mode |= ((held.st_mode & S_IWGRP) ? 0060 : 0) | ((held.st_mode & S_IWOTH) ? 0006 : 0);
+    // Opening is enough to lock: no byte of the file is read or written.
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool made = false;
+    for (int tries = 0; tries < 3 && !mFd.valid(); ++tries) {
+        mFd.reset(::openat(folder, name.constData(), flags));
+        if (mFd.valid() || errno != ENOENT)
+            break;
+        mFd.reset(::openat(folder, name.constData(), flags | O_CREAT | O_EXCL, mode));
+        made = mFd.valid();
+        if (!made && errno != EEXIST)
+            break;
+    }
+    if (!mFd.valid()) {
+        if (errno == ELOOP)
+            return noTurn(tr("A link lies at the name of the settings file's lock (%1), so it was not followed.")
+                              .arg(QString::fromLocal8Bit(name)));
+        return noTurn(tr("The settings file's lock (%1) could not be opened: %2")
+                          .arg(QString::fromLocal8Bit(name), causeOf(errno)));
+    }
+    struct stat info;
+    if (::fstat(mFd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return noTurn(tr("Something other than a plain file lies at the name of the settings file's lock (%1).")
+                          .arg(QString::fromLocal8Bit(name)));
+    if (usersOwn && info.st_uid != ::geteuid())
+        return noTurn(tr("The settings file's lock (%1) belongs to another user.").arg(QString::fromLocal8Bit(name)));
+    // The umask may have narrowed it, even below the owner's read.
+    if (made)
+        setOwnFileMode(mFd.get(), mode);
+    int error = 0;
+    while (::flock(mFd.get(), LOCK_EX | LOCK_NB) != 0 && (error = errno) == EINTR) {
+    }
+    if (error == 0)
+        return Outcome::Taken;
+    if (error == EWOULDBLOCK)
+        error = waitForLock(mFd.get(), timeoutMilliseconds);
+    if (error == 0)
+        return Outcome::Taken;
+    if (error == EWOULDBLOCK) {
+        mFd.reset();
+        mCause = QCoreApplication::translate(
+            "Settings", "Another instance of the program kept the settings file busy for more than %n seconds.", nullptr,
+            timeoutMilliseconds / 1000);
+        return Outcome::Busy;
+    }
+    // Some network file systems lock nothing.
+    return noTurn(tr("The settings file's lock could not be taken: %1").arg(causeOf(error)));
+}

@@ -1,0 +1,45 @@
+// The turn of one process at writing one settings file: a lock on a file
+// beside the settings file (".<name>.turn"), which only those who may write
+// the settings can open, so that nobody else can hold it. The kernel lets it
+// go when the process ends, however it ends, and taking it writes nothing to
+// the disk.
+//
+// The turn file is reached through the folder that holds the settings file's
+// name, by its own name and never through a link there; an existing one is
+// used only as a plain file, and only a turn file this process made is given
+// a mode, so a link at the turn's name can neither take the turn elsewhere
+// nor change another file. A writer that finds the turn held waits for it,
+// blocked in the kernel's queue, up to a time limit.
+#pragma once
+
+#include "saving/Descriptor.h"
+
+#include <QString>
+
+class SettingsTurn
+{
+public:
+    enum class Outcome {
+        Taken,
+        Busy,   // another process held it for the whole wait
+        NoTurn  // no turn can be had here; cause() says why
+    };
+
+    SettingsTurn() = default;
+    SettingsTurn(const SettingsTurn&) = delete;
+    SettingsTurn& operator=(const SettingsTurn&) = delete;
+
+    // folder: a descriptor of the folder that holds the settings file's name,
+    // entry: its name there. usersOwn: the user's own settings, whose turn only the
+    // user may take; elsewhere the turn is as open as the folder is to writers.
+    Outcome take(int folder, const QByteArray& entry, bool usersOwn, int timeoutMilliseconds);
+
+    // Why the turn could not be had, for the user.
+    QString cause() const { return mCause; }
+
+private:
+    Outcome noTurn(const QString& cause);
+
+    UniqueFd mFd; // closing it lets the lock go
+    QString mCause;
+};

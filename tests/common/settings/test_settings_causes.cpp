@@ -1,0 +1,135 @@
+// A settings write that fails says why, on a line of its own below the first:
+// a settings folder the user may not write to and a full disk in the
+// system's words, a read-only file system as the save layer tells it.
+#include "settings/Settings.h"
+#include "saving/SafeSave.h"
+
+#include "HelperTest.h"
+#include "ReportedFailures.h"
+#include "SharedFolder.h"
+#include "TemporaryHome.h"
+#include "TestMounts.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kReadOnlyFolderVariable[] = "LUMISTO_TEST_SETTINGS_READ_ONLY_FOLDER";
+
+QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void setUserValue()
+{
+    Settings(kSettingsOrganizationName, kSettingsApplicationName).setUserValue("Test", "new", 2);
+}
+
+// The message's lines: what failed, then why.
+void expectCause(const QStringList& messages, const QString& file, const QString& cause)
+{
+    ASSERT_EQ(messages.size(), 1) << qPrintable(messages.join('\n'));
+    const QStringList lines = messages[0].split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2) << qPrintable(messages[0]);
+    EXPECT_TRUE(lines[0].contains(file)) << qPrintable(messages[0]);
+    EXPECT_TRUE(lines[1].contains(cause)) << qPrintable(messages[0]);
+}
+
+} // namespace
+
+// The helper half of the first test: as a user without the superuser's
+// reach, a write into a settings folder the user made read-only.
+TEST(SettingsCausesHelper, WritesIntoAReadOnlyFolder)
+{
+    if (!qEnvironmentVariableIsSet(kReadOnlyFolderVariable))
+        GTEST_SKIP() << "runs only as a helper of SettingsCauses.EachFailureNamesItsCause";
+    ASSERT_TRUE(SharedFolder::becomeSavingUser());
+    ReportedFailures reported;
+    setUserValue();
+    std::printf("REPORTED: %s\n", qPrintable(reported.messages.join(QLatin1String("\nREPORTED: "))));
+    std::fflush(stdout);
+}
+
+TEST(SettingsCauses, AReadOnlySettingsFolderIsNamed)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "a user the folder's mode stops takes the superuser to become";
+    if (qEnvironmentVariableIsSet(kReadOnlyFolderVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    scene.makeFolder(scene.home(".config"), SharedFolder::kSavingUser, 0755);
+    scene.makeFolder(scene.home(".config/Varnel"), SharedFolder::kSavingUser, 0755);
+    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+    scene.putFile(ini, "[Test]\nold=1\n");
+    // The turn is there already, from an earlier write.
+    scene.putFile(scene.home(".config/Varnel/.Lumisto.ini.turn"), QByteArray(), 0600);
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.home(".config/Varnel")).constData(), 0555), 0);
+    const HelperRun run = runHelperTest(
+        "SettingsCausesHelper.WritesIntoAReadOnlyFolder",
+        {{QLatin1String(kReadOnlyFolderVariable), "1"}, {"HOME", scene.home()},
+         {"XDG_CONFIG_HOME", scene.home(".config")}, {"XDG_CACHE_HOME", scene.home(".cache")},
+         {"XDG_RUNTIME_DIR", QString()}, {"LUMISTO_DATA_DIR", scene.home("data")}});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    const int at = run.output.indexOf("REPORTED: ");
+    ASSERT_GE(at, 0) << run.output.constData();
+    expectCause({QString::fromLocal8Bit(run.output.mid(at + 10)).trimmed()}, ini, systemWords(EACCES));
+    EXPECT_EQ(bytesOf(ini), "[Test]\nold=1\n");
+}
+
+// A full disk and a read-only file system under the settings folder.
+TEST(SettingsCauses, AFullDiskAndAReadOnlyFileSystemAreNamed)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "a read-only file system" : "a full disk");
+        SmallDisk disk(64);
+        if (!disk.isMounted())
+            GTEST_SKIP() << qPrintable(disk.whyNotMounted());
+        TemporaryHome home;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+        const QString ini = disk.path("Varnel/Lumisto.ini");
+        TemporaryHome::writeFile(ini, "[Test]\nold=1\n");
+        TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+        if (readOnly) {
+            ASSERT_EQ(::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                              nullptr),
+                      0)
+                << std::strerror(errno);
+        } else {
+            QFile filler(disk.path("filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(1024, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        // The save layer's own words for a file system it cannot write to.
+        QString refusal = systemWords(ENOSPC);
+        if (readOnly) {
+            SafeSave probe(ini);
+            ASSERT_FALSE(probe.open());
+            refusal = probe.errorString();
+        }
+        ReportedFailures reported;
+        setUserValue();
+        expectCause(reported.messages, ini, refusal);
+        EXPECT_EQ(bytesOf(ini), "[Test]\nold=1\n");
+    }
+}

@@ -1,0 +1,402 @@
+// Nothing outside the store loses a stored value: the copies going at any
+// instant, a clean-up of the runtime folder or the cache (by age as well), a
+// process in another process namespace, a full runtime folder, a missing
+// /proc, or another instance that keeps the file's turn too long. A write the
+// store cannot make is reported, never passed off as done.
+#include "settings/Settings.h"
+#include "settings/SettingsCopies.h"
+
+#include "HelperTest.h"
+#include "ReportedFailures.h"
+#include "ScopedVariable.h"
+#include "TemporaryHome.h"
+#include "TestMounts.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<Settings> newSettings()
+{
+    return std::make_unique<Settings>(kSettingsOrganizationName, kSettingsApplicationName);
+}
+
+void setUserValue(const QString& key, int value)
+{
+    newSettings()->setUserValue(QStringLiteral("Test"), key, value);
+}
+
+QVariant storedUserValue(const TemporaryHome& home, const QString& key)
+{
+    return TemporaryHome::storedValue(home.userIni(), QStringLiteral("Test/") + key);
+}
+
+// A user file of many keys, as a long-used installation has.
+void writeEarlierKeys(const TemporaryHome& home, int count)
+{
+    QByteArray text = "[Test]\n";
+    for (int i = 0; i < count; ++i)
+        text += "earlier" + QByteArray::number(i) + '=' + QByteArray::number(i) + '\n';
+    TemporaryHome::writeFile(home.userIni(), text);
+}
+
+int earlierKeysKept(const TemporaryHome& home, int count)
+{
+    TemporaryHome::expireCachedCopy(home.userIni());
+    QSettings file(home.userIni(), QSettings::IniFormat);
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        kept += file.value(QStringLiteral("Test/earlier%1").arg(i)).toInt() == i ? 1 : 0;
+    return kept;
+}
+
+// Counts every reported failure, not only the first of the run.
+class CountedFailures
+{
+public:
+    CountedFailures() { arm(); }
+    ~CountedFailures() { Settings::setWriteFailureReporter(nullptr); }
+    // Each write looks once: a failure it reported is counted.
+    int takeCount()
+    {
+        const int n = mCount.exchange(0);
+        if (n > 0)
+            arm();
+        return n;
+    }
+    QString last;
+
+private:
+    void arm()
+    {
+        Settings::setWriteFailureReporter([this](const QString& message) {
+            last = message;
+            ++mCount;
+        });
+    }
+    std::atomic<int> mCount{0};
+};
+
+class ToolkitWriteHook
+{
+public:
+    explicit ToolkitWriteHook(std::function<void(const QString&)> hook)
+    {
+        SettingsCopies::setBeforeToolkitWrite(std::move(hook));
+    }
+    ~ToolkitWriteHook() { SettingsCopies::setBeforeToolkitWrite(nullptr); }
+};
+
+QString copiesRoot(const TemporaryHome& home)
+{
+    return home.path("home/.cache/lumisto-settings");
+}
+
+} // namespace
+
+// The copy, or the whole folder of copies, goes at the very instant between
+// the store's check and the toolkit's write; once, or at every try.
+TEST(SettingsNothingLost, ACopyThatGoesJustBeforeTheWriteLosesNoKey)
+{
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    struct Case
+    {
+        const char* what;
+        bool wholeFolder;
+        int times; // how many writes of the toolkit lose their copy
+    };
+    for (const Case& c : {Case{"the copy, once", false, 1}, Case{"the folder of copies, once", true, 1},
+                          Case{"the copy, at every try", false, 1000}}) {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        writeEarlierKeys(home, 50);
+        CountedFailures failures;
+        int left = c.times;
+        const ToolkitWriteHook hook([&](const QString& copy) {
+            if (left-- <= 0)
+                return;
+            if (c.wholeFolder)
+                QDir(copiesRoot(home)).removeRecursively();
+            else
+                QFile::remove(copy);
+        });
+        setUserValue("new", 7);
+        const int reported = failures.takeCount();
+        EXPECT_EQ(earlierKeysKept(home, 50), 50);
+        if (c.times == 1) {
+            EXPECT_EQ(reported, 0) << qPrintable(failures.last);
+            EXPECT_EQ(storedUserValue(home, "new").toInt(), 7);
+        } else {
+            EXPECT_EQ(reported, 1);
+            EXPECT_FALSE(storedUserValue(home, "new").isValid());
+            EXPECT_TRUE(failures.last.contains(copiesRoot(home))) << qPrintable(failures.last);
+        }
+    }
+}
+
+// A clean-up empties the runtime folder and the cache over and over while
+// the program writes a few hundred values, and one by age as well: no
+// earlier key goes, and every new value that did not reach the file was
+// reported.
+TEST(SettingsNothingLost, CleanUpsOfTheRuntimeFolderAndTheCacheLoseNoKey)
+{
+    TemporaryHome home;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    writeEarlierKeys(home, 50);
+    constexpr int kWrites = 300;
+    CountedFailures failures;
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        const QStringList folders{runtime.path(), home.path("home/.cache")};
+        for (int round = 0; !stop; ++round) {
+            for (const QString& folder : folders) {
+                if (round % 2 == 0) {
+                    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                    while (it.hasNext()) {
+                        const QString entry = it.next();
+                        if (!QDir(entry).removeRecursively())
+                            QFile::remove(entry);
+                    }
+                } else {
+                    QProcess::execute(QStringLiteral("find"), {folder, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                                               QStringLiteral("-mtime"), QStringLiteral("+1"),
+                                                               QStringLiteral("-delete")});
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::vector<bool> reported(kWrites, false);
+    for (int i = 0; i < kWrites; ++i) {
+        setUserValue(QStringLiteral("new%1").arg(i), i);
+        reported[i] = failures.takeCount() > 0;
+    }
+    stop = true;
+    cleaner.join();
+    EXPECT_EQ(earlierKeysKept(home, 50), 50);
+    int lost = 0;
+    for (int i = 0; i < kWrites; ++i)
+        lost += !reported[i] && storedUserValue(home, QStringLiteral("new%1").arg(i)).toInt() != i ? 1 : 0;
+    EXPECT_EQ(lost, 0) << "values lost without a report";
+}
+
+// No copy the store hands to the toolkit looks old to an age-based clean-up.
+TEST(SettingsNothingLost, CopiesCarryTheTimeTheyWereMade)
+{
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    TemporaryHome home;
+    writeEarlierKeys(home, 3);
+    const std::unique_ptr<Settings> settings = newSettings();
+    EXPECT_EQ(settings->userValue("Test", "earlier2").toInt(), 2);
+    int copies = 0;
+    QDirIterator it(copiesRoot(home), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(it.next()).constData(), &info), 0);
+        EXPECT_LT(std::abs(double(::time(nullptr) - info.st_mtime)), 3600.0) << it.filePath().toStdString();
+        ++copies;
+    }
+    EXPECT_GE(copies, 1);
+}
+
+// The runtime folder is full (a memory disk with no room left): the
+// settings are saved through the cache.
+TEST(SettingsNothingLost, AFullRuntimeFolderSavesThroughTheCache)
+{
+    SmallDisk disk(64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.whyNotMounted());
+    ASSERT_EQ(::chmod(QFile::encodeName(disk.path()).constData(), 0700), 0);
+    TemporaryHome home;
+    writeEarlierKeys(home, 200); // a copy of it no longer fits
+    {
+        QFile filler(disk.path("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(disk.path()));
+    ReportedFailures reported;
+    // A folder of copies this process already has elsewhere is given up.
+    QDir(home.path("home/.cache")).removeRecursively();
+    setUserValue("new", 5);
+    EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.value(0));
+    EXPECT_EQ(storedUserValue(home, "new").toInt(), 5);
+    EXPECT_EQ(earlierKeysKept(home, 200), 200);
+    EXPECT_EQ(newSettings()->userValue("Test", "earlier199").toInt(), 199);
+}
+
+namespace {
+
+constexpr char kNoProcVariable[] = "LUMISTO_TEST_SETTINGS_NO_PROC";
+constexpr char kWriterVariable[] = "LUMISTO_TEST_SETTINGS_NAMESPACE_WRITER";
+
+} // namespace
+
+// The helper of the test below: with /proc taken away in a mount namespace
+// of its own, it reads stored values.
+TEST(SettingsNothingLostHelper, ReadsWithoutProc)
+{
+    if (!qEnvironmentVariableIsSet(kNoProcVariable))
+        GTEST_SKIP() << "runs only as a helper of SettingsNothingLost.StoredValuesReadWithoutProc";
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::umount2("/proc", MNT_DETACH), 0);
+    ASSERT_NE(::access("/proc/self", F_OK), 0);
+    const std::unique_ptr<Settings> settings = newSettings();
+    std::printf("USER: %d\nMACHINE: %d\n", settings->userValue("Test", "user").toInt(),
+                settings->systemValue("Test", "machine").toInt());
+    std::fflush(stdout);
+    // The sanitizers' own look at the process at its end needs /proc.
+    ::_exit(0);
+}
+
+TEST(SettingsNothingLost, StoredValuesReadWithoutProc)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace without /proc takes the superuser";
+    if (qEnvironmentVariableIsSet(kNoProcVariable))
+        GTEST_SKIP();
+    TemporaryHome home;
+    TemporaryHome::writeFile(home.userIni(), "[Test]\nuser=3\n");
+    TemporaryHome::writeFile(home.machineIni(), "[Test]\nmachine=4\n");
+    const HelperRun run = runHelperTest("SettingsNothingLostHelper.ReadsWithoutProc", {{QLatin1String(kNoProcVariable), "1"}});
+    EXPECT_TRUE(run.output.contains("USER: 3\n")) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("MACHINE: 4\n")) << run.output.constData();
+}
+
+// The helper that writes: one settings object per key, then tells what was
+// reported and how many of its keys it reads back.
+TEST(SettingsNothingLostHelper, WritesKeys)
+{
+    if (!qEnvironmentVariableIsSet(kWriterVariable))
+        GTEST_SKIP() << "runs only as a helper of SettingsNothingLost";
+    const int keys = qEnvironmentVariableIntValue(kWriterVariable);
+    Settings::setWriteFailureReporter([](const QString& message) {
+        std::printf("REPORTED: %s\n", qPrintable(message));
+        std::fflush(stdout);
+    });
+    for (int i = 0; i < keys; ++i)
+        newSettings()->setUserValue("Test", QStringLiteral("k%1").arg(i), i);
+    const std::unique_ptr<Settings> settings = newSettings();
+    int read = 0;
+    for (int i = 0; i < keys; ++i)
+        read += settings->userValue("Test", QStringLiteral("k%1").arg(i)).toInt() == i ? 1 : 0;
+    std::printf("READ BACK: %d\n", read);
+    std::fflush(stdout);
+}
+
+// Processes in another process namespace, with the same runtime folder,
+// start and end beside a live writer: they see none of its processes, and
+// take none of its copies.
+TEST(SettingsNothingLost, ProcessesInAnotherProcessNamespaceTakeNoLiveCopies)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "a process namespace takes the superuser and unshare";
+    if (qEnvironmentVariableIsSet(kWriterVariable))
+        GTEST_SKIP();
+    TemporaryHome home;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    constexpr int kKeys = 300;
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kWriterVariable), QString::number(kKeys));
+    writer.setProcessEnvironment(environment);
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    writer.start(self, {QStringLiteral("--gtest_filter=SettingsNothingLostHelper.WritesKeys")});
+    ASSERT_TRUE(writer.waitForStarted());
+    QProcessEnvironment starter = QProcessEnvironment::systemEnvironment();
+    starter.insert(QLatin1String(kWriterVariable), QStringLiteral("0"));
+    int starts = 0;
+    while (!writer.waitForFinished(0) && starts < 50) {
+        QProcess start;
+        start.setProcessEnvironment(starter);
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                                QStringLiteral("--mount-proc"), self,
+                                                QStringLiteral("--gtest_filter=SettingsNothingLostHelper.WritesKeys")});
+        ASSERT_TRUE(start.waitForFinished(60000));
+        ++starts;
+    }
+    ASSERT_TRUE(writer.state() == QProcess::NotRunning || writer.waitForFinished(120000));
+    const QByteArray output = writer.readAll();
+    EXPECT_GT(starts, 0);
+    EXPECT_FALSE(output.contains("REPORTED")) << output.constData();
+    EXPECT_TRUE(output.contains("READ BACK: " + QByteArray::number(kKeys))) << output.constData();
+}
+
+// Another instance holds the file's turn (stalled in its disk sync): a write
+// waits for it and goes ahead when it comes; where it does not come in time,
+// the write is refused and reported, and the file is left as it was.
+TEST(SettingsNothingLost, AWriteWithoutItsTurnIsRefused)
+{
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    for (const bool releasedSoon : {true, false}) {
+        SCOPED_TRACE(releasedSoon ? "the turn comes after a while" : "the turn does not come in time");
+        TemporaryHome home;
+        writeEarlierKeys(home, 3);
+        TemporaryHome::writeFile(home.path("config/Varnel/.Lumisto.ini.turn"), QByteArray());
+        const int held = ::open(QFile::encodeName(home.path("config/Varnel/.Lumisto.ini.turn")).constData(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::thread holder;
+        if (releasedSoon)
+            holder = std::thread([held] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::close(held);
+            });
+        const QByteArray before = [&] {
+            QFile in(home.userIni());
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        }();
+        CountedFailures failures;
+        QElapsedTimer clock;
+        clock.start();
+        setUserValue("new", 1);
+        const qint64 waited = clock.elapsed();
+        if (releasedSoon) {
+            holder.join();
+            EXPECT_EQ(failures.takeCount(), 0) << qPrintable(failures.last);
+            EXPECT_EQ(storedUserValue(home, "new").toInt(), 1);
+            EXPECT_LT(waited, 5000) << "the wait ends when the turn comes";
+        } else {
+            EXPECT_EQ(failures.takeCount(), 1);
+            EXPECT_TRUE(failures.last.contains(QStringLiteral("busy"))) << qPrintable(failures.last);
+            QFile in(home.userIni());
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            EXPECT_EQ(in.readAll(), before);
+            // What was refused is not read back as stored.
+            EXPECT_FALSE(newSettings()->containsUserValue("Test", "new"));
+            ::close(held);
+        }
+    }
+}
