@@ -36,6 +36,44 @@ inline OstrelNative::SimulatedCameraSettings testCameraSettings(uint16_t width =
     return settings;
 }
 
+// A camera whose library puts a row of its own after every frame, as one that
+// delivers frame metadata does: it reports those bytes and writes them all
+// into the buffer it was given, whatever size that buffer has.
+class PaddedFrameCamera : public OstrelNative::SimulatedHoodCamera
+{
+public:
+    using SimulatedHoodCamera::SimulatedHoodCamera;
+    void setupExposure(uint32_t exposureMs, bool shutter, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                       uint16_t binX, uint16_t binY, uint32_t& byteCount) override
+    {
+        SimulatedHoodCamera::setupExposure(exposureMs, shutter, x, y, width, height, binX, binY, byteCount);
+        mFrameValues = std::size_t(width) * height;
+        byteCount += 2u * width;
+        mReported = byteCount;
+    }
+    void startExposure(uint16_t* buffer) override
+    {
+        mBuffer = buffer;
+        SimulatedHoodCamera::startExposure(buffer);
+    }
+    int exposureStatus(uint32_t& byteCount) override
+    {
+        const int status = SimulatedHoodCamera::exposureStatus(byteCount);
+        if (status == OstrelNative::kExposureDone && mBuffer) {
+            for (std::size_t i = mFrameValues; i < mReported / 2; ++i)
+                mBuffer[i] = 0;
+            mBuffer = nullptr;
+            byteCount = mReported;
+        }
+        return status;
+    }
+
+private:
+    uint16_t* mBuffer = nullptr;
+    std::size_t mFrameValues = 0;
+    uint32_t mReported = 0;
+};
+
 inline OstrelNative::SimulatedHoodSettings testHoodSettings()
 {
     OstrelNative::SimulatedHoodSettings settings;

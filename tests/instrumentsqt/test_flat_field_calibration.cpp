@@ -277,6 +277,21 @@ TEST_P(FlatFieldFault, EndsAsItShouldAndKeepsThePreviousCalibration)
 INSTANTIATE_TEST_SUITE_P(FlatFieldCalibration, FlatFieldFault, ::testing::Range<std::size_t>(0, 6));
 
 
+// A frame the library would write past the flat's buffer is never started;
+// the procedure ends with the lamps off and stores nothing.
+TEST(FlatFieldCalibration, AFrameTheCameraReportsLargerThanTheFlatIsNeverStarted)
+{
+    SimulatedHoodFixture f(testHoodSettings(), flatCamera());
+    PaddedFrameCamera camera(f.hood, flatCamera());
+    auto lens = f.lensController();
+    OmbrionFlatFieldManager manager(camera, *f.device, lens.get());
+    EXPECT_FALSE(manager.acquireUVFlats(&f.progress));
+    EXPECT_EQ(camera.exposuresStarted(), 0);
+    EXPECT_EQ(f.hood.lamps(), 0);
+    EXPECT_FALSE(f.hood.isImaging());
+    EXPECT_TRUE(flatFiles(f).isEmpty());
+}
+
 TEST(FlatFieldCalibration, DoorOpenBeforeTheRunAsksToCloseItAndCancelKeepsEverything)
 {
     SimulatedHoodFixture f(testHoodSettings(), flatCamera());

@@ -236,6 +236,21 @@ TEST_P(FocusRunFault, EndsAsItShouldAndKeepsTheStoredCalibration)
 
 INSTANTIATE_TEST_SUITE_P(FocusRuns, FocusRunFault, ::testing::Range<std::size_t>(0, 6));
 
+// The focus run believes the camera's report, not its own arithmetic: a frame
+// the library would write past the buffer is never started.
+TEST(FocusRuns, AFrameTheCameraReportsLargerThanItsBufferIsNeverStarted)
+{
+    SimulatedHoodFixture f;
+    PaddedFrameCamera camera(f.hood, testCameraSettings());
+    OmbrionFocusFinder finder(camera, *f.device);
+    EXPECT_FALSE(finder.calibrateFocusWithUV(nullptr, &f.progress));
+    EXPECT_EQ(camera.exposuresStarted(), 0);
+    EXPECT_TRUE(shown(f.dialogs, QStringLiteral("The camera would deliver 55680 bytes for an image of 192 x 144 pixels.")));
+    EXPECT_EQ(f.hood.lamps(), 0);
+    EXPECT_FALSE(f.hood.isImaging());
+    EXPECT_FALSE(finder.lensCalibrated());
+}
+
 TEST(FocusFinder, WindowAndFocusMeasure)
 {
     using S = OmbrionFocusFinder::Sample;

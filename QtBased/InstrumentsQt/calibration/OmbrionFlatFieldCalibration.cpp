@@ -10,6 +10,7 @@
 #include "clock/Clock.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
+#include "imagers/CameraReadout.h"
 #include "saving/SafeSave.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
@@ -293,6 +294,7 @@ bool OmbrionFlatFieldManager::acquireFlat(QProgressDialog* dialog, FlatFieldImag
             OstrelNative::RawImageClaim claim(flat);
             uint32_t bytes = 0;
             mCamera.setupExposure(exposureMs, true, 0, 0, mWidth, mHeight, 1, 1, bytes);
+            checkFrameBytes(bytes, mWidth, mHeight);
             mCamera.startExposure(claim.data());
             // A failed picture counts as a pass; the next one retries.
             const ExposureWait wait = waitForExposure(

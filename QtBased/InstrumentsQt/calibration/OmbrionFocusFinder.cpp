@@ -10,6 +10,7 @@
 #include "image/ImageTools.h"
 #include "image/PixelDistribution.h"
 #include "image/RawImage.h"
+#include "imagers/CameraReadout.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
@@ -422,6 +423,7 @@ bool OmbrionFocusFinder::firstFocusPass(float zoomPercent, std::vector<Sample>& 
           << int(exposure);
     uint32_t bytes = 0;
     mCamera.setupExposure(exposure, true, 0, 0, mImageWidth, mImageHeight, 1, 1, bytes);
+    checkFrameBytes(bytes, mImageWidth, mImageHeight);
     if (!waitWhile([this] { return mDevice.isLensMoving(); })) {
         log() << "========== Cancelled by user while moving to FirstFocusPass start position";
         return false;
@@ -696,6 +698,7 @@ bool OmbrionFocusFinder::acquireRegionSize(uint32_t exposureMs, int x, int y, in
 {
     uint32_t bytes = 0;
     mCamera.setupExposure(exposureMs, true, 0, 0, mImageWidth, mImageHeight, 1, 1, bytes);
+    checkFrameBytes(bytes, mImageWidth, mImageHeight);
     auto image = OstrelNative::createRawImage(OstrelNative::ImageSize{mImageWidth, mImageHeight},
                                               static_cast<uint16_t>((1u << std::min<int>(mBitDepth, 16)) - 1u));
     if (!expose(*image, 10))
