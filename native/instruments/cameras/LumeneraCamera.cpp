@@ -4,6 +4,7 @@
 #include "cameras/LucamErrors.h"
 #include "clock/Clock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -82,6 +83,10 @@ void LumeneraCamera::open()
                 throwLucamError();
             mWidth = static_cast<uint16_t>(format.width);
             mHeight = static_cast<uint16_t>(format.height);
+            {
+                std::lock_guard<std::mutex> guard(mMutex);
+                mFramePixels.assign(std::size_t(mWidth) * mHeight, 0);
+            }
             mLibrary->ledSet(mHandle, 0);
             return;
         }
@@ -174,7 +179,10 @@ void LumeneraCamera::acquisitionThread()
         mStartRequested = false;
         const uint64_t generation = mGeneration;
         const bool live = mLive;
-        uint8_t* pixels = reinterpret_cast<uint8_t*>(mBuffer);
+        // The library owns the pixels until its call returns, even after an
+        // abort or a stopped stream, when the caller has already given its
+        // buffer up: it writes into the camera's own.
+        uint8_t* pixels = reinterpret_cast<uint8_t*>(mFramePixels.data());
         LucamFunctions::Handle camera = mHandle;
         lock.unlock();
 
@@ -188,6 +196,8 @@ void LumeneraCamera::acquisitionThread()
                 mLibrary->disableFastFrames(camera);
             mAcquiring = false;
             if (mFrame == Frame::Pending) {
+                if (taken)
+                    std::copy(mFramePixels.begin(), mFramePixels.end(), mBuffer);
                 mFrame = taken ? Frame::Taken : Frame::Failed;
                 mFailure = taken ? std::string() : lucamErrorText(code);
             }
@@ -405,6 +415,10 @@ void LumeneraCamera::stopLiveMode()
             return;
         mAcquiring = false;
         mLive = false;
+        // A frame of the stream still being taken is not delivered.
+        if (mFrame == Frame::Pending)
+            mFrame = Frame::None;
+        ++mGeneration;
     }
     if (!mLibrary->streamVideoControl(mHandle, LucamFunctions::kStopStreaming, nullptr))
         throwLucamError();

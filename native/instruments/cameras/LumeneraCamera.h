@@ -115,6 +115,8 @@ private:
     bool mStartRequested = false;
     bool mEndRequested = false;
     uint16_t* mBuffer = nullptr;
+    // What the library takes a frame into: the camera's whole format.
+    std::vector<uint16_t> mFramePixels;
     Frame mFrame = Frame::None;
     std::string mFailure;
     // Counts starts and aborts, so a frame that ends after its abort changes nothing.

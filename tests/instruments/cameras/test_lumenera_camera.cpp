@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
 
 using namespace OstrelNative;
@@ -261,24 +262,33 @@ TEST(LumeneraCamera, AbortStopsTheFrameAndALateFrameChangesNothing)
     library.add(1, 154);
     LumeneraCamera camera;
     camera.open();
-    std::vector<uint16_t> buffer(8, 7);
+    auto buffer = std::make_unique<std::vector<uint16_t>>(8, 7);
     uint32_t bytes = 0;
 
     camera.abortExposure(); // nothing running: nothing sent
     EXPECT_EQ(library.count("disableFastFrames"), 0);
 
     library.hold();
-    camera.startExposure(buffer.data());
+    camera.startExposure(buffer->data());
     ASSERT_TRUE(library.waitUntilTaking());
     camera.abortExposure();
     EXPECT_EQ(library.count("disableFastFrames"), 1);
     EXPECT_EQ(library.count("cameraReset"), 2);
     EXPECT_EQ(camera.exposureStatus(bytes), kExposureIdle);
+    // The caller gives up its buffer with the exposure, as every imager does,
+    // while the library may still deliver the frame it was taking.
+    buffer.reset();
     library.release();
     // The thread finishes the aborted frame; its result is not taken.
     for (int i = 0; i < 5000 && library.count("takeFastFrame") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(camera.exposureStatus(bytes), kExposureIdle);
+
+    // The next frame is taken whole into the next buffer.
+    std::vector<uint16_t> next(8, 7);
+    camera.startExposure(next.data());
+    EXPECT_EQ(waitForFrame(camera, bytes), kExposureDone);
+    EXPECT_EQ(next, std::vector<uint16_t>(8, 0x0CDA));
 }
 
 TEST(LumeneraCamera, LiveModeStreamsAndHandsFramesToTheThread)
@@ -306,10 +316,25 @@ TEST(LumeneraCamera, LiveModeStreamsAndHandsFramesToTheThread)
     EXPECT_EQ(library.count("enableFastFrames"), 0);
     EXPECT_EQ(library.count("disableFastFrames"), 0);
 
+    // A stream stopped while its frame is taken gives that frame up, and the
+    // caller its buffer, while the library may still deliver into it.
+    auto pending = std::make_unique<std::vector<uint16_t>>(8, 7);
+    library.hold();
+    camera.startExposure(pending->data());
+    ASSERT_TRUE(library.waitUntilTaking(2));
+    camera.stopLiveMode();
+    pending.reset();
+    library.release();
+    for (int i = 0; i < 5000 && library.count("takeVideo") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(camera.exposureStatus(bytes), kExposureIdle);
+    camera.startLiveMode(40, false, 0, 0, 4, 2, 1, 1, bytes);
+
     // Closing a live camera stops the stream first.
     camera.close();
     EXPECT_EQ(library.streamControls,
-              (std::vector<uint32_t>{LucamFunctions::kStartStreaming, LucamFunctions::kStopStreaming}));
+              (std::vector<uint32_t>{LucamFunctions::kStartStreaming, LucamFunctions::kStopStreaming,
+                                     LucamFunctions::kStartStreaming, LucamFunctions::kStopStreaming}));
     EXPECT_EQ(library.closed, std::vector<uint32_t>{1});
 }
 
