@@ -121,9 +121,16 @@ void LumeneraCamera::reopen()
 {
     {
         std::lock_guard<std::mutex> guard(mMutex);
+        // The acquisition thread is inside the library with this handle; it
+        // is closed once the library gives the frame back.
+        if (mTaking) {
+            mLost = true;
+            return;
+        }
         if (mHandle)
             mLibrary->cameraClose(mHandle);
         mHandle = nullptr;
+        mLost = false;
     }
     // A replug may list the cameras in another order, and another imager's
     // camera may now sit at the old index: only the serial number tells.
@@ -149,7 +156,12 @@ void LumeneraCamera::reopen()
 LucamFunctions::Handle LumeneraCamera::openCamera()
 {
     library();
-    if (!mHandle && mOpened)
+    bool lost = false;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        lost = mLost;
+    }
+    if ((!mHandle || lost) && mOpened)
         reopen();
     if (!mHandle)
         throw CameraException(std::string("Could not find camera."));
@@ -184,6 +196,7 @@ void LumeneraCamera::acquisitionThread()
         // buffer up: it writes into the camera's own.
         uint8_t* pixels = reinterpret_cast<uint8_t*>(mFramePixels.data());
         LucamFunctions::Handle camera = mHandle;
+        mTaking = true;
         lock.unlock();
 
         const bool taken = live ? mLibrary->takeVideo(camera, 1, pixels) != 0
@@ -191,6 +204,7 @@ void LumeneraCamera::acquisitionThread()
         const uint32_t code = taken ? 0 : mLibrary->getLastError();
 
         lock.lock();
+        mTaking = false;
         if (generation == mGeneration) {
             if (mAcquiring && !mLive)
                 mLibrary->disableFastFrames(camera);
@@ -244,6 +258,7 @@ void LumeneraCamera::close()
         std::lock_guard<std::mutex> guard(mMutex);
         mHandle = nullptr;
         mFrame = Frame::None;
+        mLost = false;
     }
     mOpened = false;
 }

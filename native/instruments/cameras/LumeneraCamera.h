@@ -114,6 +114,10 @@ private:
     bool mLive = false;
     bool mStartRequested = false;
     bool mEndRequested = false;
+    // The thread is inside the library with the handle, which must stay open.
+    bool mTaking = false;
+    // The handle was lost while the thread held it: the next use reopens.
+    bool mLost = false;
     uint16_t* mBuffer = nullptr;
     // What the library takes a frame into: the camera's whole format.
     std::vector<uint16_t> mFramePixels;

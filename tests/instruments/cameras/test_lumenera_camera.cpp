@@ -235,6 +235,40 @@ TEST(LumeneraCamera, FailedFrameIsReportedAsFailedWithTheLibrarysReason)
     EXPECT_EQ(camera.frameFailure(), lucamErrorText(22));
 }
 
+// The camera is unplugged while its frame is taken, and another exchange
+// (the hood's connection poll) meets the disconnection first: the handle the
+// frame is taken with stays open until the library gives it back, and is
+// never used once closed.
+TEST(LumeneraCamera, ADisconnectionMetDuringAFrameNeverClosesTheHandleUnderIt)
+{
+    FakeLucam library;
+    library.add(1, 154);
+    LumeneraCamera camera(std::string("1"));
+    camera.open();
+    std::vector<uint16_t> buffer(8);
+    uint32_t bytes = 0;
+
+    library.hold();
+    camera.startExposure(buffer.data());
+    ASSERT_TRUE(library.waitUntilTaking());
+    library.unplug(1);
+    const std::string disconnected = lucamErrorText(22);
+    EXPECT_EQ(messageOf([&] { camera.checkConnection(); }), std::wstring(disconnected.begin(), disconnected.end()));
+    EXPECT_EQ(library.closedWhileTaking, 0);
+    library.release();
+    EXPECT_EQ(waitForFrame(camera, bytes), kExposureFailed);
+    EXPECT_EQ(camera.frameFailure(), lucamErrorText(22));
+
+    // Plugged in again, the camera is found by its serial number.
+    library.replug({1});
+    EXPECT_NO_THROW(camera.checkConnection());
+    camera.startExposure(buffer.data());
+    EXPECT_EQ(waitForFrame(camera, bytes), kExposureDone);
+    camera.close();
+    EXPECT_EQ(library.closedWhileTaking, 0);
+    EXPECT_EQ(library.callsOnClosedHandles, std::vector<std::string>{});
+}
+
 TEST(LumeneraCamera, StartWhileAFrameIsTakenWaitsTwoSecondsThenRefuses)
 {
     ScopedDeviceClock clock;
