@@ -230,11 +230,13 @@ void PMCamera::startExposure(uint16_t* buffer)
 {
     check(mLibrary->startSequence(mHandle, buffer));
     mReadoutSeen = false;
+    mFrameFailed = false;
 }
 
 void PMCamera::abortExposure()
 {
     mReadoutSeen = false;
+    mFrameFailed = false;
     check(mLibrary->abortExposure(mHandle, kAbortHalt));
 }
 
@@ -265,8 +267,23 @@ int PMCamera::exposureStatus(uint32_t& byteCount)
         mReadoutSeen = false;
         return kExposureDone;
     default:
+        mFrameFailed = true;
         return kExposureFailed;
     }
+}
+
+std::string PMCamera::frameFailure()
+{
+    if (!mFrameFailed)
+        return std::string();
+    // A failed readout leaves its cause as the library's error code; 0 is no cause.
+    const int16_t code = mLibrary->lastErrorCode();
+    if (code == 0)
+        return std::string();
+    char message[PvcamFunctions::kMessageLength] = {};
+    mLibrary->errorMessage(code, message);
+    message[sizeof message - 1] = '\0';
+    return message;
 }
 
 void PMCamera::checkConnection() { temperatureSetpoint(); }

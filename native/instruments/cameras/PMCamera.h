@@ -61,6 +61,8 @@ public:
     void startExposure(uint16_t* buffer) override;
     void abortExposure() override;
     int exposureStatus(uint32_t& byteCount) override;
+    // The library's message for the error a failed readout left.
+    std::string frameFailure() override;
     bool supportsLiveMode() const override { return false; }
     void startLiveMode(uint32_t, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
                        uint32_t&) override
@@ -109,6 +111,7 @@ private:
     // When the library first reported the current readout.
     bool mReadoutSeen = false;
     Clock::TimePoint mReadoutStart{};
+    bool mFrameFailed = false;
 };
 
 class CoolSnapFXCamera : public PMCamera

@@ -249,12 +249,19 @@ TEST(PMCamera, ExposureStatusTakesALongReadoutAsDone)
     EXPECT_EQ(poll(std::deque<int16_t>(20, 2)).back(), 2);
     camera.abortExposure();
 
+    EXPECT_EQ(camera.frameFailure(), "");
     camera.startExposure(buffer.data());
+    library.readoutErrorCode = 77;
     EXPECT_EQ(poll({4, 5, -1}), (std::vector<int>{4, 4, 4}));
+    // The library tells why the readout failed.
+    EXPECT_EQ(camera.frameFailure(), "Fake error 77");
+    camera.startExposure(buffer.data());
+    EXPECT_EQ(camera.frameFailure(), "");
     library.statusBytes = 1234;
     library.statuses = {3};
     EXPECT_EQ(camera.exposureStatus(bytes), kExposureDone);
     EXPECT_EQ(bytes, 1234u);
+    EXPECT_EQ(camera.frameFailure(), "");
     library.failing = {"exposureStatus"};
     EXPECT_EQ(messageOf([&] { camera.exposureStatus(bytes); }), L"Camera communication error - Fake error 42");
 }
