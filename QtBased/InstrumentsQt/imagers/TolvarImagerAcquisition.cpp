@@ -774,28 +774,31 @@ bool TolvarImager::createDark(QProgressDialog* dialog)
             setupFrameExposure(*mCamera, *dark, kDarkExposureMs);
             const auto start = hoodClock().now();
             mCamera->startExposure(claim.data());
-            uint32_t bytes = 0;
-            for (;;) {
-                const int status = mCamera->exposureStatus(bytes);
-                if (status == OstrelNative::kExposureDone)
-                    break;
-                if (status == OstrelNative::kExposureFailed) {
-                    const QString message = frameFailureMessage(*mCamera);
-                    quietly([this] { mCamera->abortExposure(); });
-                    throw OstrelNative::Exception(message);
+            try {
+                uint32_t bytes = 0;
+                for (;;) {
+                    const int status = mCamera->exposureStatus(bytes);
+                    if (status == OstrelNative::kExposureDone)
+                        break;
+                    if (status == OstrelNative::kExposureFailed)
+                        throw OstrelNative::Exception(frameFailureMessage(*mCamera));
+                    const int64_t percent = hoodClock().elapsedMilliseconds(start) * 100 / kDarkExposureMs;
+                    dialog->setValue(static_cast<int>(std::min<int64_t>(percent, 99)));
+                    QCoreApplication::processEvents();
+                    checkDoorClosed();
+                    checkNotTerminated();
+                    if (dialog->wasCanceled()) {
+                        mCamera->abortExposure();
+                        cancelled = true;
+                        break;
+                    }
+                    if (!mBusyWaitDuringReadout)
+                        hoodClock().sleepFor(kCameraPoll);
                 }
-                const int64_t percent = hoodClock().elapsedMilliseconds(start) * 100 / kDarkExposureMs;
-                dialog->setValue(static_cast<int>(std::min<int64_t>(percent, 99)));
-                QCoreApplication::processEvents();
-                checkDoorClosed();
-                checkNotTerminated();
-                if (dialog->wasCanceled()) {
-                    mCamera->abortExposure();
-                    cancelled = true;
-                    break;
-                }
-                if (!mBusyWaitDuringReadout)
-                    hoodClock().sleepFor(kCameraPoll);
+            } catch (...) {
+                // The buffer goes with the dark; the camera must not write into it afterwards.
+                quietly([this] { mCamera->abortExposure(); });
+                throw;
             }
         }
         checkDoorClosed();

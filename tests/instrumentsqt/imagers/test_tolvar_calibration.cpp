@@ -188,6 +188,21 @@ TEST(TolvarBias, AFailedFrameEndsTheMeasurementWithTheCamerasReasonAndTheNextOne
 
 // Dark reference ------------------------------------------------------------------
 
+// The dark's buffer goes with the failed measurement, so its exposure is
+// aborted first: a camera library writes into the buffer it was given.
+TEST(TolvarDark, OpenedDoorEndsTheExposureBeforeItsBufferIsGivenUp)
+{
+    RealHood f;
+    TolvarImager& imager = f.initialized();
+    f.camera->setExposureStartHook([&f](int) { f.hood.setDoorOpen(true); });
+    EXPECT_FALSE(imager.createDark(&f.progress));
+    EXPECT_EQ(f.dialogs.lastText(), "Door has been opened during imaging!\nCanceling operation.");
+    EXPECT_EQ(f.camera->exposuresStarted(), 1);
+    EXPECT_EQ(f.camera->exposuresAborted(), 1);
+    EXPECT_FALSE(f.hood.isImaging());
+    EXPECT_EQ(imager.dark(), nullptr);
+}
+
 TEST(TolvarDark, WrittenAndReadBackOnlyWhenItsSizeFits)
 {
     RealHood f;
