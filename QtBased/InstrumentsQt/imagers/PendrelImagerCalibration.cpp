@@ -101,6 +101,15 @@ void stopQuietly(NimbraController* device)
     }
 }
 
+// Leaves a controller that is gone to the failure already on its way.
+void clearFaultQuietly(NimbraController* device)
+{
+    try {
+        device->clearFault();
+    } catch (...) {
+    }
+}
+
 QString pnvFolder() { return QDir(commonAppDataDir()).filePath(QLatin1String(kFolder)); }
 
 // A flat read back from its TIFF file; the files hold 12-bit camera data.
@@ -274,7 +283,9 @@ bool PendrelImager::acquireDarkImage(OstrelNative::ProgressIndicator* progress, 
                         deviceTime().sleepFor(kPollInterval);
                     }
                 } catch (...) {
-                    device->clearFault();
+                    // The buffer goes with the failure, so the camera is stopped
+                    // even when the controller no longer answers.
+                    clearFaultQuietly(device);
                     cam->abortExposure();
                     throw;
                 }
@@ -476,7 +487,7 @@ void PendrelImager::acquireWhiteFlat(OstrelNative::ProgressIndicator* progress)
                     try {
                         device->checkFaultStatus();
                     } catch (...) {
-                        device->clearFault();
+                        clearFaultQuietly(device);
                         cam->abortExposure();
                         throw;
                     }

@@ -127,6 +127,8 @@ public:
         return OstrelNative::kExposureDone;
     }
     std::string frameFailure() override { return mBuffer && mFailing ? "The camera function timed out." : ""; }
+    // Holds a buffer it will write into.
+    bool exposing() const { return mBuffer != nullptr; }
     bool supportsLiveMode() const override { return true; }
     void startLiveMode(uint32_t, bool, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t&) override {}
     void stopLiveMode() override {}

@@ -8,6 +8,7 @@
 #include "imagers/PendrelSimulatorIF.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -45,9 +46,27 @@ public:
         script = std::move(s);
     }
 
+    // A controller that is gone fails every exchange, the fault checks and
+    // the fault clearing of a frame's wait too.
+    void checkFaultStatus() override
+    {
+        if (goneWhen && goneWhen())
+            gone = true;
+        if (gone)
+            throw OstrelNative::NimbraException(L"Communication time-out.");
+        FakeNimbraController::checkFaultStatus();
+    }
+    void clearFault() override
+    {
+        if (gone)
+            throw OstrelNative::NimbraException(L"Communication time-out.");
+    }
+
     std::string serialNumber() const override { return serial; }
 
     std::string serial = "PNV-0042";
+    // Asked at every fault check; the controller is gone from its first yes.
+    std::function<bool()> goneWhen;
     std::atomic<int> reads{0};
     std::atomic<bool> gone{false};
     // Read one by one before the script counts.

@@ -528,6 +528,43 @@ TEST(PendrelImager, AFailedCalibrationFrameEndsTheStepWithTheCamerasReason)
     }
 }
 
+// The controller is lost while a calibration frame is exposed: its fault
+// check and its fault clearing fail alike, and the frame is still aborted
+// before its buffer goes.
+TEST(PendrelImager, AControllerLostDuringACalibrationFrameLeavesTheCameraNoBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(RealTrayImager&, RecordingProgress&)> calibrate;
+    };
+    const Case cases[] = {
+        {"dark image", [](RealTrayImager& r, RecordingProgress& p) { return r.imager->acquireDarkImage(&p, true); }},
+        {"White tray flat",
+         [](RealTrayImager& r, RecordingProgress& p) {
+             return r.imager->initializeTray(PendrelApplication::WhiteTray, &p, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealTrayImager r;
+        ASSERT_TRUE(r.initialized);
+        r.controller->steady = 0x18;
+        FakeNimbraCamera* camera = r.camera;
+        r.controller->goneWhen = [camera] { return camera->exposing(); };
+        RecordingProgress progress;
+        QString failure;
+        try {
+            c.calibrate(r, progress);
+        } catch (const OstrelNative::Exception& e) {
+            failure = e.message();
+        }
+        EXPECT_EQ(failure, "Communication time-out.");
+        EXPECT_EQ(r.camera->aborts, 1);
+        EXPECT_FALSE(r.camera->exposing());
+    }
+}
+
 TEST(PendrelImager, TrayFlatsAreStoredOnADiskThatKeepsNoModes)
 {
     FatMount fat;
