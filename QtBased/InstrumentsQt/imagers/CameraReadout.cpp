@@ -51,3 +51,14 @@ QString frameFailureMessage(OstrelNative::Camera& camera)
         text += QLatin1Char('\n') + QString::fromStdString(reason);
     return text;
 }
+
+bool frameArrived(OstrelNative::Camera& camera)
+{
+    uint32_t bytes = 0;
+    const int status = camera.exposureStatus(bytes);
+    if (status == OstrelNative::kExposureDone)
+        return true;
+    if (status != OstrelNative::kExposureFailed)
+        return false;
+    throw OstrelNative::Exception(frameFailureMessage(camera));
+}

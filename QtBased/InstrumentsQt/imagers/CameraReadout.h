@@ -28,3 +28,7 @@ void checkFrameBytes(uint32_t byteCount, int width, int height);
 // What the user reads when the camera reported a failed frame, with the
 // camera's reason when it gives one.
 QString frameFailureMessage(OstrelNative::Camera& camera);
+// Whether the frame the camera is exposing has arrived. A frame the camera
+// gave up on ends the wait in the user's words, so that no wait can outlast
+// it; the wait's way out aborts the exposure, as for every other failure.
+bool frameArrived(OstrelNative::Camera& camera);

@@ -339,38 +339,30 @@ std::unique_ptr<RawImage> NimbraImager::newFrame() const
 
 bool NimbraImager::waitForFrame(ImagerRunState& state, bool skipEnds)
 {
-    uint32_t bytes = 0;
-    for (;;) {
-        const int status = mCamera->exposureStatus(bytes);
-        if (status == OstrelNative::kExposureDone)
-            break;
-        if (status == OstrelNative::kExposureFailed)
-            failFrame();
-        checkNotTerminated();
-        if (state.stopRequested() || (skipEnds && state.skipRequested())) {
-            mCamera->abortExposure();
-            return false;
-        }
-        try {
+    try {
+        while (!frameArrived(*mCamera)) {
+            checkNotTerminated();
+            if (state.stopRequested() || (skipEnds && state.skipRequested())) {
+                mCamera->abortExposure();
+                return false;
+            }
             mDevice->checkFaultStatus();
-        } catch (...) {
-            mCamera->abortExposure();
-            throw;
+            runClock().sleepFor(kPollInterval);
         }
-        runClock().sleepFor(kPollInterval);
+    } catch (...) {
+        // The camera is left idle for the next try.
+        abortQuietly();
+        throw;
     }
     return true;
 }
 
-void NimbraImager::failFrame()
+void NimbraImager::abortQuietly()
 {
-    const QString message = frameFailureMessage(*mCamera);
-    // The camera is left idle for the next try.
     try {
         mCamera->abortExposure();
     } catch (...) {
     }
-    throw OstrelNative::Exception(message);
 }
 
 std::unique_ptr<RawImage> NimbraImager::captureFrame(ImagerRunState& state, uint32_t exposureMs, int64_t* elapsedMs)
@@ -412,20 +404,14 @@ std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
         OstrelNative::RawImageClaim claim(*frame);
         setupFrameExposure(*mCamera, *frame, exposureMs);
         mCamera->startExposure(claim.data());
-        uint32_t bytes = 0;
-        for (;;) {
-            const int status = mCamera->exposureStatus(bytes);
-            if (status == OstrelNative::kExposureDone)
-                break;
-            if (status == OstrelNative::kExposureFailed)
-                failFrame();
-            try {
+        try {
+            while (!frameArrived(*mCamera)) {
                 mDevice->checkFaultStatus();
-            } catch (...) {
-                mCamera->abortExposure();
-                throw;
+                runClock().sleepFor(kPollInterval);
             }
-            runClock().sleepFor(kPollInterval);
+        } catch (...) {
+            abortQuietly();
+            throw;
         }
         return frame;
     } catch (const OstrelNative::Exception& e) {

@@ -265,14 +265,7 @@ bool PendrelImager::acquireDarkImage(OstrelNative::ProgressIndicator* progress, 
                     setupFrameExposure(*cam, *fresh, kDarkExposureMs);
                     cam->startExposure(claim.data());
                     const auto start = deviceTime().now();
-                    uint32_t bytes = 0;
-                    for (;;) {
-                        const int status = cam->exposureStatus(bytes);
-                        if (status == OstrelNative::kExposureDone)
-                            break;
-                        // The camera is left idle by the abort on the way out.
-                        if (status == OstrelNative::kExposureFailed)
-                            throw OstrelNative::Exception(frameFailureMessage(*cam));
+                    while (!frameArrived(*cam)) {
                         report(progress, deviceTime().elapsedMilliseconds(start) / 10002.0);
                         if (cancelRequested(progress)) {
                             cam->abortExposure();
@@ -468,30 +461,23 @@ void PendrelImager::acquireWhiteFlat(OstrelNative::ProgressIndicator* progress)
             cancelled = !waitOutPhase(kWhiteWarmUpMs, progress, device, true);
             if (!cancelled) {
                 cam->startExposure(claim.data());
-                uint32_t bytes = 0;
-                for (;;) {
-                    const int status = cam->exposureStatus(bytes);
-                    if (status == OstrelNative::kExposureDone)
-                        break;
-                    if (status == OstrelNative::kExposureFailed) {
-                        const QString message = frameFailureMessage(*cam);
-                        cam->abortExposure();
-                        throw OstrelNative::Exception(message);
-                    }
-                    QCoreApplication::processEvents();
-                    if (cancelRequested(progress)) {
-                        cam->abortExposure();
-                        cancelled = true;
-                        break;
-                    }
-                    try {
+                try {
+                    while (!frameArrived(*cam)) {
+                        QCoreApplication::processEvents();
+                        if (cancelRequested(progress)) {
+                            cam->abortExposure();
+                            cancelled = true;
+                            break;
+                        }
                         device->checkFaultStatus();
-                    } catch (...) {
-                        clearFaultQuietly(device);
-                        cam->abortExposure();
-                        throw;
+                        deviceTime().sleepFor(kPollInterval);
                     }
-                    deviceTime().sleepFor(kPollInterval);
+                } catch (...) {
+                    // The buffer goes with the failure, so the camera is stopped
+                    // even when the controller no longer answers.
+                    clearFaultQuietly(device);
+                    cam->abortExposure();
+                    throw;
                 }
             }
         }

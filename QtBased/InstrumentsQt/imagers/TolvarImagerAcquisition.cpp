@@ -211,14 +211,7 @@ bool TolvarImager::exposeInto(RawImage& image, int exposureMs, int binning, Imag
         setupFrameExposure(*mCamera, image, static_cast<uint32_t>(std::max(0, exposureMs)), binning);
         mCamera->startExposure(claim.data());
         exposing = true;
-        uint32_t bytes = 0;
-        for (;;) {
-            const int status = mCamera->exposureStatus(bytes);
-            if (status == OstrelNative::kExposureDone)
-                break;
-            // A camera that gave up would otherwise be waited on for ever.
-            if (status == OstrelNative::kExposureFailed)
-                throw OstrelNative::Exception(frameFailureMessage(*mCamera));
+        while (!frameArrived(*mCamera)) {
             checkDoorClosed();
             checkNotTerminated();
             if (state.stopRequested() || (skipAborts && state.skipRequested())) {
@@ -693,12 +686,7 @@ bool TolvarImager::liveViewReal(float fieldWidth, const Application* application
             OstrelNative::RawImageClaim claim(*frame);
             mCamera->startExposure(claim.data());
             bool leaving = false;
-            for (;;) {
-                const int status = mCamera->exposureStatus(bytes);
-                if (status == OstrelNative::kExposureDone)
-                    break;
-                if (status == OstrelNative::kExposureFailed)
-                    throw OstrelNative::Exception(frameFailureMessage(*mCamera));
+            while (!frameArrived(*mCamera)) {
                 checkNotTerminated();
                 if (!leaving && (state.stopRequested() || mContinueRequested.load())) {
                     leaving = true;
@@ -775,13 +763,7 @@ bool TolvarImager::createDark(QProgressDialog* dialog)
             const auto start = hoodClock().now();
             mCamera->startExposure(claim.data());
             try {
-                uint32_t bytes = 0;
-                for (;;) {
-                    const int status = mCamera->exposureStatus(bytes);
-                    if (status == OstrelNative::kExposureDone)
-                        break;
-                    if (status == OstrelNative::kExposureFailed)
-                        throw OstrelNative::Exception(frameFailureMessage(*mCamera));
+                while (!frameArrived(*mCamera)) {
                     const int64_t percent = hoodClock().elapsedMilliseconds(start) * 100 / kDarkExposureMs;
                     dialog->setValue(static_cast<int>(std::min<int64_t>(percent, 99)));
                     QCoreApplication::processEvents();

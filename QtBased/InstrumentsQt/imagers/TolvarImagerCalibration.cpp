@@ -241,14 +241,7 @@ bool TolvarImager::measureBias(QProgressDialog& dialog, uint16_t levels[3], uint
             setupFrameExposure(*mCamera, buffer, 1, b);
             mCamera->startExposure(claim.data());
             exposing = true;
-            uint32_t bytes = 0;
-            for (;;) {
-                const int status = mCamera->exposureStatus(bytes);
-                if (status == OstrelNative::kExposureDone)
-                    break;
-                // The abort on the way out leaves the camera idle.
-                if (status == OstrelNative::kExposureFailed)
-                    throw OstrelNative::Exception(frameFailureMessage(*mCamera));
+            while (!frameArrived(*mCamera)) {
                 dialog.setValue(99);
                 QCoreApplication::processEvents();
                 checkNotTerminated();
