@@ -491,24 +491,45 @@ TEST(SettingsOtherUsers, AStartThatChangesNothingNeitherWaitsNorWrites)
 }
 
 // Machine-wide settings files another user left in a shared data root: a
-// value nested far deeper than the program writes, and a file far larger than
-// any it writes (sparse). The program reads on, the deep value reads as
-// absent, the large file's values are not read, the file is left as it was,
-// and the user is told of it once.
+// value nested far deeper than the program writes, in each form of stream the
+// toolkit decodes (the older variant stream and the newer one of time stamps;
+// levels of lists by number or by any spelling of their type's name, or
+// variants within variants),
+// and a file far larger than any it writes (sparse). The program reads on,
+// the deep value reads as absent, the large file's values are not read, the
+// file is left as it was, and the user is told of it once.
 TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
 {
     struct Case
     {
         const char* what;
+        QByteArray opening; // the value's opening, up to its stream
+        QByteArray level;   // one level of nesting
+        QByteArray leaf;    // the value inside all levels
         bool oversized;
     };
-    for (const Case& c : {Case{"a value nested 30,000 deep", false}, Case{"a sparse file of 3 GB", true}}) {
+    const QByteArray listLevel = "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    const QByteArray intLeaf = "\\0\\0\\0\\x2\\0\\0\\0\\x5";
+    const Case cases[] = {
+        {"lists nested 30,000 deep", "@Variant(", listLevel, intLeaf, false},
+        {"lists nested 30,000 deep in a time stamp's stream", "@DateTime(",
+         "\\0\\0\\0\\t\\0\\0\\0\\0\\x1", "\\0\\0\\0\\x2\\0\\0\\0\\0\\x5", false},
+        {"lists named by type nested 30,000 deep", "@Variant(",
+         "\\0\\0\\x4\\0\\0\\0\\0\\rQVariantList\\0\\0\\0\\0\\x1", intLeaf, false},
+        {"lists named by another spelling nested 30,000 deep", "@Variant(",
+         "\\0\\0\\x4\\0\\0\\0\\0\\x12QList< QVariant >\\0\\0\\0\\0\\x1", intLeaf, false},
+        {"variants within variants 30,000 deep", "@Variant(", "\\0\\0\\0\\x29", intLeaf, false},
+        {"lists nested 30,000 deep in a time stamp's stream of raw bytes", "@DateTime(",
+         QByteArray("\0\0\0\t\0\0\0\0\x1", 9), QByteArray("\0\0\0\x2\0\0\0\0\x5", 9), false},
+        {"a sparse file of 3 GB", "@Variant(", listLevel, intLeaf, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryHome home;
-        QByteArray text = "[Imager]\nDefault%20Imager=1\n[Test]\nnested=@Variant(";
+        QByteArray text = "[Imager]\nDefault%20Imager=1\n[Test]\nnested=" + c.opening;
         for (int i = 0; i < 30000; ++i)
-            text += "\\0\\0\\0\\t\\0\\0\\0\\x1";
-        text += "\\0\\0\\0\\x2\\0\\0\\0\\x5)\nplain=3\n";
+            text += c.level;
+        text += c.leaf + ")\nplain=3\n";
         TemporaryHome::writeFile(home.machineIni(), text);
         if (c.oversized)
             ASSERT_EQ(::truncate(QFile::encodeName(home.machineIni()).constData(), 3LL << 30), 0);
