@@ -340,6 +340,7 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
             switch (source) {
             case SettingsCopies::Result::Refused: cause = resolveSaveName(file).refusal; break;
             case SettingsCopies::Result::TooLarge: cause = oversizedCause(); break;
+            case SettingsCopies::Result::Unreadable: cause = causeOf(EACCES); break;
             case SettingsCopies::Result::NoCopy: cause = copyLostCause(copies.folderPath()); break;
             default: cause = QCoreApplication::translate("Settings", "The settings file could not be read.");
             }

@@ -247,6 +247,27 @@ TEST(SettingsOtherUsers, AStrictUmaskStillSavesTheSettings)
     EXPECT_GE(folders, 4) << ".config, .config/Varnel, .cache, .cache/lumisto-settings";
 }
 
+// A settings file the user may write but not read (its owner's read taken
+// away by hand): what it holds cannot be merged, so it is not replaced by a
+// file of the new value alone; the write is refused and reported.
+TEST(SettingsOtherUsers, AFileThatCannotBeReadIsNotReplaced)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "a user without the superuser's access takes the superuser to become";
+    if (qEnvironmentVariableIsSet(kWriterVariable) || qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const SceneHome home(scene, scene.home("data"));
+    scene.makeFolder(scene.home(".config/Varnel"), SharedFolder::kSavingUser, 0700);
+    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+    const QByteArray earlier("[Test]\nearlier=1\n");
+    scene.putFile(ini, earlier, 0200);
+    const HelperRun run = runHelperTest("SettingsOtherUsersHelper.WritesKeys", writer(0, 1));
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("REPORTED: ")) << run.output.constData();
+    EXPECT_EQ(bytesOf(ini), earlier);
+}
+
 namespace {
 
 constexpr char kMachineWideVariable[] = "LUMISTO_TEST_SETTINGS_MACHINE_WIDE";
