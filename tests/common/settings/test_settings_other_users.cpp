@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ constexpr char kWriterVariable[] = "LUMISTO_TEST_SETTINGS_WRITER";
 constexpr char kKeysVariable[] = "LUMISTO_TEST_SETTINGS_KEYS";
 constexpr char kUmaskVariable[] = "LUMISTO_TEST_SETTINGS_UMASK";
 constexpr char kLockerVariable[] = "LUMISTO_TEST_SETTINGS_LOCKER";
+constexpr char kNoThreadsVariable[] = "LUMISTO_TEST_SETTINGS_NO_THREADS";
 
 // How long a write waits for the turn before it gives up on it.
 constexpr qint64 kTurnTimeoutMs = 10000;
@@ -113,6 +115,15 @@ TEST(SettingsOtherUsersHelper, WritesKeys)
     if (qEnvironmentVariableIsSet(kUmaskVariable))
         ::umask(mode_t(qEnvironmentVariable(kUmaskVariable).toUInt(nullptr, 8)));
     ASSERT_TRUE(SharedFolder::becomeSavingUser());
+    // The user may start no further thread while it writes (this process's
+    // are all the user's); the leak checker at the end takes one.
+    rlimit threadLimit;
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &threadLimit), 0);
+    if (qEnvironmentVariableIsSet(kNoThreadsVariable)) {
+        rlimit none = threadLimit;
+        none.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+    }
     Settings::setWriteFailureReporter([](const QString& message) {
         std::printf("REPORTED: %s\n", qPrintable(message));
         std::fflush(stdout);
@@ -125,6 +136,7 @@ TEST(SettingsOtherUsersHelper, WritesKeys)
         settings.setUserValue(QStringLiteral("Test"), QStringLiteral("w%1k%2").arg(id).arg(i), i);
     }
     std::printf("SLOWEST WRITER: %lld\n", static_cast<long long>(clock.elapsed()));
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &threadLimit), 0);
     Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
     int read = 0;
     for (int w = 0; w <= id; ++w) {
@@ -245,6 +257,33 @@ TEST(SettingsOtherUsers, AStrictUmaskStillSavesTheSettings)
         ++folders;
     }
     EXPECT_GE(folders, 4) << ".config, .config/Varnel, .cache, .cache/lumisto-settings";
+}
+
+// Another instance holds the user's turn while the user may start no more
+// threads: the write cannot wait for its turn, and is refused and reported
+// as any write without its turn is.
+TEST(SettingsOtherUsers, AWriteThatCannotWaitForItsTurnIsRefused)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "a limit on the user's threads takes a user without the superuser's";
+    if (qEnvironmentVariableIsSet(kWriterVariable) || qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const SceneHome home(scene, scene.home("data"));
+    const HelperRun first = runHelperTest("SettingsOtherUsersHelper.WritesKeys", writer(0, 1));
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
+    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+    const QByteArray before = bytesOf(ini);
+    const int held = ::open(QFile::encodeName(scene.home(".config/Varnel/.Lumisto.ini.turn")).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QHash<QString, QString> variables = writer(1, 1);
+    variables.insert(QLatin1String(kNoThreadsVariable), QStringLiteral("1"));
+    const HelperRun run = runHelperTest("SettingsOtherUsersHelper.WritesKeys", variables);
+    ::close(held);
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("REPORTED: ")) << run.output.constData();
+    EXPECT_EQ(bytesOf(ini), before);
 }
 
 // A settings file the user may write but not read (its owner's read taken
