@@ -190,9 +190,11 @@ bool decodable(const QString& value)
     return true;
 }
 
+// The blanks the toolkit skips at a line's start: a form feed or a vertical
+// tab there belongs to the key, and a '[' after it opens no section.
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 bool isSpecial(char c)

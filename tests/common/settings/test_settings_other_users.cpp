@@ -554,7 +554,8 @@ TEST(SettingsOtherUsers, AStartThatChangesNothingNeitherWaitsNorWrites)
 // value nested far deeper than the program writes, in each form of stream the
 // toolkit decodes (the older variant stream and the newer one of time stamps;
 // levels of lists by number or by any spelling of their type's name, or
-// variants within variants),
+// variants within variants; a key the toolkit reads where a section's name
+// seems to begin),
 // and a file far larger than any it writes (sparse). The program reads on,
 // the deep value reads as absent, the large file's values are not read, the
 // file is left as it was, and the user is told of it once.
@@ -563,7 +564,7 @@ TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
     struct Case
     {
         const char* what;
-        QByteArray opening; // the value's opening, up to its stream
+        QByteArray opening; // the line up to the value's stream
         QByteArray level;   // one level of nesting
         QByteArray leaf;    // the value inside all levels
         bool oversized;
@@ -571,22 +572,24 @@ TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
     const QByteArray listLevel = "\\0\\0\\0\\t\\0\\0\\0\\x1";
     const QByteArray intLeaf = "\\0\\0\\0\\x2\\0\\0\\0\\x5";
     const Case cases[] = {
-        {"lists nested 30,000 deep", "@Variant(", listLevel, intLeaf, false},
-        {"lists nested 30,000 deep in a time stamp's stream", "@DateTime(",
+        {"lists nested 30,000 deep", "nested=@Variant(", listLevel, intLeaf, false},
+        {"lists nested 30,000 deep in a time stamp's stream", "nested=@DateTime(",
          "\\0\\0\\0\\t\\0\\0\\0\\0\\x1", "\\0\\0\\0\\x2\\0\\0\\0\\0\\x5", false},
-        {"lists named by type nested 30,000 deep", "@Variant(",
+        {"lists named by type nested 30,000 deep", "nested=@Variant(",
          "\\0\\0\\x4\\0\\0\\0\\0\\rQVariantList\\0\\0\\0\\0\\x1", intLeaf, false},
-        {"lists named by another spelling nested 30,000 deep", "@Variant(",
+        {"lists named by another spelling nested 30,000 deep", "nested=@Variant(",
          "\\0\\0\\x4\\0\\0\\0\\0\\x12QList< QVariant >\\0\\0\\0\\0\\x1", intLeaf, false},
-        {"variants within variants 30,000 deep", "@Variant(", "\\0\\0\\0\\x29", intLeaf, false},
-        {"lists nested 30,000 deep in a time stamp's stream of raw bytes", "@DateTime(",
+        {"variants within variants 30,000 deep", "nested=@Variant(", "\\0\\0\\0\\x29", intLeaf, false},
+        {"lists nested 30,000 deep in a time stamp's stream of raw bytes", "nested=@DateTime(",
          QByteArray("\0\0\0\t\0\0\0\0\x1", 9), QByteArray("\0\0\0\x2\0\0\0\0\x5", 9), false},
-        {"a sparse file of 3 GB", "@Variant(", listLevel, intLeaf, true},
+        {"lists nested 30,000 deep in a line that only looks like a section's", "\f[nested]=@Variant(", listLevel,
+         intLeaf, false},
+        {"a sparse file of 3 GB", "nested=@Variant(", listLevel, intLeaf, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryHome home;
-        QByteArray text = "[Imager]\nDefault%20Imager=1\n[Test]\nnested=" + c.opening;
+        QByteArray text = "[Imager]\nDefault%20Imager=1\n[Test]\n" + c.opening;
         for (int i = 0; i < 30000; ++i)
             text += c.level;
         text += c.leaf + ")\nplain=3\n";
