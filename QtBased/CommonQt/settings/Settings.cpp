@@ -24,7 +24,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 const char kSettingsOrganizationName[] = "Varnel";
@@ -108,6 +110,24 @@ QString copyLostCause(const QString& folder)
     return QCoreApplication::translate("Settings", "The working copy of the settings in '%1' was changed by another "
                                                    "program while it was written.")
         .arg(folder);
+}
+
+// Why the toolkit's write of a copy failed or ended short, where the cause is
+// one the toolkit does not tell: no room left where the copies lie, or the
+// process's file-size limit, which the copy reached (ended short) or, where the
+// toolkit saw its write fail, may have reached. Empty when it is neither.
+QString copyWriteCause(const QString& copy, bool endedShort)
+{
+    const QByteArray name = QFile::encodeName(copy);
+    struct statvfs disk;
+    if (::statvfs(name.constData(), &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0)
+        return causeOf(ENOSPC);
+    struct rlimit limit;
+    struct stat written;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && (!endedShort || (::stat(name.constData(), &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
+        return causeOf(EFBIG);
+    return QString();
 }
 
 bool sameValue(const QVariant& stored, const QVariant& written)
@@ -340,6 +360,7 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
             switch (source) {
             case SettingsCopies::Result::Refused: cause = resolveSaveName(file).refusal; break;
             case SettingsCopies::Result::TooLarge: cause = oversizedCause(); break;
+            case SettingsCopies::Result::Unreadable: cause = causeOf(EACCES); break;
             case SettingsCopies::Result::NoCopy: cause = copyLostCause(copies.folderPath()); break;
             default: cause = QCoreApplication::translate("Settings", "The settings file could not be read.");
             }
@@ -364,7 +385,9 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
             // folder: the copies move to the cache) or the copy went since.
             if (store.status() != QSettings::NoError && copies.fallBackToCache())
                 continue;
-            cause = copyLostCause(copies.folderPath());
+            cause = store.status() != QSettings::NoError ? copyWriteCause(copy, false) : QString();
+            if (cause.isEmpty())
+                cause = copyLostCause(copies.folderPath());
             copies.forget(file);
             continue;
         }
@@ -380,7 +403,9 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
         if (placing == Placing::Failed)
             break;
         // The copy lost keys or went: it is made again from the real file.
-        cause = copyLostCause(copies.folderPath());
+        cause = copyWriteCause(copy, true);
+        if (cause.isEmpty())
+            cause = copyLostCause(copies.folderPath());
         copies.forget(file);
     }
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;

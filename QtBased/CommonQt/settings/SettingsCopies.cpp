@@ -116,7 +116,7 @@ Look look(const QString& real)
     return found;
 }
 
-enum class Read { Done, Failed, TooLarge };
+enum class Read { Done, Failed, TooLarge, Unreadable };
 
 Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
 {
@@ -136,11 +136,8 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
         *bytes = withoutUndecodableValues(*bytes);
         return Read::Done;
     }
-    // Read as the toolkit reads a file it may not open: as empty.
-    if (errno == EACCES || errno == EPERM) {
-        *opened = found.info;
-        return Read::Done;
-    }
+    if (errno == EACCES || errno == EPERM)
+        return Read::Unreadable;
     return Read::Failed;
 }
 
@@ -224,6 +221,11 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
     if (read != Read::Done) {
         ::unlinkat(mFd, entry.constData(), 0);
         source = Source{};
+        // The store reads such a file as the toolkit reads a file it may not
+        // open, as empty; but what it holds was never merged, so no write
+        // may put a file in its place.
+        if (read == Read::Unreadable)
+            return Result::Unreadable;
         if (read == Read::TooLarge) {
             source.kind = Source::TooLarge;
             source.version = FileVersion(found.info);

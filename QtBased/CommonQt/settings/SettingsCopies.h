@@ -63,6 +63,7 @@ public:
         Refused,  // the real file may not be followed to; the copy holds nothing
         Failed,   // the real file could not be read; the copy holds nothing
         TooLarge, // the real file is beyond what the store reads; the copy holds nothing
+        Unreadable, // the user may not read the real file; the copy holds nothing
         NoCopy    // the real file was read, but no copy of it could be made
     };
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -11,16 +12,23 @@ namespace {
 // map is already more than it writes.
 constexpr int kMaxNesting = 8;
 
-// The toolkit's stream type numbers (as the settings' stream version has them).
+// The toolkit's stream type numbers. A variant may hold a variant again, and
+// a type given by name is numbered kUser (kOlderUser too, in the older stream).
 enum StreamType : quint32 {
     kBool = 1, kInt = 2, kUInt = 3, kLongLong = 4, kULongLong = 5, kDouble = 6, kChar = 7,
-    kMap = 8, kList = 9, kString = 10, kStringList = 11, kByteArray = 12, kHash = 28, kUser = 127
+    kMap = 8, kList = 9, kString = 10, kStringList = 11, kByteArray = 12, kHash = 28, kVariant = 41,
+    kOlderUser = 127, kUser = 1024
 };
+
+// The two streams the toolkit decodes a settings value from: "@Variant("
+// opens the older one, "@DateTime(" the newer one, which gives each value a
+// null flag after its type and numbers some types otherwise.
+enum class Stream { Older, Newer };
 
 class Walk
 {
 public:
-    explicit Walk(const QByteArray& bytes) : mBytes(bytes) {}
+    Walk(const QByteArray& bytes, Stream stream) : mBytes(bytes), mStream(stream) {}
 
     // Whether the stream holds a value the toolkit decodes without going
     // deeper than kMaxNesting, and whose counts fit the bytes there are.
@@ -40,7 +48,16 @@ private:
         quint32 type = 0;
         if (!number(&type))
             return -1;
-        if (type == kUser) {
+        bool byName = type == kUser;
+        if (mStream == Stream::Older) {
+            // The older stream's numbers as the toolkit takes them now.
+            byName = byName || type == kOlderUser;
+            if (type >= 128 && type != kUser)
+                type -= 97;
+        } else if (!skip(1)) {
+            return -1;
+        }
+        if (byName) {
             // A type by name may be a list or a map again; only the names the
             // toolkit knows for plain values are followed.
             QByteArray name;
@@ -54,6 +71,8 @@ private:
                 type = kMap;
             else if (name == "QVariantHash" || name == "QHash<QString,QVariant>")
                 type = kHash;
+            else if (name == "QVariant")
+                type = kVariant;
             else
                 return unknown(level);
         }
@@ -89,24 +108,26 @@ private:
             }
             return deepest;
         }
+        case kVariant: return variant(level + 1);
         default:
             return unknown(level);
         }
     }
 
     // A value of a type whose size is not known here: the rest cannot be
-    // walked, so each place in it where a list or map could begin counts as
-    // one more level.
+    // walked, so each place in it where a list, a map or a variant could
+    // begin, by number or by name, counts as one more level.
     int unknown(int level) const
     {
         int levels = level;
         for (int i = mAt; i + 4 <= mBytes.size(); ++i) {
-            if (mBytes[i] == 0 && mBytes[i + 1] == 0 && mBytes[i + 2] == 0) {
-                const quint8 last = quint8(mBytes[i + 3]);
-                if (last == kMap || last == kList || last == kHash || last == kUser) {
-                    if (++levels > kMaxNesting)
-                        return -1;
-                }
+            if (mBytes[i] != 0 || mBytes[i + 1] != 0)
+                continue;
+            const quint32 type = (quint32(quint8(mBytes[i + 2])) << 8) | quint8(mBytes[i + 3]);
+            if (type == kMap || type == kList || type == kHash || type == kVariant || type == kVariant + 97
+                || type == kOlderUser || type == kUser) {
+                if (++levels > kMaxNesting)
+                    return -1;
             }
         }
         return levels;
@@ -152,20 +173,28 @@ private:
     }
 
     const QByteArray& mBytes;
+    const Stream mStream;
     int mAt = 0;
 };
 
 // Whether one value as the toolkit unescaped it is safe to decode.
 bool decodable(const QString& value)
 {
-    if (!value.startsWith(QLatin1String("@Variant(")) || !value.endsWith(QLatin1Char(')')))
+    if (!value.endsWith(QLatin1Char(')')))
         return true;
-    return Walk(value.toLatin1().mid(9)).safe();
+    for (const auto& opening : {std::make_pair(QLatin1String("@Variant("), Stream::Older),
+                                std::make_pair(QLatin1String("@DateTime("), Stream::Newer)}) {
+        if (value.startsWith(opening.first))
+            return Walk(value.toLatin1().mid(opening.first.size()), opening.second).safe();
+    }
+    return true;
 }
 
+// The blanks the toolkit skips at a line's start: a form feed or a vertical
+// tab there belongs to the key, and a '[' after it opens no section.
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 bool isSpecial(char c)
@@ -321,7 +350,7 @@ QStringList unescaped(const QByteArray& data, int from, int to)
 QByteArray withoutUndecodableValues(const QByteArray& text)
 {
     // Most files hold no value the toolkit decodes from a stream at all.
-    if (!text.contains("@Variant") && !text.contains('\\'))
+    if (!text.contains("@Variant") && !text.contains("@DateTime") && !text.contains('\\'))
         return text;
     QByteArray kept;
     int position = 0;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -33,33 +34,43 @@ struct LockWait
     int error = 0;
 };
 
-// 0 when the lock was taken, else errno (EWOULDBLOCK: not within the time).
+// The outcome of a wait that was not had in time.
+constexpr int kNotInTime = -1;
+
+// 0 when the lock was taken, kNotInTime when not within the time, else errno.
 int waitForLock(int fd, int timeoutMilliseconds)
 {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0)
         return errno;
     auto wait = std::make_shared<LockWait>();
-    std::thread([wait, own] {
-        int error = 0;
-        while (::flock(own, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                error = errno;
-                break;
+    std::thread waiter;
+    try {
+        waiter = std::thread([wait, own] {
+            int error = 0;
+            while (::flock(own, LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    error = errno;
+                    break;
+                }
             }
-        }
-        std::lock_guard<std::mutex> lock(wait->mutex);
-        if (wait->abandoned && error == 0)
-            ::flock(own, LOCK_UN);
+            std::lock_guard<std::mutex> lock(wait->mutex);
+            if (wait->abandoned && error == 0)
+                ::flock(own, LOCK_UN);
+            ::close(own);
+            wait->error = error;
+            wait->finished = true;
+            wait->done.notify_all();
+        });
+    } catch (const std::system_error& failure) {
         ::close(own);
-        wait->error = error;
-        wait->finished = true;
-        wait->done.notify_all();
-    }).detach();
+        return failure.code().value() > 0 ? failure.code().value() : EAGAIN;
+    }
+    waiter.detach();
     std::unique_lock<std::mutex> lock(wait->mutex);
     if (!wait->done.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] { return wait->finished; })) {
         wait->abandoned = true;
-        return EWOULDBLOCK;
+        return kNotInTime;
     }
     return wait->error;
 }
@@ -124,13 +135,14 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, bo
         error = waitForLock(mFd.get(), timeoutMilliseconds);
     if (error == 0)
         return Outcome::Taken;
-    if (error == EWOULDBLOCK) {
+    if (error == kNotInTime) {
         mFd.reset();
         mCause = QCoreApplication::translate(
             "Settings", "Another instance of the program kept the settings file busy for more than %n seconds.", nullptr,
             timeoutMilliseconds / 1000);
         return Outcome::Busy;
     }
-    // Some network file systems lock nothing.
+    // Some network file systems lock nothing, and a process at its limit of
+    // threads cannot wait.
     return noTurn(tr("The settings file's lock could not be taken: %1").arg(causeOf(error)));
 }

@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ constexpr char kWriterVariable[] = "LUMISTO_TEST_SETTINGS_WRITER";
 constexpr char kKeysVariable[] = "LUMISTO_TEST_SETTINGS_KEYS";
 constexpr char kUmaskVariable[] = "LUMISTO_TEST_SETTINGS_UMASK";
 constexpr char kLockerVariable[] = "LUMISTO_TEST_SETTINGS_LOCKER";
+constexpr char kNoThreadsVariable[] = "LUMISTO_TEST_SETTINGS_NO_THREADS";
 
 // How long a write waits for the turn before it gives up on it.
 constexpr qint64 kTurnTimeoutMs = 10000;
@@ -113,6 +115,15 @@ TEST(SettingsOtherUsersHelper, WritesKeys)
     if (qEnvironmentVariableIsSet(kUmaskVariable))
         ::umask(mode_t(qEnvironmentVariable(kUmaskVariable).toUInt(nullptr, 8)));
     ASSERT_TRUE(SharedFolder::becomeSavingUser());
+    // The user may start no further thread while it writes (this process's
+    // are all the user's); the leak checker at the end takes one.
+    rlimit threadLimit;
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &threadLimit), 0);
+    if (qEnvironmentVariableIsSet(kNoThreadsVariable)) {
+        rlimit none = threadLimit;
+        none.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+    }
     Settings::setWriteFailureReporter([](const QString& message) {
         std::printf("REPORTED: %s\n", qPrintable(message));
         std::fflush(stdout);
@@ -125,6 +136,7 @@ TEST(SettingsOtherUsersHelper, WritesKeys)
         settings.setUserValue(QStringLiteral("Test"), QStringLiteral("w%1k%2").arg(id).arg(i), i);
     }
     std::printf("SLOWEST WRITER: %lld\n", static_cast<long long>(clock.elapsed()));
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &threadLimit), 0);
     Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
     int read = 0;
     for (int w = 0; w <= id; ++w) {
@@ -245,6 +257,54 @@ TEST(SettingsOtherUsers, AStrictUmaskStillSavesTheSettings)
         ++folders;
     }
     EXPECT_GE(folders, 4) << ".config, .config/Varnel, .cache, .cache/lumisto-settings";
+}
+
+// Another instance holds the user's turn while the user may start no more
+// threads: the write cannot wait for its turn, and is refused and reported
+// as any write without its turn is.
+TEST(SettingsOtherUsers, AWriteThatCannotWaitForItsTurnIsRefused)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "a limit on the user's threads takes a user without the superuser's";
+    if (qEnvironmentVariableIsSet(kWriterVariable) || qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const SceneHome home(scene, scene.home("data"));
+    const HelperRun first = runHelperTest("SettingsOtherUsersHelper.WritesKeys", writer(0, 1));
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
+    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+    const QByteArray before = bytesOf(ini);
+    const int held = ::open(QFile::encodeName(scene.home(".config/Varnel/.Lumisto.ini.turn")).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QHash<QString, QString> variables = writer(1, 1);
+    variables.insert(QLatin1String(kNoThreadsVariable), QStringLiteral("1"));
+    const HelperRun run = runHelperTest("SettingsOtherUsersHelper.WritesKeys", variables);
+    ::close(held);
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("REPORTED: ")) << run.output.constData();
+    EXPECT_EQ(bytesOf(ini), before);
+}
+
+// A settings file the user may write but not read (its owner's read taken
+// away by hand): what it holds cannot be merged, so it is not replaced by a
+// file of the new value alone; the write is refused and reported.
+TEST(SettingsOtherUsers, AFileThatCannotBeReadIsNotReplaced)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "a user without the superuser's access takes the superuser to become";
+    if (qEnvironmentVariableIsSet(kWriterVariable) || qEnvironmentVariableIsSet(kLockerVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const SceneHome home(scene, scene.home("data"));
+    scene.makeFolder(scene.home(".config/Varnel"), SharedFolder::kSavingUser, 0700);
+    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+    const QByteArray earlier("[Test]\nearlier=1\n");
+    scene.putFile(ini, earlier, 0200);
+    const HelperRun run = runHelperTest("SettingsOtherUsersHelper.WritesKeys", writer(0, 1));
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("REPORTED: ")) << run.output.constData();
+    EXPECT_EQ(bytesOf(ini), earlier);
 }
 
 namespace {
@@ -491,24 +551,48 @@ TEST(SettingsOtherUsers, AStartThatChangesNothingNeitherWaitsNorWrites)
 }
 
 // Machine-wide settings files another user left in a shared data root: a
-// value nested far deeper than the program writes, and a file far larger than
-// any it writes (sparse). The program reads on, the deep value reads as
-// absent, the large file's values are not read, the file is left as it was,
-// and the user is told of it once.
+// value nested far deeper than the program writes, in each form of stream the
+// toolkit decodes (the older variant stream and the newer one of time stamps;
+// levels of lists by number or by any spelling of their type's name, or
+// variants within variants; a key the toolkit reads where a section's name
+// seems to begin),
+// and a file far larger than any it writes (sparse). The program reads on,
+// the deep value reads as absent, the large file's values are not read, the
+// file is left as it was, and the user is told of it once.
 TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
 {
     struct Case
     {
         const char* what;
+        QByteArray opening; // the line up to the value's stream
+        QByteArray level;   // one level of nesting
+        QByteArray leaf;    // the value inside all levels
         bool oversized;
     };
-    for (const Case& c : {Case{"a value nested 30,000 deep", false}, Case{"a sparse file of 3 GB", true}}) {
+    const QByteArray listLevel = "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    const QByteArray intLeaf = "\\0\\0\\0\\x2\\0\\0\\0\\x5";
+    const Case cases[] = {
+        {"lists nested 30,000 deep", "nested=@Variant(", listLevel, intLeaf, false},
+        {"lists nested 30,000 deep in a time stamp's stream", "nested=@DateTime(",
+         "\\0\\0\\0\\t\\0\\0\\0\\0\\x1", "\\0\\0\\0\\x2\\0\\0\\0\\0\\x5", false},
+        {"lists named by type nested 30,000 deep", "nested=@Variant(",
+         "\\0\\0\\x4\\0\\0\\0\\0\\rQVariantList\\0\\0\\0\\0\\x1", intLeaf, false},
+        {"lists named by another spelling nested 30,000 deep", "nested=@Variant(",
+         "\\0\\0\\x4\\0\\0\\0\\0\\x12QList< QVariant >\\0\\0\\0\\0\\x1", intLeaf, false},
+        {"variants within variants 30,000 deep", "nested=@Variant(", "\\0\\0\\0\\x29", intLeaf, false},
+        {"lists nested 30,000 deep in a time stamp's stream of raw bytes", "nested=@DateTime(",
+         QByteArray("\0\0\0\t\0\0\0\0\x1", 9), QByteArray("\0\0\0\x2\0\0\0\0\x5", 9), false},
+        {"lists nested 30,000 deep in a line that only looks like a section's", "\f[nested]=@Variant(", listLevel,
+         intLeaf, false},
+        {"a sparse file of 3 GB", "nested=@Variant(", listLevel, intLeaf, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryHome home;
-        QByteArray text = "[Imager]\nDefault%20Imager=1\n[Test]\nnested=@Variant(";
+        QByteArray text = "[Imager]\nDefault%20Imager=1\n[Test]\n" + c.opening;
         for (int i = 0; i < 30000; ++i)
-            text += "\\0\\0\\0\\t\\0\\0\\0\\x1";
-        text += "\\0\\0\\0\\x2\\0\\0\\0\\x5)\nplain=3\n";
+            text += c.level;
+        text += c.leaf + ")\nplain=3\n";
         TemporaryHome::writeFile(home.machineIni(), text);
         if (c.oversized)
             ASSERT_EQ(::truncate(QFile::encodeName(home.machineIni()).constData(), 3LL << 30), 0);

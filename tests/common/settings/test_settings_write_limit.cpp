@@ -1,5 +1,5 @@
 // A settings write that ends short (a full disk, a file-size limit) leaves the
-// old file byte for byte and is reported once.
+// old file byte for byte and is reported once, with its cause.
 #include "settings/Settings.h"
 
 #include "FileSizeLimitChild.h"
@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -82,6 +84,9 @@ TEST(SettingsWriteLimit, AShortWriteKeepsTheOldFileAndIsReportedOnce)
         EXPECT_EQ(run.output.count("REPORTED:"), 1) << run.output.constData();
         EXPECT_FALSE(run.output.contains("READ BACK:")) << run.output.constData();
         EXPECT_TRUE(run.output.contains(home.userIni().toUtf8())) << run.output.constData();
+        // The cause is the limit, in the system's words.
+        EXPECT_TRUE(run.output.contains(QString::fromLocal8Bit(std::strerror(EFBIG)).toLocal8Bit()))
+            << run.output.constData();
         EXPECT_EQ(bytesOf(home.userIni()), before);
         // No copy of the old file, no second name of it, is left beside it:
         // only the lock the writes take turns at.
