@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,19 +36,64 @@ struct LockWait
     int error = 0;
 };
 
+// The turn files, by device and inode, whose waiter was given up while its
+// holder still held the lock. A later writer waits for that waiter rather
+// than queueing another, so a turn that somebody holds for hours costs one
+// thread, not one for every write refused meanwhile. It is never destroyed:
+// a waiter may end after the program's own statics.
+using TurnFile = std::pair<dev_t, ino_t>;
+struct GivenUpWaits
+{
+    std::mutex mutex;
+    std::map<TurnFile, std::shared_ptr<LockWait>> waits;
+};
+
+GivenUpWaits& givenUpWaits()
+{
+    static auto* waits = new GivenUpWaits;
+    return *waits;
+}
+
 // The outcome of a wait that was not had in time.
 constexpr int kNotInTime = -1;
 
 // 0 when the lock was taken, kNotInTime when not within the time, else errno.
 int waitForLock(int fd, int timeoutMilliseconds)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    const TurnFile file{info.st_dev, info.st_ino};
+    std::shared_ptr<LockWait> earlier;
+    {
+        GivenUpWaits& given = givenUpWaits();
+        std::lock_guard<std::mutex> lock(given.mutex);
+        const auto found = given.waits.find(file);
+        if (found != given.waits.end())
+            earlier = found->second;
+    }
+    if (earlier) {
+        // The holder has not let go since an earlier write gave up: the
+        // earlier waiter gets the lock first and lets it go at once.
+        std::unique_lock<std::mutex> lock(earlier->mutex);
+        if (!earlier->done.wait_until(lock, deadline, [&] { return earlier->finished; }))
+            return kNotInTime;
+        lock.unlock();
+        int error = 0;
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (error = errno) == EINTR) {
+        }
+        if (error != EWOULDBLOCK)
+            return error;
+    }
+
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0)
         return errno;
     auto wait = std::make_shared<LockWait>();
     std::thread waiter;
     try {
-        waiter = std::thread([wait, own] {
+        waiter = std::thread([wait, own, file] {
             int error = 0;
             while (::flock(own, LOCK_EX) != 0) {
                 if (errno != EINTR) {
@@ -54,13 +101,20 @@ int waitForLock(int fd, int timeoutMilliseconds)
                     break;
                 }
             }
-            std::lock_guard<std::mutex> lock(wait->mutex);
-            if (wait->abandoned && error == 0)
-                ::flock(own, LOCK_UN);
-            ::close(own);
-            wait->error = error;
-            wait->finished = true;
-            wait->done.notify_all();
+            {
+                std::lock_guard<std::mutex> lock(wait->mutex);
+                if (wait->abandoned && error == 0)
+                    ::flock(own, LOCK_UN);
+                ::close(own);
+                wait->error = error;
+                wait->finished = true;
+                wait->done.notify_all();
+            }
+            GivenUpWaits& given = givenUpWaits();
+            std::lock_guard<std::mutex> lock(given.mutex);
+            const auto found = given.waits.find(file);
+            if (found != given.waits.end() && found->second == wait)
+                given.waits.erase(found);
         });
     } catch (const std::system_error& failure) {
         ::close(own);
@@ -68,8 +122,13 @@ int waitForLock(int fd, int timeoutMilliseconds)
     }
     waiter.detach();
     std::unique_lock<std::mutex> lock(wait->mutex);
-    if (!wait->done.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] { return wait->finished; })) {
+    if (!wait->done.wait_until(lock, deadline, [&] { return wait->finished; })) {
         wait->abandoned = true;
+        // Still under the wait's lock, so that its end, which takes it out
+        // of the list, comes after.
+        GivenUpWaits& given = givenUpWaits();
+        std::lock_guard<std::mutex> givenLock(given.mutex);
+        given.waits[file] = wait;
         return kNotInTime;
     }
     return wait->error;
