@@ -1,7 +1,7 @@
 // Fuzz entry for settings files, as another user may leave the machine-wide
 // one: the input is both stores' file, read through the settings store. An
-// input that holds a stream value is also read with that value nested far
-// deeper, as deep as a seed of the input says.
+// input that holds a stream value of either kind is also read with that value
+// nested far deeper, as deep as a seed of the input says.
 //   fuzz_settings -max_len=65536 tests/fuzz/corpus/settings
 #include "FuzzSupport.h"
 
@@ -20,7 +20,7 @@ void readAsSettings(const QByteArray& bytes)
             file.write(bytes);
     }
     const Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
-    for (const char* key : {"nested", "plain", "Lane", "Map", "TableColumnsNotDisplayed", "Geometry"}) {
+    for (const char* key : {"nested", "when", "plain", "Lane", "Map", "TableColumnsNotDisplayed", "Geometry"}) {
         for (const char* group : {"Test", "Colors", "LaneBandTable", "Main"}) {
             settings.systemValue(QLatin1String(group), QLatin1String(key));
             settings.userValue(QLatin1String(group), QLatin1String(key));
@@ -28,17 +28,20 @@ void readAsSettings(const QByteArray& bytes)
     }
 }
 
-// The first stream value with `levels` lists around it.
-QByteArray nestedDeeper(const QByteArray& bytes, int levels)
+// The first stream value behind marker with `levels` lists around it, each
+// list written as that stream writes one: the older stream as a type and a
+// count, the newer one with a null flag between them.
+QByteArray nestedDeeper(const QByteArray& bytes, const QByteArray& marker, const QByteArray& level, int levels)
 {
-    const int at = bytes.indexOf("@Variant(");
+    const int at = bytes.indexOf(marker);
     if (at < 0)
         return QByteArray();
-    QByteArray deeper = bytes.left(at + 9);
-    deeper.reserve(bytes.size() + levels * 18);
+    const int after = at + marker.size();
+    QByteArray deeper = bytes.left(after);
+    deeper.reserve(bytes.size() + levels * level.size());
     for (int i = 0; i < levels; ++i)
-        deeper += "\\0\\0\\0\\t\\0\\0\\0\\x1";
-    return deeper + bytes.mid(at + 9);
+        deeper += level;
+    return deeper + bytes.mid(after);
 }
 
 } // namespace
@@ -58,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     quint32 seed = 0;
     for (const char c : bytes)
         seed = seed * 31 + quint8(c);
-    const QByteArray deeper = nestedDeeper(bytes, int(1 + seed % 40000));
-    if (!deeper.isEmpty())
-        readAsSettings(deeper);
+    const int levels = int(1 + seed % 40000);
+    for (const QByteArray& deeper : {nestedDeeper(bytes, "@Variant(", "\\0\\0\\0\\t\\0\\0\\0\\x1", levels),
+                                     nestedDeeper(bytes, "@DateTime(", "\\0\\0\\0\\t\\0\\0\\0\\0\\x1", levels)}) {
+        if (!deeper.isEmpty())
+            readAsSettings(deeper);
+    }
     return 0;
 }
