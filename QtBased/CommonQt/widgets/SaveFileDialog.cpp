@@ -97,7 +97,10 @@ void SaveFileDialog::accept()
     const QString file = nameUnderFilter(typed, selectedNameFilter());
     const QFileInfo info(file);
     if (info.isDir()) {
-        setDirectory(info.absoluteFilePath());
+        // The user named no folder: only the extension made the name a
+        // folder's, and entering it would send the next Save into it.
+        Dialogs::warning(this, windowTitle(),
+                         tr("%1 is a folder.\nPlease choose another name.").arg(info.fileName()), QMessageBox::Ok);
         return;
     }
     if (info.exists()

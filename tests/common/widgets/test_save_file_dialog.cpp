@@ -154,6 +154,20 @@ TEST(SaveFileDialog, GivesTheFilesOwnNameTheFiltersExtensionBeforeItAsks)
     }
 }
 
+// A folder that holds the name only the extension gives is not entered as
+// if the user had named it: a second Save would write into it.
+TEST(SaveFileDialog, AFolderUnderTheNameWithItsExtensionIsNamedNotEntered)
+{
+    TemporaryHome home;
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("gel.tif")));
+    const Outcome run = save(folder.filePath(QStringLiteral("gel")), kImages, QString(), 0, QString(), QMessageBox::Yes);
+    ASSERT_TRUE(run.shown);
+    EXPECT_EQ(run.path, QString());
+    EXPECT_EQ(run.questions, QStringList(QStringLiteral("gel.tif is a folder.\nPlease choose another name.")));
+}
+
 TEST(SaveFileDialog, TheScriptedDialogGivesTheNamesTheRealOneWould)
 {
     ScriptedDialogs dialogs;
