@@ -2,6 +2,7 @@
 
 #include "document/VolumeManager.h"
 #include "widgets/Dialogs.h"
+#include "widgets/TypedNumber.h"
 
 #include "curves/QuantityStandardRegression.h"
 
@@ -91,7 +92,7 @@ void VolumePropertiesDialog::on_refCheckBox_clicked(bool checked)
 bool VolumePropertiesDialog::validateQuantity()
 {
     bool ok = false;
-    const double x = QLocale().toDouble(mUi->quantityLineEdit->text(), &ok);
+    const double x = typedLocaleNumber(mUi->quantityLineEdit->text(), &ok);
     if (ok && x > 0.0) {
         mVolume.setQuantity(x);
         return true;

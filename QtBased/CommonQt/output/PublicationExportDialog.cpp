@@ -3,6 +3,7 @@
 #include "output/PublicationExporter.h"
 
 #include "widgets/Dialogs.h"
+#include "widgets/TypedNumber.h"
 
 #include "ui_PublicationExportDialog.h"
 
@@ -15,14 +16,9 @@
 
 namespace {
 
-// A number typed by the user: in the user's locale, else in the plain form.
 double enteredNumber(const QString& text, bool* ok)
 {
-    const QString trimmed = text.trimmed();
-    double value = QLocale().toDouble(trimmed, ok);
-    if (!*ok)
-        value = QLocale::c().toDouble(trimmed, ok);
-    return *ok ? value : 0.0;
+    return typedLocaleNumber(text, ok);
 }
 
 int enteredInteger(const QString& text, bool* ok)

@@ -4,6 +4,7 @@
 
 #include "protocols/DoubleValidator.h"
 #include "widgets/Dialogs.h"
+#include "widgets/TypedNumber.h"
 
 #include <QLocale>
 
@@ -17,15 +18,10 @@ QString generalText(double value)
     return plain.toString(value, 'g', 6);
 }
 
-// The entered number in the user's notation, or else in the C notation.
 bool parseNumber(const QString& text, double& value)
 {
     bool ok = false;
-    value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        value = 0.0;
+    value = typedLocaleNumber(text, &ok);
     return ok;
 }
 

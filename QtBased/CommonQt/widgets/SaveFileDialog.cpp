@@ -18,6 +18,17 @@ QString ownName(const QString& name)
     return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Spaces after a typed name cannot be seen in the field; kept, they would
+// stand between the name and its extension and hide the extension it has.
+QString withoutTrailingSpaces(const QString& name)
+{
+    const QString own = ownName(name);
+    int kept = own.size();
+    while (kept > 0 && own.at(kept - 1).isSpace())
+        --kept;
+    return kept == 0 ? name : name.left(name.size() - (own.size() - kept));
+}
+
 } // namespace
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& directory,
@@ -86,7 +97,10 @@ void SaveFileDialog::accept()
     const QString file = nameUnderFilter(typed, selectedNameFilter());
     const QFileInfo info(file);
     if (info.isDir()) {
-        setDirectory(info.absoluteFilePath());
+        // The user named no folder: only the extension made the name a
+        // folder's, and entering it would send the next Save into it.
+        Dialogs::warning(this, windowTitle(),
+                         tr("%1 is a folder.\nPlease choose another name.").arg(info.fileName()), QMessageBox::Ok);
         return;
     }
     if (info.exists()
@@ -123,14 +137,18 @@ QStringList SaveFileDialog::filterSuffixes(const QString& filter)
 QString SaveFileDialog::nameUnderFilter(const QString& name, const QString& filter)
 {
     const QStringList suffixes = filterSuffixes(filter);
-    const QString own = ownName(name);
-    if (suffixes.isEmpty() || own.isEmpty())
+    if (suffixes.isEmpty() || ownName(name).isEmpty())
         return name;
+    const QString trimmed = withoutTrailingSpaces(name);
+    const QString own = ownName(trimmed);
     for (const QString& suffix : suffixes) {
         if (own.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-            return name;
+            return trimmed;
     }
-    return name + QLatin1Char('.') + suffixes.first();
+    // A name typed up to its dot already waits for the extension.
+    if (own.endsWith(QLatin1Char('.')))
+        return trimmed + suffixes.first();
+    return trimmed + QLatin1Char('.') + suffixes.first();
 }
 
 QString SaveFileDialog::nameAfterFilterSwitch(const QString& name, const QStringList& filters, const QString& filter)
@@ -138,7 +156,8 @@ QString SaveFileDialog::nameAfterFilterSwitch(const QString& name, const QString
     const QStringList wanted = filterSuffixes(filter);
     if (wanted.isEmpty())
         return name;
-    const QString own = ownName(name);
+    const QString trimmed = withoutTrailingSpaces(name);
+    const QString own = ownName(trimmed);
     // Of the extensions that end the name, the longest goes.
     int replaced = 0;
     for (const QString& each : filters) {
@@ -149,5 +168,5 @@ QString SaveFileDialog::nameAfterFilterSwitch(const QString& name, const QString
     }
     if (replaced == 0)
         return name;
-    return name.left(name.size() - replaced) + QLatin1Char('.') + wanted.first();
+    return trimmed.left(trimmed.size() - replaced) + QLatin1Char('.') + wanted.first();
 }

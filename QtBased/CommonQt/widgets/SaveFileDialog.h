@@ -2,8 +2,11 @@
 // stands for an extension, the file's own name (the last part of what was
 // typed or proposed) gets that extension unless it already ends with one of
 // the filter's; dots in folders, in a user's name or in a version number
-// change nothing. Only then does it look for a file of that name, so the
-// question about replacing a file names the file that is really written. On
+// change nothing, a name typed up to a final dot takes the extension after
+// that dot, and spaces after the name go. Only then does it look for a file
+// of that name, so the question about replacing a file names the file that is
+// really written, and a folder found there is named to the user, never
+// entered: the user named no folder. On
 // a change of filter, a name ending in an extension of one of the dialog's
 // filters takes the new filter's in its place; any other name stays as typed.
 // The toolkit's own rules look at the whole typed text (a default suffix is

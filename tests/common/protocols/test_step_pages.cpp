@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -168,6 +169,26 @@ TEST(StepPages, NimbraTimeFieldKeepsTimesInRange)
         validator->fixup(text);
         EXPECT_EQ(text, c.corrected) << c.typed.toStdString();
     }
+}
+
+// On a comma desktop an exposure typed in either notation is the one meant:
+// "0.005" is five milliseconds, never five seconds.
+TEST(StepPages, CommaDesktopExposureTimesAreReadAsMeant)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const char* typed : {"0,005", "0.005"}) {
+        SCOPED_TRACE(typed);
+        ProtocolSettings settings(1);
+        ImagingNMStepWidget page(&settings, 2);
+        auto* field = control<QLineEdit>(&page, "timeLineEdit");
+        field->setEnabled(true);
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(settings.exposureTime(), 0.005);
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(StepPages, PreviousExposureShowsOnlyForAutomaticExposure)

@@ -554,6 +554,40 @@ TEST(EditStandardValueDialog, AcceptsValuesFromOneHundredth)
     keepScreenshot(shown, QStringLiteral("edit-standard-value.png"));
 }
 
+// On a comma desktop, a value typed in either notation is the value meant:
+// "0.005" is never five.
+TEST(EditStandardValueDialog, CommaDesktopReadsTypedDecimalsAsMeant)
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const struct
+    {
+        const char* text;
+        bool accepted;
+        float value;
+    } cases[] = {
+        {"0,05", true, 0.05f},
+        {"1.5", true, 1.5f},
+        {"0.005", false, 0.0f},
+        {"0,005", false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dialogs.clear();
+        EditStandardValueDialog dialog;
+        dialog.form()->valueLineEdit->setText(QString::fromUtf8(c.text));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted)
+            EXPECT_EQ(dialog.value(), c.value);
+        else
+            EXPECT_EQ(dialogs.lastText(), QStringLiteral("Current standard value [0,005] is invalid."));
+    }
+    QLocale::setDefault(previous);
+}
+
 TEST(DoubleValidator, CorrectsOutOfRangeNumbersToTheNearerBound)
 {
     DoubleValidator validator(1.0, 1000000.0, 2);

@@ -115,6 +115,9 @@ TEST(SaveFileDialog, GivesTheFilesOwnNameTheFiltersExtensionBeforeItAsks)
          "gel.tif"},
         {"the filter's extension in capitals", kImages, 0, 0, "gel", "GEL.TIF", {"gel.tif"}, yes, "GEL.TIF", ""},
         {"another extension is part of the name", kImages, 0, 0, "gel", "gel.png", {}, yes, "gel.png.tif", ""},
+        {"a name ending in a dot", kImages, 0, 0, "gel", "gel.", {}, yes, "gel.tif", ""},
+        {"spaces no one sees after the name", kImages, 0, 0, "gel", "gel.tif  ", {"gel.tif"}, yes, "gel.tif",
+         "gel.tif"},
         {"a switch keeps a dotted name", kImages, 0, kPng, kDotted, "", {}, yes, kDotted + ".png", ""},
         {"a preselected filter keeps a dotted name", kImages, kPng, 0, kDotted, "", {}, yes, kDotted + ".png", ""},
         {"a switch keeps a bare name", kImages, 0, kPng, "gel", "", {"gel.tif"}, yes, "gel.png", ""},
@@ -149,6 +152,20 @@ TEST(SaveFileDialog, GivesTheFilesOwnNameTheFiltersExtensionBeforeItAsks)
         EXPECT_EQ(run.questions.join(QLatin1Char('|')).toStdString(), asked.join(QLatin1Char('|')).toStdString())
             << c.name;
     }
+}
+
+// A folder that holds the name only the extension gives is not entered as
+// if the user had named it: a second Save would write into it.
+TEST(SaveFileDialog, AFolderUnderTheNameWithItsExtensionIsNamedNotEntered)
+{
+    TemporaryHome home;
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("gel.tif")));
+    const Outcome run = save(folder.filePath(QStringLiteral("gel")), kImages, QString(), 0, QString(), QMessageBox::Yes);
+    ASSERT_TRUE(run.shown);
+    EXPECT_EQ(run.path, QString());
+    EXPECT_EQ(run.questions, QStringList(QStringLiteral("gel.tif is a folder.\nPlease choose another name.")));
 }
 
 TEST(SaveFileDialog, TheScriptedDialogGivesTheNamesTheRealOneWould)
@@ -199,4 +216,6 @@ TEST(SaveFileDialog, FilterExtensionsAndTheNamesTheyGive)
               QStringLiteral("a.b/gel.png"));
     EXPECT_EQ(SaveFileDialog::nameAfterFilterSwitch(QStringLiteral("gel.tif"), filters, QStringLiteral("All (*)")),
               QStringLiteral("gel.tif"));
+    EXPECT_EQ(SaveFileDialog::nameAfterFilterSwitch(QStringLiteral("gel.tif "), filters, filters.at(1)),
+              QStringLiteral("gel.png"));
 }

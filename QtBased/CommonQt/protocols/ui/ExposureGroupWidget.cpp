@@ -4,6 +4,7 @@
 
 #include "protocols/DoubleValidator.h"
 #include "protocols/ProtocolSettings.h"
+#include "widgets/TypedNumber.h"
 
 namespace {
 constexpr double kShortestExposure = 0.001;
@@ -141,7 +142,7 @@ void ExposureGroupWidget::on_timedButton_clicked()
 void ExposureGroupWidget::on_timeLineEdit_editingFinished()
 {
     bool ok = false;
-    const double seconds = mValidator->locale().toDouble(ui->timeLineEdit->text(), &ok);
+    const double seconds = typedLocaleNumber(ui->timeLineEdit->text(), &ok);
     mSettings->setExposureTime(ok ? seconds : 0.0);
 }
 
