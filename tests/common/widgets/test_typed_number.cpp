@@ -12,18 +12,32 @@ struct DefaultLocale
     ~DefaultLocale() { QLocale::setDefault(QLocale::system()); }
 };
 
+struct TypedCase
+{
+    QLocale::Language language;
+    QLocale::Country country;
+    const char* typed;
+    bool ok;
+    double value;
+};
+
+template <size_t N>
+void expectReadings(double (*read)(const QString&, bool*), const TypedCase (&cases)[N])
+{
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const DefaultLocale locale{QLocale(c.language, c.country)};
+        bool ok = !c.ok;
+        EXPECT_EQ(read(QString::fromLatin1(c.typed), &ok), c.value);
+        EXPECT_EQ(ok, c.ok);
+    }
+}
+
 } // namespace
 
 TEST(TypedNumber, FilesNotationFirstThenTheUsersOwn)
 {
-    const struct
-    {
-        QLocale::Language language;
-        QLocale::Country country;
-        const char* typed;
-        bool ok;
-        double value;
-    } cases[] = {
+    const TypedCase cases[] = {
         {QLocale::German, QLocale::Germany, "2,5", true, 2.5},
         {QLocale::German, QLocale::Germany, " 0.5 ", true, 0.5},
         // Shown as "1.234", left as it was: not a thousand times more.
@@ -38,25 +52,12 @@ TEST(TypedNumber, FilesNotationFirstThenTheUsersOwn)
         {QLocale::German, QLocale::Germany, "zwei", false, 0.0},
         {QLocale::German, QLocale::Germany, "", false, 0.0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const DefaultLocale locale{QLocale(c.language, c.country)};
-        bool ok = !c.ok;
-        EXPECT_EQ(typedNumber(QString::fromLatin1(c.typed), &ok), c.value);
-        EXPECT_EQ(ok, c.ok);
-    }
+    expectReadings(typedNumber, cases);
 }
 
 TEST(TypedNumber, UsersOwnNotationFirstThenTheFiles)
 {
-    const struct
-    {
-        QLocale::Language language;
-        QLocale::Country country;
-        const char* typed;
-        bool ok;
-        double value;
-    } cases[] = {
+    const TypedCase cases[] = {
         {QLocale::German, QLocale::Germany, "2,5", true, 2.5},
         {QLocale::German, QLocale::Germany, " 1.5 ", true, 1.5},
         // Grouped as the user groups.
@@ -72,11 +73,5 @@ TEST(TypedNumber, UsersOwnNotationFirstThenTheFiles)
         {QLocale::German, QLocale::Germany, "zwei", false, 0.0},
         {QLocale::German, QLocale::Germany, "", false, 0.0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const DefaultLocale locale{QLocale(c.language, c.country)};
-        bool ok = !c.ok;
-        EXPECT_EQ(typedLocaleNumber(QString::fromLatin1(c.typed), &ok), c.value);
-        EXPECT_EQ(ok, c.ok);
-    }
+    expectReadings(typedLocaleNumber, cases);
 }

@@ -152,8 +152,9 @@ TEST(ImagerDiscovery, HoodScanTriesTheChemiImagerFirst)
             EXPECT_EQ(d.registered(type) != nullptr, type == c.registered) << type;
             EXPECT_EQ(d.status(type), type == c.registered ? 1 : 0) << type;
         }
-        if (c.registered)
+        if (c.registered) {
             EXPECT_EQ(d.manager->defaultImagerType(), c.registered);
+        }
         if (c.warning.isEmpty()) {
             EXPECT_TRUE(d.dialogs.messages().isEmpty());
         } else {
