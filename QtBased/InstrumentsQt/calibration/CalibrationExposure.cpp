@@ -1,6 +1,7 @@
 #include "calibration/CalibrationExposure.h"
 
 #include "cameras/Camera.h"
+#include "imagers/CameraReadout.h"
 
 #include <QCoreApplication>
 
@@ -18,10 +19,7 @@ ExposureWait waitForExposure(OstrelNative::Camera& camera, const std::function<b
         if (status == OstrelNative::kExposureDone)
             return ExposureWait::Done;
         if (status == OstrelNative::kExposureFailed) {
-            try {
-                camera.abortExposure();
-            } catch (...) {
-            }
+            abortQuietly(camera);
             return ExposureWait::Failed;
         }
         QCoreApplication::processEvents();

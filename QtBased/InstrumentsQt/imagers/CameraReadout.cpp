@@ -43,6 +43,14 @@ void setupFrameExposure(OstrelNative::Camera& camera, const OstrelNative::RawIma
     checkFrameBytes(bytes, frame.width(), frame.height());
 }
 
+void abortQuietly(OstrelNative::Camera& camera)
+{
+    try {
+        camera.abortExposure();
+    } catch (...) {
+    }
+}
+
 QString frameFailureMessage(OstrelNative::Camera& camera)
 {
     QString text = QCoreApplication::translate("CameraReadout", "The camera could not read out the image.");

@@ -1,5 +1,6 @@
 // How the imagers drive their camera: the readout speed they choose, the
-// set-up of a frame and the words of a frame the camera could not take.
+// set-up of a frame, its abort on a failure and the words of a frame the
+// camera could not take.
 #pragma once
 
 #include <QString>
@@ -25,6 +26,9 @@ void setupFrameExposure(OstrelNative::Camera& camera, const OstrelNative::RawIma
 // Throws when byteCount, as the camera reported it, is not the size of a
 // frame of width x height.
 void checkFrameBytes(uint32_t byteCount, int width, int height);
+// Aborts the exposure on the way out of a failure. An abort that fails in
+// turn is swallowed, so the error that ended the exposure is the one reported.
+void abortQuietly(OstrelNative::Camera& camera);
 // What the user reads when the camera reported a failed frame, with the
 // camera's reason when it gives one.
 QString frameFailureMessage(OstrelNative::Camera& camera);

@@ -351,18 +351,10 @@ bool NimbraImager::waitForFrame(ImagerRunState& state, bool skipEnds)
         }
     } catch (...) {
         // The camera is left idle for the next try.
-        abortQuietly();
+        abortQuietly(*mCamera);
         throw;
     }
     return true;
-}
-
-void NimbraImager::abortQuietly()
-{
-    try {
-        mCamera->abortExposure();
-    } catch (...) {
-    }
 }
 
 std::unique_ptr<RawImage> NimbraImager::captureFrame(ImagerRunState& state, uint32_t exposureMs, int64_t* elapsedMs)
@@ -410,7 +402,7 @@ std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
                 runClock().sleepFor(kPollInterval);
             }
         } catch (...) {
-            abortQuietly();
+            abortQuietly(*mCamera);
             throw;
         }
         return frame;

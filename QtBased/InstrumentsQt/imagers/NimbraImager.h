@@ -160,9 +160,6 @@ private:
     // Polls the camera until the frame is done; false when stopped (or skipped
     // when skipEnds is set), the camera aborted. A failed frame throws.
     bool waitForFrame(ImagerRunState& state, bool skipEnds);
-    // Stops the camera's exposure on the way out of a failure, which it must
-    // not hide.
-    void abortQuietly();
     ScanImage* acquireManual(uint32_t exposureMs, ImagerRunState& state);
     ScanImage* acquireAutoExposed(ImagerRunState& state, int mode, uint32_t& exposureMs);
     bool averageFrames(OstrelNative::RawImage& frame, ImagerRunState& state, uint32_t exposureMs, int64_t elapsedMs);

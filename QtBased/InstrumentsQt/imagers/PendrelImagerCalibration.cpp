@@ -279,7 +279,7 @@ bool PendrelImager::acquireDarkImage(OstrelNative::ProgressIndicator* progress, 
                     // The buffer goes with the failure, so the camera is stopped
                     // even when the controller no longer answers.
                     clearFaultQuietly(device);
-                    cam->abortExposure();
+                    abortQuietly(*cam);
                     throw;
                 }
                 device->stopAcquire();
@@ -476,7 +476,7 @@ void PendrelImager::acquireWhiteFlat(OstrelNative::ProgressIndicator* progress)
                     // The buffer goes with the failure, so the camera is stopped
                     // even when the controller no longer answers.
                     clearFaultQuietly(device);
-                    cam->abortExposure();
+                    abortQuietly(*cam);
                     throw;
                 }
             }

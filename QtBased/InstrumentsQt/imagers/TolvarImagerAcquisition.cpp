@@ -226,7 +226,7 @@ bool TolvarImager::exposeInto(RawImage& image, int exposureMs, int binning, Imag
         return true;
     } catch (...) {
         if (exposing)
-            quietly([this] { mCamera->abortExposure(); });
+            abortQuietly(*mCamera);
         throw;
     }
 }
@@ -779,7 +779,7 @@ bool TolvarImager::createDark(QProgressDialog* dialog)
                 }
             } catch (...) {
                 // The buffer goes with the dark; the camera must not write into it afterwards.
-                quietly([this] { mCamera->abortExposure(); });
+                abortQuietly(*mCamera);
                 throw;
             }
         }

@@ -257,12 +257,8 @@ bool TolvarImager::measureBias(QProgressDialog& dialog, uint16_t levels[3], uint
             }
             exposing = false;
         } catch (...) {
-            if (exposing) {
-                try {
-                    mCamera->abortExposure();
-                } catch (...) {
-                }
-            }
+            if (exposing)
+                abortQuietly(*mCamera);
             throw;
         }
         checkDoorClosed();
