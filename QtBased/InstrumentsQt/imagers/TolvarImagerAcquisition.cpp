@@ -686,19 +686,29 @@ bool TolvarImager::liveViewReal(float fieldWidth, const Application* application
             OstrelNative::RawImageClaim claim(*frame);
             mCamera->startExposure(claim.data());
             bool leaving = false;
-            while (!frameArrived(*mCamera)) {
-                checkNotTerminated();
-                if (!leaving && (state.stopRequested() || mContinueRequested.load())) {
-                    leaving = true;
-                    if (liveRunning) {
-                        mCamera->stopLiveMode();
-                        liveRunning = false;
-                        whole = false;
-                        break;
+            try {
+                while (!frameArrived(*mCamera)) {
+                    checkNotTerminated();
+                    if (!leaving && (state.stopRequested() || mContinueRequested.load())) {
+                        leaving = true;
+                        if (liveRunning) {
+                            mCamera->stopLiveMode();
+                            liveRunning = false;
+                            whole = false;
+                            break;
+                        }
                     }
+                    if (!mBusyWaitDuringReadout)
+                        hoodClock().sleepFor(kCameraPoll);
                 }
-                if (!mBusyWaitDuringReadout)
-                    hoodClock().sleepFor(kCameraPoll);
+            } catch (...) {
+                // The frame's buffer goes with the failure; the camera is
+                // stopped before it, not after the lamps on the way out.
+                if (liveRunning)
+                    quietly([this] { mCamera->stopLiveMode(); });
+                else
+                    abortQuietly(*mCamera);
+                throw;
             }
             if (leaving && whole) {
                 // The exposure ran to its end; the camera is left idle.

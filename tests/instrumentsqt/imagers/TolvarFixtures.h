@@ -27,7 +27,8 @@
 #include <memory>
 
 // The simulated camera with a temperature of its own, a hook on every
-// reading, and a log of the readout speeds selected.
+// reading and on every abort of an exposure under way, and a log of the
+// readout speeds selected.
 class ThermalHoodCamera : public OstrelNative::SimulatedHoodCamera
 {
 public:
@@ -49,7 +50,16 @@ public:
         if (!connected)
             throw OstrelNative::Exception("The camera is gone.");
     }
+    void abortExposure() override
+    {
+        const int before = exposuresAborted();
+        SimulatedHoodCamera::abortExposure();
+        if (exposuresAborted() > before && onExposureAborted)
+            onExposureAborted();
+    }
     std::atomic<bool> connected{true};
+    // Called when an exposure under way is aborted.
+    std::function<void()> onExposureAborted;
     std::function<int16_t()> temperatureAt;
     // Every readout speed selected, in order.
     std::vector<int16_t> speeds;

@@ -173,3 +173,27 @@ TEST(TolvarLiveView, PreviewsUnderTheEpiLampUntilContinueThenDark)
     EXPECT_EQ(f.hood.lamps(), 0);
     EXPECT_FALSE(f.hood.isImaging());
 }
+
+// A frame that fails in live view is aborted while its buffer is still held,
+// which is before the way out switches the lamps off.
+TEST(TolvarLiveView, AFailedFrameIsAbortedBeforeTheLampsGoOff)
+{
+    using Fault = OstrelNative::SimulatedHoodCamera::Fault;
+    for (const Fault fault : {Fault::FailedStatus, Fault::ReadoutThrows}) {
+        SCOPED_TRACE(fault == Fault::FailedStatus ? "failed status" : "readout throws");
+        RealHood f;
+        f.writeFocusCalibration();
+        TolvarImager& imager = f.initialized();
+        OmbrionApplication chemi(QStringLiteral("Chemi"), 0, 0);
+        FakeRunState state;
+        f.camera->failNextExposures(1, fault);
+        std::vector<uint8_t> lampsAtAbort;
+        f.camera->onExposureAborted = [&] { lampsAtAbort.push_back(f.hood.lamps()); };
+        EXPECT_TRUE(imager.runLiveView(12.0f, &chemi, state));
+        EXPECT_EQ(f.camera->exposuresStarted(), 1);
+        EXPECT_EQ(lampsAtAbort, std::vector<uint8_t>{0x01});
+        EXPECT_FALSE(imager.lastError().isEmpty());
+        EXPECT_EQ(f.hood.lamps(), 0);
+        EXPECT_FALSE(f.hood.isImaging());
+    }
+}
