@@ -1,4 +1,8 @@
 #include "calibration/OmbrionFlatFieldManager.h"
+#include "calibration/CalibrationExposure.h"
+#include "image/RawImage.h"
+#include "imagers/CameraReadout.h"
+#include "system/Exception.h"
 
 #include "SimulatedHoodFixture.h"
 #include "TIFFRead.h"
@@ -275,6 +279,35 @@ TEST_P(FlatFieldFault, EndsAsItShouldAndKeepsThePreviousCalibration)
 }
 
 INSTANTIATE_TEST_SUITE_P(FlatFieldCalibration, FlatFieldFault, ::testing::Range<std::size_t>(0, 6));
+
+// A stop check or a pause that throws, as when the controller no longer
+// answers, aborts the exposure before the error is passed on: the caller's
+// buffer goes with it.
+TEST(CalibrationExposure, AThrowingStopOrPauseAbortsTheExposureFirst)
+{
+    for (const bool inStop : {true, false}) {
+        SCOPED_TRACE(inStop ? "stop throws" : "pause throws");
+        SimulatedHoodFixture f;
+        OstrelNative::RawImage frame(OstrelNative::ImageSize{f.camera.width(), f.camera.height()}, 4095);
+        OstrelNative::RawImageClaim claim(frame);
+        setupFrameExposure(f.camera, frame, 1000);
+        f.camera.startExposure(claim.data());
+        const auto fail = [] { throw OstrelNative::Exception("The controller did not answer."); };
+        EXPECT_THROW(waitForExposure(
+                         f.camera,
+                         [&] {
+                             if (inStop)
+                                 fail();
+                             return false;
+                         },
+                         [&] {
+                             if (!inStop)
+                                 fail();
+                         }),
+                     OstrelNative::Exception);
+        EXPECT_EQ(f.camera.exposuresAborted(), 1);
+    }
+}
 
 
 // A frame the library would write past the flat's buffer is never started;

@@ -23,10 +23,20 @@ ExposureWait waitForExposure(OstrelNative::Camera& camera, const std::function<b
             return ExposureWait::Failed;
         }
         QCoreApplication::processEvents();
-        if (stop()) {
+        bool stopped = false;
+        try {
+            stopped = stop();
+            if (!stopped)
+                pause();
+        } catch (...) {
+            // A controller that no longer answers ends the wait; the caller's
+            // buffer goes with the failure, so the camera stops writing first.
+            abortQuietly(camera);
+            throw;
+        }
+        if (stopped) {
             camera.abortExposure();
             return ExposureWait::Stopped;
         }
-        pause();
     }
 }
