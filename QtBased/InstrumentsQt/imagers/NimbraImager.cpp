@@ -377,6 +377,8 @@ std::unique_ptr<RawImage> NimbraImager::captureFrame(ImagerRunState& state, uint
 
 std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
 {
+    // A frame that fails tells its own reason, never an earlier one.
+    setLastError(QString());
     if (isSimulated()) {
         // The simulation exposes on the run clock and shows the gel picture,
         // brighter with a longer exposure.
@@ -388,7 +390,6 @@ std::unique_ptr<RawImage> NimbraImager::acquireRawFrame(uint32_t exposureMs)
             return nullptr;
         return simulatedFrame(picture, std::max<uint32_t>(exposureMs, 1) / 1000.0);
     }
-    setLastError(QString());
     if (!mCamera || !mDevice)
         return nullptr;
     try {
