@@ -71,7 +71,6 @@ void LumeneraCamera::open()
                 std::lock_guard<std::mutex> guard(mMutex);
                 mHandle = camera;
             }
-            mCameraIndex = index;
             mCameraId = id;
             mSerialNumber = serial;
             mOpened = true;
@@ -146,7 +145,6 @@ void LumeneraCamera::reopen()
         if (mLibrary->queryVersion(camera, &version) && version.serialNumber == mSerialNumber) {
             std::lock_guard<std::mutex> guard(mMutex);
             mHandle = camera;
-            mCameraIndex = index;
             return;
         }
         mLibrary->cameraClose(camera);

@@ -96,7 +96,6 @@ private:
 
     std::shared_ptr<const LucamFunctions> mLibrary;
     LucamFunctions::Handle mHandle = nullptr;
-    uint32_t mCameraIndex = 0;
     uint32_t mCameraId = 0;
     uint32_t mSerialNumber = 0;
     // Set from a successful open until close: a lost handle is reopened.
