@@ -151,7 +151,7 @@ void LumeneraCamera::reopen()
     }
 }
 
-LucamFunctions::Handle LumeneraCamera::openCamera()
+void LumeneraCamera::ensureOpen()
 {
     library();
     bool lost = false;
@@ -163,7 +163,6 @@ LucamFunctions::Handle LumeneraCamera::openCamera()
         reopen();
     if (!mHandle)
         throw CameraException(std::string("Could not find camera."));
-    return mHandle;
 }
 
 void LumeneraCamera::checkFullFrame(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint16_t binX,
@@ -265,9 +264,9 @@ void LumeneraCamera::setGain(int16_t gain) { mGain = static_cast<float>(gain) / 
 
 std::string LumeneraCamera::serialNumber()
 {
-    LucamFunctions::Handle camera = openCamera();
+    ensureOpen();
     LucamVersion version{};
-    if (!mLibrary->queryVersion(camera, &version))
+    if (!mLibrary->queryVersion(mHandle, &version))
         throwLucamError();
     return std::to_string(version.serialNumber);
 }
@@ -285,7 +284,7 @@ void LumeneraCamera::startExposure(uint16_t* buffer)
     Clock& clock = deviceClock();
     for (int i = 0; i < kBusyWaits && isAcquiring(); ++i)
         clock.sleepFor(kBusyWait);
-    openCamera();
+    ensureOpen();
     bool live = false;
     {
         std::lock_guard<std::mutex> guard(mMutex);
@@ -399,8 +398,8 @@ void LumeneraCamera::startLiveMode(uint32_t exposureMs, bool, uint16_t x, uint16
     checkFullFrame(x, y, width, height, binX, binY);
     mExposure = static_cast<float>(exposureMs);
     byteCount = uint32_t(mWidth) * mHeight * 2;
-    LucamFunctions::Handle camera = openCamera();
-    if (!mLibrary->cameraReset(camera))
+    ensureOpen();
+    if (!mLibrary->cameraReset(mHandle))
         throwLucamError();
     mLibrary->setProperty(mHandle, LucamFunctions::kPropertyBeforeExposure, 0.0f, 0);
     mLibrary->ledSet(mHandle, 0);
@@ -441,8 +440,8 @@ void LumeneraCamera::checkConnection()
 {
     LucamFrameFormat format{};
     float frameRate = 0.0f;
-    LucamFunctions::Handle camera = openCamera();
-    if (!mLibrary->getFormat(camera, &format, &frameRate))
+    ensureOpen();
+    if (!mLibrary->getFormat(mHandle, &format, &frameRate))
         throwLucamError();
 }
 

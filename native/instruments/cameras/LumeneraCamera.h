@@ -88,8 +88,9 @@ private:
     // Closes the handle and opens the camera with the serial number again,
     // wherever the library now lists it; no handle when it is not there.
     void reopen();
-    // The open camera, reopened first when it was lost; throws when it is gone.
-    LucamFunctions::Handle openCamera();
+    // Leaves the camera open in mHandle, reopened first when it was lost;
+    // throws when it is gone.
+    void ensureOpen();
     void checkFullFrame(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint16_t binX, uint16_t binY) const;
     bool isAcquiring();
     void repack();
