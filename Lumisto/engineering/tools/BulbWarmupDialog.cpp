@@ -96,7 +96,8 @@ void BulbWarmupDialog::acquireFrame()
         failure = mTrayImager->lastError();
     }
     if (!frame) {
-        stopAcquisition();
+        // The run ends as if Stop were pressed, so it can be started again.
+        on_stopPushButton_clicked();
         ToolSupport::showError(this, failure.isEmpty() ? QStringLiteral("Imaging failed")
                                                        : QStringLiteral("Imaging failed\n") + failure);
         return;

@@ -307,6 +307,8 @@ TEST(BulbWarmup, AFrameTheCameraFailsStopsTheRunAndSaysWhy)
     camera->failNextFrames = 1;
     dialog.acquireFrame();
     EXPECT_FALSE(dialog.isRunning());
+    EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("startPushButton"))->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("stopPushButton"))->isEnabled());
     EXPECT_EQ(shown.dialogs.lastText(),
               "Imaging failed\nThe camera could not read out the image.\nThe camera function timed out.");
     EXPECT_EQ(controller->log.last(), "lamps off");
