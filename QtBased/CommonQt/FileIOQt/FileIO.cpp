@@ -275,14 +275,8 @@ bool FileIO::saveDocumentAs(ScanDataItem* document)
     const QString chosen = Dialogs::getSaveFileName(mWindow, tr("Save As"), proposal, scanFileFilter());
     if (chosen.isEmpty())
         return false;
-    // The suffix comes first, so that the overwrite question names the file
-    // that is really written.
-    QString target = chosen;
-    QFileInfo info(target);
-    if (info.suffix().compare(extension, Qt::CaseInsensitive) != 0) {
-        target += QLatin1Char('.') + extension;
-        info = QFileInfo(target);
-    }
+    // The dialog has given the name its extension.
+    QFileInfo info(chosen);
     const QString name = info.completeBaseName();
     folder = info.absolutePath();
     const QString written = confinedFilePath(folder, name + QLatin1Char('.') + extension);

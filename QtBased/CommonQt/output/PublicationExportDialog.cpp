@@ -16,11 +16,6 @@
 
 namespace {
 
-double enteredNumber(const QString& text, bool* ok)
-{
-    return typedLocaleNumber(text, ok);
-}
-
 int enteredInteger(const QString& text, bool* ok)
 {
     const QString trimmed = text.trimmed();
@@ -150,7 +145,7 @@ void PublicationExportDialog::dimensionFinished(QLineEdit* edit, bool width)
         return;
     edit->setModified(false);
     bool ok = false;
-    const double value = enteredNumber(edit->text(), &ok);
+    const double value = typedLocaleNumber(edit->text(), &ok);
     const int result = width ? mExporter->setWidth(value) : mExporter->setHeight(value);
     if (result == PublicationExporter::SizeOutOfRange) {
         Dialogs::critical(this, tr("Invalid Dimension"),
@@ -190,9 +185,9 @@ void PublicationExportDialog::on_exportButton_clicked()
     for (const auto& [edit, width] : dimensions) {
         if (!edit->isModified())
             continue;
-        const double typed = std::trunc(enteredNumber(edit->text(), &ok));
+        const double typed = std::trunc(typedLocaleNumber(edit->text(), &ok));
         dimensionFinished(edit, width);
-        if (std::trunc(enteredNumber(edit->text(), &ok)) != typed)
+        if (std::trunc(typedLocaleNumber(edit->text(), &ok)) != typed)
             return;
     }
 

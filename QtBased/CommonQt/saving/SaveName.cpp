@@ -99,17 +99,25 @@ bool isInGroup(uid_t user, gid_t group)
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
+// What user may do with the file or folder st describes, as read, write and
+// search bits in the others' places: the kernel takes the owner's, the
+// group's or the others' bits, the first that fit the user.
+mode_t modeBitsFor(uid_t user, const struct stat& st)
+{
+    const mode_t bits = st.st_uid == user ? st.st_mode >> 6
+        : isInGroup(user, st.st_gid)      ? st.st_mode >> 3
+                                          : st.st_mode;
+    return bits & S_IRWXO;
+}
+
 // Whether user could have made a save into folder themselves, over replaced
-// (null for a new name): the kernel lets a user write and search a folder by
-// the owner's, the group's or the others' bits, the first that fit the user,
-// and in a sticky folder replace only an entry of the user's or any entry of
-// a folder of the user's.
+// (null for a new name): the user must write and search the folder, and in a
+// sticky folder may replace only an entry of the user's or any entry of a
+// folder of the user's. Whether the user reaches the folder at all is judged
+// apart.
 bool couldSaveThere(uid_t user, const struct stat& folder, const struct stat* replaced)
 {
-    const mode_t bits = folder.st_uid == user ? folder.st_mode >> 6
-        : isInGroup(user, folder.st_gid)      ? folder.st_mode >> 3
-                                              : folder.st_mode;
-    if ((bits & 3) != 3)
+    if ((modeBitsFor(user, folder) & (S_IWOTH | S_IXOTH)) != (S_IWOTH | S_IXOTH))
         return false;
     return !(folder.st_mode & S_ISVTX) || !replaced || replaced->st_uid == user || folder.st_uid == user;
 }
@@ -178,6 +186,30 @@ SaveName resolveSaveName(const QString& path)
             for (const OthersLink& link : othersLinks) {
                 if (!couldSaveThere(link.owner, holder, replaced))
                     return refused(outOfReachLinkRefusal(link.shown), EACCES);
+            }
+            // Nor could they have saved there without searching every folder
+            // above it: a folder open to all inside a private one is out of
+            // their reach. The climb goes by "..", as the kernel sees the
+            // folder now, up to the root, whose ".." is itself.
+            UniqueFd climbed;
+            int here = at.get();
+            struct stat below = holder;
+            for (;;) {
+                UniqueFd up(::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!up.valid())
+                    return failed(errno);
+                struct stat above;
+                if (::fstat(up.get(), &above) != 0)
+                    return failed(errno);
+                if (above.st_dev == below.st_dev && above.st_ino == below.st_ino)
+                    break;
+                for (const OthersLink& link : othersLinks) {
+                    if (!(modeBitsFor(link.owner, above) & S_IXOTH))
+                        return refused(outOfReachLinkRefusal(link.shown), EACCES);
+                }
+                climbed = std::move(up);
+                here = climbed.get();
+                below = above;
             }
         }
         SaveName name;

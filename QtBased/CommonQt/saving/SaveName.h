@@ -8,8 +8,9 @@
 // At every link, folder links included, the rule of mayFollowLink() decides
 // whether it is followed. Beyond the kernel's rule, a link of another user
 // (not the superuser) leads a save only where that user could have made the
-// same save: into a folder that user may write and search, and in a sticky
-// folder only over a file of that user's or into a folder of theirs. So a
+// same save: into a folder that user may write and search and reaches,
+// searching every folder above it, and in a sticky folder only over a file of
+// that user's or into a folder of theirs. So a
 // colleague's link never carries a write into the saving user's own files.
 // Access-control lists are left out of that judgement: a link of a user whom
 // only such a list lets write there is refused.

@@ -18,13 +18,6 @@ QString generalText(double value)
     return plain.toString(value, 'g', 6);
 }
 
-bool parseNumber(const QString& text, double& value)
-{
-    bool ok = false;
-    value = typedLocaleNumber(text, &ok);
-    return ok;
-}
-
 } // namespace
 
 EditStandardValueDialog::EditStandardValueDialog(QWidget* parent, Qt::WindowFlags flags)
@@ -59,8 +52,8 @@ void EditStandardValueDialog::updateFields()
 
 void EditStandardValueDialog::accept()
 {
-    double parsed = 0.0;
-    const bool ok = parseNumber(ui->valueLineEdit->text(), parsed);
+    bool ok = false;
+    const double parsed = typedLocaleNumber(ui->valueLineEdit->text(), &ok);
     const float value = static_cast<float>(parsed);
     // The single-precision value is what the standard keeps, so that is what
     // must reach 0.01.

@@ -29,6 +29,18 @@ QString withoutTrailingSpaces(const QString& name)
     return kept == 0 ? name : name.left(name.size() - (own.size() - kept));
 }
 
+// The length, with its dot, of the longest of suffixes that ends own (case
+// ignored), or 0 when none does.
+int endingSuffixLength(const QString& own, const QStringList& suffixes)
+{
+    int longest = 0;
+    for (const QString& suffix : suffixes) {
+        if (own.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+            longest = std::max(longest, int(suffix.size()) + 1);
+    }
+    return longest;
+}
+
 } // namespace
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& directory,
@@ -141,10 +153,8 @@ QString SaveFileDialog::nameUnderFilter(const QString& name, const QString& filt
         return name;
     const QString trimmed = withoutTrailingSpaces(name);
     const QString own = ownName(trimmed);
-    for (const QString& suffix : suffixes) {
-        if (own.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-            return trimmed;
-    }
+    if (endingSuffixLength(own, suffixes) > 0)
+        return trimmed;
     // A name typed up to its dot already waits for the extension.
     if (own.endsWith(QLatin1Char('.')))
         return trimmed + suffixes.first();
@@ -160,12 +170,8 @@ QString SaveFileDialog::nameAfterFilterSwitch(const QString& name, const QString
     const QString own = ownName(trimmed);
     // Of the extensions that end the name, the longest goes.
     int replaced = 0;
-    for (const QString& each : filters) {
-        for (const QString& suffix : filterSuffixes(each)) {
-            if (own.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-                replaced = std::max(replaced, int(suffix.size()) + 1);
-        }
-    }
+    for (const QString& each : filters)
+        replaced = std::max(replaced, endingSuffixLength(own, filterSuffixes(each)));
     if (replaced == 0)
         return name;
     return trimmed.left(trimmed.size() - replaced) + QLatin1Char('.') + wanted.first();

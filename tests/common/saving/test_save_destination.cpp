@@ -210,6 +210,8 @@ std::vector<ColleagueCase> colleagueCases(const ColleagueScene& scene)
          outOfReach(scene.lab("Lumisto.ini")), {}},
         {"a colleague's link over the user's file in a shared sticky folder", scene.lab("steal.csv"),
          outOfReach(scene.lab("steal.csv")), {}},
+        {"a colleague's link into a folder open to all inside the user's private folder", scene.lab("results.csv"),
+         outOfReach(scene.lab("results.csv")), {}},
         {"a colleague's link to a file of the lab that both may write", scene.lab("current.csv"), {},
          scene.lab("runs/shared.csv")},
         {"a colleague's link to a new name in a shared sticky folder", scene.lab("drop.csv"), {},
@@ -271,6 +273,9 @@ TEST(SaveDestination, AColleaguesLinkLeadsOnlyWhereTheColleagueCouldSave)
     folders.putFile(scene.home(".bashrc"), startup);
     folders.putFile(scene.home("notes.txt"), "old notes\n");
     folders.putFile(scene.shared("mine.csv"), thesis);
+    folders.makeFolder(scene.home("private"), SharedFolder::kSavingUser, 0700);
+    folders.makeFolder(scene.home("private/drop"), SharedFolder::kSavingUser, 0777);
+    folders.putFile(scene.home("private/drop/results.csv"), thesis);
     const auto groupFolder = [&](const QString& path) {
         folders.makeFolder(path, SharedFolder::kFolderOwner, 0);
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), SharedFolder::kFolderOwner, SharedFolder::kLabGroup), 0);
@@ -290,6 +295,7 @@ TEST(SaveDestination, AColleaguesLinkLeadsOnlyWhereTheColleagueCouldSave)
     SharedFolder::putLink(scene.lab("proj"), scene.home(), colleague);
     SharedFolder::putLink(scene.home("via.csv"), scene.lab("Lumisto.ini"), SharedFolder::kSavingUser);
     SharedFolder::putLink(scene.lab("steal.csv"), scene.shared("mine.csv"), colleague);
+    SharedFolder::putLink(scene.lab("results.csv"), scene.home("private/drop/results.csv"), colleague);
     SharedFolder::putLink(scene.lab("current.csv"), scene.lab("runs/shared.csv"), colleague);
     SharedFolder::putLink(scene.lab("drop.csv"), scene.shared("drop.csv"), colleague);
     SharedFolder::putLink(scene.lab("mine.csv"), scene.home("notes.txt"), SharedFolder::kSavingUser);
@@ -302,7 +308,10 @@ TEST(SaveDestination, AColleaguesLinkLeadsOnlyWhereTheColleagueCouldSave)
     EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
     EXPECT_EQ(bytesOf(scene.home(".bashrc")), startup);
     EXPECT_EQ(bytesOf(scene.shared("mine.csv")), thesis);
-    EXPECT_EQ(entriesOf(scene.home()), QStringList({".bashrc", "notes.txt", "roots.txt", "thesis.txt", "via.csv"}));
+    EXPECT_EQ(bytesOf(scene.home("private/drop/results.csv")), thesis);
+    EXPECT_EQ(entriesOf(scene.home()),
+              QStringList({".bashrc", "notes.txt", "private", "roots.txt", "thesis.txt", "via.csv"}));
+    EXPECT_EQ(entriesOf(scene.home("private/drop")), QStringList("results.csv"));
     EXPECT_EQ(entriesOf(scene.theirs()), QStringList("results.csv"));
     EXPECT_EQ(entriesOf(scene.shared("report")), QStringList("out.csv"));
     for (const QString& link : {scene.lab("Lumisto.ini"), scene.lab("proj"), scene.lab("current.csv"),
