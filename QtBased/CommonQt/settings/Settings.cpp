@@ -547,7 +547,7 @@ Settings::Settings(const QString& organization, const QString& application)
         userFiles.append(userRoot + QLatin1Char('/') + name);
     }
     SettingsCopies& copies = SettingsCopies::instance();
-    std::lock_guard<std::mutex> lock(copies.mutex());
+    std::unique_lock<std::mutex> lock(copies.mutex());
     bool made = false;
     QString systemCopies;
     QString userCopies;
@@ -611,6 +611,8 @@ Settings::Settings(const QString& organization, const QString& application)
             copies.noteSynced(userFiles[i], userCopies + QLatin1Char('/') + names[i]);
         }
     }
+    // The reporter is the caller's: it may read settings itself, or wait.
+    lock.unlock();
     for (const QString& file : oversized)
         reportOversized(file);
     if (tTransaction.depth > 0 && !shared) {
