@@ -24,9 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 const char kSettingsOrganizationName[] = "Varnel";
@@ -118,16 +116,8 @@ QString copyLostCause(const QString& folder)
 // toolkit saw its write fail, may have reached. Empty when it is neither.
 QString copyWriteCause(const QString& copy, bool endedShort)
 {
-    const QByteArray name = QFile::encodeName(copy);
-    struct statvfs disk;
-    if (::statvfs(name.constData(), &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0)
-        return causeOf(ENOSPC);
-    struct rlimit limit;
-    struct stat written;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && (!endedShort || (::stat(name.constData(), &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
-        return causeOf(EFBIG);
-    return QString();
+    const UniqueFd fd(::open(QFile::encodeName(copy).constData(), O_PATH | O_CLOEXEC));
+    return noRoomOrSizeLimitCause(fd.get(), endedShort);
 }
 
 bool sameValue(const QVariant& stored, const QVariant& written)
