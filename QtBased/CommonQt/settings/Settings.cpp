@@ -57,12 +57,11 @@ void tellUser(const QString& message)
 // told: the user already heard of this file's trouble in other words.
 void reportWriteFailure(const QString& file, const QString& cause, bool told = false)
 {
-    QString message =
-        QCoreApplication::translate("Settings", "The settings could not be saved to '%1'. "
-                                                "The settings file was left as it was.")
-            .arg(file);
-    if (!cause.isEmpty())
-        message += QLatin1Char('\n') + cause;
+    const QString message =
+        withCause(QCoreApplication::translate("Settings", "The settings could not be saved to '%1'. "
+                                                          "The settings file was left as it was.")
+                      .arg(file),
+                  cause);
     // Every failure is logged; the user hears of the first one only, since
     // every later settings object would fail the same way.
     qWarning("%s", qPrintable(message));
