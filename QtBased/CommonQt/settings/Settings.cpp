@@ -400,8 +400,8 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;
 }
 
-void writeValue(QSettings& store, std::map<QString, QVariant>& pending, bool* changed, const QString& group,
-                const QString& key, const QVariant& value)
+void writeValue(QSettings& store, std::map<QString, QVariant>& pending, const QString& group, const QString& key,
+                const QVariant& value)
 {
     const QString path = group + QLatin1Char('/') + key;
     // A value the store's own file already holds is no change: a start that
@@ -415,7 +415,6 @@ void writeValue(QSettings& store, std::map<QString, QVariant>& pending, bool* ch
     }
     store.setValue(path, value);
     pending[path] = value;
-    *changed = true;
 }
 
 } // namespace
@@ -436,22 +435,16 @@ struct Settings::Stores
     // What each store was given to write, key by key.
     std::map<QString, QVariant> systemPending;
     std::map<QString, QVariant> userPending;
-    bool systemChanged = false;
-    bool userChanged = false;
     bool inMemory = false;
     QString noCopies; // why, when inMemory
     bool deferred = false; // held by an open transaction
 
     void write()
     {
-        if (systemChanged) {
-            systemChanged = false;
+        if (!systemPending.empty())
             writeStore(*system, systemFile, false, systemPending);
-        }
-        if (userChanged) {
-            userChanged = false;
+        if (!userPending.empty())
             writeStore(*user, userFile, true, userPending);
-        }
     }
 
     void writeStore(QSettings& store, const QString& file, bool usersOwn, std::map<QString, QVariant>& pending)
@@ -623,7 +616,7 @@ QVariant Settings::systemValue(const QString& group, const QString& key) const
 
 void Settings::setSystemValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->system, mStores->systemPending, &mStores->systemChanged, group, key, value);
+    writeValue(*mStores->system, mStores->systemPending, group, key, value);
 }
 
 bool Settings::containsSystemValue(const QString& group, const QString& key) const
@@ -638,7 +631,7 @@ QVariant Settings::userValue(const QString& group, const QString& key) const
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->user, mStores->userPending, &mStores->userChanged, group, key, value);
+    writeValue(*mStores->user, mStores->userPending, group, key, value);
 }
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const
