@@ -311,13 +311,15 @@ bool SafeSave::open(Reopening reopening)
     // The new file gives no one more than the old one did. Another user's
     // file may be open to more than the user would open a file of theirs,
     // and the old group's bits would open it to the user's group instead.
+    // The commit narrows whichever mode the file gets, this default or one
+    // set later.
     mReplacedAllows = 07777;
     if (replaces && old.st_uid != made.st_uid)
         mReplacedAllows &= newFileMode() | ~mode_t(0777);
     if (replaces && old.st_gid != made.st_gid && !mKeepGroup)
         mReplacedAllows &= ~mode_t(S_IRWXG);
     if (!mFinalModeSet)
-        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777 & mReplacedAllows;
+        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
     return true;
 }
 
