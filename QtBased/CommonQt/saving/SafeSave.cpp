@@ -183,7 +183,26 @@ bool noRoom(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
+// Whether the file system of fd has no room left for the user.
+bool noRoomOn(int fd)
+{
+    struct statvfs disk;
+    return fd >= 0 && ::fstatvfs(fd, &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0;
+}
+
 } // namespace
+
+QString noRoomOrSizeLimitCause(int fd, bool endedShort)
+{
+    if (noRoomOn(fd))
+        return causeOf(ENOSPC);
+    struct rlimit limit;
+    struct stat written;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && (!endedShort || (::fstat(fd, &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
+        return causeOf(EFBIG);
+    return QString();
+}
 
 bool setOwnFileMode(int fd, mode_t mode)
 {
@@ -227,9 +246,7 @@ void SafeSave::fail(const QString& why, Failure kind)
 // Whether the file system the save writes to has no room left for the user.
 bool SafeSave::diskIsFull() const
 {
-    const int onDisk = mFile.valid() ? mFile.get() : mTarget.folder.get();
-    struct statvfs disk;
-    return onDisk >= 0 && ::fstatvfs(onDisk, &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0;
+    return noRoomOn(mFile.valid() ? mFile.get() : mTarget.folder.get());
 }
 
 bool SafeSave::makeRoom()
@@ -294,13 +311,15 @@ bool SafeSave::open(Reopening reopening)
     // The new file gives no one more than the old one did. Another user's
     // file may be open to more than the user would open a file of theirs,
     // and the old group's bits would open it to the user's group instead.
+    // The commit narrows whichever mode the file gets, this default or one
+    // set later.
     mReplacedAllows = 07777;
     if (replaces && old.st_uid != made.st_uid)
         mReplacedAllows &= newFileMode() | ~mode_t(0777);
     if (replaces && old.st_gid != made.st_gid && !mKeepGroup)
         mReplacedAllows &= ~mode_t(S_IRWXG);
     if (!mFinalModeSet)
-        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777 & mReplacedAllows;
+        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
     return true;
 }
 
@@ -359,14 +378,8 @@ QString SafeSave::reopenName() const
 
 QString SafeSave::shortWriteCause() const
 {
-    if (diskIsFull())
-        return causeOf(ENOSPC);
-    struct rlimit limit;
-    struct stat written;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && (!mFile.valid() || (::fstat(mFile.get(), &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
-        return causeOf(EFBIG);
-    return notWrittenWhole();
+    const QString cause = noRoomOrSizeLimitCause(mFile.valid() ? mFile.get() : mTarget.folder.get(), mFile.valid());
+    return cause.isEmpty() ? notWrittenWhole() : cause;
 }
 
 bool SafeSave::commit()

@@ -24,9 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 const char kSettingsOrganizationName[] = "Varnel";
@@ -59,12 +57,11 @@ void tellUser(const QString& message)
 // told: the user already heard of this file's trouble in other words.
 void reportWriteFailure(const QString& file, const QString& cause, bool told = false)
 {
-    QString message =
-        QCoreApplication::translate("Settings", "The settings could not be saved to '%1'. "
-                                                "The settings file was left as it was.")
-            .arg(file);
-    if (!cause.isEmpty())
-        message += QLatin1Char('\n') + cause;
+    const QString message =
+        withCause(QCoreApplication::translate("Settings", "The settings could not be saved to '%1'. "
+                                                          "The settings file was left as it was.")
+                      .arg(file),
+                  cause);
     // Every failure is logged; the user hears of the first one only, since
     // every later settings object would fail the same way.
     qWarning("%s", qPrintable(message));
@@ -118,16 +115,8 @@ QString copyLostCause(const QString& folder)
 // toolkit saw its write fail, may have reached. Empty when it is neither.
 QString copyWriteCause(const QString& copy, bool endedShort)
 {
-    const QByteArray name = QFile::encodeName(copy);
-    struct statvfs disk;
-    if (::statvfs(name.constData(), &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0)
-        return causeOf(ENOSPC);
-    struct rlimit limit;
-    struct stat written;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && (!endedShort || (::stat(name.constData(), &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
-        return causeOf(EFBIG);
-    return QString();
+    const UniqueFd fd(::open(QFile::encodeName(copy).constData(), O_PATH | O_CLOEXEC));
+    return noRoomOrSizeLimitCause(fd.get(), endedShort);
 }
 
 bool sameValue(const QVariant& stored, const QVariant& written)
@@ -411,8 +400,8 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;
 }
 
-void writeValue(QSettings& store, std::map<QString, QVariant>& pending, bool* changed, const QString& group,
-                const QString& key, const QVariant& value)
+void writeValue(QSettings& store, std::map<QString, QVariant>& pending, const QString& group, const QString& key,
+                const QVariant& value)
 {
     const QString path = group + QLatin1Char('/') + key;
     // A value the store's own file already holds is no change: a start that
@@ -426,7 +415,6 @@ void writeValue(QSettings& store, std::map<QString, QVariant>& pending, bool* ch
     }
     store.setValue(path, value);
     pending[path] = value;
-    *changed = true;
 }
 
 } // namespace
@@ -447,22 +435,16 @@ struct Settings::Stores
     // What each store was given to write, key by key.
     std::map<QString, QVariant> systemPending;
     std::map<QString, QVariant> userPending;
-    bool systemChanged = false;
-    bool userChanged = false;
     bool inMemory = false;
     QString noCopies; // why, when inMemory
     bool deferred = false; // held by an open transaction
 
     void write()
     {
-        if (systemChanged) {
-            systemChanged = false;
+        if (!systemPending.empty())
             writeStore(*system, systemFile, false, systemPending);
-        }
-        if (userChanged) {
-            userChanged = false;
+        if (!userPending.empty())
             writeStore(*user, userFile, true, userPending);
-        }
     }
 
     void writeStore(QSettings& store, const QString& file, bool usersOwn, std::map<QString, QVariant>& pending)
@@ -547,7 +529,7 @@ Settings::Settings(const QString& organization, const QString& application)
         userFiles.append(userRoot + QLatin1Char('/') + name);
     }
     SettingsCopies& copies = SettingsCopies::instance();
-    std::lock_guard<std::mutex> lock(copies.mutex());
+    std::unique_lock<std::mutex> lock(copies.mutex());
     bool made = false;
     QString systemCopies;
     QString userCopies;
@@ -611,6 +593,8 @@ Settings::Settings(const QString& organization, const QString& application)
             copies.noteSynced(userFiles[i], userCopies + QLatin1Char('/') + names[i]);
         }
     }
+    // The reporter is the caller's: it may read settings itself, or wait.
+    lock.unlock();
     for (const QString& file : oversized)
         reportOversized(file);
     if (tTransaction.depth > 0 && !shared) {
@@ -632,7 +616,7 @@ QVariant Settings::systemValue(const QString& group, const QString& key) const
 
 void Settings::setSystemValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->system, mStores->systemPending, &mStores->systemChanged, group, key, value);
+    writeValue(*mStores->system, mStores->systemPending, group, key, value);
 }
 
 bool Settings::containsSystemValue(const QString& group, const QString& key) const
@@ -647,7 +631,7 @@ QVariant Settings::userValue(const QString& group, const QString& key) const
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->user, mStores->userPending, &mStores->userChanged, group, key, value);
+    writeValue(*mStores->user, mStores->userPending, group, key, value);
 }
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const

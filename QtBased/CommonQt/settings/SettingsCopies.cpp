@@ -206,12 +206,12 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
         const bool keep = found.kind == Look::Missing && source.kind == Source::Empty && copyAsMade(entry, source);
         if (!keep) {
             ::unlinkat(mFd, entry.constData(), 0);
-            source = Source{found.kind == Look::Refused ? Source::Refused : Source::Empty, false, {}, {}, {}, {}};
+            source = found.kind == Look::Refused ? Source{} : Source{Source::Empty, {}, {}, {}, {}};
         }
         return found.kind == Look::Refused ? Result::Refused : Result::Current;
     }
-    if ((source.kind == Source::Present || source.kind == Source::Empty) && source.known
-        && source.version == FileVersion(found.info) && copyAsMade(entry, source))
+    if ((source.kind == Source::Present || source.kind == Source::Empty) && source.version == FileVersion(found.info)
+        && copyAsMade(entry, source))
         return Result::Current;
     if (source.kind == Source::TooLarge && source.version == FileVersion(found.info))
         return Result::TooLarge;
@@ -235,7 +235,7 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
     }
     if (bytes.isEmpty()) {
         ::unlinkat(mFd, entry.constData(), 0);
-        source = Source{Source::Empty, true, FileVersion(opened), {}, {}, {}};
+        source = Source{Source::Empty, FileVersion(opened), {}, {}, {}};
         return Result::Current;
     }
     FileVersion made;
@@ -250,7 +250,7 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
         source = Source{};
         return Result::NoCopy;
     }
-    source = Source{Source::Present, true, FileVersion(opened), made, {}, keys};
+    source = Source{Source::Present, FileVersion(opened), made, {}, keys};
     return Result::Current;
 }
 
@@ -293,7 +293,7 @@ void SettingsCopies::adopted(const QString& real, const QString& copy, const Fil
         forget(real);
         return;
     }
-    mSources[real] = Source{Source::Present, true, placed, FileVersion(info), {}, keys};
+    mSources[real] = Source{Source::Present, placed, FileVersion(info), {}, keys};
 }
 
 void SettingsCopies::noteSynced(const QString& real, const QString& copy)

@@ -140,8 +140,9 @@ public:
 private:
     struct Source
     {
-        enum Kind { Unknown, Empty, Present, Refused, TooLarge } kind = Unknown;
-        bool known = false; // whether version holds what the copy was made from
+        enum Kind { Unknown, Empty, Present, TooLarge } kind = Unknown;
+        // What the copy was made from; for an Empty source of a file that was
+        // not there, no version any file has.
         FileVersion version;
         FileVersion copy; // the copy as made or last written, for Present
         // The copy as the toolkit last wrote it with this process's changes

@@ -5,6 +5,7 @@
 // settings are written by helper processes that give it up.
 #include "settings/FKSettings.h"
 #include "settings/Settings.h"
+#include "settings/SettingsCopies.h"
 
 #include "HelperTest.h"
 #include "ReportedFailures.h"
@@ -25,6 +26,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -558,7 +561,8 @@ TEST(SettingsOtherUsers, AStartThatChangesNothingNeitherWaitsNorWrites)
 // seems to begin),
 // and a file far larger than any it writes (sparse). The program reads on,
 // the deep value reads as absent, the large file's values are not read, the
-// file is left as it was, and the user is told of it once.
+// file is left as it was, and the user is told of it once, by a reporter
+// that reads the settings itself.
 TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
 {
     struct Case
@@ -594,11 +598,31 @@ TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
             text += c.level;
         text += c.leaf + ")\nplain=3\n";
         TemporaryHome::writeFile(home.machineIni(), text);
-        if (c.oversized)
+        if (c.oversized) {
             ASSERT_EQ(::truncate(QFile::encodeName(home.machineIni()).constData(), 3LL << 30), 0);
+        }
         struct stat before;
         ASSERT_EQ(::stat(QFile::encodeName(home.machineIni()).constData(), &before), 0);
         ReportedFailures reported;
+        // A reporter may read a setting on the thread it is called on. Whether
+        // the copies are free is looked at from another thread first, so that
+        // a store still holding them shows as a failure, not a hang.
+        int readsWhileHeld = 0;
+        QVariantList readByReporter;
+        Settings::setWriteFailureReporter([&](const QString& message) {
+            reported.messages.append(message);
+            bool free = false;
+            std::thread([&] {
+                std::mutex& copies = SettingsCopies::instance().mutex();
+                free = copies.try_lock();
+                if (free)
+                    copies.unlock();
+            }).join();
+            if (!free)
+                ++readsWhileHeld;
+            else
+                readByReporter.append(FKSettings().systemValue("Test", "plain"));
+        });
         for (int start = 0; start < 2; ++start) {
             FKSettings().initDefaults();
             const FKSettings settings;
@@ -609,6 +633,9 @@ TEST(SettingsOtherUsers, HostileMachineWideFilesAreReadSafely)
         if (c.oversized) {
             ASSERT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
             EXPECT_TRUE(reported.messages[0].contains(home.machineIni()));
+            EXPECT_EQ(readsWhileHeld, 0) << "the reporter was called while the settings copies were held";
+            ASSERT_EQ(readByReporter.size(), 1);
+            EXPECT_FALSE(readByReporter[0].isValid()) << "the large file's values were read";
             struct stat after;
             ASSERT_EQ(::stat(QFile::encodeName(home.machineIni()).constData(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
