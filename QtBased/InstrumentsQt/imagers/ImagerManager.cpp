@@ -306,7 +306,8 @@ void ImagerManager::closeImager(Imager* imager)
     if (imager->isSimulated()) {
         if (TypeSlot* slot = slotOf(type))
             slot->simulationActive = false;
-        onSetImagerStatus(type, type == PendrelImagerType && mSetup->isSimulatorShown() ? StatusClosed : idleStatus(type));
+        onSetImagerStatus(type,
+                          type == PendrelImagerType && mSetup->isSimulatorShown() ? StatusClosed : idleStatus(type));
     } else {
         imager->close();
         onSetImagerStatus(type, StatusClosed);
