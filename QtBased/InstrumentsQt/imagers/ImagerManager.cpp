@@ -1,5 +1,6 @@
 #include "imagers/ImagerManager.h"
 
+#include "hid/UsbHid.h"
 #include "imagers/DefaultImagerDialog.h"
 #include "imagers/InstrumentSetupStandIn.h"
 #include "imagers/NimbraImager.h"
@@ -16,7 +17,6 @@
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
-#include "hid/UsbHid.h"
 #include "system/Exception.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"

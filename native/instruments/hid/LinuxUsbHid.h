@@ -9,7 +9,7 @@
 // the answer to the next command, and every answer after it would belong to
 // the command before. After a failed or incomplete exchange the transport
 // therefore discards input until the controller has been quiet for
-// kLateReplyQuietMs, before it sends the next command. A reopen does not
+// kLateReplyQuiet, before it sends the next command. A reopen does not
 // clear it: a response that arrives after the reopen lands in the new file's
 // queue, so the wait is kept per device path across close and open.
 #pragma once
