@@ -37,6 +37,7 @@ public:
         StatusNotConnected = 0, // nothing connected and the simulation not open
         StatusClosed = 1,       // connected (or the tray simulator shown), not open
         StatusOpen = 2,         // the type's imager, real or simulated, is open
+        StatusNotUsable = 3,    // a controller is connected but the user may not open it
     };
 
     ImagerManagerIF() = default;

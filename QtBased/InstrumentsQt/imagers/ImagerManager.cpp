@@ -1,5 +1,6 @@
 #include "imagers/ImagerManager.h"
 
+#include "hid/UsbHid.h"
 #include "imagers/DefaultImagerDialog.h"
 #include "imagers/InstrumentSetupStandIn.h"
 #include "imagers/NimbraImager.h"
@@ -262,6 +263,10 @@ Imager* ImagerManager::openImager(int type)
         slot->simulationActive = true;
         onSetImagerStatus(type, StatusOpen);
         result = slot->simulated.get();
+    } else if (!slot->refusal.isEmpty()) {
+        // The instrument is there: offering its simulation would hide why it
+        // cannot be used.
+        Dialogs::warning(mainWindow(), productName(), slot->refusal);
     } else {
         const QString name = imagerTypeName(type);
         const QMessageBox::StandardButton answer = Dialogs::question(
@@ -302,7 +307,7 @@ void ImagerManager::closeImager(Imager* imager)
         if (TypeSlot* slot = slotOf(type))
             slot->simulationActive = false;
         onSetImagerStatus(type,
-                          type == PendrelImagerType && mSetup->isSimulatorShown() ? StatusClosed : StatusNotConnected);
+                          type == PendrelImagerType && mSetup->isSimulatorShown() ? StatusClosed : idleStatus(type));
     } else {
         imager->close();
         onSetImagerStatus(type, StatusClosed);
@@ -319,6 +324,44 @@ void ImagerManager::updateKeepAwake()
     } else if (!wanted && mKeepingAwake) {
         mKeepAwake->release();
         mKeepingAwake = false;
+    }
+}
+
+int ImagerManager::idleStatus(int type) const
+{
+    const TypeSlot* slot = slotOf(type);
+    return slot && !slot->refusal.isEmpty() ? StatusNotUsable : StatusNotConnected;
+}
+
+void ImagerManager::setRefused(std::initializer_list<int> types, const QString& reason)
+{
+    for (int type : types) {
+        TypeSlot* slot = slotOf(type);
+        if (!slot || !slot->registered.empty())
+            continue;
+        slot->refusal = reason;
+        for (ImagerStatusRecord& record : mStatusList) {
+            if (record.type == type)
+                record.name = tr("%1 (no access)").arg(imagerTypeName(type));
+        }
+        if (!slot->simulationActive)
+            onSetImagerStatus(type, StatusNotUsable);
+    }
+}
+
+void ImagerManager::clearRefused(std::initializer_list<int> types)
+{
+    for (int type : types) {
+        TypeSlot* slot = slotOf(type);
+        if (!slot || slot->refusal.isEmpty())
+            continue;
+        slot->refusal.clear();
+        for (ImagerStatusRecord& record : mStatusList) {
+            if (record.type == type)
+                record.name = imagerTypeName(type);
+        }
+        if (statusOf(type) == StatusNotUsable)
+            onSetImagerStatus(type, StatusNotConnected);
     }
 }
 
@@ -582,6 +625,7 @@ void ImagerManager::onPendrelNotification()
     mScanPending[PendrelScan] = false;
     if (registeredImager(PendrelImagerType))
         return;
+    clearRefused({PendrelImagerType});
     QPointer<PendrelImager> tray;
     try {
         std::unique_ptr<Imager> made(mFactory->createImager(PendrelImagerType, mTraySettings.get()));
@@ -612,6 +656,8 @@ void ImagerManager::onPendrelNotification()
         tray->startPolling();
         if (tray->hasDarkImage() && present)
             tray->handleInsertedTray(trayType);
+    } catch (const OstrelNative::HidAccessDeniedException& refused) {
+        setRefused({PendrelImagerType}, refused.message());
     } catch (...) {
         if (tray && registeredImager(PendrelImagerType) == tray) {
             unregister(tray);
@@ -627,6 +673,7 @@ void ImagerManager::onNimbraNotification()
         return;
     if (!(developerMode() && isDeveloperSettingSet("ENABLE_VNM")))
         return;
+    clearRefused({NimbraImagerType});
     QPointer<NimbraImager> nimbra;
     try {
         std::unique_ptr<Imager> made(mFactory->createImager(NimbraImagerType, nullptr));
@@ -639,6 +686,8 @@ void ImagerManager::onNimbraNotification()
         setDefaultImager(NimbraImagerType);
         onSetImagerStatus(NimbraImagerType, StatusClosed);
         nimbra->startPolling();
+    } catch (const OstrelNative::HidAccessDeniedException& refused) {
+        setRefused({NimbraImagerType}, refused.message());
     } catch (...) {
         if (nimbra && registeredImager(NimbraImagerType) == nimbra) {
             unregister(nimbra);
@@ -652,6 +701,7 @@ void ImagerManager::onTolvarNotification()
     mScanPending[TolvarScan] = false;
     if (registeredImager(TolvarImagerType) || registeredImager(BrannocImagerType))
         return;
+    clearRefused({TolvarImagerType, BrannocImagerType});
     int type = BrannocImagerType;
     QPointer<TolvarImager> hood;
     try {
@@ -689,6 +739,10 @@ void ImagerManager::onTolvarNotification()
         // The set-up runs its own event loop: the instrument may be gone.
         if (hood && registeredImager(type) == hood)
             onSetImagerStatus(type, StatusClosed);
+    } catch (const OstrelNative::HidAccessDeniedException& refused) {
+        // Both hood imagers share the controller; which one it is shows only
+        // once it can be opened.
+        setRefused({TolvarImagerType, BrannocImagerType}, refused.message());
     } catch (...) {
         if (hood && registeredImager(type) == hood) {
             unregister(hood);

@@ -15,6 +15,8 @@
 #include <QMetaType>
 #include <QObject>
 
+#include <initializer_list>
+
 #include <memory>
 #include <vector>
 
@@ -144,8 +146,18 @@ private:
         std::unique_ptr<Imager> simulated;
         bool simulationActive = false;
         std::vector<std::unique_ptr<Imager>> registered;
+        // Why the connected controller of this type cannot be opened; empty
+        // while none is refused.
+        QString refusal;
     };
 
+    // A scan found the controller of these types plugged in but refused to
+    // the user: they show as present but not usable, and opening one tells why.
+    void setRefused(std::initializer_list<int> types, const QString& reason);
+    // A new scan of these types forgets an earlier refusal.
+    void clearRefused(std::initializer_list<int> types);
+    // The status of a type whose imager is neither registered nor open.
+    int idleStatus(int type) const;
     TypeSlot* slotOf(int type);
     const TypeSlot* slotOf(int type) const;
     Imager* registeredImager(int type) const;

@@ -4,7 +4,11 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace OstrelNative {
 
@@ -46,16 +50,30 @@ public:
         return devices;
     }
 
-    std::unique_ptr<HidConnection> open(const std::string& path) override
+    std::unique_ptr<HidConnection> open(const std::string& path, int& error) override
     {
         initialise();
+        error = 0;
         hid_device* device = hid_open_path(path.c_str());
-        if (!device)
+        if (!device) {
+            error = openError(path);
             return nullptr;
+        }
         return std::make_unique<HidapiConnection>(device);
     }
 
 private:
+    // hidapi keeps no errno of its failed open (it frees and formats after
+    // the open(2)), so the node is opened the same way once more to learn why.
+    static int openError(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+        return EIO;
+    }
+
     void initialise()
     {
         std::call_once(mInitialised, [this] { mUsable = hid_init() == 0; });

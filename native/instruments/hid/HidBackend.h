@@ -40,8 +40,10 @@ public:
     // The present devices with these ids, in the system's enumeration order.
     // Throws IOException when the HID subsystem cannot be used at all.
     virtual std::vector<HidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) = 0;
-    // Opens a device for reading and writing; null when it cannot be opened.
-    virtual std::unique_ptr<HidConnection> open(const std::string& path) = 0;
+    // Opens a device for reading and writing; null when it cannot be opened,
+    // with error set to the system's reason (an errno value: EACCES when the
+    // user may not open the device node).
+    virtual std::unique_ptr<HidConnection> open(const std::string& path, int& error) = 0;
 };
 
 // hidapi over the kernel's hidraw nodes.

@@ -1,6 +1,8 @@
 #include "hid/LinuxUsbHid.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <mutex>
 
 namespace OstrelNative {
@@ -17,6 +19,13 @@ std::vector<std::string>& paths()
 {
     static std::vector<std::string> list;
     return list;
+}
+// Devices closed while a late response could still come, with the time since
+// which they have been quiet: the next transport that opens one waits too.
+std::map<std::string, Clock::TimePoint>& lateReplyPaths()
+{
+    static std::map<std::string, Clock::TimePoint> map;
+    return map;
 }
 } // namespace
 
@@ -38,6 +47,7 @@ bool LinuxUSB_HID::open(uint16_t vendorId, uint16_t productId)
 
     const std::vector<HidDeviceInfo> devices = mBackend.enumerate(vendorId, productId);
     int counted = 0;
+    bool refused = false;
     for (const HidDeviceInfo& device : devices) {
         if (std::find(paths().begin(), paths().end(), device.path) != paths().end())
             continue;
@@ -45,17 +55,30 @@ bool LinuxUSB_HID::open(uint16_t vendorId, uint16_t productId)
             continue;
         // A device that cannot be opened is not counted, so the index names the
         // usable devices only.
-        std::unique_ptr<HidConnection> connection = mBackend.open(device.path);
-        if (!connection)
+        int error = 0;
+        std::unique_ptr<HidConnection> connection = mBackend.open(device.path, error);
+        if (!connection) {
+            refused = refused || error == EACCES || error == EPERM;
             continue;
+        }
         if (counted == mDeviceIndex) {
             mConnection = std::move(connection);
             mDevicePath = device.path;
             paths().push_back(device.path);
+            const auto late = lateReplyPaths().find(device.path);
+            mLateReplyPossible = late != lateReplyPaths().end();
+            if (mLateReplyPossible) {
+                mQuietSince = late->second;
+                lateReplyPaths().erase(late);
+            }
             return true;
         }
         ++counted;
     }
+    // The controller is there but the user may not have it: say so, rather
+    // than that nothing was found.
+    if (refused)
+        throw HidAccessDeniedException();
     throw IOException();
 }
 
@@ -65,6 +88,9 @@ void LinuxUSB_HID::close()
     if (!mConnection)
         return;
     mConnection.reset();
+    if (mLateReplyPossible)
+        lateReplyPaths()[mDevicePath] = mQuietSince;
+    mLateReplyPossible = false;
     auto& list = paths();
     const auto it = std::find(list.begin(), list.end(), mDevicePath);
     if (it != list.end())
@@ -79,12 +105,49 @@ HidConnection& LinuxUSB_HID::connection()
     return *mConnection;
 }
 
+void LinuxUSB_HID::expectLateReply()
+{
+    mLateReplyPossible = true;
+    mQuietSince = deviceClock().now();
+}
+
+void LinuxUSB_HID::discardLateReplies(HidConnection& device)
+{
+    Clock& clock = deviceClock();
+    HidReport scratch{};
+    int discarded = 0;
+    for (;;) {
+        const auto left = kLateReplyQuiet - (clock.now() - mQuietSince);
+        const int waitMs = left > Clock::Duration::zero()
+                               ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())
+                               : 0;
+        const int received = device.read(scratch.data(), scratch.size(), waitMs);
+        if (received < 0)
+            throw HidWriteException();
+        if (received > 0) {
+            mQuietSince = clock.now();
+            if (++discarded > kMaxLateReports)
+                throw HidWriteException();
+            continue;
+        }
+        // Nothing came in the rest of the wait, and nothing is queued.
+        if (waitMs == 0)
+            break;
+    }
+    mLateReplyPossible = false;
+}
+
 void LinuxUSB_HID::write(const HidReport& report)
 {
     HidConnection& device = connection();
+    if (mLateReplyPossible)
+        discardLateReplies(device);
     beforeWrite();
-    if (device.write(report.data(), report.size()) != static_cast<int>(report.size()))
+    if (device.write(report.data(), report.size()) != static_cast<int>(report.size())) {
+        // A command that half went out may still be answered.
+        expectLateReply();
         throw HidWriteException();
+    }
 }
 
 void LinuxUSB_HID::read(HidReport& report)
@@ -101,7 +164,9 @@ void LinuxUSB_HID::read(HidReport& report)
     } else if (received == static_cast<int>(kHidReportSize)) {
         report = incoming;
     } else {
-        // Nothing in time, a short report or a device that went away.
+        // Nothing in time, a short report or a device that went away. The
+        // response may still come, and must not answer the next command.
+        expectLateReply();
         throw HidReadException();
     }
 }

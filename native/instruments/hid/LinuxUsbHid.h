@@ -2,11 +2,23 @@
 // overlapped Windows HID calls. It finds a controller by vendor id, product id
 // and device index among the devices not yet open in this process, sends
 // 65-byte reports and waits up to 1000 ms for each response.
+//
+// hidraw keeps every input report in the open file's queue, and the
+// controllers' responses carry neither the command code nor a sequence
+// number, so a response that comes after its read gave up would be taken as
+// the answer to the next command, and every answer after it would belong to
+// the command before. After a failed or incomplete exchange the transport
+// therefore discards input until the controller has been quiet for
+// kLateReplyQuiet, before it sends the next command. A reopen does not
+// clear it: a response that arrives after the reopen lands in the new file's
+// queue, so the wait is kept per device path across close and open.
 #pragma once
 
+#include "clock/Clock.h"
 #include "hid/HidBackend.h"
 #include "hid/UsbHid.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +33,8 @@ public:
     explicit LinuxUSB_HID(int deviceIndex, HidBackend& backend = systemHidBackend());
     ~LinuxUSB_HID() override;
 
+    // Throws HidAccessDeniedException when no device could be taken and a
+    // matching one was refused for want of permission, IOException otherwise.
     bool open(uint16_t vendorId, uint16_t productId) override;
     void close() override;
 
@@ -31,6 +45,12 @@ public:
     static std::vector<std::string> openDevicePaths();
 
     static constexpr int kReadTimeoutMs = 1000;
+    // A controller answers within milliseconds; one that missed the 1000 ms
+    // read was held up on the bus or in its firmware, and is given as long
+    // again. Every late report seen restarts the wait.
+    static constexpr std::chrono::milliseconds kLateReplyQuiet{1000};
+    // A device that keeps sending fails the command after this many reports.
+    static constexpr int kMaxLateReports = 32;
 
 protected:
     void write(const HidReport& report) override;
@@ -41,15 +61,22 @@ protected:
     HidConnection& connection();
 
 private:
+    // Marks the exchange as failed: a response may still come.
+    void expectLateReply();
+    // Reads and discards until the device has been quiet long enough.
+    void discardLateReplies(HidConnection& device);
+
     HidBackend& mBackend;
     int mDeviceIndex;
     std::unique_ptr<HidConnection> mConnection;
     std::string mDevicePath;
+    bool mLateReplyPossible = false;
+    // Since when the device has sent nothing that was not discarded.
+    Clock::TimePoint mQuietSince{};
 };
 
-// The Nimbra and compact tray controllers. A response that came after its read
-// gave up would answer the next command, so stale reports are drained before
-// every send.
+// The Nimbra and compact tray controllers. Besides the wait after a failed
+// exchange, whatever input is already queued is discarded before every send.
 class LinuxUSB_HID_NM : public LinuxUSB_HID
 {
 public:
@@ -61,7 +88,7 @@ protected:
     void beforeWrite() override;
 };
 
-// The hood controller: no draining.
+// The hood controller: input is discarded only after a failed exchange.
 class LinuxUSB_HID_OB : public LinuxUSB_HID
 {
 public:

@@ -43,6 +43,18 @@ public:
     ~HidReadException() override;
 };
 
+// A controller is plugged in but the user may not open its device node: no
+// udev rule gives it to the user, or the user's session is not the one at the
+// computer's seat. The message names the cause and the cure.
+class HidAccessDeniedException : public IOException
+{
+public:
+    HidAccessDeniedException();
+    ~HidAccessDeniedException() override;
+    // The rule file the project installs, as it lies in resources/udev.
+    static constexpr const char* kUdevRuleFile = "70-lumisto-instruments.rules";
+};
+
 class USB_HID
 {
 public:
@@ -62,7 +74,8 @@ public:
     // transport's lock from before the send until the response is in. length
     // counts the bytes after the report id and must be 64. A failed send
     // throws HidWriteException, a failed or late response HidReadException;
-    // either way the lock is free again and the next exchange starts clean.
+    // either way the lock is free again, and a response that comes after its
+    // read gave up never answers a later command.
     void exchange(const HidReport& command, HidReport& response, std::size_t length = kHidReportDataLength);
 
 protected:

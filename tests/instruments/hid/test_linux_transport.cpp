@@ -1,6 +1,11 @@
 #include "hid/LinuxUsbHid.h"
 
+#include "FakeHidBackend.h"
+#include "ScopedDeviceClock.h"
+
 #include <gtest/gtest.h>
+
+#include <QStringList>
 
 #include <algorithm>
 #include <deque>
@@ -14,93 +19,9 @@ using namespace OstrelNative;
 
 namespace {
 
-// A HID device as the operating system shows it: it takes written reports
-// and queues input reports, which a read takes without their report id.
-struct FakeDevice
-{
-    std::string path;
-    uint16_t vendorId = kControllerVendorId;
-    uint16_t productId = kNimbraProductId;
-    bool openable = true;
-    bool gone = false;
-    std::deque<std::vector<uint8_t>> input;
-    std::vector<std::vector<uint8_t>> writes;
-    std::vector<int> readTimeouts;
-    // Answers a written report by queueing an input report.
-    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> answer;
-    std::mutex mutex;
-};
-
-class FakeConnection : public HidConnection
-{
-public:
-    explicit FakeConnection(FakeDevice& device) : mDevice(device) {}
-
-    int write(const uint8_t* data, std::size_t length) override
-    {
-        std::lock_guard<std::mutex> guard(mDevice.mutex);
-        if (mDevice.gone)
-            return -1;
-        mDevice.writes.emplace_back(data, data + length);
-        if (mDevice.answer)
-            mDevice.input.push_back(mDevice.answer(mDevice.writes.back()));
-        return static_cast<int>(length);
-    }
-
-    int read(uint8_t* data, std::size_t length, int timeoutMs) override
-    {
-        std::lock_guard<std::mutex> guard(mDevice.mutex);
-        mDevice.readTimeouts.push_back(timeoutMs);
-        if (mDevice.gone)
-            return -1;
-        if (mDevice.input.empty())
-            return 0;
-        const std::vector<uint8_t> report = mDevice.input.front();
-        mDevice.input.pop_front();
-        const std::size_t n = std::min(length, report.size());
-        std::copy_n(report.begin(), n, data);
-        return static_cast<int>(n);
-    }
-
-private:
-    FakeDevice& mDevice;
-};
-
-class FakeBackend : public HidBackend
-{
-public:
-    FakeDevice& add(const std::string& path, uint16_t productId = kNimbraProductId,
-                    uint16_t vendorId = kControllerVendorId)
-    {
-        devices.emplace_back(std::make_unique<FakeDevice>());
-        FakeDevice& device = *devices.back();
-        device.path = path;
-        device.productId = productId;
-        device.vendorId = vendorId;
-        return device;
-    }
-
-    // Lists every device, as a backend that cannot filter would; the
-    // transport must check the ids itself.
-    std::vector<HidDeviceInfo> enumerate(uint16_t, uint16_t) override
-    {
-        std::vector<HidDeviceInfo> list;
-        for (const auto& device : devices)
-            list.push_back({device->path, device->vendorId, device->productId});
-        return list;
-    }
-
-    std::unique_ptr<HidConnection> open(const std::string& path) override
-    {
-        for (const auto& device : devices) {
-            if (device->path == path && device->openable)
-                return std::make_unique<FakeConnection>(*device);
-        }
-        return nullptr;
-    }
-
-    std::vector<std::unique_ptr<FakeDevice>> devices;
-};
+using FakeDevice = FakeHidDevice;
+using FakeBackend = FakeHidBackend;
+using namespace std::chrono_literals;
 
 // 64 data bytes as hidraw hands them over, the first set to value.
 std::vector<uint8_t> inputReport(uint8_t value)
@@ -125,7 +46,7 @@ TEST(LinuxTransport, DeviceIndexCountsOpenableMatchingDevicesNotOpenInProcess)
     FakeBackend backend;
     backend.add("/dev/hidraw0", kOmbrionProductId);                  // other product
     backend.add("/dev/hidraw1", kNimbraProductId, 0x0001);           // other vendor
-    backend.add("/dev/hidraw2").openable = false;                    // cannot be opened
+    backend.add("/dev/hidraw2").openError = EBUSY;                   // cannot be opened
     backend.add("/dev/hidraw3");
     backend.add("/dev/hidraw4");
 
@@ -172,7 +93,7 @@ TEST(LinuxTransport, ReportFramingOnTheWire)
     transport.open(kControllerVendorId, kNimbraProductId);
 
     // hidraw drops the id of unnumbered reports: 64 bytes move up by one.
-    device.input.push_back(inputReport(0x42));
+    device.send(inputReport(0x42));
     HidReport response{};
     response.fill(0xEE);
     transport.exchange(command(7, 9), response);
@@ -187,7 +108,7 @@ TEST(LinuxTransport, ReportFramingOnTheWire)
     // A report that comes with its id is taken whole.
     std::vector<uint8_t> whole(65, 0);
     whole[1] = 0x17;
-    device.input.push_back(whole);
+    device.send(whole);
     transport.exchange(command(2), response);
     EXPECT_EQ(response[1], 0x17);
 }
@@ -204,17 +125,17 @@ TEST(LinuxTransport, NimbraVariantDrainsAtMost32StaleReports)
     for (const Case c : {Case{0, 0, 0xA0}, Case{3, 0, 0xA0}, Case{40, 7, 33}}) {
         FakeBackend backend;
         FakeDevice& device = backend.add("/dev/hidraw0");
-        for (int i = 1; i <= c.stale; ++i)
-            device.input.push_back(inputReport(static_cast<uint8_t>(i)));
         device.answer = [](const std::vector<uint8_t>&) { return inputReport(0xA0); };
         LinuxUSB_HID_NM transport(0, backend);
         transport.open(kControllerVendorId, kNimbraProductId);
+        for (int i = 1; i <= c.stale; ++i)
+            device.send(inputReport(static_cast<uint8_t>(i)));
 
         HidReport response{};
         transport.exchange(command(3), response);
         SCOPED_TRACE(c.stale);
         EXPECT_EQ(response[1], c.answered);
-        EXPECT_EQ(static_cast<int>(device.input.size()), c.left + (c.stale > 32 ? 1 : 0));
+        EXPECT_EQ(static_cast<int>(device.queued()), c.left + (c.stale > 32 ? 1 : 0));
         ASSERT_EQ(device.writes.size(), 1u);
         EXPECT_EQ(device.writes[0][1], 3);
         // Drain reads never wait.
@@ -222,12 +143,13 @@ TEST(LinuxTransport, NimbraVariantDrainsAtMost32StaleReports)
                   std::min(c.stale + 1, 32));
     }
 
-    // The hood variant does not drain: the stale report answers.
+    // Without a failed exchange the hood variant does not drain: a stale
+    // report answers.
     FakeBackend backend;
     FakeDevice& device = backend.add("/dev/hidraw0", kOmbrionProductId);
-    device.input.push_back(inputReport(5));
     LinuxUSB_HID_OB transport(0, backend);
     transport.open(kControllerVendorId, kOmbrionProductId);
+    device.send(inputReport(5));
     HidReport response{};
     transport.exchange(command(2), response);
     EXPECT_EQ(response[1], 5);
@@ -235,6 +157,7 @@ TEST(LinuxTransport, NimbraVariantDrainsAtMost32StaleReports)
 
 TEST(LinuxTransport, FailuresThrowAndLeaveTheTransportUsable)
 {
+    ScopedDeviceClock clock;
     FakeBackend backend;
     FakeDevice& device = backend.add("/dev/hidraw0");
     LinuxUSB_HID_NM transport(0, backend);
@@ -304,4 +227,150 @@ TEST(LinuxTransport, ExchangesOfSeveralThreadsNeverCross)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+namespace {
+
+// A controller that echoes the parameter byte of the command it answers, so a
+// response shows which command it belongs to.
+FakeDevice& echoingDevice(FakeBackend& backend, uint16_t productId)
+{
+    FakeDevice& device = backend.add("/dev/hidraw0", productId);
+    device.answer = [](const std::vector<uint8_t>& written) { return inputReport(written[2]); };
+    return device;
+}
+
+std::unique_ptr<LinuxUSB_HID> transportFor(uint16_t productId, FakeBackend& backend)
+{
+    if (productId == kOmbrionProductId)
+        return std::make_unique<LinuxUSB_HID_OB>(0, backend);
+    return std::make_unique<LinuxUSB_HID_NM>(0, backend);
+}
+
+uint8_t answerTo(USB_HID& transport, uint8_t tag)
+{
+    HidReport response{};
+    transport.exchange(command(2, tag), response);
+    return response[1];
+}
+
+} // namespace
+
+TEST(LinuxTransport, ALateResponseFailsOnlyItsOwnExchange)
+{
+    struct Case
+    {
+        uint16_t productId;
+        std::chrono::milliseconds late;
+    };
+    // Just after the read gave up, and just before the wait for quiet ends.
+    for (const Case c : {Case{kOmbrionProductId, 1200ms}, Case{kNimbraProductId, 1200ms},
+                         Case{kOmbrionProductId, 1990ms}, Case{kPendrelProductId, 1990ms}}) {
+        SCOPED_TRACE(testing::Message() << c.productId << " " << c.late.count());
+        ScopedDeviceClock clock;
+        FakeBackend backend;
+        FakeDevice& device = echoingDevice(backend, c.productId);
+        auto transport = transportFor(c.productId, backend);
+        transport->open(kControllerVendorId, c.productId);
+
+        EXPECT_EQ(answerTo(*transport, 1), 1);
+        const auto sent = clock.now();
+        device.replyDelays = {c.late};
+        EXPECT_THROW(answerTo(*transport, 2), HidReadException);
+        EXPECT_EQ(clock.now() - sent, 1000ms);
+        EXPECT_EQ(answerTo(*transport, 3), 3);
+        // The next command went out once the device had been quiet for a
+        // second after the late response.
+        EXPECT_EQ(clock.now() - sent, c.late + 1000ms);
+        EXPECT_EQ(answerTo(*transport, 4), 4);
+        EXPECT_EQ(clock.now() - sent, c.late + 1000ms);
+        EXPECT_EQ(device.queued(), 0u);
+    }
+}
+
+TEST(LinuxTransport, AResponseThatArrivesAfterAReopenIsDiscardedByTheNewTransport)
+{
+    ScopedDeviceClock clock;
+    FakeBackend backend;
+    FakeDevice& device = echoingDevice(backend, kOmbrionProductId);
+    {
+        LinuxUSB_HID_OB first(0, backend);
+        first.open(kControllerVendorId, kOmbrionProductId);
+        device.replyDelays = {1200ms};
+        EXPECT_THROW(answerTo(first, 7), HidReadException);
+    }
+    // The controller is opened again at once, as the imager does when its
+    // poll fails; the response comes 200 ms later, into the new handle.
+    LinuxUSB_HID_OB second(0, backend);
+    second.open(kControllerVendorId, kOmbrionProductId);
+    EXPECT_EQ(answerTo(second, 8), 8);
+    EXPECT_EQ(answerTo(second, 9), 9);
+
+    // A transport opened long after a failure waits no more.
+    device.replyDelays = {1200ms};
+    EXPECT_THROW(answerTo(second, 10), HidReadException);
+    second.close();
+    clock.advance(5s);
+    const auto reopened = clock.now();
+    second.open(kControllerVendorId, kOmbrionProductId);
+    EXPECT_EQ(answerTo(second, 11), 11);
+    EXPECT_EQ(clock.now(), reopened);
+}
+
+TEST(LinuxTransport, ADeviceThatNeverFallsQuietFailsTheCommandUnsent)
+{
+    ScopedDeviceClock clock;
+    FakeBackend backend;
+    FakeDevice& device = echoingDevice(backend, kOmbrionProductId);
+    LinuxUSB_HID_OB transport(0, backend);
+    transport.open(kControllerVendorId, kOmbrionProductId);
+    device.replyDelays = {1100ms};
+    EXPECT_THROW(answerTo(transport, 1), HidReadException);
+    for (int i = 0; i < 40; ++i)
+        device.send(inputReport(0xEE), std::chrono::milliseconds(100 * (i + 1)));
+    const std::size_t written = device.writes.size();
+    EXPECT_THROW(answerTo(transport, 2), HidWriteException);
+    EXPECT_EQ(device.writes.size(), written);
+    // Once it has fallen quiet, the next command goes through.
+    clock.advance(10s);
+    EXPECT_EQ(answerTo(transport, 3), 3);
+}
+
+TEST(LinuxTransport, AControllerTheUserMayNotOpenSaysWhy)
+{
+    struct Case
+    {
+        int error;
+        bool denied;
+    };
+    for (const Case c : {Case{EACCES, true}, Case{EPERM, true}, Case{EBUSY, false}, Case{ENOENT, false}}) {
+        SCOPED_TRACE(c.error);
+        FakeBackend backend;
+        backend.add("/dev/hidraw0", kOmbrionProductId).openError = c.error;
+        LinuxUSB_HID_OB transport(0, backend);
+        try {
+            transport.open(kControllerVendorId, kOmbrionProductId);
+            ADD_FAILURE() << "opened";
+        } catch (const IOException& e) {
+            const QStringList lines = e.message().split('\n');
+            EXPECT_EQ(dynamic_cast<const HidAccessDeniedException*>(&e) != nullptr, c.denied);
+            if (c.denied) {
+                ASSERT_EQ(lines.size(), 2);
+                EXPECT_EQ(lines[0], "Permission denied.");
+                EXPECT_TRUE(lines[1].contains("70-lumisto-instruments.rules"));
+                EXPECT_TRUE(lines[1].contains("resources/udev"));
+                EXPECT_TRUE(lines[1].contains("seat"));
+            } else {
+                EXPECT_EQ(e.message(), "An I/O error has occurred");
+            }
+        }
+    }
+
+    // A refused controller beside one that opens: the one that opens is taken.
+    FakeBackend backend;
+    backend.add("/dev/hidraw0").openError = EACCES;
+    backend.add("/dev/hidraw1");
+    LinuxUSB_HID_NM transport(0, backend);
+    EXPECT_NO_THROW(transport.open(kControllerVendorId, kNimbraProductId));
+    EXPECT_EQ(transport.devicePath(), "/dev/hidraw1");
 }

@@ -1,10 +1,12 @@
 #include "DiscoveryFakes.h"
+#include "FakeHidBackend.h"
 #include "ScriptedDialogs.h"
 
 #include "imagers/DefaultImagerDialog.h"
 #include "imagers/ImagerManager.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
+#include "widgets/StatusBar.h"
 
 
 #include <QCoreApplication>
@@ -164,6 +166,62 @@ TEST(ImagerDiscovery, HoodScanTriesTheChemiImagerFirst)
             EXPECT_EQ(d.dialogs.messages().first().parent, nullptr);
         }
     }
+}
+
+TEST(ImagerDiscovery, AHoodControllerTheUserMayNotOpenIsPresentButNotUsable)
+{
+    // The hood's own controller class over the program's transport, whose
+    // device node the user may not open. The node outlives the manager that
+    // opens it.
+    FakeHidBackend backend;
+    Discovery d;
+    FakeHidDevice& node = backend.add("/dev/hidraw4", OstrelNative::kOmbrionProductId);
+    node.openError = EACCES;
+    node.answer = [&](const FakeHidDevice::Report& written) {
+        return withoutReportId(d.hood.answer(asCommand(written)));
+    };
+    FakeBackendHidFactory transports(backend);
+    d.instruments->hoodConnected = true;
+    d.instruments->hoodCameras = {3};
+    d.start();
+
+    const QString kq = QStringLiteral("Tolvar%1 KQ+").arg(kTM);
+    const QString kqt = QStringLiteral("Brannoc%1 KQT+").arg(kTM);
+    for (int type : {2, 3}) {
+        EXPECT_EQ(d.registered(type), nullptr) << type;
+        EXPECT_EQ(d.status(type), ImagerManagerIF::StatusNotUsable) << type;
+    }
+    QStringList entries;
+    for (const StatusBarImagers::Entry& entry : d.manager->statusBarImagers()->imagerEntries())
+        entries << entry.name;
+    EXPECT_TRUE(entries.contains(kq + QStringLiteral(" (no access)")));
+    EXPECT_TRUE(entries.contains(kqt + QStringLiteral(" (no access)")));
+    EXPECT_TRUE(d.dialogs.messages().isEmpty());
+
+    // Opening it tells the cause; no simulation hides it.
+    EXPECT_EQ(d.manager->openImager(2), nullptr);
+    ASSERT_EQ(d.dialogs.messages().size(), 1);
+    const ScriptedDialogs::Message told = d.dialogs.messages().first();
+    EXPECT_EQ(told.kind, DialogHandler::MessageKind::Warning);
+    const QStringList lines = told.text.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("Permission denied."));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("70-lumisto-instruments.rules")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("seat")));
+    EXPECT_EQ(d.status(2), ImagerManagerIF::StatusNotUsable);
+
+    // The rule is installed and the controller plugged in again: it is found.
+    node.openError = 0;
+    d.devices->event(QStringLiteral("add"), QStringLiteral("1209"));
+    d.settle();
+    ASSERT_NE(d.registered(3), nullptr);
+    EXPECT_EQ(d.status(3), ImagerManagerIF::StatusClosed);
+    EXPECT_EQ(d.status(2), ImagerManagerIF::StatusNotConnected);
+    entries.clear();
+    for (const StatusBarImagers::Entry& entry : d.manager->statusBarImagers()->imagerEntries())
+        entries << entry.name;
+    EXPECT_TRUE(entries.contains(kq));
+    EXPECT_TRUE(entries.contains(kqt));
 }
 
 TEST(ImagerDiscovery, AnUncalibratedHoodBesideATrayImagerOnlyWarns)
