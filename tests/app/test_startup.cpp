@@ -78,6 +78,8 @@ TEST(Startup, DataRootThatCannotBeMadeStopsWithTheAdministratorMessage)
 {
     TemporaryHome home;
     // A file where the data root's parent folder should be.
+    // The data root beneath a file, where no folder can be made; the
+    // temporary home puts the variable back when the test ends.
     TemporaryHome::writeFile(home.path("blocked"), "not a folder");
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked/data")));
     ScriptedDialogs dialogs;
@@ -103,6 +105,8 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test script runs the suites under xvfb-run)";
     TemporaryHome home;
+    // The data root beneath a file, where no folder can be made; the
+    // temporary home puts the variable back when the test ends.
     TemporaryHome::writeFile(home.path("blocked"), "not a folder");
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked/data")));
 
