@@ -6,7 +6,7 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "settings/ProductName.h"
-#include "system/ProcessSetup.h"
+#include "widgets/ApplicationSetup.h"
 #include "widgets/CommonResources.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@
 
 int main(int argc, char** argv)
 {
-    OstrelNative::prepareProcess();
+    prepareApplication();
 
     // The hand-over comes first: a later start needs no window system at all.
     QStringList arguments;
@@ -42,9 +42,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Lumisto: running without a single instance: %s.\n", qPrintable(error));
     }
 
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     LumistoApplication app(argc, argv);
-    OstrelNative::settleProcessLocale();
+    settleApplication();
     QCoreApplication::addLibraryPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
         QStringLiteral("plugins")));
     if (role == SingleInstance::Role::First && !instance.listen(&error))

@@ -1,5 +1,6 @@
 // The real program on the virtual display: started with a scan file, it shows
 // the scan in a document window.
+#include "RealProgram.h"
 #include "ScanFiles.h"
 #include "TemporaryHome.h"
 
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -37,18 +37,11 @@ TEST(EndToEnd, StartedWithAScanFileShowsItsImage)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test script runs the suites under xvfb-run)";
     TemporaryHome home;
-    QTemporaryDir runtime;
-    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     QTemporaryDir files;
     const QString scan = writeGelScan(files.path(), QStringLiteral("Gel 1"));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.remove(QStringLiteral("LUMISTO_DEV_MODE"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList{scan});
+    RealProgram program(RealProgram::Screen::Display);
+    program.start(QStringList{scan});
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // The window comes up after its start-up time and opens the file; the
@@ -60,7 +53,7 @@ TEST(EndToEnd, StartedWithAScanFileShowsItsImage)
     QImage shot;
     while (levels <= 20 && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
         QProcess grab;
-        grab.setProcessEnvironment(environment);
+        grab.setProcessEnvironment(program.processEnvironment());
         grab.start(QStringLiteral(SCREEN_GRAB), QStringList{shotPath});
         ASSERT_TRUE(grab.waitForFinished(20000));
         ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().constData();

@@ -1,3 +1,4 @@
+#include "RealProgram.h"
 #include "ScanFiles.h"
 #include "TemporaryHome.h"
 
@@ -143,22 +144,19 @@ TEST(SingleInstance, RealProgramSecondStartHandsOverAndExitsZero)
     const QString b = files.filePath(QStringLiteral("b.scn;c.scn"));
     writeGelScan(files.path(), QStringLiteral("b"));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("LUMISTO_DEV_MODE"));
-
-    QProcess first;
-    first.setProcessEnvironment(environment);
+    // Both starts in one session: one runtime folder, which this test reads too.
+    RealProgram first(RealProgram::Screen::Offscreen);
+    first.setRuntimeFolder(runtime.path());
     first.setProcessChannelMode(QProcess::SeparateChannels);
-    first.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList());
+    first.start(QStringList());
     ASSERT_TRUE(first.waitForStarted(10000));
     const QString socket =
         QDir(runtime.path()).absoluteFilePath(QStringLiteral("Lumisto-%1.socket").arg(::geteuid()));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, 20000));
 
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList{a, b, files.filePath(QStringLiteral("missing.scn"))});
+    RealProgram second(RealProgram::Screen::Offscreen);
+    second.setRuntimeFolder(runtime.path());
+    second.start(QStringList{a, b, files.filePath(QStringLiteral("missing.scn"))});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();

@@ -1,3 +1,5 @@
+#include "HelperTest.h"
+#include "RealProgram.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -11,15 +13,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
+#include <cstdio>
+
 
 namespace {
 
@@ -51,25 +54,6 @@ private:
     QByteArray mOld;
 };
 
-// The program with its files limited to a size, as `ulimit -f` limits them.
-class SizeLimitedProgram : public QProcess
-{
-public:
-    explicit SizeLimitedProgram(rlim_t bytes) : mBytes(bytes) {}
-
-protected:
-    void setupChildProcess() override
-    {
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = mBytes;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(126);
-    }
-
-private:
-    rlim_t mBytes;
-};
-
 } // namespace
 
 TEST(Startup, FirstStartMakesFoldersAndWritesDefaults)
@@ -94,6 +78,8 @@ TEST(Startup, DataRootThatCannotBeMadeStopsWithTheAdministratorMessage)
 {
     TemporaryHome home;
     // A file where the data root's parent folder should be.
+    // The data root beneath a file, where no folder can be made; the
+    // temporary home puts the variable back when the test ends.
     TemporaryHome::writeFile(home.path("blocked"), "not a folder");
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked/data")));
     ScriptedDialogs dialogs;
@@ -119,20 +105,15 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test script runs the suites under xvfb-run)";
     TemporaryHome home;
+    // The data root beneath a file, where no folder can be made; the
+    // temporary home puts the variable back when the test ends.
     TemporaryHome::writeFile(home.path("blocked"), "not a folder");
-    QTemporaryDir runtime;
-    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked/data")));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LUMISTO_DATA_DIR"), home.path("blocked/data"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.remove(QStringLiteral("LUMISTO_DEV_MODE"));
+    RealProgram program(RealProgram::Screen::Display);
     // The exit code is the program's own, not a leak report of the toolkit's.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList());
+    program.setVariable(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    program.start(QStringList());
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // Dismissed as with the title bar's close button, once it is shown.
@@ -171,20 +152,16 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
 TEST(Startup, RealProgramUnderAFileSizeLimitGoesOnAndKeepsTheSettingsFile)
 {
     TemporaryHome home;
-    QTemporaryDir runtime;
-    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     const QByteArray settings = "[Padding]\nText=" + QByteArray(10 * 1024, 'x') + "\n";
     TemporaryHome::writeFile(home.userIni(), settings);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.remove(QStringLiteral("LUMISTO_DEV_MODE"));
+    // The limit's signal ends a process by default; the child starts with the
+    // default, so only the program's own handling keeps it running.
+    RealProgram program(RealProgram::Screen::Offscreen);
+    program.setFileSizeLimit(8 * 1024);
     // The program is ended by the test; no leak report of a killed process.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    SizeLimitedProgram program(8 * 1024);
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(LUMISTO_EXECUTABLE), QStringList());
+    program.setVariable(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    program.start(QStringList());
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // The store logs every failed write before the user's box opens.
@@ -206,6 +183,39 @@ TEST(Startup, RealProgramUnderAFileSizeLimitGoesOnAndKeepsTheSettingsFile)
     QFile file(home.userIni());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), settings);
+}
+
+// A desktop scaled by 125 % or 150 % (its Xft.dpi at 120 or 144) runs at that
+// scale, not rounded to 100 % or 200 %. The start's set-up acts before the
+// application object, so each resolution is tried in a fresh process whose
+// application object is made by that set-up; the toolkit takes the factor from
+// the screen's resolution there as on a desktop.
+TEST(Startup, ScaledDesktopRunsAtItsOwnScale)
+{
+    if (qEnvironmentVariableIsSet("LUMISTO_SCALE_HELPER"))
+        GTEST_SKIP();
+    const struct
+    {
+        const char* dpi;
+        const char* scale;
+    } cases[] = {{"96", "1"}, {"120", "1.25"}, {"144", "1.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const HelperRun run = runHelperTest("StartupHelper.TellsTheScreensScale",
+                                            {{QStringLiteral("LUMISTO_SCALE_HELPER"), QStringLiteral("1")},
+                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+                                             {QStringLiteral("QT_FONT_DPI"), QLatin1String(c.dpi)}});
+        ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_TRUE(run.output.contains(QByteArray("SCALE ") + c.scale + "\n")) << run.output.constData();
+    }
+}
+
+TEST(StartupHelper, TellsTheScreensScale)
+{
+    if (!qEnvironmentVariableIsSet("LUMISTO_SCALE_HELPER"))
+        GTEST_SKIP() << "runs as a helper of Startup.ScaledDesktopRunsAtItsOwnScale";
+    std::printf("SCALE %g\n", QGuiApplication::primaryScreen()->devicePixelRatio());
+    std::fflush(stdout);
 }
 
 TEST(Startup, WindowTitleFollowsDeveloperMode)

@@ -3,7 +3,7 @@
 // and an application object for the readers that draw.
 #pragma once
 
-#include "system/ProcessSetup.h"
+#include "widgets/ApplicationSetup.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -76,9 +76,9 @@ inline void useFuzzApplication()
         static int argc = 1;
         static char name[] = "lumisto-fuzz";
         static char* argv[] = {name, nullptr};
-        OstrelNative::prepareProcess();
+        prepareApplication();
         auto* made = new QApplication(argc, argv);
-        OstrelNative::settleProcessLocale();
+        settleApplication();
         return made;
     }();
     (void)application;

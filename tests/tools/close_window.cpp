@@ -1,5 +1,7 @@
-// Asks the first shown top-level window whose title starts with the given text
-// to close, as its title bar's close button would: close_window <title>.
+// Asks the first shown window whose title starts with the given text to close,
+// as its title bar's close button would: close_window <title>. The whole tree
+// is searched: under a window manager a program's top-level window is a child
+// of the manager's frame, not of the root.
 // Prints how many such windows are shown; ends with 0 when one was asked,
 // 1 when none is shown and 2 when the display cannot be reached. The tests of
 // the real program dismiss its message boxes through it.
@@ -38,6 +40,42 @@ std::string windowTitle(Display* display, Window window)
     return title;
 }
 
+// A window may go away while the tree is walked; that window is simply not
+// shown any more, never a reason to end.
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct Search
+{
+    std::string wanted;
+    int shown = 0;
+    Window target = 0;
+};
+
+void searchBelow(Display* display, Window window, Search& search)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (windowTitle(display, children[i]).compare(0, search.wanted.size(), search.wanted) == 0) {
+            ++search.shown;
+            if (!search.target)
+                search.target = children[i];
+        } else {
+            searchBelow(display, children[i], search);
+        }
+    }
+    if (children)
+        XFree(children);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,25 +89,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "close_window: no display\n");
         return 2;
     }
-    const std::string wanted = argv[1];
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    int shown = 0;
-    Window target = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            if (windowTitle(display, children[i]).compare(0, wanted.size(), wanted) != 0)
-                continue;
-            ++shown;
-            if (!target)
-                target = children[i];
-        }
-        if (children)
-            XFree(children);
-    }
+    XSetErrorHandler(ignoreError);
+    Search search;
+    search.wanted = argv[1];
+    searchBelow(display, DefaultRootWindow(display), search);
+    const int shown = search.shown;
+    const Window target = search.target;
     std::printf("%d\n", shown);
     if (target) {
         XEvent event;

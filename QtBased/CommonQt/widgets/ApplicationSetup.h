@@ -1,0 +1,14 @@
+// How the process is set up around its application object: the program's
+// start and every test program's go through these two calls, so the tests
+// run with the signals, scaling and number locale the program runs with.
+#pragma once
+
+// Before the application object: the process set-up of the native layer
+// (a file-size limit fails a write), and high-DPI scaling with the desktop's
+// own factor. Qt rounds the factor to a whole number by default, which turns
+// a 150 % desktop (144 dpi) into 200 %; passed through, 150 % stays 150 %.
+void prepareApplication();
+
+// Right after the application object is made: the C library's numbers in the
+// files' notation again (the toolkit has just set the desktop's locale).
+void settleApplication();
