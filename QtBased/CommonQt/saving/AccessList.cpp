@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <acl/libacl.h>
 #include <grp.h>
@@ -103,7 +104,8 @@ AccessList::AccessList(int fd, const struct stat& info)
                 return;
             }
             const AclFree freeQualifier{qualifier};
-            const id_t id = tag == ACL_USER ? id_t(*static_cast<uid_t*>(qualifier)) : id_t(*static_cast<gid_t*>(qualifier));
+            const id_t id =
+                tag == ACL_USER ? id_t(*static_cast<uid_t*>(qualifier)) : id_t(*static_cast<gid_t*>(qualifier));
             (tag == ACL_USER ? mUsers : mGroups).push_back({id, bits});
             break;
         }
@@ -146,8 +148,9 @@ bool AccessList::giveTo(int fd) const
     if (!list)
         return false;
     AclFree freeList{list};
-    bool built = addEntry(&list, ACL_USER_OBJ, nullptr, mUserObject) && addEntry(&list, ACL_GROUP_OBJ, nullptr, mGroupObject)
-        && addEntry(&list, ACL_OTHER, nullptr, mOther) && (!mHasMask || addEntry(&list, ACL_MASK, nullptr, mMask));
+    bool built = addEntry(&list, ACL_USER_OBJ, nullptr, mUserObject)
+        && addEntry(&list, ACL_GROUP_OBJ, nullptr, mGroupObject) && addEntry(&list, ACL_OTHER, nullptr, mOther)
+        && (!mHasMask || addEntry(&list, ACL_MASK, nullptr, mMask));
     for (const Entry& named : mUsers)
         built = built && addEntry(&list, ACL_USER, &named.id, named.bits);
     for (const Entry& named : mGroups)

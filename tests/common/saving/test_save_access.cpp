@@ -281,7 +281,7 @@ TEST(SaveAccess, AReplacedFileKeepsItsAccessControlList)
         saveAs(file.saver, Writer::Plain, path);
         EXPECT_EQ(bytesOf(path), "saved by " + QByteArray::number(file.saver) + '\n');
         EXPECT_EQ(groupOf(path), file.groupAfter);
-        EXPECT_EQ(aclOf(path), file.aclAfter.isEmpty() ? file.acl : file.aclAfter);
+        EXPECT_EQ(aclOf(path).toStdString(), (file.aclAfter.isEmpty() ? file.acl : file.aclAfter).toStdString());
     }
 }
 
@@ -307,17 +307,17 @@ TEST(SaveAccess, AFolderWithADefaultListKeepsItsFilesOpenToItsPeople)
     ASSERT_GE(made, 0);
     ::close(made);
     const QString given = aclOf(reference);
-    ASSERT_EQ(given, "user::rw-,user:" + dora + ":rwx,group::rwx,mask::rw-,other::---");
+    ASSERT_EQ(given.toStdString(), ("user::rw-,user:" + dora + ":rwx,group::rwx,mask::rw-,other::---").toStdString());
     ::unlink(name(reference).constData());
 
     const QString path = lab + "/runs.csv";
     saveAs(kBruno, Writer::Plain, path);
-    EXPECT_EQ(aclOf(path), given);
+    EXPECT_EQ(aclOf(path).toStdString(), given.toStdString());
     EXPECT_EQ(modeOf(path), mode_t(0660));
     for (const uid_t member : {kAlma, kCleo}) {
         SCOPED_TRACE(member);
         saveAs(member, Writer::Plain, path);
-        EXPECT_EQ(aclOf(path), given);
+        EXPECT_EQ(aclOf(path).toStdString(), given.toStdString());
         EXPECT_EQ(groupOf(path), kLab);
     }
 }
@@ -382,7 +382,7 @@ TEST(SaveAccessHelper, SavesThroughLinksIntoListedFolders)
         const bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, "saved\n") && commitSaveFile(file);
         EXPECT_EQ(saved, folder.followed) << saveFileFailure(file).toStdString();
         if (!folder.followed) {
-            EXPECT_EQ(saveFileFailure(file), SharedFolder::outOfReachRefusal(link));
+            EXPECT_EQ(saveFileFailure(file).toStdString(), SharedFolder::outOfReachRefusal(link).toStdString());
         }
     }
 }
@@ -419,8 +419,9 @@ TEST(SaveAccess, AColleaguesLinkIsJudgedByTheFoldersList)
     for (const ListedFolder& folder : listedFolders()) {
         SCOPED_TRACE(folder.what);
         const QString inner = scene.home(folder.folder) + "/inner";
-        EXPECT_EQ(bytesOf(inner + "/thesis.csv"), folder.followed ? QByteArray("saved\n") : QByteArray("the only copy\n"));
-        EXPECT_EQ(QDir(inner).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList("thesis.csv"));
+        EXPECT_EQ(bytesOf(inner + "/thesis.csv"), QByteArray(folder.followed ? "saved\n" : "the only copy\n"));
+        EXPECT_EQ(QDir(inner).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList("thesis.csv"));
         EXPECT_TRUE(QFileInfo(lab + "/" + folder.folder + ".csv").isSymLink());
     }
 }
