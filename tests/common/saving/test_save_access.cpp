@@ -4,6 +4,7 @@
 // write it after any member's save; a colleague's link is judged by the
 // folder's list as the kernel judges a write there.
 #include "document/StandardsManager.h"
+#include "saving/AccessList.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveName.h"
 #include "settings/DataFolders.h"
@@ -319,6 +320,71 @@ TEST(SaveAccess, AFolderWithADefaultListKeepsItsFilesOpenToItsPeople)
         saveAs(member, Writer::Plain, path);
         EXPECT_EQ(aclOf(path).toStdString(), given.toStdString());
         EXPECT_EQ(groupOf(path), kLab);
+    }
+}
+
+// What a user may do in a folder is read as the kernel reads the folder's
+// list: the owner by the owner's entry alone, a named user by that entry under
+// the mask, a member of listed groups only by one entry that grants all of it
+// under the mask (never by the others' entry), everyone else by the others'.
+TEST(SaveAccess, AFoldersListIsReadAsTheKernelReadsIt)
+{
+    QTemporaryDir dir;
+    if (!keepsAcls(dir.path()))
+        GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
+    const uid_t me = ::geteuid();
+    const gid_t group = ::getegid();
+    constexpr gid_t kOtherGroup = 64747;
+    const QString bruno = QString::number(kBruno);
+    const QString lab = QString::number(kLab);
+    const QString other = QString::number(kOtherGroup);
+    struct Case
+    {
+        const char* what;
+        QString acl;  // empty: the mode alone
+        mode_t mode;
+        uid_t user;
+        std::vector<gid_t> groups;
+        bool granted;  // write and search
+    };
+    const Case cases[] = {
+        {"the owner, by the owner's entry though others may", "user::r-x,group::rwx,other::rwx", 0, me, {}, false},
+        {"the owner, whom no mask limits", "user::rwx,user:" + bruno + ":r-x,group::r-x,mask::---,other::---", 0, me,
+         {}, true},
+        {"a named user", "user::rwx,user:" + bruno + ":rwx,group::r-x,mask::rwx,other::r-x", 0, kBruno, {}, true},
+        {"a named user under a narrower mask", "user::rwx,user:" + bruno + ":rwx,group::r-x,mask::r-x,other::rwx", 0,
+         kBruno, {}, false},
+        {"a named user with nothing, though the group may",
+         "user::rwx,user:" + bruno + ":---,group::rwx,mask::rwx,other::rwx", 0, kBruno, {group}, false},
+        {"a member of the owning group under a narrower mask",
+         "user::rwx,group::rwx,group:" + other + ":r-x,mask::r-x,other::rwx", 0, kBruno, {group}, false},
+        {"a member of a named group", "user::rwx,group::r-x,group:" + lab + ":rwx,mask::rwx,other::---", 0, kBruno,
+         {kLab}, true},
+        {"a member of two groups, neither of which grants all",
+         "user::rwx,group::-w-,group:" + lab + ":--x,mask::rwx,other::rwx", 0, kBruno, {group, kLab}, false},
+        {"a member of two groups, one of which grants all",
+         "user::rwx,group::-w-,group:" + lab + ":rwx,mask::rwx,other::---", 0, kBruno, {group, kLab}, true},
+        {"someone in no listed group, by the others' entry",
+         "user::rwx,group::r-x,group:" + lab + ":r-x,mask::r-x,other::rwx", 0, kBruno, {kOtherGroup}, true},
+        {"a member of the group by the mode alone", {}, 0775, kBruno, {group}, true},
+        {"someone else by the mode alone", {}, 0775, kBruno, {kOtherGroup}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.filePath(QString::number(&c - cases));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        if (c.acl.isEmpty())
+            ASSERT_EQ(::chmod(name(folder).constData(), c.mode), 0);
+        else
+            setAcl(folder, c.acl);
+        const int fd = ::open(name(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat info;
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        const AccessList list(fd, info);
+        ::close(fd);
+        EXPECT_TRUE(list.isKnown());
+        EXPECT_EQ(list.grants(c.user, c.groups, AccessList::Write | AccessList::Search), c.granted);
     }
 }
 
