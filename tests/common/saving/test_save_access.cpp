@@ -6,7 +6,6 @@
 #include "document/StandardsManager.h"
 #include "saving/AccessList.h"
 #include "saving/GuardedSaveFile.h"
-#include "saving/SaveName.h"
 #include "settings/DataFolders.h"
 
 #include "model/Standard.h"
@@ -23,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include <acl/libacl.h>
