@@ -9,6 +9,9 @@ find_package(Threads REQUIRED)
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+# A save gives a replaced file's access-control list to the new one, and reads
+# folders' lists to judge other users' links.
+pkg_check_modules(ACL REQUIRED IMPORTED_TARGET libacl)
 
 find_package(Cups REQUIRED)
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 TEST(ToolSupport, TextExportAppendsRemembersTheFolderAndReportsFailure)
 {
     TemporaryHome home;
@@ -35,12 +38,12 @@ TEST(ToolSupport, TextExportAppendsRemembersTheFolderAndReportsFailure)
     EXPECT_FALSE(ToolSupport::appendTextExport(nullptr, {QStringLiteral("5")}));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
-    // A folder cannot be opened as a file.
+    // A folder cannot be opened as a file, and the box says why.
     dialogs.choose(dir.path());
     EXPECT_FALSE(ToolSupport::appendTextExport(nullptr, {QStringLiteral("5")}));
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Error"));
-    EXPECT_EQ(dialogs.lastText(), QStringLiteral("Unable to write file."));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("Unable to write file.\n") + QString::fromLocal8Bit(strerror(EISDIR)));
 }
 
 TEST(ToolSupport, ResultNamesAreUniqueAmongUnsavedDocumentsOnly)

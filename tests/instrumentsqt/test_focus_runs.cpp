@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <cmath>
+
+#include <unistd.h>
 
 using OstrelNative::FeedbackLensController;
 using OstrelNative::SimulatedHoodCamera;
@@ -98,6 +102,44 @@ TEST(FocusRuns, UvRunFindsTheBestFocusOfEveryZoomAndTheFileReadsBack)
         fileBytes(f.home.path(QStringLiteral("data/Ombrion/SIMHOOD-1/Focus/") + logs.first()));
     EXPECT_EQ(log.count("========== Focus Position = "), 11);
     EXPECT_TRUE(log.contains("Elapsed time = "));
+}
+
+// The log's name is predictable (the camera's serial number and the time) and
+// its folder a lab's: a colleague's links put at the names of the coming
+// minute into the user's files are not followed. The run goes on without its
+// log, and the user's file keeps its bytes.
+TEST(FocusRuns, AColleaguesLinkAtTheLogsNameIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving links to another user takes the superuser";
+    constexpr uid_t colleague = 64343;
+    constexpr gid_t lab = 64545;
+    SimulatedHoodFixture f;
+    const QString folder = f.home.path(QStringLiteral("data/Ombrion/SIMHOOD-1/Focus"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, lab), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+    const QString notes = f.home.path(QStringLiteral("home/notes.txt"));
+    {
+        QFile out(notes);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("the only copy\n");
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -2; second < 60; ++second) {
+        const QString link = folder + QStringLiteral("/SIMCAM-1_%1_Focus.log")
+                                          .arg(now.addSecs(second).toString(QStringLiteral("yy.MM.dd_hh.mm.ss")));
+        ASSERT_EQ(::symlink(QFile::encodeName(notes).constData(), QFile::encodeName(link).constData()), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), colleague, colleague), 0);
+    }
+    OmbrionFocusFinder finder(f.camera, *f.device);
+
+    EXPECT_TRUE(finder.calibrateFocusWithUV(nullptr, &f.progress));
+    EXPECT_EQ(fileBytes(notes), QByteArray("the only copy\n"));
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files | QDir::System);
+    EXPECT_EQ(entries.size(), 62);
+    for (const QFileInfo& entry : entries)
+        EXPECT_TRUE(entry.isSymLink()) << entry.fileName().toStdString();
 }
 
 // A blue run keeps a white-transilluminator extra focus and replaces any other.

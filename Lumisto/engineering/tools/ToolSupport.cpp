@@ -3,6 +3,8 @@
 #include "FileManager.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "saving/SafeAppend.h"
+#include "saving/SaveTexts.h"
 #include "settings/FKSettings.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -89,10 +91,11 @@ bool appendTextExport(QWidget* parent, const QStringList& lines)
         return false;
     settings.setDiskLastSaveDir(QFileInfo(path).absolutePath());
     // An export adds to what the file holds, so it is opened for appending
-    // rather than replaced.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        showError(parent, QObject::tr("Unable to write file."));
+    // rather than replaced, and reached only as a save would reach it.
+    QFile file;
+    QString cause;
+    if (!openForAppend(file, path, QIODevice::WriteOnly, &cause)) {
+        showError(parent, withCause(QObject::tr("Unable to write file."), cause));
         return false;
     }
     QByteArray text;
@@ -100,8 +103,8 @@ bool appendTextExport(QWidget* parent, const QStringList& lines)
         text += line.toLocal8Bit();
         text += '\n';
     }
-    if (file.write(text) != text.size()) {
-        showError(parent, QObject::tr("Unable to write file."));
+    if (file.write(text) != text.size() || !file.flush()) {
+        showError(parent, withCause(QObject::tr("Unable to write file."), file.errorString()));
         return false;
     }
     return true;

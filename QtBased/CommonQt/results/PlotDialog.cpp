@@ -1,6 +1,8 @@
 #include "results/PlotDialog.h"
 
 #include "results/Plot.h"
+#include "saving/SafeAppend.h"
+#include "saving/SaveTexts.h"
 #include "settings/FKSettings.h"
 #include "widgets/Dialogs.h"
 
@@ -106,9 +108,11 @@ void PlotDialog::onExport()
         return;
     settings.setDiskLastSaveDir(QFileInfo(fileName).absolutePath());
 
-    // Appending on purpose: several plots can be collected in one file.
-    QFile file(fileName);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    // Appending on purpose: several plots can be collected in one file, which
+    // is reached only as a save would reach it.
+    QFile file;
+    QString cause;
+    bool written = openForAppend(file, fileName, QIODevice::WriteOnly | QIODevice::Text, &cause);
     if (written) {
         QTextStream stream(&file);
         stream.setCodec("UTF-8");
@@ -117,7 +121,9 @@ void PlotDialog::onExport()
         written = stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
         file.close();
         written = written && file.error() == QFileDevice::NoError;
+        if (!written)
+            cause = file.errorString();
     }
     if (!written)
-        Dialogs::critical(this, tr("Error"), tr("Unable to write file."));
+        Dialogs::critical(this, tr("Error"), withCause(tr("Unable to write file."), cause));
 }

@@ -156,28 +156,6 @@ void syncFolder(int folder)
         ::fsync(open.get());
 }
 
-// The mode the umask leaves a new file. The umask is read where the kernel
-// shows it, never set and set back, which would race with other threads'
-// files; where it cannot be read, only the owner's bits are left.
-mode_t newFileMode()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QByteArray text = status.readAll();
-        const QByteArray field("\nUmask:");
-        const int at = text.indexOf(field);
-        if (at >= 0) {
-            bool ok = false;
-            const int from = at + field.size();
-            const int end = text.indexOf('\n', from);
-            const uint mask = text.mid(from, end < 0 ? -1 : end - from).trimmed().toUInt(&ok, 8);
-            if (ok)
-                return 0666 & ~mode_t(mask);
-        }
-    }
-    return 0600;
-}
-
 bool noRoom(int error)
 {
     return error == ENOSPC || error == EDQUOT;
@@ -269,9 +247,12 @@ bool SafeSave::open(Reopening reopening)
     const int folder = mTarget.folder.get();
     const char* entry = mTarget.entry.constData();
 
-    // The refusals the toolkit's own save gives, in its words and translations.
+    // The old file is looked at through a descriptor of its own, so that its
+    // mode, owner and access-control list are all of one and the same file.
     struct stat old;
-    const bool replaces = ::fstatat(folder, entry, &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
+    const UniqueFd replaced(::openat(folder, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const bool replaces = replaced.valid() && ::fstat(replaced.get(), &old) == 0 && !S_ISLNK(old.st_mode);
+    // The refusals the toolkit's own save gives, in its words and translations.
     if (replaces && S_ISDIR(old.st_mode))
         return setFailure(Failure::Open, QCoreApplication::translate("QSaveFile", "Filename refers to a directory"));
     if (replaces && ::faccessat(folder, entry, W_OK, AT_EACCESS) != 0) {
@@ -282,6 +263,7 @@ bool SafeSave::open(Reopening reopening)
         return setFailure(Failure::Write,
                           QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(mName));
     }
+    mReplacedList = replaces ? AccessList(replaced.get(), old) : AccessList();
 
     removeLeftoversIn(folder, LeftoverAge::Stale);
 
@@ -308,16 +290,11 @@ bool SafeSave::open(Reopening reopening)
     // A lab's shared file stays the lab's, where the user may give it its group.
     mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
     mGroup = old.st_gid;
-    // The new file gives no one more than the old one did. Another user's
-    // file may be open to more than the user would open a file of theirs,
-    // and the old group's bits would open it to the user's group instead.
-    // The commit narrows whichever mode the file gets, this default or one
-    // set later.
-    mReplacedAllows = 07777;
-    if (replaces && old.st_uid != made.st_uid)
-        mReplacedAllows &= newFileMode() | ~mode_t(0777);
-    if (replaces && old.st_gid != made.st_gid && !mKeepGroup)
-        mReplacedAllows &= ~mode_t(S_IRWXG);
+    mReplaces = replaces;
+    mGroupChanges = replaces && old.st_gid != made.st_gid;
+    // A replaced file keeps its mode, whoever's it is, so that the same people
+    // may read and write it as before; a new name keeps what the umask or the
+    // folder's default access-control list gave it.
     if (!mFinalModeSet)
         mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
     return true;
@@ -391,17 +368,21 @@ bool SafeSave::commit()
     }
     bool saved = false;
     mPlacedKnown = false;
-    mode_t finalMode = ((mFinalMode & mReplacedAllows) | mRequiredMode) & mAllowedMode;
-    struct stat now;
     // The group first: giving one takes away set-id bits, which the mode
     // then puts back where they are asked for.
-    if (mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) != 0) {
-        // The file then has the user's group, as a new file would: no
-        // failure, but the old group's bits are not the user's group's.
+    const bool groupKept = mGroupChanges && mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) == 0;
+    // Where the file has another group than before, whatever the old group
+    // was granted would now be granted to the user's group instead: it goes.
+    const bool groupLost = mGroupChanges && !groupKept;
+    mode_t finalMode = mFinalMode;
+    if (groupLost && !mFinalModeSet && !mReplacedList.isExtended())
         finalMode &= ~mode_t(S_IRWXG);
-    }
-    if (::fstat(mFile.get(), &now) != 0
-        || ((now.st_mode & 07777) != finalMode && !setOwnFileMode(mFile.get(), finalMode))) {
+    finalMode = (finalMode | mRequiredMode) & mAllowedMode;
+    struct stat now;
+    if (!giveReplacedList(groupLost)) {
+        setFailure(Failure::Write, causeOf(errno));
+    } else if (::fstat(mFile.get(), &now) != 0
+               || ((now.st_mode & 07777) != finalMode && !setOwnFileMode(mFile.get(), finalMode))) {
         setFailure(Failure::Write, causeOf(errno));
     } else if (::fsync(mFile.get()) != 0) {
         // A writer with a descriptor of its own (a printer) sees a late
@@ -412,6 +393,24 @@ bool SafeSave::commit()
     }
     discard();
     return saved;
+}
+
+// The replaced file's access-control list goes whole to the new file, mask
+// included, so that the named users and groups keep what they had, no more
+// and no less; the mode given afterwards sets the owner's, the mask's and the
+// others' bits as a mode change of the old file would have. A list the file
+// system will not take fails no save where the mode says all of it.
+bool SafeSave::giveReplacedList(bool groupLost)
+{
+    if (!mReplaces || !mReplacedList.isKnown())
+        return true;
+    AccessList list = mReplacedList;
+    if (groupLost)
+        list.dropOwningGroup();
+    if (list.giveTo(mFile.get()))
+        return true;
+    const bool unsupported = errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS || errno == EPERM;
+    return unsupported && !list.isExtended();
 }
 
 bool SafeSave::putInPlace()

@@ -3,10 +3,10 @@
 //
 // The name is resolved once (resolveSaveName). From then on the save works
 // through a descriptor of the folder and the final name in it, gives the new
-// file its mode and group on its own descriptor, and renames onto that name
-// itself: nothing that appears at the name later can send the bytes or a mode
-// anywhere else, and nothing walks the name again afterwards. A user's own
-// link is written through and stays a link.
+// file its mode, group and access-control list on its own descriptor, and
+// renames onto that name itself: nothing that appears at the name later can
+// send the bytes or a mode anywhere else, and nothing walks the name again
+// afterwards. A user's own link is written through and stays a link.
 //
 // While it is written the new file has no name where the file system allows
 // it, so a save that is killed leaves nothing behind; elsewhere it has a hidden
@@ -14,6 +14,7 @@
 // such a leftover away once no save holds it.
 #pragma once
 
+#include "saving/AccessList.h"
 #include "saving/SaveName.h"
 
 #include <QString>
@@ -65,12 +66,14 @@ public:
     int fd() const { return mFile.get(); }
     // A name under which the new file can be opened again.
     QString reopenName() const;
-    // The mode the file gets in place. By default a replaced file gives no one
-    // more than before: the user's own file keeps its mode, another user's is
-    // narrowed to what the umask gives a new file, and where the file cannot
-    // keep the old group its group bits go. A new name gets what the umask
-    // gives it. A mode set here is narrowed the same way over a file that
-    // is not the user's own or whose group cannot be kept.
+    // The mode the file gets in place. By default a replaced file keeps what it
+    // had, whoever's it is, so that the same people may read and write it: its
+    // mode and its access-control list, copied whole, mask included; where it
+    // cannot keep its group, what the old group was granted goes (its group
+    // bits, or the owning group's entry of a list). A new name keeps what the
+    // umask, or the folder's default list, gave it. A mode set here stands as
+    // given, over the replaced file's list as a mode change of the old file
+    // would have been.
     void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
     // Narrows the mode the file gets in place (whichever it is) to allowed.
     void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
@@ -79,7 +82,7 @@ public:
     // writes again); restrictFinalMode() still narrows them.
     void requireFinalMode(mode_t bits) { mRequiredMode = bits & 07777; }
 
-    // Syncs the new file, gives it its group and mode, looks at the name once
+    // Syncs the new file, gives it its group, list and mode, looks at the name once
     // more (another user's link that appeared there meanwhile stops the save)
     // and renames the new file over the name. True when the file is in place;
     // either way the new file is closed afterwards.
@@ -122,6 +125,7 @@ private:
     bool setFailure(Failure kind, const QString& why);
     bool makeFile(mode_t mode);
     bool diskIsFull() const;
+    bool giveReplacedList(bool groupLost);
     bool putInPlace();
     QString renameRefusal(int error) const;
 
@@ -133,12 +137,16 @@ private:
     QByteArray mNamed; // the new file's name in the folder while it has one
     mode_t mFinalMode = 0;
     bool mFinalModeSet = false;
-    // What a replaced file lets the new one give, whichever mode it gets.
-    mode_t mReplacedAllows = 07777;
+    bool mReplaces = false;
+    // The replaced file's access-control list, for the new file.
+    AccessList mReplacedList;
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
     bool mPlacedKnown = false;
     struct stat mPlaced {};
+    // The replaced file has another group than the new one, which it keeps
+    // where the user may give it.
+    bool mGroupChanges = false;
     bool mKeepGroup = false;
     gid_t mGroup = 0;
     Failure mFailure = Failure::None;

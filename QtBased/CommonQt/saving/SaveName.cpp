@@ -1,5 +1,6 @@
 #include "saving/SaveName.h"
 
+#include "saving/AccessList.h"
 #include "saving/SaveTexts.h"
 
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,55 +68,23 @@ void pushParts(const QByteArray& text, std::vector<QByteArray>* pending)
     }
 }
 
-// Whether user is in group as the user database has it: the user's primary
-// group or one of the others. A user the database does not know is in none.
-bool isInGroup(uid_t user, gid_t group)
+// Whether user may do all of wanted with the file or folder open at fd (st is
+// what fstat() tells of it), as the kernel decides it: by the access-control
+// list where it has one, by its mode where not, and with the user's groups as
+// the user database has them.
+bool mayAccess(uid_t user, int fd, const struct stat& st, mode_t wanted)
 {
-    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? size_t(hint) : size_t(16384));
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    int error;
-    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (size_t(1) << 20))
-        buffer.resize(buffer.size() * 2);
-    if (error != 0 || !found)
-        return false;
-    if (entry.pw_gid == group)
-        return true;
-    std::vector<gid_t> groups(64);
-    for (;;) {
-        int count = int(groups.size());
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
-            groups.resize(size_t(count));
-            break;
-        }
-        if (count <= int(groups.size()))
-            return false;
-        groups.resize(size_t(count));
-    }
-    return std::find(groups.begin(), groups.end(), group) != groups.end();
+    return AccessList(fd, st).grants(user, groupsOf(user), wanted);
 }
 
-// What user may do with the file or folder st describes, as read, write and
-// search bits in the others' places: the kernel takes the owner's, the
-// group's or the others' bits, the first that fit the user.
-mode_t modeBitsFor(uid_t user, const struct stat& st)
+// Whether user could have made a save into the folder open at fd (st is what
+// fstat() tells of it), over replaced (null for a new name): the user must
+// write and search the folder, and in a sticky folder may replace only an
+// entry of the user's or any entry of a folder of the user's. Whether the user
+// reaches the folder at all is judged apart.
+bool couldSaveThere(uid_t user, int fd, const struct stat& folder, const struct stat* replaced)
 {
-    const mode_t bits = st.st_uid == user ? st.st_mode >> 6
-        : isInGroup(user, st.st_gid)      ? st.st_mode >> 3
-                                          : st.st_mode;
-    return bits & S_IRWXO;
-}
-
-// Whether user could have made a save into folder themselves, over replaced
-// (null for a new name): the user must write and search the folder, and in a
-// sticky folder may replace only an entry of the user's or any entry of a
-// folder of the user's. Whether the user reaches the folder at all is judged
-// apart.
-bool couldSaveThere(uid_t user, const struct stat& folder, const struct stat* replaced)
-{
-    if ((modeBitsFor(user, folder) & (S_IWOTH | S_IXOTH)) != (S_IWOTH | S_IXOTH))
+    if (!mayAccess(user, fd, folder, AccessList::Write | AccessList::Search))
         return false;
     return !(folder.st_mode & S_ISVTX) || !replaced || replaced->st_uid == user || folder.st_uid == user;
 }
@@ -184,7 +151,7 @@ SaveName resolveSaveName(const QString& path)
             if (::fstat(at.get(), &holder) != 0)
                 return failed(errno);
             for (const OthersLink& link : othersLinks) {
-                if (!couldSaveThere(link.owner, holder, replaced))
+                if (!couldSaveThere(link.owner, at.get(), holder, replaced))
                     return refused(outOfReachLinkRefusal(link.shown), EACCES);
             }
             // Nor could they have saved there without searching every folder
@@ -204,7 +171,7 @@ SaveName resolveSaveName(const QString& path)
                 if (above.st_dev == below.st_dev && above.st_ino == below.st_ino)
                     break;
                 for (const OthersLink& link : othersLinks) {
-                    if (!(modeBitsFor(link.owner, above) & S_IXOTH))
+                    if (!mayAccess(link.owner, up.get(), above, AccessList::Search))
                         return refused(outOfReachLinkRefusal(link.shown), EACCES);
                 }
                 climbed = std::move(up);

@@ -10,10 +10,11 @@
 // (not the superuser) leads a save only where that user could have made the
 // same save: into a folder that user may write and search and reaches,
 // searching every folder above it, and in a sticky folder only over a file of
-// that user's or into a folder of theirs. So a
-// colleague's link never carries a write into the saving user's own files.
-// Access-control lists are left out of that judgement: a link of a user whom
-// only such a list lets write there is refused.
+// that user's or into a folder of theirs. So a colleague's link never carries
+// a write into the saving user's own files. What that user may do in a folder
+// is read as the kernel reads it: from the folder's access-control list where
+// it has one (the owner's entry, a named user's or the groups' entries under
+// the mask, the others'), otherwise from its mode.
 //
 // The answer is a descriptor of the folder that holds the file and the file's
 // own name in it, as bytes: whoever reads or writes the file works on those,

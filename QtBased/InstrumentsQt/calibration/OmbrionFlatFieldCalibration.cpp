@@ -11,6 +11,7 @@
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
 #include "imagers/CameraReadout.h"
+#include "saving/SafeAppend.h"
 #include "saving/SafeSave.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
@@ -172,7 +173,9 @@ bool OmbrionFlatFieldManager::acquireLensFlats(QProgressDialog* dialog, uint16_t
         auto file = std::make_unique<QFile>(
             QDir(folder).absoluteFilePath(QStringLiteral("%1_%2_Lens_Flat.log")
                                               .arg(QString::fromStdString(mCamera.serialNumber()), timeStamp())));
-        if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        // The log's name is predictable and its folder shared: it is
+        // reached only as a save would reach it.
+        if (openForAppend(*file, file->fileName(), QIODevice::WriteOnly)) {
             restrictDataPermissions(*file);
             setLogFile(std::move(file));
         }

@@ -11,6 +11,7 @@
 #include "image/PixelDistribution.h"
 #include "image/RawImage.h"
 #include "imagers/CameraReadout.h"
+#include "saving/SafeAppend.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
@@ -940,7 +941,9 @@ bool OmbrionFocusFinder::runWithLog(QProgressDialog* dialog, const QString& patt
     if (!folder.isEmpty()) {
         auto file = std::make_unique<QFile>(QDir(folder).absoluteFilePath(
             pattern.arg(QString::fromStdString(mCamera.serialNumber()), timeStamp())));
-        if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        // The log's name is predictable and its folder shared: it is
+        // reached only as a save would reach it.
+        if (openForAppend(*file, file->fileName(), QIODevice::WriteOnly)) {
             restrictDataPermissions(*file);
             mLogFile = std::move(file);
         }

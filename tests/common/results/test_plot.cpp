@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 
@@ -148,7 +151,7 @@ TEST(PlotDialog, ExportAppendsTheCurvesAsTabSeparatedText)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Critical);
     EXPECT_EQ(dialogs.messages()[0].title, "Error");
-    EXPECT_EQ(dialogs.messages()[0].text, "Unable to write file.");
+    EXPECT_EQ(dialogs.messages()[0].text, "Unable to write file.\n" + QString::fromLocal8Bit(strerror(ENOENT)));
 }
 
 TEST(PlotDialog, ShowsThePlotAboveItsButtons)

@@ -3,6 +3,7 @@
 // save to a file of the user's choosing, and nothing is written for it.
 #include "settings/FKSettings.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/SafeAppend.h"
 #include "settings/Settings.h"
 #include "output/PdfSaveFile.h"
 
@@ -651,4 +652,109 @@ TEST(SaveDestination, AStagedFileGoesInPlaceOnlyWithinItsFolder)
     EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
     EXPECT_EQ(entriesOf(scene.home()), QStringList("thesis.txt"));
     EXPECT_EQ(entriesOf(scene.shared()), QStringList({"away", "flat.tif", "other.tif", "other.tif.part"}));
+}
+
+namespace {
+
+// Appends bytes to path as the logs and text exports do; the cause when it
+// cannot.
+bool append(const QString& path, const QByteArray& bytes, QString* cause)
+{
+    QFile file;
+    if (!openForAppend(file, path, QIODevice::WriteOnly, cause))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written)
+        *cause = file.errorString();
+    return written;
+}
+
+} // namespace
+
+// An append reaches a file exactly as a save would: another user's link that
+// a save refuses is refused in the same words with nothing written or made,
+// and the user's own link is written through. A new file gets what a save
+// gives a new name.
+TEST(SaveDestination, AnAppendFollowsOnlyTheLinksASaveFollows)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "giving links to other users takes the superuser";
+    SharedFolder scene;
+    const QByteArray thesis("the only copy\n");
+    scene.putFile(scene.home("thesis.txt"), thesis);
+    scene.putFile(scene.home("log.txt"), "first\n");
+    scene.makeFolder(scene.base() + "/lab", SharedFolder::kFolderOwner, 0);
+    ASSERT_EQ(::chown(QFile::encodeName(scene.base() + "/lab").constData(), SharedFolder::kFolderOwner,
+                      SharedFolder::kLabGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.base() + "/lab").constData(), 02775), 0);
+    const QString planted = scene.shared("planted.log");
+    const QString colleagues = scene.base() + "/lab/focus.log";
+    SharedFolder::putLink(planted, scene.home("thesis.txt"), SharedFolder::kOtherUser);
+    SharedFolder::putLink(colleagues, scene.home("thesis.txt"), SharedFolder::kOtherUser);
+    SharedFolder::putLink(scene.shared("mine.log"), scene.home("log.txt"), ::geteuid());
+    SharedFolder::putLink(scene.shared("loop.log"), scene.shared("loop.log"), ::geteuid());
+
+    struct Case
+    {
+        QString appended;
+        QString cause;    // empty when the append goes ahead
+        QString written;  // where the bytes land when it does
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {planted, SharedFolder::refusal(planted), {}, {}},
+        {colleagues, SharedFolder::outOfReachRefusal(colleagues), {}, {}},
+        {scene.shared("loop.log"),
+         QStringLiteral("%1 leads round a loop of links, or through more links than the system follows, so it was "
+                        "not saved.")
+             .arg(scene.shared("loop.log")),
+         {}, {}},
+        {scene.shared("none/new.log"), QString::fromLocal8Bit(std::strerror(ENOENT)), {}, {}},
+        {scene.shared("mine.log"), {}, scene.home("log.txt"), "first\nmore\n"},
+        {scene.shared("new.log"), {}, scene.shared("new.log"), "more\n"},
+    };
+    const mode_t mask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appended.toStdString());
+        QString cause;
+        EXPECT_EQ(append(c.appended, "more\n", &cause), c.cause.isEmpty());
+        EXPECT_EQ(cause, c.cause);
+        if (!c.written.isEmpty()) {
+            EXPECT_EQ(bytesOf(c.written), c.after);
+        }
+    }
+    ::umask(mask);
+    EXPECT_EQ(bytesOf(scene.home("thesis.txt")), thesis);
+    EXPECT_EQ(entriesOf(scene.home()), QStringList({"log.txt", "thesis.txt"}));
+    EXPECT_EQ(entriesOf(scene.shared()), QStringList({"loop.log", "mine.log", "new.log", "planted.log"}));
+    EXPECT_TRUE(QFileInfo(scene.shared("mine.log")).isSymLink());
+    struct stat made;
+    ASSERT_EQ(::stat(QFile::encodeName(scene.shared("new.log")).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, mode_t(0644));
+}
+
+// Another user keeps putting a link at a log's name in a shared folder and
+// taking it away while the log is opened again and again: no append ever
+// reaches the file the link leads to.
+TEST(SaveDestination, ALinkPlantedForAnInstantNeverRedirectsAnAppend)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as another user takes the superuser";
+    SharedFolder scene;
+    const QByteArray precious("the only copy\n");
+    scene.putFile(scene.shared("precious.txt"), precious);
+    const QString log = scene.shared("run.log");
+    LinkPlanter planter(log, "precious.txt");
+    int appended = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QString cause;
+        if (append(log, "line\n", &cause)) {
+            ++appended;
+            ::unlink(QFile::encodeName(log).constData());
+        }
+        ASSERT_EQ(bytesOf(scene.shared("precious.txt")), precious) << "after append " << i;
+    }
+    planter.stop();
+    EXPECT_GT(appended, 0);
+    EXPECT_GT(planter.planted(), 0);
 }

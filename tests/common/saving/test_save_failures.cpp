@@ -160,7 +160,8 @@ constexpr char kGroupSceneVariable[] = "LUMISTO_TEST_GROUP_SCENE";
 
 // Files in the lab's folder that the saving user replaces, as they were, the
 // umask of the save, the mode the writer asks for (0: none), and what the new
-// file must be: it gives no one more than the old one did.
+// file must be: it keeps what the old one had, so that the same people may
+// read and write it, and a mode the writer asks for stands.
 struct ReplacedFile
 {
     const char* what;
@@ -176,19 +177,19 @@ struct ReplacedFile
 
 const ReplacedFile kReplacedFiles[] = {
     {"the lab's shared standards stay the lab's, open to it", "standards.csv", SharedFolder::kOtherUser, kLabGroup,
-     0664, 002, 0, kLabGroup, 0664},
-    {"another user's file open to anyone gets what the umask gives", "open.csv", SharedFolder::kOtherUser, kLabGroup,
-     0666, 022, 0, kLabGroup, 0644},
+     0664, 022, 0, kLabGroup, 0664},
+    {"another user's file keeps its mode whatever the umask", "open.csv", SharedFolder::kOtherUser, kLabGroup,
+     0660, 077, 0, kLabGroup, 0660},
     {"the user's own file keeps its mode whatever the umask", "own.csv", SharedFolder::kSavingUser, kLabGroup, 0660,
      077, 0, kLabGroup, 0660},
     {"another user's file of a group the user is not in loses its group bits", "other.csv", SharedFolder::kOtherUser,
-     SharedFolder::kOtherUser, 0666, 022, 0, SharedFolder::kSavingUser, 0604},
+     SharedFolder::kOtherUser, 0666, 022, 0, SharedFolder::kSavingUser, 0606},
     {"the user's own file of a group the user is not in loses its group bits", "kept.csv", SharedFolder::kSavingUser,
      SharedFolder::kOtherUser, 0640, 022, 0, SharedFolder::kSavingUser, 0600},
-    {"a data file's own mode over another user's file gets what the umask gives", "data.xml",
-     SharedFolder::kOtherUser, kLabGroup, 0666, 022, 0664, kLabGroup, 0644},
-    {"a data file's own mode loses the group bits of a group the user is not in", "mine.xml",
-     SharedFolder::kSavingUser, SharedFolder::kOtherUser, 0640, 002, 0664, SharedFolder::kSavingUser, 0604},
+    {"a data file's own mode over another user's file stands", "data.xml", SharedFolder::kOtherUser, kLabGroup, 0660,
+     022, 0664, kLabGroup, 0664},
+    {"a data file's own mode stands over a file of a group the user is not in", "mine.xml",
+     SharedFolder::kSavingUser, SharedFolder::kOtherUser, 0640, 022, 0664, SharedFolder::kSavingUser, 0664},
 };
 
 // In a helper process: from here on the process is the saving user, a member
@@ -226,7 +227,7 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
 
 // A colleague's file in the lab's sticky folder stays the colleague's; the
 // lab's files may be replaced, stay the lab's where the user may give them its
-// group, and give no one more than the old files did.
+// group, and keep their modes, but for the bits of a group they cannot keep.
 TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
 {
     if (!SharedFolder::canActAsOtherUsers())

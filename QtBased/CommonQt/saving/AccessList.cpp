@@ -1,0 +1,188 @@
+#include "saving/AccessList.h"
+
+#include "saving/Descriptor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <acl/libacl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/acl.h>
+#include <unistd.h>
+
+namespace {
+
+// Frees what the list library handed out, whatever kind it is.
+struct AclFree
+{
+    void* held;
+    ~AclFree()
+    {
+        if (held)
+            acl_free(held);
+    }
+};
+
+mode_t bitsOf(acl_entry_t entry)
+{
+    acl_permset_t permissions;
+    if (acl_get_permset(entry, &permissions) != 0)
+        return 0;
+    mode_t bits = 0;
+    if (acl_get_perm(permissions, ACL_READ) == 1)
+        bits |= S_IROTH;
+    if (acl_get_perm(permissions, ACL_WRITE) == 1)
+        bits |= S_IWOTH;
+    if (acl_get_perm(permissions, ACL_EXECUTE) == 1)
+        bits |= S_IXOTH;
+    return bits;
+}
+
+// The list of what fd holds: through the descriptor where it is open for
+// reading or writing, otherwise through the name under which the process
+// reaches it, which leads to that very file and no other.
+acl_t readList(int fd)
+{
+    acl_t list = acl_get_fd(fd);
+    if (list || errno != EBADF)
+        return list;
+    return acl_get_file(descriptorName(fd).constData(), ACL_TYPE_ACCESS);
+}
+
+bool addEntry(acl_t* list, acl_tag_t tag, const id_t* id, mode_t bits)
+{
+    acl_entry_t entry;
+    acl_permset_t permissions;
+    if (acl_create_entry(list, &entry) != 0 || acl_set_tag_type(entry, tag) != 0
+        || (id && acl_set_qualifier(entry, id) != 0) || acl_get_permset(entry, &permissions) != 0
+        || acl_clear_perms(permissions) != 0)
+        return false;
+    const std::pair<mode_t, acl_perm_t> perms[] = {{S_IROTH, ACL_READ}, {S_IWOTH, ACL_WRITE}, {S_IXOTH, ACL_EXECUTE}};
+    for (const auto& perm : perms) {
+        if ((bits & perm.first) && acl_add_perm(permissions, perm.second) != 0)
+            return false;
+    }
+    return acl_set_permset(entry, permissions) == 0;
+}
+
+} // namespace
+
+AccessList::AccessList(int fd, const struct stat& info)
+    : mOwner(info.st_uid), mGroup(info.st_gid), mUserObject((info.st_mode >> 6) & 07),
+      mGroupObject((info.st_mode >> 3) & 07), mOther(info.st_mode & 07)
+{
+    const acl_t list = readList(fd);
+    if (!list)
+        return;
+    const AclFree freeList{list};
+    // A list that cannot be read whole leaves what the mode says.
+    const AccessList byMode = *this;
+    const auto unreadable = [&] { *this = byMode; };
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(list, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (acl_get_tag_type(entry, &tag) != 0) {
+            unreadable();
+            return;
+        }
+        const mode_t bits = bitsOf(entry);
+        switch (tag) {
+        case ACL_USER_OBJ: mUserObject = bits; break;
+        case ACL_GROUP_OBJ: mGroupObject = bits; break;
+        case ACL_OTHER: mOther = bits; break;
+        case ACL_MASK:
+            mHasMask = true;
+            mMask = bits;
+            break;
+        case ACL_USER:
+        case ACL_GROUP: {
+            void* qualifier = acl_get_qualifier(entry);
+            if (!qualifier) {
+                unreadable();
+                return;
+            }
+            const AclFree freeQualifier{qualifier};
+            const id_t id =
+                tag == ACL_USER ? id_t(*static_cast<uid_t*>(qualifier)) : id_t(*static_cast<gid_t*>(qualifier));
+            (tag == ACL_USER ? mUsers : mGroups).push_back({id, bits});
+            break;
+        }
+        default: break;
+        }
+    }
+    mKnown = true;
+}
+
+bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wanted) const
+{
+    wanted &= S_IRWXO;
+    if (user == mOwner)
+        return (mUserObject & wanted) == wanted;
+    const mode_t mask = mHasMask ? mMask : S_IRWXO;
+    for (const Entry& named : mUsers) {
+        if (uid_t(named.id) == user)
+            return (named.bits & mask & wanted) == wanted;
+    }
+    const auto isMember = [&](gid_t group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
+    bool member = false;
+    if (isMember(mGroup)) {
+        member = true;
+        if ((mGroupObject & mask & wanted) == wanted)
+            return true;
+    }
+    for (const Entry& named : mGroups) {
+        if (isMember(gid_t(named.id))) {
+            member = true;
+            if ((named.bits & mask & wanted) == wanted)
+                return true;
+        }
+    }
+    return !member && (mOther & wanted) == wanted;
+}
+
+bool AccessList::giveTo(int fd) const
+{
+    acl_t list = acl_init(int(3 + mUsers.size() + mGroups.size() + (mHasMask ? 1 : 0)));
+    if (!list)
+        return false;
+    AclFree freeList{list};
+    bool built = addEntry(&list, ACL_USER_OBJ, nullptr, mUserObject)
+        && addEntry(&list, ACL_GROUP_OBJ, nullptr, mGroupObject) && addEntry(&list, ACL_OTHER, nullptr, mOther)
+        && (!mHasMask || addEntry(&list, ACL_MASK, nullptr, mMask));
+    for (const Entry& named : mUsers)
+        built = built && addEntry(&list, ACL_USER, &named.id, named.bits);
+    for (const Entry& named : mGroups)
+        built = built && addEntry(&list, ACL_GROUP, &named.id, named.bits);
+    // Making an entry may move the list.
+    freeList.held = list;
+    if (!built)
+        return false;
+    return acl_set_fd(fd, list) == 0;
+}
+
+std::vector<gid_t> groupsOf(uid_t user)
+{
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : size_t(16384));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int error;
+    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found)
+        return {};
+    std::vector<gid_t> groups(64);
+    for (;;) {
+        int count = int(groups.size());
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(size_t(count));
+            return groups;
+        }
+        if (count <= int(groups.size()))
+            return {entry.pw_gid};
+        groups.resize(size_t(count));
+    }
+}
