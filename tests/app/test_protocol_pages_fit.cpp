@@ -81,7 +81,8 @@ void expectWholeValue(const QLineEdit* field, const QString& value, const std::s
 {
     QStyleOptionFrame option;
     option.initFrom(field);
-    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
     option.state |= QStyle::State_Sunken;
     const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
     const QMargins margins = field->textMargins();
@@ -141,7 +142,8 @@ TEST(ProtocolPagesFit, ALargerFontOnALaptopScreenKeepsRunProtocolInReachAndValue
     const ProtocolWindow::EProtocolStep steps[] = {
         ProtocolWindow::StepActivation, ProtocolWindow::StepImaging, ProtocolWindow::StepDetection,
         ProtocolWindow::StepMolecularWeight, ProtocolWindow::StepOutput};
-    // The laptop screen, and the same screen scaled by 125 %.
+    // The laptop screen, and the same screen scaled by 125 % (as a 120 dpi
+    // desktop is with scaling on), here still with the large font.
     for (const QRect screen : {QRect(0, 0, 1366, 768), QRect(0, 0, 1093, 614)}) {
         shown.window.resize(MainWindow::placedGeometry(QRect(), {screen}, screen).size());
         QApplication::processEvents();
@@ -175,8 +177,9 @@ TEST(ProtocolPagesFit, ALargerFontOnALaptopScreenKeepsRunProtocolInReachAndValue
                         continue; // the choice lists' own test covers them
                     // A spin box is reached as a whole; a wide field where its text is.
                     QWidget* box = qobject_cast<QAbstractSpinBox*>(field->parentWidget());
-                    const int textWidth = fieldWidthFor(field, field->text());
-                    EXPECT_TRUE(box ? reachable(box) : reachable(field, QRect(0, 0, std::min(textWidth, field->width()), field->height())))
+                    const QRect text(0, 0, std::min(fieldWidthFor(field, field->text()), field->width()),
+                                     field->height());
+                    EXPECT_TRUE(box ? reachable(box) : reachable(field, text))
                         << at << " " << field->objectName().toStdString();
                     expectWholeValue(field, field->text(), at);
                     // The longest exposure of the smallest imager, which every imager takes.

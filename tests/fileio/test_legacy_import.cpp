@@ -327,7 +327,8 @@ TEST_F(LegacyImportTest, AnOlderScanKeepsItsHourInEverySeason)
         const ScopedTimeZone zone(c.zone);
         for (const std::time_t now : {januaryNow, julyNow}) {
             gFixedNow = now;
-            const std::string where = std::string(c.zone) + " " + c.text + (now == januaryNow ? " in January" : " in July");
+            const std::string where =
+                std::string(c.zone) + " " + c.text + (now == januaryNow ? " in January" : " in July");
             F::LegacyScanWriter w(2, 2);
             w.pixels = {1, 2, 3, 4};
             w.setText("creation_date", c.text);

@@ -57,7 +57,8 @@ int fieldWidthFor(const QLineEdit* field, const QString& text)
     QStyleOptionFrame option;
     option.initFrom(field);
     option.rect = QRect(0, 0, 200, field->sizeHint().height());
-    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
     option.midLineWidth = 0;
     option.state |= QStyle::State_Sunken;
     option.features = QStyleOptionFrame::None;
