@@ -67,8 +67,7 @@ int fieldWidthFor(const QLineEdit* field, const QString& text)
         - field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width();
     const QMargins margins = field->textMargins();
     const int advance = static_cast<int>(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(text)));
-    return advance + kCursorWidth + 2 * kTextMargin + margins.left()
-        + margins.right() + frame;
+    return advance + kCursorWidth + 2 * kTextMargin + margins.left() + margins.right() + frame;
 }
 
 void fitFieldWidth(QLineEdit* field, const QStringList& widestValues)
