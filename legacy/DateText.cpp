@@ -57,14 +57,23 @@ int monthOfName(const std::string& name)
             return m + 1;
     return 0;
 }
+
+DateClock gDateClock = nullptr;
 } // namespace
+
+DateClock setDateClock(DateClock clock)
+{
+    const DateClock previous = gDateClock;
+    gDateClock = clock;
+    return previous;
+}
 
 LocalZone LocalZone::system()
 {
     tzset();
     LocalZone zone;
     zone.secondsWest = timezone;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = gDateClock ? gDateClock() : std::time(nullptr);
     std::tm local{};
     zone.daylightNow = localtime_r(&now, &local) && local.tm_isdst > 0;
     return zone;
@@ -185,6 +194,22 @@ int64_t parseDate(const std::string& input, const LocalZone& zone)
     days += day - 1;
     const int64_t local = days * kDay + hour * 3600 + minute * 60;
     return local + zone.secondsWest - (zone.daylightNow ? 3600 : 0);
+}
+
+int64_t readDateAsOfItsDay(const std::string& text)
+{
+    // Read in a zone without offset, the seconds are the wall-clock fields.
+    const int64_t wall = parseDate(text, LocalZone());
+    if (wall == 0)
+        return 0;
+    const std::time_t wallTime = static_cast<std::time_t>(wall);
+    std::tm fields{};
+    if (!gmtime_r(&wallTime, &fields))
+        return 0;
+    fields.tm_isdst = -1; // the state of that day, not of today
+    tzset();
+    const std::time_t utc = std::mktime(&fields);
+    return utc == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(utc);
 }
 
 } // namespace Dovra

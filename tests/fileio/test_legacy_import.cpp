@@ -2,6 +2,7 @@
 #include "LegacyScanConverter.h"
 #include "LegacyScanFile.h"
 
+#include "DateText.h"
 #include "Diagnostics.h"
 #include "DovraException.h"
 #include "document/ScanAttribute.h"
@@ -18,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <optional>
 
 namespace F = LegacyFixture;
 using namespace OstrelNative;
@@ -265,6 +269,82 @@ TEST_F(LegacyImportTest, ScalersAndUnits)
         EXPECT_EQ(image->units(), c.units);
         c.check(image->scaler());
     }
+}
+
+namespace {
+// The time zone of the process for one scope; the previous one comes back.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* previous = std::getenv("TZ"))
+            mPrevious = std::string(previous);
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (mPrevious)
+            setenv("TZ", mPrevious->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> mPrevious;
+};
+
+std::time_t gFixedNow = 0;
+std::time_t fixedNow()
+{
+    return gFixedNow;
+}
+} // namespace
+
+// A scan's date text is the local time of the day it was taken; the document's
+// creation date and its "Image Date" are that one moment, whatever the season
+// of the import, and the text itself is kept.
+TEST_F(LegacyImportTest, AnOlderScanKeepsItsHourInEverySeason)
+{
+    const struct {
+        const char* zone;
+        const char* text;
+        int64_t utc;
+    } cases[] = {
+        {"Europe/Berlin", "05-Aug-2010 14:30", 1281018600 - 2 * 3600},
+        {"Europe/Berlin", "15-Jan-2010 09:05", 1263546300 - 3600},
+        {"America/New_York", "05-Aug-2010 14:30", 1281018600 + 4 * 3600},
+        {"America/New_York", "15-Jan-2010 09:05", 1263546300 + 5 * 3600},
+        // Half an hour of daylight saving, in the southern summer.
+        {"Australia/Lord_Howe", "05-Aug-2010 14:30", 1281018600 - 10 * 3600 - 1800},
+        {"Australia/Lord_Howe", "15-Jan-2010 09:05", 1263546300 - 11 * 3600},
+    };
+    const std::time_t januaryNow = 1768478400, julyNow = 1784116800; // 15 Jan and 15 Jul 2026, noon UTC
+    const Dovra::DateClock previousClock = Dovra::setDateClock(&fixedNow);
+    for (const auto& c : cases) {
+        const ScopedTimeZone zone(c.zone);
+        for (const std::time_t now : {januaryNow, julyNow}) {
+            gFixedNow = now;
+            const std::string where =
+                std::string(c.zone) + " " + c.text + (now == januaryNow ? " in January" : " in July");
+            F::LegacyScanWriter w(2, 2);
+            w.pixels = {1, 2, 3, 4};
+            w.setText("creation_date", c.text);
+            std::unique_ptr<LegacyScanFile> file = open(w);
+            ASSERT_NE(file, nullptr) << where;
+            EXPECT_STREQ(file->record().scn.creation_date, c.text) << where;
+            const std::unique_ptr<ScanImage> image(LegacyScanConverter(file.get()).convert());
+            ASSERT_NE(image, nullptr) << where;
+            EXPECT_EQ(int64_t(image->creationDate()), c.utc) << where;
+            const QDateTime imageDate = attributeOf(*image, AttributeImageDate).toDateTime();
+            EXPECT_EQ(imageDate.toSecsSinceEpoch(), c.utc) << where;
+            EXPECT_EQ(QLocale::c().toString(imageDate.toLocalTime(), "dd-MMM-yyyy HH:mm").toStdString(), c.text)
+                << where;
+        }
+    }
+    Dovra::setDateClock(previousClock);
 }
 
 TEST_F(LegacyImportTest, FailuresReturnNoImage)

@@ -100,7 +100,7 @@ TEST_F(LegacyScanRecordTest, FilesOpenWithTheirRecordAndPlane)
         EXPECT_EQ(r.scn.m_prm_str_used, 3);
         EXPECT_EQ(r.scn.m_scnId, 7340032123LL);
         EXPECT_EQ(file->unitsCode(), 6); // "Int"
-        EXPECT_EQ(file->creationTime(), Dovra::parseDate("05-Aug-2010 14:30"));
+        EXPECT_EQ(file->creationTime(), Dovra::readDateAsOfItsDay("05-Aug-2010 14:30"));
         EXPECT_STREQ(r.scn.creation_date, "05-Aug-2010 14:30");
 
         const uint8_t* plane = file->claimPixels();

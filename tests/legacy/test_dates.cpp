@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 using namespace Dovra;
 
 namespace {
@@ -57,4 +60,60 @@ TEST(LegacyDates, FormattedTextsParseBackInAnyZone)
     EXPECT_EQ(formatDate(0, zone(0, false)), "unknown");
     // Far dates from damaged files are formatted without walking every year.
     EXPECT_EQ(formatDate(int64_t(1) << 60, zone(0, false)), "13-May-36534630048 13:56");
+}
+
+namespace {
+std::time_t gNow = 0;
+std::time_t fixedNow()
+{
+    return gNow;
+}
+
+// The process's time zone for one scope.
+struct ZoneScope {
+    explicit ZoneScope(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        hadZone = old != nullptr;
+        if (hadZone)
+            previous = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (hadZone)
+            setenv("TZ", previous.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    bool hadZone = false;
+    std::string previous;
+};
+} // namespace
+
+// The runtime's own rule shifts by the daylight-saving state of "now"; the
+// reading of a scan's moment takes the state of the date's own day, so it does
+// not move with the season of the reading.
+TEST(LegacyDates, TheDaysOwnDaylightSavingStateDoesNotMoveWithTheSeason)
+{
+    const ZoneScope berlin("Europe/Berlin");
+    const DateClock previous = setDateClock(&fixedNow);
+    const int64_t summerAfternoon = k5Aug2010 + 12 * 3600 + 30 * 60; // 14:30 CEST
+    for (const std::time_t now : {std::time_t(1768478400), std::time_t(1784116800)}) { // 15 Jan, 15 Jul 2026
+        gNow = now;
+        const LocalZone zone = LocalZone::system();
+        EXPECT_EQ(zone.secondsWest, -3600);
+        EXPECT_EQ(zone.daylightNow, now != 1768478400);
+        EXPECT_EQ(readDateAsOfItsDay("05-Aug-2010 14:30"), summerAfternoon);
+        EXPECT_EQ(readDateAsOfItsDay("15-Jan-2010 09:05"), int64_t(1263546300) - 3600);
+        // Texts keep their wall-clock time through the runtime's rule in any season.
+        EXPECT_EQ(formatDate(parseDate("05-Aug-2010 14:30", zone), zone), "05-Aug-2010 14:30");
+    }
+    gNow = 1768478400;
+    EXPECT_EQ(parseDate("05-Aug-2010 14:30"), summerAfternoon + 3600); // the runtime's winter reading
+    EXPECT_EQ(readDateAsOfItsDay("unknown"), 0);
+    EXPECT_EQ(readDateAsOfItsDay("05-Aug-2040 10:00"), 0);
+    setDateClock(previous);
 }

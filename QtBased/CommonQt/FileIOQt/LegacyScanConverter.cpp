@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -268,9 +269,9 @@ ScanImage* LegacyScanConverter::convert()
                                                             static_cast<int32_t>(file.height()), r.maxRawValue(), true));
     image->setName(QFileInfo(QString::fromLocal8Bit(file.path().c_str())).baseName());
 
-    const QDateTime created = QLocale::c().toDateTime(
-        text(Dovra::fixedText(r.scn.creation_date, sizeof r.scn.creation_date)), QStringLiteral("d-MMM-yyyy H:mm"));
-    image->setCreationDate(created.isValid() ? static_cast<uint32_t>(created.toSecsSinceEpoch()) : 0);
+    // The same moment as the "Image Date" attribute: one reading of the date text.
+    const int64_t created = file.creationTime();
+    image->setCreationDate(created > 0 && created <= int64_t(UINT32_MAX) ? static_cast<uint32_t>(created) : 0);
     image->setImageId(r.scn.m_scnId);
 
     // Single precision, so that the millimetres are the stored values again.

@@ -38,8 +38,15 @@ std::unique_ptr<LegacyScanFile> LegacyScanFile::open(const std::string& path)
     file->mHeight = r.scn.nypix;
     file->mWidthCm = r.scn.img_size_x * 0.1f;
     file->mHeightCm = r.scn.img_size_y * 0.1f;
-    file->mCreationTime = parseDate(fixedText(r.scn.creation_date, sizeof r.scn.creation_date));
-    boundedCopy(r.scn.creation_date, sizeof r.scn.creation_date, formatDate(file->mCreationTime).c_str());
+    // The text is rewritten by the older runtime's rule, which shifts both
+    // ways by today's daylight-saving state and so keeps the text's wall-clock
+    // time; the one moment every date of the import is taken from is that
+    // text read with the daylight-saving state of its own day.
+    const LocalZone zone = LocalZone::system();
+    const int64_t written = parseDate(fixedText(r.scn.creation_date, sizeof r.scn.creation_date), zone);
+    boundedCopy(r.scn.creation_date, sizeof r.scn.creation_date, formatDate(written, zone).c_str());
+    file->mCreationTime =
+        written == 0 ? 0 : readDateAsOfItsDay(fixedText(r.scn.creation_date, sizeof r.scn.creation_date));
     return file;
 }
 

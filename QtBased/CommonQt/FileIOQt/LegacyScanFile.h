@@ -40,6 +40,8 @@ public:
     unsigned height() const { return mHeight; }
     float widthCm() const { return mWidthCm; }
     float heightCm() const { return mHeightCm; }
+    // When the scan was taken (seconds since 1970, UTC), read from the date
+    // text as the local time of that day; 0 when the text holds no date.
     int64_t creationTime() const { return mCreationTime; }
 
     // The plane's samples (bytes_per_pix each); raises DovraException "Unable

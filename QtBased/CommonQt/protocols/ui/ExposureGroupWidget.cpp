@@ -4,6 +4,7 @@
 
 #include "protocols/DoubleValidator.h"
 #include "protocols/ProtocolSettings.h"
+#include "protocols/ui/FieldWidth.h"
 #include "widgets/TypedNumber.h"
 
 namespace {
@@ -28,6 +29,7 @@ ExposureGroupWidget::ExposureGroupWidget(QWidget* parent)
         button->setAutoExclusive(false);
     mValidator = new DoubleValidator(kShortestExposure, 99, kDecimals, this);
     ui->timeLineEdit->setValidator(mValidator);
+    fitTimeField(99);
     ui->previousExpLabel->hide();
 }
 
@@ -42,6 +44,15 @@ void ExposureGroupWidget::setTimeLimit(double top)
 {
     mValidator->setRange(kShortestExposure, top, kDecimals);
     ui->timeLineEdit->setToolTip(tr("Valid range: 0.001 sec - %1 sec").arg(static_cast<int>(top)));
+    fitTimeField(top);
+}
+
+void ExposureGroupWidget::fitTimeField(double top)
+{
+    // The longest time is the widest value, with either decimal mark.
+    QLocale shown = locale();
+    shown.setNumberOptions(shown.numberOptions() | QLocale::OmitGroupSeparator);
+    fitFieldWidth(ui->timeLineEdit, {shown.toString(top, 'f', kDecimals), QLocale::c().toString(top, 'f', kDecimals)});
 }
 
 void ExposureGroupWidget::fillIntensityList()

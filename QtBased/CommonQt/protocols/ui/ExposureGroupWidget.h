@@ -63,6 +63,9 @@ public slots:
     void on_timeLineEdit_editingFinished();
 
 private:
+    // Makes the time field as wide as the longest time it takes.
+    void fitTimeField(double top);
+
     std::unique_ptr<Ui::ExposureGroupWidget> ui;
     ProtocolSettings* mSettings = nullptr;
     DoubleValidator* mValidator = nullptr;

@@ -12,6 +12,7 @@
 #include "protocols/TolvarSettingsAccessorIF.h"
 #include "protocols/ui/DisplayGroupWidget.h"
 #include "protocols/ui/ExposureGroupWidget.h"
+#include "protocols/ui/FieldWidth.h"
 #include "protocols/ui/GelSizeWidget.h"
 #include "protocols/ui/GelTypeList.h"
 #include "protocols/ui/SamModeSetupDialog.h"
@@ -69,10 +70,13 @@ ImagingKQStepWidget::ImagingKQStepWidget(ProtocolSettings* settings, int step, Q
 
     mAreaValidator = new QDoubleValidator(0.0, 100000.0, 1, this);
     for (QLineEdit* field : {ui->widthLineEdit, ui->heightLineEdit}) {
-        field->setMaximumWidth(50);
         field->setMaxLength(5);
         field->setValidator(mAreaValidator);
     }
+    // Both fields as wide as the largest area's width, in the desktop's font.
+    const float largest = largestWidth(mSettings->imagerType());
+    for (QLineEdit* field : {ui->widthLineEdit, ui->heightLineEdit})
+        fitFieldWidth(field, {number(largest), number(largest / kFieldAspect)});
 
     GelTypeList::populate(ui->sizeComboBox, mSettings->sampleCategory(), mSettings->gelId());
     if (mSettings->gelId() == kCustomArea)

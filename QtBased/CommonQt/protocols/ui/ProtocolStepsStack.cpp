@@ -4,6 +4,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ActivationStepWidget.h"
 #include "protocols/ui/FeatureStepWidget.h"
+#include "protocols/ui/FittingScrollArea.h"
 #include "protocols/ui/ImagingKQStepWidget.h"
 #include "protocols/ui/ImagingNMStepWidget.h"
 #include "protocols/ui/ImagingPNVStepWidget.h"
@@ -34,10 +35,17 @@ ProtocolStepsStack::ProtocolStepsStack(ProtocolWindow* window, QWidget* parent, 
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     mPages = new QStackedWidget(this);
+    // A page taller or wider than the room the window has (a larger desktop
+    // font on a laptop screen) scrolls below the header instead of pushing
+    // the window, and the run button beside it, off the screen. Where there
+    // is room the area asks for the whole page, so nothing scrolls.
+    mScrollArea = new FittingScrollArea(this);
+    mScrollArea->setObjectName(QStringLiteral("stepScrollArea"));
+    mScrollArea->setWidget(mPages);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(header);
     layout->addWidget(line);
-    layout->addWidget(mPages);
+    layout->addWidget(mScrollArea);
 
     addPage(ProtocolWindow::StepSummary, new ProtocolSummaryWidget(settings, -1, mPages), true);
     int imagingNumber = 1;
@@ -127,6 +135,8 @@ void ProtocolStepsStack::showStep(ProtocolWindow::EProtocolStep step, bool fade)
     // The fade starts from the page as it looked before the switch.
     const QPixmap picture = fading ? before->grab() : QPixmap();
     mPages->setCurrentWidget(target);
+    // Each page is shown from its top.
+    mScrollArea->ensureVisible(0, 0, 0, 0);
     if (fading) {
         mFader = new FaderWidget(target, picture);
         mFader->start();

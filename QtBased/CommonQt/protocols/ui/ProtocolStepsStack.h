@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class ProtocolStepWidget;
+class FittingScrollArea;
 class QLabel;
 class QStackedWidget;
 
@@ -31,6 +32,8 @@ public:
     void refreshCurrentPage();
 
     QLabel* headerLabel() const { return mHeader; }
+    // The area the pages scroll in where the window is smaller than they are.
+    FittingScrollArea* scrollArea() const { return mScrollArea; }
     FaderWidget* runningFade() const { return mFader.data(); }
 
 public slots:
@@ -49,5 +52,6 @@ private:
     QMap<int, int> mPageIndex;
     QLabel* mHeader = nullptr;
     QStackedWidget* mPages = nullptr;
+    FittingScrollArea* mScrollArea = nullptr;
     QPointer<FaderWidget> mFader;
 };

@@ -27,6 +27,7 @@
 #include "protocols/ui/ImagingPNVStepWidget.h"
 #include "protocols/ui/ProtocolStepsStack.h"
 #include "protocols/ui/PositionControlWidget.h"
+#include "protocols/ui/FittingScrollArea.h"
 #include "protocols/ui/RunControlWidget.h"
 #include "protocols/ui/RunSamListWidget.h"
 #include "protocols/ui/RunStatusLineWidget.h"
@@ -110,13 +111,27 @@ ProtocolWindow::ProtocolWindow(const ProtocolSettings& settings, const QString& 
     if (!mEdited->equals(*mSaved))
         mSaved->copyFrom(*mEdited);
     mRunStatus = new RunStatusWidget(this, mRightStack);
+    // The run's status panel is wider than a step page; it scrolls rather than
+    // keep the whole window from fitting a laptop screen.
+    auto* runStatusArea = new FittingScrollArea(mRightStack);
+    runStatusArea->setObjectName(QStringLiteral("runStatusScrollArea"));
+    runStatusArea->setWidget(mRunStatus);
     mRightStack->addWidget(mStepsStack);
-    mRightStack->addWidget(mRunStatus);
+    mRightStack->addWidget(runStatusArea);
     mRightStack->setCurrentIndex(0);
+
+    // The step list scrolls where the window is lower than it (a larger
+    // desktop font on a laptop screen), so Run Protocol at its foot can always
+    // be reached; the area is as wide as the list and its scroll bar.
+    mLeftScrollArea = new FittingScrollArea(this);
+    mLeftScrollArea->setObjectName(QStringLiteral("stepListScrollArea"));
+    mLeftScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mLeftScrollArea->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    mLeftScrollArea->setWidget(mLeftStack);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(mLeftStack);
+    layout->addWidget(mLeftScrollArea);
     layout->addWidget(mRightStack);
 
     mStepSelector->selectStep(StepSummary);

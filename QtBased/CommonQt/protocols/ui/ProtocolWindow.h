@@ -30,6 +30,7 @@ class Imager;
 class ProtocolSettings;
 class ProtocolStepsStack;
 class QStackedWidget;
+class FittingScrollArea;
 class RunControlWidget;
 class RunStatusWidget;
 class ScanDataItem;
@@ -165,6 +166,7 @@ private:
     std::unique_ptr<ProtocolSettings> mEdited;
     std::unique_ptr<ProtocolSettings> mSaved;
     QStackedWidget* mLeftStack = nullptr;
+    FittingScrollArea* mLeftScrollArea = nullptr;
     StepSelectorWidget* mStepSelector = nullptr;
     RunControlWidget* mRunControl = nullptr;
     ProtocolStepsStack* mStepsStack = nullptr;
