@@ -279,6 +279,29 @@ TEST(ExportCommands, ExportForAnalysisShowsTheNoticeThenWritesTiffFiles)
     const QByteArray head = written.read(4);
     EXPECT_TRUE(head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4)) << head.toHex().constData();
 
+    // Under the TIFF filter a name ending in another of the dialog's types
+    // is written in that type; any other ending gets the filter's extension.
+    const struct
+    {
+        const char* typed;
+        const char* written;
+        QByteArray head;
+    } pictures[] = {
+        {"gel.png", "gel.png", QByteArray("\x89PNG", 4)},
+        {"gel.JPG", "gel.JPG", QByteArray("\xff\xd8\xff", 3)},
+        {"gel.tiff", "gel.tiff", QByteArray("II*\0", 4)},
+        {"gel.v2", "gel.v2.tif", QByteArray("II*\0", 4)},
+    };
+    for (const auto& c : pictures) {
+        SCOPED_TRACE(c.typed);
+        w.dialogs.choose(w.dir.filePath(c.typed));
+        EXPECT_TRUE(exportImageFile(picture, w.gel, &w.window));
+        QFile file(w.dir.filePath(c.written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(c.head.size()).toHex(), c.head.toHex());
+    }
+    EXPECT_FALSE(QFile::exists(w.dir.filePath("gel.png.tif")));
+
     // Without a document window neither export shows anything.
     w.window.closeAllWindows();
     const int runs = w.dialogs.dialogRunCount();

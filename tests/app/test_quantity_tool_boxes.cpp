@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -340,6 +341,48 @@ TEST(QuantityTools, BandQuantityDialogRefusesWhatIsNoQuantity)
     EXPECT_EQ(known.quantityEdit()->text(), "25.000000");
     known.show();
     saveShot(&known, "quantity-dialog.png");
+}
+
+// On a German and an English desktop the field takes a quantity in the
+// user's notation or the files' one, and OK refuses in words what is neither.
+TEST(QuantityTools, BandQuantityDialogReadsBothNotations)
+{
+    ScriptedDialogs dialogs;
+    const struct
+    {
+        QLocale::Language language;
+        QLocale::Country country;
+        const char* typed;
+        double quantity; // 0: refused
+    } cases[] = {
+        {QLocale::German, QLocale::Germany, "2.5", 2.5},
+        {QLocale::German, QLocale::Germany, "2,5", 2.5},
+        {QLocale::German, QLocale::Germany, "0,005", 0.005},
+        {QLocale::German, QLocale::Germany, "1.200", 1200.0},
+        {QLocale::English, QLocale::UnitedStates, "2.5", 2.5},
+        {QLocale::English, QLocale::UnitedStates, "2,5", 0.0},
+        {QLocale::English, QLocale::UnitedStates, "0,005", 0.0},
+        {QLocale::English, QLocale::UnitedStates, "1.200", 1.2},
+    };
+    const QLocale previous;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLocale::setDefault(QLocale(c.language, c.country));
+        dialogs.clear();
+        AbsoluteQuantityDialog dialog(0.0, QStringLiteral("ng"), nullptr);
+        dialog.show();
+        QTest::keyClicks(dialog.quantityEdit(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog.quantityEdit()->text(), QString::fromLatin1(c.typed));
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.quantity > 0.0);
+        if (c.quantity > 0.0) {
+            EXPECT_DOUBLE_EQ(dialog.quantity(), c.quantity);
+        } else {
+            ASSERT_EQ(dialogs.messages().size(), 1);
+            EXPECT_EQ(dialogs.messages()[0].text, "Please enter a valid quantity standard value.");
+        }
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(QuantityTools, DialogIsMovedOntoTheScreenOnTheRightAndAtTheBottom)

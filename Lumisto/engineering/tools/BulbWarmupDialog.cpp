@@ -96,8 +96,9 @@ void BulbWarmupDialog::acquireFrame()
         failure = mTrayImager->lastError();
     }
     if (!frame) {
-        // The run ends as if Stop were pressed, so it can be started again.
-        on_stopPushButton_clicked();
+        // The lamps go off and the imager is let go at once, but the buttons
+        // keep their running state until the user presses Stop.
+        stopAcquisition();
         ToolSupport::showError(this, failure.isEmpty() ? QStringLiteral("Imaging failed")
                                                        : QStringLiteral("Imaging failed\n") + failure);
         return;

@@ -3,13 +3,13 @@
 #include "document/VolumeManager.h"
 #include "widgets/Dialogs.h"
 #include "widgets/TypedNumber.h"
+#include "widgets/TypedNumberValidator.h"
 
 #include "curves/QuantityStandardRegression.h"
 
 #include "ui_VolumePropertiesDialog.h"
 
 #include <QButtonGroup>
-#include <QDoubleValidator>
 #include <QLayout>
 
 using OstrelNative::Volume;
@@ -48,9 +48,8 @@ VolumePropertiesDialog::VolumePropertiesDialog(VolumeManager* manager, const Vol
     if (mVolume.quantity() >= 0.0)
         mUi->quantityLineEdit->setText(QLocale().toString(mVolume.quantity(), 'f', 6));
 
-    auto* validator = new QDoubleValidator(1e-10, 999999999.0, 1000, this);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    mUi->quantityLineEdit->setValidator(validator);
+    // Lets through exactly what validateQuantity reads.
+    mUi->quantityLineEdit->setValidator(new TypedNumberValidator(1e-10, 999999999.0, 1000, this));
 
     const int units = manager ? manager->quantitySettings().units : 0;
     mUi->unitsLabel->setText(QString::fromStdWString(OstrelNative::quantityUnitAbbreviation(units)));

@@ -6,6 +6,7 @@
 
 #include "settings/FKSettings.h"
 #include "saving/GuardedSaveFile.h"
+#include "widgets/TypedNumber.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,12 +16,22 @@ namespace {
 
 bool readsAsNumber(const QString& text)
 {
-    bool ok = false;
-    QLocale().toDouble(text, &ok);
-    if (!ok)
-        QLocale::c().toDouble(text, &ok);
-    return ok;
+    return readTyped(text, TypedOrder::UsersFirst).ok;
 }
+
+// While a spreadsheet's lines are made, texts carry a mark that the
+// spreadsheet writer takes off; no other output ever sees it.
+int& markingTexts()
+{
+    static int depth = 0;
+    return depth;
+}
+
+struct TextMarking
+{
+    TextMarking() { ++markingTexts(); }
+    ~TextMarking() { --markingTexts(); }
+};
 
 bool startsFormula(const QString& text)
 {
@@ -190,7 +201,11 @@ void ExportTable::copyToClipboard(const RowSource& rows)
 int ExportTable::exportToExcel(const RowSource& rows, bool ignoreColumnLimit, const QString& name, QWidget* parent)
 {
     bool header = false;
-    const QStringList lines = rows(QStringLiteral(","), header);
+    QStringList lines;
+    {
+        const TextMarking marking;
+        lines = rows(QStringLiteral(","), header);
+    }
     if (!ignoreColumnLimit && CSVTokenizer(lines, QLatin1Char(',')).columnCount() > kColumnLimitExceeded)
         return kColumnLimitExceeded;
     return SpreadsheetWriter().writeRows(lines, name, parent);
@@ -203,4 +218,9 @@ QString ExportTable::quoteValue(const QVariant& value)
         return quoted(QLocale().toString(value.toDouble(), 'f', 6));
     // Integers come out as plain digits, texts as they are.
     return quoted(value.toString());
+}
+
+QString ExportTable::quoteText(const QString& text)
+{
+    return markingTexts() > 0 ? quoted(SpreadsheetWriter::textMark() + text) : quoted(text);
 }

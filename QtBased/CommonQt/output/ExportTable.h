@@ -42,8 +42,13 @@ public:
 
     // A value as one quoted field: doubles in the user's locale with 6
     // decimals, integers as plain digits, texts as they are, embedded quotes
-    // doubled.
+    // doubled. In a spreadsheet, a field whose text reads strictly as a number
+    // of the user's notation (as the table shows numbers) becomes a number.
     static QString quoteValue(const QVariant& value);
+    // A text as one quoted field, as quoteValue, that stays text in a
+    // spreadsheet whatever it holds: titles, names and labels such as "1.000"
+    // or "0.005" are no numbers.
+    static QString quoteText(const QString& text);
     // The delimiter a stored delimiter setting stands for.
     static QString delimiterFromSetting(const QString& setting);
     // A line as it goes into a file: every cell that a spreadsheet would take

@@ -42,7 +42,7 @@ QString LaneBandExporter::titlesLine(const QString& delimiter) const
     if (mColumnTitles.isEmpty())
         return line;
     for (int column : mColumns)
-        line += ExportTable::quoteValue(mColumnTitles.value(column)) + delimiter;
+        line += ExportTable::quoteText(mColumnTitles.value(column)) + delimiter;
     return line;
 }
 
@@ -74,7 +74,7 @@ QStringList LaneBandExporter::rows(const QString& delimiter, bool& header)
         }
     }
     if (!mDocumentName.isEmpty())
-        lines.prepend(ExportTable::quoteValue(mDocumentName) + delimiter.repeated(nameDelimiters));
+        lines.prepend(ExportTable::quoteText(mDocumentName) + delimiter.repeated(nameDelimiters));
     return lines;
 }
 
@@ -94,7 +94,7 @@ QStringList LaneBandExporter::headerLines(const QString& groupHeader, const QStr
 {
     QStringList lines;
     if (!groupHeader.isEmpty())
-        lines.append(ExportTable::quoteValue(groupHeader) + delimiter.repeated(mColumns.size()));
+        lines.append(ExportTable::quoteText(groupHeader) + delimiter.repeated(mColumns.size()));
     if (!mTitlesLine.isEmpty())
         lines.append(mTitlesLine);
     return lines;
@@ -103,6 +103,9 @@ QStringList LaneBandExporter::headerLines(const QString& groupHeader, const QStr
 QString LaneBandExporter::cellText(const BandAttributes& attributes, const OstrelNative::Band& band,
                                    int column) const
 {
+    // A label is text whatever it holds ("1.000", "0.005").
+    if (column == BandAttributes::BandLabel)
+        return ExportTable::quoteText(attributes.valueText(band, column));
     if (mRawValues)
         return ExportTable::quoteValue(attributes.attributeValue(band, column));
     return ExportTable::quoteValue(attributes.valueText(band, column));
@@ -113,7 +116,7 @@ QStringList LaneBandExporter::laneRows(const BandAttributes& attributes, const O
                                        const QString& delimiter) const
 {
     const int n = mColumns.size();
-    const QString label = rowLabel.isEmpty() ? QString() : ExportTable::quoteValue(rowLabel);
+    const QString label = rowLabel.isEmpty() ? QString() : ExportTable::quoteText(rowLabel);
     const QString blankLabel = rowLabel.isEmpty() ? QString() : QStringLiteral(" ");
 
     QStringList lines;

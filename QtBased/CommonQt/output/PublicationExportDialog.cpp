@@ -16,13 +16,10 @@
 
 namespace {
 
+// Grouped only where the user's notation groups: "0,300" is no dpi.
 int enteredInteger(const QString& text, bool* ok)
 {
-    const QString trimmed = text.trimmed();
-    int value = QLocale().toInt(trimmed, ok);
-    if (!*ok)
-        value = QLocale::c().toInt(trimmed, ok);
-    return *ok ? value : 0;
+    return typedInteger(text, ok);
 }
 
 } // namespace

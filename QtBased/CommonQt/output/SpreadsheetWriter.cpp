@@ -10,6 +10,7 @@
 #include "system/FileNumbers.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
+#include "widgets/TypedNumber.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,11 +36,15 @@ std::vector<std::unique_ptr<QTemporaryDir>>& writtenWorkbookFolders()
     return folders;
 }
 
+// Exactly a number as the table shows it: the user's notation, read strictly.
 bool numberOf(const QString& text, double* value)
 {
-    bool ok = false;
-    *value = QLocale().toDouble(text, &ok);
-    return ok && std::isfinite(*value);
+    // Spaces around a number are not the table's.
+    if (text.trimmed() != text)
+        return false;
+    const TypedReading reading = readInUsersNotation(text);
+    *value = reading.value;
+    return reading.ok;
 }
 
 // Closes a workbook that was not closed by the normal path.
@@ -77,12 +82,13 @@ int SpreadsheetWriter::writeWorkbook(const QStringList& lines, const QString& pa
         const QStringList& cells = table.row(r);
         const int count = qMin(columns, static_cast<int>(cells.size()));
         for (int c = 0; c < count; ++c) {
-            const QString& text = cells.at(c);
+            const bool marked = cells.at(c).startsWith(textMark());
+            const QString text = marked ? cells.at(c).mid(1) : cells.at(c);
             if (text.isEmpty())
                 continue;
             double number = 0.0;
             lxw_error error;
-            if (numberOf(text, &number))
+            if (!marked && numberOf(text, &number))
                 error = worksheet_write_number(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number,
                                                nullptr);
             else

@@ -1,6 +1,9 @@
 // Sends a table to the user's spreadsheet program: the lines are written as a
-// new workbook in a private temporary folder and the desktop opens it. Cells
-// that read as numbers in the user's locale become numbers, others texts.
+// new workbook in a private temporary folder and the desktop opens it. A cell
+// becomes a number only where its text is exactly a number as the table shows
+// it in the user's notation (read strictly: group separators only where the
+// notation puts them, so "0.005" on a German desktop is no number); every
+// other cell, and every cell marked as text, is written as text, unchanged.
 // When the desktop does not take the workbook (no program for it, no opener,
 // an opener that fails, even after the call returned), the user is offered to
 // save it (the temporary folder goes when the program ends) and told where it
@@ -33,6 +36,10 @@ public:
 
     // Writes the workbook only, to the given path; 0 or an error code.
     static int writeWorkbook(const QStringList& lines, const QString& path);
+
+    // Begins a cell that stays text, whatever it holds; taken off when the
+    // cell is written. A noncharacter, which no text from outside holds.
+    static QChar textMark() { return QChar(0xFDD0); }
 
 private:
     // Why the desktop did not show the workbook: it had no program for it,

@@ -46,6 +46,9 @@ QStringList VolumeExport::rows(const QString& delimiter, bool& header)
     });
 
     auto cell = [&](const OstrelNative::Volume& volume, int column) {
+        // A label or a kind is text whatever it holds ("1.000", "0.005").
+        if (column == VolumeAttributes::VolumeLabel || column == VolumeAttributes::VolumeType)
+            return ExportTable::quoteText(attributes.valueText(mManager, volume, column));
         if (mRawValues)
             return ExportTable::quoteValue(attributes.attributeValue(mManager, volume, column));
         return ExportTable::quoteValue(attributes.valueText(mManager, volume, column));
@@ -57,7 +60,7 @@ QStringList VolumeExport::rows(const QString& delimiter, bool& header)
         if (mWithTitles) {
             QStringList line;
             for (int column : columns)
-                line.append(ExportTable::quoteValue(titles.value(column)));
+                line.append(ExportTable::quoteText(titles.value(column)));
             lines.append(line.join(delimiter));
         }
         for (const OstrelNative::Volume& volume : volumes) {
@@ -74,13 +77,13 @@ QStringList VolumeExport::rows(const QString& delimiter, bool& header)
                 line.append(cell(volume, column));
             QString text = line.join(delimiter);
             if (mWithTitles)
-                text.prepend(ExportTable::quoteValue(titles.value(column)) + delimiter);
+                text.prepend(ExportTable::quoteText(titles.value(column)) + delimiter);
             lines.append(text);
         }
         nameDelimiters = volumes.size() + 1;
     }
     if (!mDocumentName.isEmpty())
-        lines.prepend(ExportTable::quoteValue(mDocumentName) + delimiter.repeated(nameDelimiters));
+        lines.prepend(ExportTable::quoteText(mDocumentName) + delimiter.repeated(nameDelimiters));
     return lines;
 }
 

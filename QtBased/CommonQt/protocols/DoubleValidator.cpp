@@ -1,23 +1,24 @@
 #include "protocols/DoubleValidator.h"
 
+#include <QLocale>
+
 DoubleValidator::DoubleValidator(double bottom, double top, int decimals, QObject* parent)
-    : QDoubleValidator(bottom, top, decimals, parent)
+    : TypedNumberValidator(bottom, top, decimals, parent)
 {
-    setNotation(QDoubleValidator::StandardNotation);
 }
 
 DoubleValidator::~DoubleValidator() = default;
 
 void DoubleValidator::fixup(QString& input) const
 {
-    bool ok = false;
-    const double value = locale().toDouble(input, &ok);
-    // Only a number outside the range is corrected; a text that is no number
-    // stays for the user to see and change.
-    if (!ok || (value >= bottom() && value <= top()))
+    const TypedReading reading = read(input);
+    if (reading.ok && (reading.value < bottom() || reading.value > top())) {
+        const double bound = reading.value > top() ? top() : bottom();
+        QLocale plain = locale();
+        plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+        input = plain.toString(bound, 'f', decimals());
         return;
-    const double bound = value > top() ? top() : bottom();
-    QLocale plain = locale();
-    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
-    input = plain.toString(bound, 'f', decimals());
+    }
+    // Text that is no number: the field's kept value, where it has one.
+    TypedNumberValidator::fixup(input);
 }

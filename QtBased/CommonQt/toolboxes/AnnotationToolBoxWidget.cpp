@@ -10,38 +10,25 @@
 #include "views/GraphicsScene.h"
 #include "views/ZoomViewWidget.h"
 #include "widgets/ApplicationWindow.h"
+#include "widgets/IntValidator.h"
+#include "widgets/TypedNumber.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSignalBlocker>
 
 namespace {
 
-// Point sizes: a confirmed text outside the range becomes its nearer end
-// (Qt's own validator leaves it as typed).
-class IntValidator : public QIntValidator
-{
-public:
-    IntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
-
-    void fixup(QString& input) const override
-    {
-        bool ok = false;
-        const qint64 value = input.toLongLong(&ok);
-        input = QString::number(ok && value > top() ? top() : bottom());
-    }
-};
-
 const int kStandardSizes[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
-// The font with the text's point size; a text that is no size above 0 keeps the font's.
+// The font with the text's point size, read as the size field's validator
+// reads it; a text that is no size above 0 keeps the font's.
 QFont withPointSize(QFont font, const QString& text)
 {
     bool ok = false;
-    const int size = text.toInt(&ok);
+    const int size = typedInteger(text, &ok);
     if (ok && size > 0)
         font.setPointSize(size);
     return font;

@@ -1,5 +1,7 @@
 #include "toolboxes/QuantityValidator.h"
 
+#include "widgets/TypedNumber.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -21,9 +23,12 @@ QuantityValidator::QuantityValidator(double bottom, double top, QObject* parent)
     : QRegularExpressionValidator(parent), mBottom(bottom), mTop(top)
 {
     mLocale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const QString point = QRegularExpression::escape(QString(mLocale.decimalPoint()));
+    // The user's decimal point, the files' one or a comma: the typed-number
+    // reader takes the first two, and a comma it does not take is refused in
+    // words at OK rather than dropped unseen as it is typed.
+    const QString points = QRegularExpression::escape(QString(mLocale.decimalPoint()) + QStringLiteral(".,"));
     setRegularExpression(QRegularExpression(
-        QStringLiteral("\\d{0,%1}(%2\\d*)?").arg(integerDigits(top)).arg(point)));
+        QStringLiteral("\\d{0,%1}([%2]\\d*)?").arg(integerDigits(top)).arg(points)));
 }
 
 QuantityValidator::~QuantityValidator() = default;
@@ -31,8 +36,8 @@ QuantityValidator::~QuantityValidator() = default;
 bool QuantityValidator::toNumber(const QString& text, double& value) const
 {
     bool ok = false;
-    value = mLocale.toDouble(text, &ok);
-    return ok && std::isfinite(value);
+    value = typedLocaleNumber(text, &ok);
+    return ok;
 }
 
 QString QuantityValidator::toText(double value, int decimals) const
@@ -48,6 +53,10 @@ QValidator::State QuantityValidator::validate(QString& input, int& pos) const
     double value = 0.0;
     if (!toNumber(input, value))
         return Intermediate; // empty, or only the point so far
+    // "1.234" on a German desktop is grouped as the user groups: its digits
+    // count as the whole number's.
+    if (value >= std::pow(10.0, integerDigits(mTop)))
+        return Invalid;
     return value >= mBottom && value <= mTop ? Acceptable : Intermediate;
 }
 

@@ -1,5 +1,6 @@
 // The input rule of a band quantity: a plain decimal number (no sign, no
-// exponent, the user's decimal point) between a bottom and a top. Text that
+// exponent, the user's decimal point or the files' one, read as the
+// typed-number reader reads them) between a bottom and a top. Text that
 // cannot become such a number is refused as it is typed; a number outside the
 // range is held as unfinished, and fixup brings it to the nearest bound, so a
 // value that slipped past the range is clamped rather than stored as typed.
@@ -23,7 +24,7 @@ public:
     // Out of range: the nearest bound; zero and unreadable text stay as they are.
     void fixup(QString& input) const override;
 
-    // The number the text holds in the validator's locale; false when none.
+    // The number the text holds, the user's notation first; false when none.
     bool toNumber(const QString& text, double& value) const;
     // The number as the field shows it: fixed notation, the given decimals,
     // no group separators.

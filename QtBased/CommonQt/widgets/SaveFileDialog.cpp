@@ -41,6 +41,35 @@ int endingSuffixLength(const QString& own, const QStringList& suffixes)
     return longest;
 }
 
+// A filter's extensions with the other spelling of each that has one: a
+// file named "gel.tiff" is of the type "*.tif" stands for.
+QStringList formatSuffixes(const QString& filter)
+{
+    static const QList<QStringList> spellings{
+        {QStringLiteral("tif"), QStringLiteral("tiff")},
+        {QStringLiteral("jpg"), QStringLiteral("jpeg")},
+    };
+    QStringList suffixes = SaveFileDialog::filterSuffixes(filter);
+    const QStringList own = suffixes;
+    for (const QString& suffix : own) {
+        for (const QStringList& same : spellings) {
+            if (same.contains(suffix, Qt::CaseInsensitive))
+                suffixes += same;
+        }
+    }
+    return suffixes;
+}
+
+// The length, with its dot, of the longest extension of one of the filters'
+// file types that ends own, or 0 when none does.
+int formatSuffixLength(const QString& own, const QStringList& filters)
+{
+    int longest = 0;
+    for (const QString& filter : filters)
+        longest = std::max(longest, endingSuffixLength(own, formatSuffixes(filter)));
+    return longest;
+}
+
 } // namespace
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& directory,
@@ -106,7 +135,7 @@ void SaveFileDialog::accept()
         QFileDialog::accept();
         return;
     }
-    const QString file = nameUnderFilter(typed, selectedNameFilter());
+    const QString file = nameUnderFilter(typed, nameFilters(), selectedNameFilter());
     const QFileInfo info(file);
     if (info.isDir()) {
         // The user named no folder: only the extension made the name a
@@ -146,14 +175,16 @@ QStringList SaveFileDialog::filterSuffixes(const QString& filter)
     return suffixes;
 }
 
-QString SaveFileDialog::nameUnderFilter(const QString& name, const QString& filter)
+QString SaveFileDialog::nameUnderFilter(const QString& name, const QStringList& filters, const QString& filter)
 {
     const QStringList suffixes = filterSuffixes(filter);
     if (suffixes.isEmpty() || ownName(name).isEmpty())
         return name;
     const QString trimmed = withoutTrailingSpaces(name);
     const QString own = ownName(trimmed);
-    if (endingSuffixLength(own, suffixes) > 0)
+    // A name that ends with the extension of any of the dialog's file types
+    // names its type itself; the caller writes what the extension says.
+    if (formatSuffixLength(own, filters + QStringList(filter)) > 0)
         return trimmed;
     // A name typed up to its dot already waits for the extension.
     if (own.endsWith(QLatin1Char('.')))
@@ -167,11 +198,8 @@ QString SaveFileDialog::nameAfterFilterSwitch(const QString& name, const QString
     if (wanted.isEmpty())
         return name;
     const QString trimmed = withoutTrailingSpaces(name);
-    const QString own = ownName(trimmed);
     // Of the extensions that end the name, the longest goes.
-    int replaced = 0;
-    for (const QString& each : filters)
-        replaced = std::max(replaced, endingSuffixLength(own, filterSuffixes(each)));
+    const int replaced = formatSuffixLength(ownName(trimmed), filters);
     if (replaced == 0)
         return name;
     return trimmed.left(trimmed.size() - replaced) + QLatin1Char('.') + wanted.first();

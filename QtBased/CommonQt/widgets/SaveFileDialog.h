@@ -1,7 +1,9 @@
 // The program's one save dialog. When it is accepted under a filter that
 // stands for an extension, the file's own name (the last part of what was
 // typed or proposed) gets that extension unless it already ends with one of
-// the filter's; dots in folders, in a user's name or in a version number
+// the file types the dialog offers ("gel.png" or "gel.tiff" in a dialog of
+// TIFF and PNG images stays as typed, and the caller writes the type its
+// extension names); dots in folders, in a user's name or in a version number
 // change nothing, a name typed up to a final dot takes the extension after
 // that dot, and spaces after the name go. Only then does it look for a file
 // of that name, so the question about replacing a file names the file that is
@@ -40,9 +42,9 @@ public:
     // for, the one given to a bare name first; none when a pattern allows
     // any file or the first is no plain extension.
     static QStringList filterSuffixes(const QString& filter);
-    // The name the dialog returns for name accepted under filter; the scripted
-    // dialogs of the tests return the same.
-    static QString nameUnderFilter(const QString& name, const QString& filter);
+    // The name the dialog of filters returns for name accepted under filter;
+    // the scripted dialogs of the tests return the same.
+    static QString nameUnderFilter(const QString& name, const QStringList& filters, const QString& filter);
     // The name the dialog shows for name once the user switched from one of
     // filters to filter.
     static QString nameAfterFilterSwitch(const QString& name, const QStringList& filters, const QString& filter);

@@ -2,57 +2,157 @@
 
 #include <QLocale>
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
-// The toolkit takes a group separator after a whole part of zero ("0.005" on a
-// German desktop, "0,005" on an English one) and reads five; no one groups a
-// zero into thousands, so such a text is no number of the user's locale.
-bool userNumber(const QString& text, double* value)
+int digitOf(QChar c, QChar zero)
 {
-    const QLocale locale;
-    const int group = text.indexOf(locale.groupSeparator());
-    if (group >= 0) {
-        int digits = 0;
-        if (digits < group && (text.at(digits) == locale.negativeSign() || text.at(digits) == locale.positiveSign()))
-            ++digits;
-        while (digits < group && text.at(digits) == locale.zeroDigit())
-            ++digits;
-        if (digits == group)
-            return false;
-    }
-    bool read = false;
-    *value = locale.toDouble(text, &read);
-    return read;
+    const int digit = int(c.unicode()) - int(zero.unicode());
+    return digit >= 0 && digit <= 9 ? digit : -1;
 }
 
-bool filesNumber(const QString& text, double* value)
+// The user's notation groups digits where the user's numbers are shown
+// grouped (a desktop set to the C locale groups too; the files' never do).
+bool groupsDigits(const QLocale& locale)
 {
-    bool read = false;
-    *value = text.toDouble(&read);
-    return read;
-}
-
-double result(bool read, double value, bool* ok)
-{
-    if (ok)
-        *ok = read;
-    return read ? value : 0.0;
+    return !(locale.numberOptions() & (QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator));
 }
 
 } // namespace
 
+TypedReading readInNotation(const QString& text, const QLocale& notation, bool allowGroups)
+{
+    const TypedReading none;
+    const QString t = text.trimmed();
+    const QChar decimal = notation.decimalPoint();
+    const QChar group = notation.groupSeparator();
+    const QChar zero = notation.zeroDigit();
+    // The files' notation writes very large and very small numbers with an
+    // exponent; the user's notation does where it is the files' own.
+    const bool exponents = !allowGroups;
+    const int n = int(t.size());
+    int i = 0;
+    QString number;
+    if (i < n && (t.at(i) == notation.negativeSign() || t.at(i) == notation.positiveSign())) {
+        if (t.at(i) == notation.negativeSign())
+            number += QLatin1Char('-');
+        ++i;
+    }
+    QString whole;
+    bool grouped = false;
+    int run = 0;
+    for (; i < n; ++i) {
+        const int digit = digitOf(t.at(i), zero);
+        if (digit >= 0) {
+            whole += QChar('0' + digit);
+            ++run;
+            continue;
+        }
+        if (!allowGroups || t.at(i) != group || group == decimal)
+            break;
+        // One to three digits, the first not zero, before the first group;
+        // three in every group after it.
+        if (grouped ? run != 3 : (run < 1 || run > 3 || whole.at(0) == QLatin1Char('0')))
+            return none;
+        grouped = true;
+        run = 0;
+    }
+    if (grouped && run != 3)
+        return none;
+    QString fraction;
+    bool point = false;
+    if (i < n && t.at(i) == decimal) {
+        point = true;
+        for (++i; i < n; ++i) {
+            const int digit = digitOf(t.at(i), zero);
+            if (digit < 0)
+                break;
+            fraction += QChar('0' + digit);
+        }
+    }
+    if (whole.isEmpty() && fraction.isEmpty())
+        return none;
+    QString exponent;
+    if (exponents && i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
+        exponent = QStringLiteral("e");
+        ++i;
+        if (i < n && (t.at(i) == notation.negativeSign() || t.at(i) == notation.positiveSign())) {
+            if (t.at(i) == notation.negativeSign())
+                exponent += QLatin1Char('-');
+            ++i;
+        }
+        const int first = i;
+        for (; i < n && digitOf(t.at(i), zero) >= 0; ++i)
+            exponent += QChar('0' + digitOf(t.at(i), zero));
+        if (i == first)
+            return none;
+    }
+    if (i != n)
+        return none;
+    number += whole.isEmpty() ? QStringLiteral("0") : whole;
+    if (!fraction.isEmpty())
+        number += QLatin1Char('.') + fraction;
+    number += exponent;
+    TypedReading reading;
+    reading.value = QLocale::c().toDouble(number, &reading.ok);
+    reading.ok = reading.ok && std::isfinite(reading.value);
+    reading.decimals = int(fraction.size());
+    reading.whole = !point && exponent.isEmpty();
+    return reading.ok ? reading : none;
+}
+
+TypedReading readInUsersNotation(const QString& text)
+{
+    const QLocale user;
+    return readInNotation(text, user, groupsDigits(user));
+}
+
+TypedReading readTyped(const QString& text, TypedOrder order)
+{
+    const TypedReading users = readInUsersNotation(text);
+    const TypedReading files = readInNotation(text, QLocale::c(), false);
+    if (order == TypedOrder::UsersFirst)
+        return users.ok ? users : files;
+    return files.ok ? files : users;
+}
+
+bool mayBecomeTyped(const QString& text)
+{
+    const QLocale user;
+    for (const QChar c : text) {
+        const bool part = c.isSpace() || digitOf(c, QLatin1Char('0')) >= 0 || digitOf(c, user.zeroDigit()) >= 0
+                          || c == user.decimalPoint() || c == user.groupSeparator() || c == user.negativeSign()
+                          || c == user.positiveSign() || QStringLiteral(".,-+eE").contains(c);
+        if (!part)
+            return false;
+    }
+    return true;
+}
+
 double typedNumber(const QString& text, bool* ok)
 {
-    const QString trimmed = text.trimmed();
-    double value = 0.0;
-    const bool read = filesNumber(trimmed, &value) || userNumber(trimmed, &value);
-    return result(read, value, ok);
+    const TypedReading reading = readTyped(text, TypedOrder::FilesFirst);
+    if (ok)
+        *ok = reading.ok;
+    return reading.value;
 }
 
 double typedLocaleNumber(const QString& text, bool* ok)
 {
-    const QString trimmed = text.trimmed();
-    double value = 0.0;
-    const bool read = userNumber(trimmed, &value) || filesNumber(trimmed, &value);
-    return result(read, value, ok);
+    const TypedReading reading = readTyped(text, TypedOrder::UsersFirst);
+    if (ok)
+        *ok = reading.ok;
+    return reading.value;
+}
+
+int typedInteger(const QString& text, bool* ok)
+{
+    const TypedReading reading = readTyped(text, TypedOrder::UsersFirst);
+    const bool taken = reading.ok && reading.whole && reading.value >= double(INT_MIN)
+                       && reading.value <= double(INT_MAX);
+    if (ok)
+        *ok = taken;
+    return taken ? int(reading.value) : 0;
 }

@@ -38,6 +38,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -443,6 +444,66 @@ TEST(LaneBandExport, WorkbookNumbersAreInTheFileFormatsNotation)
     }
     EXPECT_GT(numbers, 0) << cells.join(' ').toStdString();
     EXPECT_GT(fractions, 0) << cells.join(' ').toStdString();
+}
+
+// On a German desktop a cell becomes a number only where its text is exactly
+// a number as the table shows it; labels stay text byte for byte, whatever
+// they hold.
+TEST(LaneBandExport, WorkbookTakesOnlyTheTablesNumbersAndKeepsLabelsAsText)
+{
+    TemporaryHome home;
+    FKSettings().initDefaults();
+    ScriptedDialogs dialogs;
+    OpenRecorder desktop;
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const CLibraryNumericLocale comma("de_DE.UTF-8");
+    ASSERT_TRUE(comma.isSet()) << "scripts/setup makes the locale";
+    auto document = LumistoTest::documentOnGel(LumistoTest::tableGel());
+    addLanesWithBands(*document, {3});
+    const auto& bands = document->laneAndBandManager()->laneFrame(0)->lanes()[0]->bands();
+    bands[0]->setLabel(L"0.005");
+    bands[1]->setLabel(L"1.000");
+    bands[2]->setLabel(L"2,5");
+    showNumberAndLabelOnly();
+    LaneBandExport("Gel", false, document->laneAndBandManager()).exportToExcel();
+    ASSERT_EQ(desktop.opened.size(), 1) << dialogs.messages().size();
+    const QStringList cells = LumistoTest::readWorkbookWithPython(desktop.opened[0]);
+    for (const char* label : {"=s:0.005", "=s:1.000", "=s:2,5"})
+        EXPECT_EQ(cells.filter(QString::fromLatin1(label)).size(), 1) << label << ": " << cells.join(' ').toStdString();
+    // The band numbers are numbers.
+    EXPECT_EQ(cells.filter(QRegularExpression("=n:[123]$")).size(), 3) << cells.join(' ').toStdString();
+
+    // Cells that come as the table shows its numbers, and cells that do not.
+    const struct
+    {
+        const char* cell;
+        const char* written;
+    } cases[] = {
+        {"2,5", "n:2.5"},
+        {"1.234,5", "n:1234.5"},
+        // A band volume of a thousand as the table shows it.
+        {"1.000", "n:1000"},
+        {"-2,500000", "n:-2.5"},
+        {"0,005", "n:0.005"},
+        // Numbers only by a lenient reading, or in another notation.
+        {"0.005", "s:0.005"},
+        {"2.5", "s:2.5"},
+        {"1.2345", "s:1.2345"},
+        {"12.34,5", "s:12.34,5"},
+        {" 2,5", "s: 2,5"},
+        {"1e3", "s:1e3"},
+        {"N/A", "s:N/A"},
+    };
+    QStringList line;
+    for (const auto& c : cases)
+        line << ExportTable::quoteValue(QString::fromLatin1(c.cell));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cells.xlsx");
+    ASSERT_EQ(SpreadsheetWriter::writeWorkbook(QStringList(line.join(',')), path), 0);
+    const QStringList written = LumistoTest::readWorkbookWithPython(path);
+    ASSERT_EQ(written.size(), int(std::size(cases))) << written.join(' ').toStdString();
+    for (int i = 0; i < written.size(); ++i)
+        EXPECT_EQ(written[i].section('=', 1), QString::fromLatin1(cases[i].written)) << cases[i].cell;
 }
 
 TEST(ExportTable, AnUnfinishedFileNeverReplacesTheOldOne)

@@ -20,8 +20,10 @@
 #include "ui_SamModeSetupDialog.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeLine>
 
 #include <gtest/gtest.h>
@@ -172,9 +174,9 @@ TEST(HoodImagingPage, TypedAreaIsKeptOnlyWithinTheImagerLimits)
         float stored; // 0: the field is reset to the record
         const char* widthShown;
     } cases[] = {
-        {2, false, "26", 26.0f, "26"},  {2, false, "26.1", 0, "20.0"}, {2, false, "4.9", 0, "20.0"},
+        {2, false, "26", 26.0f, "26.0"},  {2, false, "26.1", 0, "20.0"}, {2, false, "4.9", 0, "20.0"},
         {2, true, "15", 20.0769f, "20.1"}, {2, true, "19.5", 0, "20.0"}, {2, true, "3.7", 0, "20.0"},
-        {3, false, "35", 35.0f, "35"},  {3, false, "6.5", 6.5f, "6.5"}, {3, false, "6.4", 0, "20.0"},
+        {3, false, "35", 35.0f, "35.0"},  {3, false, "6.5", 6.5f, "6.5"}, {3, false, "6.4", 0, "20.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + (c.height ? " high" : " wide"));
@@ -186,6 +188,114 @@ TEST(HoodImagingPage, TypedAreaIsKeptOnlyWithinTheImagerLimits)
         EXPECT_NEAR(hood.protocol.imageAreaWidth(), c.stored > 0 ? c.stored : 20.0f, 1e-3);
         EXPECT_EQ(hood.ui().widthLineEdit->text(), QString::fromLatin1(c.widthShown));
         EXPECT_EQ(hood.protocol.gelId(), 1);
+    }
+}
+
+// What a field keeps after a text is typed on the desktop the test runs on
+// (German, English or C): the number taken, or kKept when the text is
+// refused and the field shows again what the record kept.
+constexpr double kKept = -1.0;
+
+struct TypedCase
+{
+    const char* typed;
+    double german;
+    double english;
+    double c;
+};
+
+// The column of the desktop's notation; false on a desktop the table has none for.
+bool desktopColumn(const TypedCase& c, double* expected)
+{
+    switch (QLocale().language()) {
+    case QLocale::German:
+        *expected = c.german;
+        return true;
+    case QLocale::English:
+        *expected = c.english;
+        return true;
+    case QLocale::C:
+        *expected = c.c;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Types text into field as a user does, over whatever it shows, and leaves
+// the field with Tab.
+void typeAndLeave(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_FALSE(field->hasFocus());
+}
+
+// The exposure time and the imaging area, typed in either notation on the
+// desktop the run has: each text is taken as the user meant it, or refused
+// and the kept value shown again; never shown but not taken.
+TEST(HoodImagingPage, TypedNumbersAreTakenAsMeantOrShownAsKept)
+{
+    const TypedCase exposures[] = {
+        {"2.5", 2.5, 2.5, 2.5},
+        {"2,5", 2.5, kKept, kKept},
+        {"0,005", 0.005, kKept, kKept},
+        {"0.005", 0.005, 0.005, 0.005},
+        // Grouped as German desktops group: twelve hundred seconds.
+        {"1.200", 1200.0, 1.2, 1.2},
+        {"1,200", 1.2, 1200.0, 1200.0},
+        {"12.5", 12.5, 12.5, 12.5},
+        // The fourth decimal cannot be typed; no time under a millisecond.
+        {"0.0005", 0.001, 0.001, 0.001},
+        // Above the imager's longest time: the longest.
+        {"9999", 7200.0, 7200.0, 7200.0},
+        {"abc", kKept, kKept, kKept},
+        {"-", kKept, kKept, kKept},
+    };
+    const TypedCase areas[] = {
+        {"12.5", 12.5, 12.5, 12.5},
+        {"12,5", 12.5, kKept, kKept},
+        {"25", 25.0, 25.0, 25.0},
+        // Outside the imager's widths, read either way.
+        {"1.200", kKept, kKept, kKept},
+        {"0,005", kKept, kKept, kKept},
+        {"", kKept, kKept, kKept},
+    };
+    QLocale plain;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    for (const TypedCase& c : exposures) {
+        double expected = 0.0;
+        if (!desktopColumn(c, &expected))
+            GTEST_SKIP() << "no column for " << QLocale().name().toStdString();
+        SCOPED_TRACE(std::string("exposure ") + c.typed);
+        HoodPage hood(3);
+        hood.protocol.setExposureTime(0.5);
+        hood.page().show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&hood.page()));
+        hood.exposure().timedButton->click();
+        typeAndLeave(hood.exposure().timeLineEdit, QString::fromLatin1(c.typed));
+        const double kept = expected == kKept ? 0.5 : expected;
+        EXPECT_DOUBLE_EQ(hood.protocol.exposureTime(), kept);
+        EXPECT_EQ(hood.exposure().timeLineEdit->text(), plain.toString(kept, 'f', 3));
+    }
+    for (const TypedCase& c : areas) {
+        double expected = 0.0;
+        desktopColumn(c, &expected);
+        SCOPED_TRACE(std::string("area ") + c.typed);
+        HoodPage hood(3);
+        hood.protocol.setGelId(1);
+        hood.protocol.setImageAreaWidth(20.0f);
+        hood.page().refreshFromSettings();
+        hood.page().show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&hood.page()));
+        typeAndLeave(hood.ui().widthLineEdit, QString::fromLatin1(c.typed));
+        const double kept = expected == kKept ? 20.0 : expected;
+        EXPECT_FLOAT_EQ(hood.protocol.imageAreaWidth(), float(kept));
+        EXPECT_EQ(hood.ui().widthLineEdit->text(), plain.toString(kept, 'f', 1));
     }
 }
 
@@ -308,6 +418,47 @@ TEST(SignalAccumulationSetup, OkRefusesWhatTheSeriesCannotTake)
             EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Invalid Input"));
             EXPECT_EQ(dialogs.lastText(), QString::fromLatin1(c.message));
             EXPECT_EQ(protocol.firstImageTime(), -1);
+        }
+    }
+}
+
+// The set-up reads its fields in the notation its validators check them in:
+// a time grouped as the desktop groups it is taken, and a text that is no
+// whole number is refused in the dialog's words.
+TEST(SignalAccumulationSetup, ReadsTimesAsItsFieldsAcceptThem)
+{
+    const struct
+    {
+        QString last;
+        bool typed; // else put in whole, as a paste into a field not left yet
+        int taken; // 0: refused with the message
+    } cases[] = {
+        {QLocale().toString(1200), true, 1200},
+        {"1200", true, 1200},
+        // A decimal number is no time in whole seconds.
+        {QLocale().toString(12.5, 'f', 1), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last.toStdString());
+        ProtocolSettings protocol(3);
+        ScriptedDialogs dialogs;
+        SamModeSetupDialog dialog(&protocol);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        typeAndLeave(dialog.form()->firstLineEdit, QStringLiteral("10"));
+        typeAndLeave(dialog.form()->numberLineEdit, QStringLiteral("5"));
+        if (c.typed)
+            typeAndLeave(dialog.form()->lastLineEdit, c.last);
+        else
+            dialog.form()->lastLineEdit->setText(c.last);
+        EXPECT_EQ(dialog.form()->lastLineEdit->text(), c.last);
+        dialog.onOkClicked();
+        if (c.taken != 0) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.lastText().toStdString();
+            EXPECT_EQ(protocol.lastImageTime(), c.taken);
+        } else {
+            EXPECT_EQ(dialogs.lastText(), QStringLiteral("Invalid input for last image time"));
+            EXPECT_EQ(protocol.lastImageTime(), -1);
         }
     }
 }

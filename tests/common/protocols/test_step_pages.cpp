@@ -163,7 +163,11 @@ TEST(StepPages, NimbraTimeFieldKeepsTimesInRange)
     const struct {
         QString typed;
         QString corrected;
-    } cases[] = {{"10.5", "10.000"}, {"12", "10.000"}, {"0", "0.001"}, {"abc", "abc"}};
+    } cases[] = {{"10.5", "10.000"},
+                 {"12", "10.000"},
+                 {"0", "0.001"},
+                 // No number: the time the record keeps comes back.
+                 {"abc", QLocale().toString(settings.exposureTime(), 'f', 3)}};
     for (const auto& c : cases) {
         QString text = c.typed;
         validator->fixup(text);

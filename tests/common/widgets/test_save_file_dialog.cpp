@@ -1,5 +1,6 @@
 // The program's save dialog, worked as a user would: the file's own name
-// gets the chosen filter's extension unless it ends with one of the filter's,
+// gets the chosen filter's extension unless it ends with one of the dialog's
+// types,
 // whatever dots its folder, the user's name or a version number hold; only
 // then is a file of that name asked about. A change of filter moves a
 // filter's extension to the new one and leaves any other name as typed. The
@@ -114,7 +115,13 @@ TEST(SaveFileDialog, GivesTheFilesOwnNameTheFiltersExtensionBeforeItAsks)
         {"the filter's extension kept and asked about", kImages, 0, 0, "gel", "gel.tif", {"gel.tif"}, yes, "gel.tif",
          "gel.tif"},
         {"the filter's extension in capitals", kImages, 0, 0, "gel", "GEL.TIF", {"gel.tif"}, yes, "GEL.TIF", ""},
-        {"another extension is part of the name", kImages, 0, 0, "gel", "gel.png", {}, yes, "gel.png.tif", ""},
+        {"another of the dialog's types keeps its extension", kImages, 0, 0, "gel", "gel.png", {}, yes, "gel.png",
+         ""},
+        {"in capitals too", kImages, 0, 0, "gel", "gel.JPG", {}, yes, "gel.JPG", ""},
+        {"and in its other spelling", kImages, 0, 0, "gel", "gel.tiff", {}, yes, "gel.tiff", ""},
+        {"a type the dialog does not offer is part of the name", kImages, 0, 0, "gel", "gel.txt", {}, yes,
+         "gel.txt.tif", ""},
+        {"a switch replaces a type's other spelling", kImages, 0, kPng, "gel.jpeg", "", {}, yes, "gel.png", ""},
         {"a name ending in a dot", kImages, 0, 0, "gel", "gel.", {}, yes, "gel.tif", ""},
         {"spaces no one sees after the name", kImages, 0, 0, "gel", "gel.tif  ", {"gel.tif"}, yes, "gel.tif",
          "gel.tif"},
@@ -184,6 +191,7 @@ TEST(SaveFileDialog, TheScriptedDialogGivesTheNamesTheRealOneWould)
         {"/home/j.smith/" + kDotted, QString(), "/home/j.smith/" + kDotted + ".tif", "TIFF Images (*.tif)"},
         {"/tmp/run.1", "CSV File (*.csv)", "/tmp/run.1.csv", "CSV File (*.csv)"},
         {"/tmp/GEL.CSV", "CSV File (*.csv)", "/tmp/GEL.CSV", "CSV File (*.csv)"},
+        {"/tmp/gel.csv", QString(), "/tmp/gel.csv", "TIFF Images (*.tif)"},
         {"/tmp/gel", "Not offered (*.txt)", "/tmp/gel.tif", "TIFF Images (*.tif)"},
     };
     for (const Case& c : cases) {
@@ -207,11 +215,13 @@ TEST(SaveFileDialog, FilterExtensionsAndTheNamesTheyGive)
     EXPECT_TRUE(SaveFileDialog::filterSuffixes(QStringLiteral("Images (*.tif *)")).isEmpty());
     EXPECT_TRUE(SaveFileDialog::filterSuffixes(QStringLiteral("Scans (gel_*.tif)")).isEmpty());
     const QString images = QStringLiteral("Images (*.tif *.tiff)");
-    EXPECT_EQ(SaveFileDialog::nameUnderFilter(QStringLiteral("/a.b/gel.Tiff"), images),
-              QStringLiteral("/a.b/gel.Tiff"));
-    EXPECT_EQ(SaveFileDialog::nameUnderFilter(QStringLiteral("/a.b/gel.tiff.v2"), images),
-              QStringLiteral("/a.b/gel.tiff.v2.tif"));
     const QStringList filters{images, QStringLiteral("PNG (*.png)")};
+    EXPECT_EQ(SaveFileDialog::nameUnderFilter(QStringLiteral("/a.b/gel.Tiff"), filters, images),
+              QStringLiteral("/a.b/gel.Tiff"));
+    EXPECT_EQ(SaveFileDialog::nameUnderFilter(QStringLiteral("/a.b/gel.tiff.v2"), filters, images),
+              QStringLiteral("/a.b/gel.tiff.v2.tif"));
+    EXPECT_EQ(SaveFileDialog::nameUnderFilter(QStringLiteral("/a.b/gel.PNG "), filters, images),
+              QStringLiteral("/a.b/gel.PNG"));
     EXPECT_EQ(SaveFileDialog::nameAfterFilterSwitch(QStringLiteral("a.b/gel.TIFF"), filters, filters.at(1)),
               QStringLiteral("a.b/gel.png"));
     EXPECT_EQ(SaveFileDialog::nameAfterFilterSwitch(QStringLiteral("gel.tif"), filters, QStringLiteral("All (*)")),

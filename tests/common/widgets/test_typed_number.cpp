@@ -72,6 +72,56 @@ TEST(TypedNumber, UsersOwnNotationFirstThenTheFiles)
         {QLocale::French, QLocale::France, "0,005", true, 0.005},
         {QLocale::German, QLocale::Germany, "zwei", false, 0.0},
         {QLocale::German, QLocale::Germany, "", false, 0.0},
+        // Groups only where the notation puts them.
+        {QLocale::German, QLocale::Germany, "1.234.567,5", true, 1234567.5},
+        {QLocale::German, QLocale::Germany, "1.2345", true, 1.2345},
+        {QLocale::German, QLocale::Germany, "12.34", true, 12.34},
+        {QLocale::English, QLocale::UnitedStates, "12,34", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, "1234,567", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, "01,000", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, "1,000.5", true, 1000.5},
+        {QLocale::English, QLocale::UnitedStates, "1,000,", false, 0.0},
+        {QLocale::German, QLocale::Germany, "2,", true, 2.0},
+        // No group separators after the decimal separator.
+        {QLocale::English, QLocale::UnitedStates, "1.000,5", false, 0.0},
+        // The files' notation writes exponents; nothing writes infinities.
+        {QLocale::German, QLocale::Germany, "1e-3", true, 0.001},
+        {QLocale::English, QLocale::UnitedStates, "inf", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, "nan", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, "1e999", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, "-", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, ".", false, 0.0},
+        {QLocale::English, QLocale::UnitedStates, ".5", true, 0.5},
     };
     expectReadings(typedLocaleNumber, cases);
+}
+
+TEST(TypedNumber, WholeNumbersInTheUsersNotation)
+{
+    const struct
+    {
+        QLocale::Language language;
+        QLocale::Country country;
+        const char* typed;
+        bool ok;
+        int value;
+    } cases[] = {
+        {QLocale::German, QLocale::Germany, "1.200", true, 1200},
+        {QLocale::German, QLocale::Germany, "1200", true, 1200},
+        {QLocale::German, QLocale::Germany, "1.20", false, 0},
+        {QLocale::German, QLocale::Germany, "12,5", false, 0},
+        {QLocale::English, QLocale::UnitedStates, "1,200", true, 1200},
+        {QLocale::English, QLocale::UnitedStates, "1.200", false, 0},
+        {QLocale::English, QLocale::UnitedStates, "0,005", false, 0},
+        {QLocale::C, QLocale::AnyCountry, "1,200", false, 0},
+        {QLocale::C, QLocale::AnyCountry, "-7", true, -7},
+        {QLocale::C, QLocale::AnyCountry, "99999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const DefaultLocale locale{QLocale(c.language, c.country)};
+        bool ok = !c.ok;
+        EXPECT_EQ(typedInteger(QString::fromLatin1(c.typed), &ok), c.value);
+        EXPECT_EQ(ok, c.ok);
+    }
 }

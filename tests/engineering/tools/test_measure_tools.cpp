@@ -283,7 +283,7 @@ private:
     NimbraImager& mImager;
 };
 
-TEST(BulbWarmup, AFrameTheCameraFailsStopsTheRunAndSaysWhy)
+TEST(BulbWarmup, AFrameTheCameraFailsStopsTheRunAndSaysWhyButTheButtonsWaitForStop)
 {
     EngineeringWindow shown;
     ScopedDeviceClock clock;
@@ -307,12 +307,22 @@ TEST(BulbWarmup, AFrameTheCameraFailsStopsTheRunAndSaysWhy)
     camera->failNextFrames = 1;
     dialog.acquireFrame();
     EXPECT_FALSE(dialog.isRunning());
-    EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("startPushButton"))->isEnabled());
-    EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("stopPushButton"))->isEnabled());
+    // The buttons stay as they were while running until Stop is pressed.
+    auto* start = dialog.findChild<QPushButton*>(QStringLiteral("startPushButton"));
+    auto* stop = dialog.findChild<QPushButton*>(QStringLiteral("stopPushButton"));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
     EXPECT_EQ(shown.dialogs.lastText(),
               "Imaging failed\nThe camera could not read out the image.\nThe camera function timed out.");
     EXPECT_EQ(controller->log.last(), "lamps off");
     EXPECT_FALSE(imager.isOpen());
+
+    // Stop then only gives the buttons back; the imager is already let go.
+    const QStringList before = controller->log;
+    stop->click();
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(controller->log, before);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "protocols/DoubleValidator.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/FieldWidth.h"
-#include "widgets/TypedNumber.h"
 
 namespace {
 constexpr double kShortestExposure = 0.001;
@@ -28,6 +27,9 @@ ExposureGroupWidget::ExposureGroupWidget(QWidget* parent)
     for (QRadioButton* button : {ui->autoButton, ui->samRadioButton, ui->timedButton})
         button->setAutoExclusive(false);
     mValidator = new DoubleValidator(kShortestExposure, 99, kDecimals, this);
+    // Text the field cannot take gives way to the time the record keeps
+    // when the user leaves the field or confirms it.
+    mValidator->setKeptText([this] { return mSettings ? exposureText(mSettings->exposureTime()) : QString(); });
     ui->timeLineEdit->setValidator(mValidator);
     fitTimeField(99);
     ui->previousExpLabel->hide();
@@ -64,11 +66,16 @@ void ExposureGroupWidget::fillIntensityList()
     ui->exposureComboBox->setCurrentIndex(mSettings->autoExposureMode() != 0 ? 1 : 0);
 }
 
-void ExposureGroupWidget::showExposureTime()
+QString ExposureGroupWidget::exposureText(double seconds) const
 {
     QLocale locale = mValidator->locale();
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    ui->timeLineEdit->setText(locale.toString(mSettings->exposureTime(), 'f', kDecimals));
+    return locale.toString(seconds, 'f', kDecimals);
+}
+
+void ExposureGroupWidget::showExposureTime()
+{
+    ui->timeLineEdit->setText(exposureText(mSettings->exposureTime()));
 }
 
 void ExposureGroupWidget::showAutomatic(bool writeMode)
@@ -152,9 +159,13 @@ void ExposureGroupWidget::on_timedButton_clicked()
 
 void ExposureGroupWidget::on_timeLineEdit_editingFinished()
 {
-    bool ok = false;
-    const double seconds = typedLocaleNumber(ui->timeLineEdit->text(), &ok);
-    mSettings->setExposureTime(ok ? seconds : 0.0);
+    // The validator lets only what this reading takes get here.
+    const TypedReading typed = mValidator->read(ui->timeLineEdit->text());
+    if (typed.ok)
+        mSettings->setExposureTime(typed.value);
+    // Shown as kept, in the user's notation: "2.5" typed on a comma desktop
+    // shows as "2,500", so the user sees how it was taken.
+    showExposureTime();
 }
 
 QString ExposureGroupWidget::summaryText(const ProtocolSettings& settings, bool offersSignalAccumulation)

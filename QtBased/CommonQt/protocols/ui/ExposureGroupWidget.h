@@ -63,6 +63,8 @@ public slots:
     void on_timeLineEdit_editingFinished();
 
 private:
+    // A time as the field shows it: the user's notation, 3 decimals.
+    QString exposureText(double seconds) const;
     // Makes the time field as wide as the longest time it takes.
     void fitTimeField(double top);
 

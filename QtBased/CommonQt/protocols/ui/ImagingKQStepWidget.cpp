@@ -17,10 +17,10 @@
 #include "protocols/ui/GelTypeList.h"
 #include "protocols/ui/SamModeSetupDialog.h"
 #include "widgets/Dialogs.h"
+#include "widgets/TypedNumberValidator.h"
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QDoubleValidator>
 #include <QMenu>
 
 namespace {
@@ -68,11 +68,16 @@ ImagingKQStepWidget::ImagingKQStepWidget(ProtocolSettings* settings, int step, Q
     ui->gelWidget->largestHeight = kLargestHeight;
     ui->gelWidget->update();
 
-    mAreaValidator = new QDoubleValidator(0.0, 100000.0, 1, this);
-    for (QLineEdit* field : {ui->widthLineEdit, ui->heightLineEdit}) {
+    // Each field takes what the reader takes; text it cannot take gives way
+    // to the size the record keeps when the user leaves the field.
+    mAreaValidator = new TypedNumberValidator(0.0, 100000.0, 1, this);
+    mAreaValidator->setKeptText([this] { return number(mSettings->imageAreaWidth()); });
+    auto* heightValidator = new TypedNumberValidator(0.0, 100000.0, 1, this);
+    heightValidator->setKeptText([this] { return number(mSettings->imageAreaWidth() / kFieldAspect); });
+    for (QLineEdit* field : {ui->widthLineEdit, ui->heightLineEdit})
         field->setMaxLength(5);
-        field->setValidator(mAreaValidator);
-    }
+    ui->widthLineEdit->setValidator(mAreaValidator);
+    ui->heightLineEdit->setValidator(heightValidator);
     // Both fields as wide as the largest area's width, in the desktop's font.
     const float largest = largestWidth(mSettings->imagerType());
     for (QLineEdit* field : {ui->widthLineEdit, ui->heightLineEdit})
@@ -148,9 +153,8 @@ QString ImagingKQStepWidget::number(float value) const
 
 float ImagingKQStepWidget::readNumber(const QString& text) const
 {
-    bool ok = false;
-    const float value = mAreaValidator->locale().toFloat(text, &ok);
-    return ok ? value : 0.0f;
+    const TypedReading typed = mAreaValidator->read(text);
+    return typed.ok ? float(typed.value) : 0.0f;
 }
 
 void ImagingKQStepWidget::showAreaFields(float width)
@@ -378,8 +382,8 @@ void ImagingKQStepWidget::on_widthLineEdit_editingFinished()
     const int type = mSettings->imagerType();
     if (width >= smallestWidth(type) && width <= largestWidth(type))
         mSettings->setImageAreaWidth(width);
-    else
-        ui->widthLineEdit->setText(number(mSettings->imageAreaWidth()));
+    // As kept, in the user's notation.
+    ui->widthLineEdit->setText(number(mSettings->imageAreaWidth()));
     ui->heightLineEdit->setText(number(mSettings->imageAreaWidth() / kFieldAspect));
     ui->gelWidget->setGelSize(mSettings->imageAreaWidth(), kFieldAspect);
 }
@@ -390,8 +394,7 @@ void ImagingKQStepWidget::on_heightLineEdit_editingFinished()
     const int type = mSettings->imagerType();
     if (height >= smallestWidth(type) / kFieldAspect && height <= largestWidth(type) / kFieldAspect)
         mSettings->setImageAreaWidth(height * kFieldAspect);
-    else
-        ui->heightLineEdit->setText(number(mSettings->imageAreaWidth() / kFieldAspect));
+    ui->heightLineEdit->setText(number(mSettings->imageAreaWidth() / kFieldAspect));
     ui->widthLineEdit->setText(number(mSettings->imageAreaWidth()));
     ui->gelWidget->setGelSize(mSettings->imageAreaWidth(), kFieldAspect);
 }

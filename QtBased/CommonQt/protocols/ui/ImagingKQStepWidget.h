@@ -14,7 +14,7 @@ class Application;
 class DisplayGroupWidget;
 class ExposureGroupWidget;
 class QButtonGroup;
-class QDoubleValidator;
+class TypedNumberValidator;
 class QMenu;
 class TolvarSettingsAccessorIF;
 
@@ -76,5 +76,5 @@ private:
     ExposureGroupWidget* mExposure = nullptr;
     DisplayGroupWidget* mDisplay = nullptr;
     QButtonGroup* mAreaButtons = nullptr;
-    QDoubleValidator* mAreaValidator = nullptr;
+    TypedNumberValidator* mAreaValidator = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "protocols/ui/SamSequenceWidget.h"
 #include "widgets/Dialogs.h"
 #include "widgets/IntValidator.h"
+#include "widgets/TypedNumber.h"
 
 namespace {
 
@@ -15,11 +16,11 @@ namespace {
 constexpr int kFewestImages = 2;
 constexpr int kMostImages = 100;
 
+// In the notation the fields' validators check: "1.200" on a German
+// desktop is twelve hundred seconds, as it is to the validator.
 int readInt(const QLineEdit* field)
 {
-    bool ok = false;
-    const int value = field->text().trimmed().toInt(&ok, 10);
-    return ok ? value : 0;
+    return typedInteger(field->text());
 }
 
 } // namespace
