@@ -1,5 +1,6 @@
 #include "saving/SafeSave.h"
 
+#include "saving/FileLock.h"
 #include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
 
@@ -288,7 +289,7 @@ bool SafeSave::makeFile(mode_t mode)
     if (mTemporary == Temporary::UnnamedWherePossible) {
         mFile.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         if (mFile.valid()) {
-            ::flock(mFile.get(), LOCK_EX | LOCK_NB);
+            lockFile(mFile.get(), LOCK_EX | LOCK_NB);
             return true;
         }
         // Other causes (no permission, a full disk) are the save's.
@@ -307,8 +308,9 @@ bool SafeSave::makeFile(mode_t mode)
         // it longer is no clean-up, and is not waited for.
         bool locked = false;
         for (int wait = 0; wait < kLockWaits && !locked; ++wait) {
-            locked = ::flock(mFile.get(), LOCK_EX | LOCK_NB) == 0;
-            if (!locked && errno != EWOULDBLOCK && errno != EINTR)
+            const int error = lockFile(mFile.get(), LOCK_EX | LOCK_NB);
+            locked = error == 0;
+            if (!locked && error != EWOULDBLOCK)
                 break;
             if (!locked)
                 ::usleep(1000);

@@ -170,50 +170,42 @@ bool sameValue(bool present, const QVariant& stored, const QVariant& written)
         && stored.toString() == written.toString();
 }
 
-// A key whose stored text the copy holds otherwise than the real file did,
-// though the store did not change it.
+// A stored text the copy holds otherwise than the real file did, though no
+// store of this process changed it.
 struct Respelled
 {
-    QString key;
     QByteArray before; // as the real file held it
     QByteArray after;  // as the copy holds it
 };
 
-// Whether the toolkit reads each respelled value as the real file's value, or
-// as the one the store holds now: a text the toolkit writes in its own
-// spelling (a hand-written "@String(x)", blanks in a "@Rect(...)") is the
-// same value, and so is a change another live store of this process made,
-// which the toolkit writes into every store's copy. The texts are read
-// together, as one file in memory; false when it cannot be read.
-bool keptAsValues(const std::vector<Respelled>& respelled, QSettings& store)
+// Whether the toolkit reads each respelled text as the value the real file
+// held: it writes a value in its own spelling (a hand-written "@String(x)",
+// blanks in a "@Rect(...)"). The texts are read together, as one file in
+// memory; false when it cannot be read.
+bool keptAsValues(const std::vector<Respelled>& respelled)
 {
     QByteArray file("[v]\n");
     for (size_t i = 0; i < respelled.size(); ++i) {
         const QByteArray n = QByteArray::number(qulonglong(i));
         file += 'a' + n + '=' + respelled[i].before + "\nb" + n + '=' + respelled[i].after + '\n';
     }
-    const bool fallbacks = store.fallbacksEnabled();
-    store.setFallbacksEnabled(false);
     bool same = true;
     const bool read = readSettingsText(file, SettingsCopies::instance().freshStamp(), [&](const QSettings& parsed) {
         for (size_t i = 0; same && i < respelled.size(); ++i) {
             const QString n = QString::number(qulonglong(i));
-            const QVariant after = parsed.value(QStringLiteral("v/b") + n);
-            same = sameVariant(parsed.value(QStringLiteral("v/a") + n), after)
-                || (store.contains(respelled[i].key) && sameVariant(store.value(respelled[i].key), after));
+            same = sameVariant(parsed.value(QStringLiteral("v/a") + n), parsed.value(QStringLiteral("v/b") + n));
         }
     });
-    store.setFallbacksEnabled(fallbacks);
     return read && same;
 }
 
 // Whether a copy the toolkit wrote holds what must not be lost: every key
 // of the real file as it was read, by the name it had there, with its stored
-// text (but for the keys the store changes), and every key the store
-// changes. The toolkit ends every line it writes, so a copy whose last line
-// is not ended was cut short. written gets what the copy holds.
+// text (but for the keys the stores of this process change), and every key
+// the store writes (mine). The toolkit ends every line it writes, so a copy
+// whose last line is not ended was cut short. written gets what the copy holds.
 bool copyHoldsAll(const QByteArray& copy, const StoredEntries& real, const std::set<QString>& changed,
-                  QSettings& store, StoredEntries* written)
+                  const std::set<QString>& mine, StoredEntries* written)
 {
     *written = storedEntries(copy);
     if (!copy.isEmpty() && !copy.endsWith('\n'))
@@ -234,14 +226,14 @@ bool copyHoldsAll(const QByteArray& copy, const StoredEntries& real, const std::
                 continue;
             if (before.size() != 1)
                 return false;
-            respelled.push_back(Respelled{entry.first, before[i].raw, after[i].raw});
+            respelled.push_back(Respelled{before[i].raw, after[i].raw});
         }
     }
-    for (const QString& key : changed) {
+    for (const QString& key : mine) {
         if (written->find(key) == written->end())
             return false;
     }
-    return respelled.empty() || keptAsValues(respelled, store);
+    return respelled.empty() || keptAsValues(respelled);
 }
 
 std::atomic<quint64> gFileWrites{0};
@@ -333,15 +325,17 @@ enum class Placing { Placed, CopyChanged, Failed };
 // therefore read back as it lies and must hold what the real file held when
 // the copy was made (real) and every key the store changed. written gets
 // what the copy holds.
-Placing putInPlace(QSettings& store, const QString& copy, const QString& file, const StoredEntries& real,
+Placing putInPlace(const QString& copy, const QString& file, const StoredEntries& real,
                    const std::map<QString, QVariant>& pending, FileVersion* placed, StoredEntries* written,
                    QString* cause)
 {
-    std::set<QString> changed;
+    SettingsCopies& copies = SettingsCopies::instance();
+    std::set<QString> mine;
     for (const auto& value : pending)
-        changed.insert(normalizedSettingsKey(value.first));
+        mine.insert(normalizedSettingsKey(value.first));
+    const std::set<QString> changed = copies.keysChanging(file);
     QByteArray bytes;
-    if (!SettingsCopies::instance().readCopy(copy, &bytes) || !copyHoldsAll(bytes, real, changed, store, written))
+    if (!copies.readCopy(copy, &bytes) || !copyHoldsAll(bytes, real, changed, mine, written))
         return Placing::CopyChanged;
     return saveSettingsFile(file, bytes, placed, cause) ? Placing::Placed : Placing::Failed;
 }
@@ -462,7 +456,7 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         copies.copyWritten(copy);
         FileVersion placed;
         StoredEntries written;
-        const Placing placing = putInPlace(store, copy, file, real, pending, &placed, &written, &cause);
+        const Placing placing = putInPlace(copy, file, real, pending, &placed, &written, &cause);
         if (placing == Placing::Placed) {
             copies.adopted(file, copy, placed, written);
             *done = true;
@@ -479,8 +473,8 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;
 }
 
-void writeValue(QSettings& store, std::map<QString, QVariant>& pending, const QString& group, const QString& key,
-                const QVariant& value)
+void writeValue(QSettings& store, const QString& file, std::map<QString, QVariant>& pending, const QString& group,
+                const QString& key, const QVariant& value)
 {
     const QString path = group + QLatin1Char('/') + key;
     // A value the store's own file already holds is no change: a start that
@@ -494,6 +488,11 @@ void writeValue(QSettings& store, std::map<QString, QVariant>& pending, const QS
             return;
     }
     store.setValue(path, value);
+    if (pending.find(path) == pending.end()) {
+        SettingsCopies& copies = SettingsCopies::instance();
+        std::lock_guard<std::mutex> lock(copies.mutex());
+        copies.changing(file, path);
+    }
     pending[path] = value;
 }
 
@@ -536,6 +535,14 @@ struct Settings::Stores
             ++gFileWrites;
         else
             done = flush(store, file, scope, pending, &cause);
+        QStringList keys;
+        for (const auto& value : pending)
+            keys.append(value.first);
+        {
+            SettingsCopies& copies = SettingsCopies::instance();
+            std::lock_guard<std::mutex> lock(copies.mutex());
+            copies.changed(file, keys);
+        }
         pending.clear();
         if (!done)
             reportWriteFailure(file, cause, wasReportedOversized(file) ? Told::Already : Told::Not);
@@ -697,7 +704,7 @@ QVariant Settings::systemValue(const QString& group, const QString& key) const
 
 void Settings::setSystemValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->system, mStores->systemPending, group, key, value);
+    writeValue(*mStores->system, mStores->systemFile, mStores->systemPending, group, key, value);
 }
 
 // A key stored with no value (the toolkit stores an empty list so) is
@@ -714,7 +721,7 @@ QVariant Settings::userValue(const QString& group, const QString& key) const
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->user, mStores->userPending, group, key, value);
+    writeValue(*mStores->user, mStores->userFile, mStores->userPending, group, key, value);
 }
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const

@@ -126,7 +126,7 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
             return Read::TooLarge;
         if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
             return errno == EFBIG ? Read::TooLarge : Read::Failed;
-        *bytes = withoutUndecodableValues(*bytes);
+        *bytes = withReadableKeys(withoutUndecodableValues(*bytes));
         return Read::Done;
     }
     if (errno == EACCES || errno == EPERM)
@@ -229,6 +229,36 @@ bool SettingsCopies::readReal(const QString& real, QByteArray* bytes)
     const Look found = look(real);
     struct stat opened;
     return found.kind == Look::There && readFound(found, bytes, &opened) == Read::Done && !bytes->isEmpty();
+}
+
+void SettingsCopies::changing(const QString& real, const QString& key)
+{
+    ++mChanging[real][normalizedSettingsKey(key)];
+}
+
+void SettingsCopies::changed(const QString& real, const QStringList& keys)
+{
+    auto file = mChanging.find(real);
+    if (file == mChanging.end())
+        return;
+    for (const QString& key : keys) {
+        const auto found = file->second.find(normalizedSettingsKey(key));
+        if (found != file->second.end() && --found->second <= 0)
+            file->second.erase(found);
+    }
+    if (file->second.empty())
+        mChanging.erase(file);
+}
+
+std::set<QString> SettingsCopies::keysChanging(const QString& real) const
+{
+    std::set<QString> keys;
+    const auto file = mChanging.find(real);
+    if (file != mChanging.end()) {
+        for (const auto& key : file->second)
+            keys.insert(key.first);
+    }
+    return keys;
 }
 
 StoredEntries SettingsCopies::entriesAtCheck(const QString& real)

@@ -30,6 +30,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -122,6 +123,13 @@ public:
     // The copy is made again from the real file at the next refresh.
     void forget(const QString& real) { mSources.erase(real); }
 
+    // The keys the live stores of this process set for a real file and have
+    // not written yet: the toolkit writes them into every store's copy, so a
+    // copy may hold them otherwise than the real file did. Counted per store.
+    void changing(const QString& real, const QString& key);
+    void changed(const QString& real, const QStringList& keys);
+    std::set<QString> keysChanging(const QString& real) const;
+
     // A modification time, from now on, that no file handed to the toolkit
     // had before: the toolkit keeps the parsed content of every settings
     // file it read and trusts it again while the file's size and time stamp
@@ -167,6 +175,7 @@ private:
     QString mFolderFailure;
     std::map<QString, QString> mFolders;
     std::map<QString, Source> mSources;
+    std::map<QString, std::map<QString, int>> mChanging; // by real file, normalized key: how many stores
     qint64 mLastStamp = 0; // milliseconds
     pid_t mOwner = 0;
 };

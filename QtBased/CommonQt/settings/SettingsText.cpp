@@ -382,6 +382,35 @@ QString unescapedKey(const QByteArray& data, int from, int to)
     return key;
 }
 
+// A key as the toolkit escapes it in a file: letters, digits, '_', '-' and
+// '.' as they are, a slash as a backslash, anything else as %XX or %UXXXX.
+QByteArray escapedKey(const QString& key)
+{
+    QByteArray escaped;
+    for (const QChar c : key) {
+        const ushort code = c.unicode();
+        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')
+            || code == '_' || code == '-' || code == '.')
+            escaped += char(code);
+        else if (code == '/')
+            escaped += '\\';
+        else if (code <= 0xff)
+            escaped += '%' + QByteArray::number(code, 16).rightJustified(2, '0').toUpper();
+        else
+            escaped += "%U" + QByteArray::number(code, 16).rightJustified(4, '0').toUpper();
+    }
+    return escaped;
+}
+
+// Where the key of a line ends: before the blanks ahead of its '='.
+int keyEndOf(const QByteArray& text, int start, int equals)
+{
+    int end = equals;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return end;
+}
+
 // The parts of a value, each with its length before it, so that no two
 // different lists read as one text.
 QString joinedParts(const QStringList& parts)
@@ -432,9 +461,7 @@ StoredEntries storedEntries(const QByteArray& text)
         }
         if (equals < 0)
             continue;
-        int keyEnd = equals;
-        while (keyEnd > start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))
-            --keyEnd;
+        const int keyEnd = keyEndOf(text, start, equals);
         const int end = start + length;
         byName[section + unescapedKey(text, start, keyEnd)] =
             StoredText{text.mid(equals + 1, end - equals - 1), joinedParts(unescaped(text, equals + 1, end))};
@@ -445,6 +472,32 @@ StoredEntries storedEntries(const QByteArray& text)
     for (auto& entry : entries)
         std::sort(entry.second.begin(), entry.second.end());
     return entries;
+}
+
+QByteArray withReadableKeys(const QByteArray& text)
+{
+    QByteArray kept;
+    int position = 0;
+    int copied = 0;
+    int start = 0;
+    int length = 0;
+    int equals = -1;
+    while (nextLine(text, &position, &start, &length, &equals)) {
+        if (equals < 0 || text[start] == '[')
+            continue;
+        const int keyEnd = keyEndOf(text, start, equals);
+        QString key = unescapedKey(text, start, keyEnd);
+        if (!key.endsWith(QLatin1Char('/')))
+            continue;
+        while (key.endsWith(QLatin1Char('/')))
+            key.chop(1);
+        kept += text.mid(copied, start - copied) + escapedKey(key);
+        copied = keyEnd;
+    }
+    if (copied == 0)
+        return text;
+    kept += text.mid(copied);
+    return kept;
 }
 
 QByteArray withoutUndecodableValues(const QByteArray& text)

@@ -26,6 +26,12 @@ constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 // unescaped as the toolkit splits and unescapes them.
 QByteArray withoutUndecodableValues(const QByteArray& text);
 
+// The content with every key that ends in a slash (a key "a/") named
+// without it. The toolkit writes a slash of a key as a backslash, which
+// before the '=' escapes it, so such a key would be lost at the next write;
+// the toolkit looks it up without the slash all the same.
+QByteArray withReadableKeys(const QByteArray& text);
+
 // One stored value: as the file holds it (escaped, as the toolkit writes it
 // after a key's '=') and as the toolkit unescapes it, its parts kept apart.
 struct StoredText

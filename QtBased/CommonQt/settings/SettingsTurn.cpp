@@ -202,14 +202,14 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Sc
         return noTurn(tr("Something other than a plain file lies at the name of the settings file's lock (%1).")
                           .arg(QString::fromLocal8Bit(name)));
     // A turn file this process made is the user's, whatever owner the file
-    // system shows for it. So is one that shows the owner of a folder that no
-    // one else may write to: only that owner can have put it there, and on a
-    // mount that shows one owner for every file, that is how another process
-    // of the user's finds the turn an earlier one made.
+    // system shows for it. So is one that shows the owner of the folder it
+    // lies in, who may do as they like with the settings file there anyway:
+    // on a mount that shows one owner for every file, that is how another
+    // process of the user's finds the turn an earlier one made.
     if (made)
         madeTurns().add(info);
-    const bool usersOwnFile = info.st_uid == ::geteuid() || madeTurns().contains(info)
-        || (info.st_uid == held.st_uid && (held.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+    const bool usersOwnFile =
+        info.st_uid == ::geteuid() || info.st_uid == held.st_uid || madeTurns().contains(info);
     if (scope == Scope::UsersOwn && !usersOwnFile)
         return noTurn(tr("The settings file's lock (%1) belongs to another user.").arg(QString::fromLocal8Bit(name)));
     // The umask may have narrowed it, even below the owner's read.
