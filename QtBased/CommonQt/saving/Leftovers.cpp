@@ -56,7 +56,12 @@ bool removeIfUnheld(int folder, const QByteArray& entry, Leftover kind)
 {
     struct stat info;
     if (kind == Leftover::File) {
-        const UniqueFd file(::openat(folder, entry.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // For reading and writing, as a lock on NFS needs; a leftover that a
+        // strict umask left with the owner's read alone is locked as it can be.
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        UniqueFd file(::openat(folder, entry.constData(), O_RDWR | flags));
+        if (!file.valid() && errno == EACCES)
+            file.reset(::openat(folder, entry.constData(), O_RDONLY | flags));
         return file.valid() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && isOwn(info)
             && info.st_nlink == 1 && lockFile(file.get(), LOCK_EX | LOCK_NB) == 0 && sameFile(file.get(), folder, entry)
             && ::unlinkat(folder, entry.constData(), 0) == 0;

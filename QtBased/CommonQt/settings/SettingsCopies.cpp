@@ -381,9 +381,11 @@ bool SettingsCopies::writeCopy(const QByteArray& entry, const QByteArray& bytes,
 bool SettingsCopies::folderIsOwn() const
 {
     struct stat held;
-    // A folder taken away keeps no name.
+    // A folder taken away keeps no name. One whose lock file went (an
+    // age-based clean-up) no longer tells others that it is in use.
     return ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode) && held.st_nlink > 0 && held.st_uid == ::geteuid()
-        && (held.st_mode & 0777) == 0700 && sameFile(mFd, mParent.get(), mName);
+        && (held.st_mode & 0777) == 0700 && sameFile(mFd, mParent.get(), mName)
+        && sameFile(mLock.get(), mFd, kFolderLockName);
 }
 
 namespace {
