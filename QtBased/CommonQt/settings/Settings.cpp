@@ -290,15 +290,17 @@ QStringList scopeFiles(const QString& organization, const QString& application)
 // gets the old one's mode (a new one the umask's) narrowed to a data file's
 // before it replaces the old one, so that no name is looked up again once it
 // is in place; the owner keeps read and write, or the next save of the
-// settings could not replace it. placed is the file as it lies in place.
-bool saveSettingsFile(const QString& file, const QByteArray& bytes, FileVersion* placed, QString* cause)
+// settings could not replace it, and so does the group where required asks
+// for it. placed is the file as it lies in place.
+bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t required, FileVersion* placed,
+                      QString* cause)
 {
     SafeSave save(file);
     if (!save.open()) {
         *cause = save.errorString();
         return false;
     }
-    save.requireFinalMode(S_IRUSR | S_IWUSR);
+    save.requireFinalMode(S_IRUSR | S_IWUSR | required);
     save.restrictFinalMode(kDataFileMode);
     // A save that finds no room takes away what killed saves left and tries
     // once more, from the start.
@@ -325,7 +327,7 @@ enum class Placing { Placed, CopyChanged, Failed };
 // therefore read back as it lies and must hold what the real file held when
 // the copy was made (real) and every key the store changed. written gets
 // what the copy holds.
-Placing putInPlace(const QString& copy, const QString& file, const StoredEntries& real,
+Placing putInPlace(const QString& copy, const QString& file, mode_t required, const StoredEntries& real,
                    const std::map<QString, QVariant>& pending, FileVersion* placed, StoredEntries* written,
                    QString* cause)
 {
@@ -337,7 +339,7 @@ Placing putInPlace(const QString& copy, const QString& file, const StoredEntries
     QByteArray bytes;
     if (!copies.readCopy(copy, &bytes) || !copyHoldsAll(bytes, real, changed, mine, written))
         return Placing::CopyChanged;
-    return saveSettingsFile(file, bytes, placed, cause) ? Placing::Placed : Placing::Failed;
+    return saveSettingsFile(file, bytes, required, placed, cause) ? Placing::Placed : Placing::Failed;
 }
 
 QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
@@ -401,6 +403,14 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
     if (turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, kTurnTimeoutMilliseconds)
         != SettingsTurn::Outcome::Taken)
         return turn.cause();
+    // Machine-wide settings in a folder its group writes to (a lab's data
+    // root) are the group's to write, as their turn is: whoever of the group
+    // saves them, the next member may save them again, whatever their umasks.
+    struct stat folderInfo;
+    const mode_t required = scope == SettingsTurn::Scope::Shared && ::fstat(folder.get(), &folderInfo) == 0
+            && (folderInfo.st_mode & S_IWGRP)
+        ? mode_t(S_IRGRP | S_IWGRP)
+        : mode_t(0);
 
     SettingsCopies& copies = SettingsCopies::instance();
     std::lock_guard<std::mutex> copiesLock(copies.mutex());
@@ -456,7 +466,7 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         copies.copyWritten(copy);
         FileVersion placed;
         StoredEntries written;
-        const Placing placing = putInPlace(copy, file, real, pending, &placed, &written, &cause);
+        const Placing placing = putInPlace(copy, file, required, real, pending, &placed, &written, &cause);
         if (placing == Placing::Placed) {
             copies.adopted(file, copy, placed, written);
             *done = true;
