@@ -69,8 +69,19 @@ bool removeIfUnheld(int folder, const QByteArray& entry, Leftover kind)
     const UniqueFd held(::openat(folder, entry.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!held.valid() || ::fstat(held.get(), &info) != 0 || !S_ISDIR(info.st_mode) || !isOwn(info))
         return false;
-    const UniqueFd lock(::openat(held.get(), kFolderLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    return lock.valid() && ::fstat(lock.get(), &info) == 0 && S_ISREG(info.st_mode)
-        && lockFile(lock.get(), LOCK_EX | LOCK_NB) == 0 && sameFile(lock.get(), held.get(), kFolderLockName)
-        && sameFile(held.get(), folder, entry) && removeTree(folder, entry);
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    UniqueFd lock(::openat(held.get(), kFolderLockName, flags));
+    const bool made = !lock.valid() && errno == ENOENT
+        && (lock.reset(::openat(held.get(), kFolderLockName, flags | O_CREAT | O_EXCL, 0600)), lock.valid());
+    if (!lock.valid() || ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int error = lockFile(lock.get(), LOCK_EX | LOCK_NB);
+    if (error != 0) {
+        // Where no lock can be had at all, the lock file made here goes again.
+        if (made && error != EWOULDBLOCK && sameFile(lock.get(), held.get(), kFolderLockName))
+            ::unlinkat(held.get(), kFolderLockName, 0);
+        return false;
+    }
+    return sameFile(lock.get(), held.get(), kFolderLockName) && sameFile(held.get(), folder, entry)
+        && removeTree(folder, entry);
 }

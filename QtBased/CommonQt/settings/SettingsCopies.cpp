@@ -460,13 +460,16 @@ Made makeHeldFolder(int parent, const QByteArray& name, UniqueFd* folder, Unique
     // The lock file is made here, by this process alone, for reading and
     // writing, as a lock on NFS needs.
     lock->reset(::openat(folder->get(), kFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // A clean-up put one there first: whoever holds its lock has the folder.
+    if (!lock->valid() && errno == EEXIST)
+        lock->reset(::openat(folder->get(), kFolderLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     const int error = lock->valid() ? lockFile(lock->get(), LOCK_EX | LOCK_NB) : errno;
     if (error == 0)
         return sameFile(lock->get(), folder->get(), kFolderLockName) && sameFile(folder->get(), parent, name)
             ? Made::Held
             : Made::Taken;
-    // A clean-up that got there first takes the folder away itself.
-    if (error == EEXIST || error == EWOULDBLOCK)
+    // A clean-up that holds it takes the folder away itself.
+    if (error == EWOULDBLOCK || error == ENOENT)
         return Made::Taken;
     // No lock can be had (a file system that keeps none): the folder could
     // never be told from a leftover, so it goes at once.
