@@ -1,8 +1,18 @@
 #include "saving/Descriptor.h"
 
-#include <cerrno>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr char kRandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+} // namespace
 
 QByteArray descriptorName(int fd)
 {
@@ -44,6 +54,37 @@ bool writeAll(int fd, const QByteArray& bytes)
             return false;
         }
         done += n;
+    }
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool sameFile(int fd, int folder, const QByteArray& name)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && sameFile(held, named);
+}
+
+QByteArray randomLetters(int count)
+{
+    QByteArray letters;
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < count; ++i)
+        letters += kRandomLetters[random->bounded(int(sizeof kRandomLetters - 1))];
+    return letters;
+}
+
+bool isRandomLetters(const QByteArray& text)
+{
+    for (const char c : text) {
+        if (c == '\0' || !std::strchr(kRandomLetters, c))
+            return false;
     }
     return true;
 }

@@ -1,9 +1,12 @@
 // What the save layer and the settings store share about file descriptors:
-// ownership of one, the name under which this process reaches it, and a write
-// that either puts every byte or fails.
+// ownership of one, the name under which this process reaches it, whether a
+// name still leads to it, a write that either puts every byte or fails, and
+// the random part of the names the program gives its own files.
 #pragma once
 
 #include <QByteArray>
+
+#include <sys/stat.h>
 
 // The name under which this process reaches what the descriptor fd holds
 // open ("/proc/self/fd/N"): a file or folder opened for no access takes a
@@ -35,3 +38,14 @@ private:
 // Writes every byte to fd, going on after an interruption. False (errno set,
 // ENOSPC for a write that took nothing) when any byte did not reach it.
 bool writeAll(int fd, const QByteArray& bytes);
+
+// Whether two looks at files saw one file.
+bool sameFile(const struct stat& a, const struct stat& b);
+// Whether fd and the entry name in folder (not followed) are one file.
+bool sameFile(int fd, int folder, const QByteArray& name);
+
+// count letters and digits drawn from the system's random source: the random
+// part of every name the program gives a file of its own.
+QByteArray randomLetters(int count);
+// Whether text holds only what randomLetters() draws from.
+bool isRandomLetters(const QByteArray& text);

@@ -1,14 +1,14 @@
 #include "saving/SafeSave.h"
 
+#include "saving/FileLock.h"
+#include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include <dirent.h>
@@ -21,24 +21,11 @@
 
 namespace {
 
-// A save holds a lock on its new file from the moment it is made until it is
-// in place or gone; a leftover nobody holds is a killed save's. Routinely only
-// those untouched for this long are taken, so that a save of an older version
-// of the program, which locked its file a moment after making it, keeps it.
-constexpr std::time_t kStaleAge = 10 * 60;
-
-// Which leftovers a clean-up takes: those untouched for kStaleAge, or, for a
-// save that found no room, any that no save holds.
-enum class LeftoverAge { Stale, Any };
-
 // The new file's name while it has one: hidden, marked with the program's
 // name and random enough that no two saves and no person ever pick the same.
 constexpr char kTemporaryPrefix[] = ".lumisto-save-";
 constexpr char kTemporarySuffix[] = ".part";
-// The form older versions gave the new file of a PDF.
-constexpr char kOlderPdfPrefix[] = ".lumisto-pdf-save-";
 constexpr int kRandomLength = 16;
-constexpr char kRandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // How many milliseconds a save waits for the lock of its new named file.
 constexpr int kLockWaits = 200;
@@ -46,11 +33,6 @@ constexpr int kLockWaits = 200;
 // Names are drawn again while they are taken; this many tries never all fail
 // but for a cause that trying again would not mend.
 constexpr int kNameTries = 100;
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Whether this process's user may give a file the group: a member of it, or
 // the superuser.
@@ -70,46 +52,22 @@ bool mayGiveGroup(gid_t group)
     return false;
 }
 
-// The name is one a save gives its new file (or gave it, in older versions
-// that kept such names for PDFs only). The rest of the proof that the file is
-// a save's leftover, and not something that only looks like one, lies in the
-// file itself: a regular file of this user with no second name (neither a link
-// nor a hard link to someone's data) and not locked by a save that is still
-// writing. It is removed only while the name still leads to the very file
-// that was looked at, and while this process holds its lock.
+// The name is one a save gives its new file. The rest of the proof that the
+// file is a save's leftover, and not something that only looks like one, lies
+// in the file itself (see removeIfUnheld()): a save holds a lock on its new
+// file from the moment it is made until it is in place or gone, so a leftover
+// nobody holds is a killed save's.
 bool isTemporaryName(const char* entry)
 {
     const QByteArray name(entry);
-    for (const QByteArray& prefix : {QByteArray(kTemporaryPrefix), QByteArray(kOlderPdfPrefix)}) {
-        const int suffix = prefix.size() + kRandomLength;
-        if (!name.startsWith(prefix) || name.size() != suffix + int(sizeof kTemporarySuffix - 1)
-            || name.mid(suffix) != kTemporarySuffix)
-            continue;
-        for (int i = prefix.size(); i < suffix; ++i) {
-            if (!std::strchr(kRandomLetters, name[i]))
-                return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-bool removeIfLeftOver(int folder, const char* entry, LeftoverAge age)
-{
-    const UniqueFd file(::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid())
-        return false;
-    struct stat opened;
-    struct stat named;
-    return ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-        && opened.st_nlink == 1 && (age == LeftoverAge::Any || opened.st_mtime + kStaleAge < std::time(nullptr))
-        && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0
-        && ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened)
-        && ::unlinkat(folder, entry, 0) == 0;
+    const int suffix = int(sizeof kTemporaryPrefix - 1) + kRandomLength;
+    return name.startsWith(kTemporaryPrefix) && name.size() == suffix + int(sizeof kTemporarySuffix - 1)
+        && name.mid(suffix) == kTemporarySuffix
+        && isRandomLetters(name.mid(int(sizeof kTemporaryPrefix - 1), kRandomLength));
 }
 
 // Returns how many leftovers went.
-int removeLeftoversIn(int folder, LeftoverAge age)
+int removeLeftoversIn(int folder)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -122,7 +80,7 @@ int removeLeftoversIn(int folder, LeftoverAge age)
     int removed = 0;
     while (const dirent* entry = ::readdir(entries)) {
         if (entry->d_name[0] == '.' && isTemporaryName(entry->d_name)
-            && removeIfLeftOver(folder, entry->d_name, age))
+            && removeIfUnheld(folder, entry->d_name, Leftover::File))
             ++removed;
     }
     ::closedir(entries);
@@ -170,14 +128,14 @@ bool noRoomOn(int fd)
 
 } // namespace
 
-QString noRoomOrSizeLimitCause(int fd, bool endedShort)
+QString noRoomOrSizeLimitCause(int fd, WriteEnd end)
 {
     if (noRoomOn(fd))
         return causeOf(ENOSPC);
     struct rlimit limit;
     struct stat written;
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && (!endedShort || (::fstat(fd, &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
+        && (end == WriteEnd::Failed || (::fstat(fd, &written) == 0 && rlim_t(written.st_size) >= limit.rlim_cur)))
         return causeOf(EFBIG);
     return QString();
 }
@@ -201,11 +159,8 @@ SafeSave::~SafeSave()
 
 QString SafeSave::temporaryFileName()
 {
-    QString name = QLatin1String(kTemporaryPrefix);
-    QRandomGenerator* random = QRandomGenerator::system();
-    for (int i = 0; i < kRandomLength; ++i)
-        name += QLatin1Char(kRandomLetters[random->bounded(int(sizeof kRandomLetters - 1))]);
-    return name + QLatin1String(kTemporarySuffix);
+    return QLatin1String(kTemporaryPrefix) + QString::fromLatin1(randomLetters(kRandomLength))
+        + QLatin1String(kTemporarySuffix);
 }
 
 bool SafeSave::setFailure(Failure kind, const QString& why)
@@ -230,7 +185,7 @@ bool SafeSave::diskIsFull() const
 bool SafeSave::makeRoom()
 {
     return mTarget.folder.valid() && (noRoom(errno) || diskIsFull())
-        && removeLeftoversIn(mTarget.folder.get(), LeftoverAge::Any) > 0;
+        && removeLeftoversIn(mTarget.folder.get()) > 0;
 }
 
 bool SafeSave::open(Reopening reopening)
@@ -265,7 +220,7 @@ bool SafeSave::open(Reopening reopening)
     }
     mReplacedList = replaces ? AccessList(replaced.get(), old) : AccessList();
 
-    removeLeftoversIn(folder, LeftoverAge::Stale);
+    removeLeftoversIn(folder);
 
     // The old file's mode is given at the commit; until then the new file is
     // the user's alone.
@@ -311,7 +266,7 @@ bool SafeSave::makeFile(mode_t mode)
     if (mTemporary == Temporary::UnnamedWherePossible) {
         mFile.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         if (mFile.valid()) {
-            ::flock(mFile.get(), LOCK_EX | LOCK_NB);
+            lockFile(mFile.get(), LOCK_EX | LOCK_NB);
             return true;
         }
         // Other causes (no permission, a full disk) are the save's.
@@ -330,8 +285,9 @@ bool SafeSave::makeFile(mode_t mode)
         // it longer is no clean-up, and is not waited for.
         bool locked = false;
         for (int wait = 0; wait < kLockWaits && !locked; ++wait) {
-            locked = ::flock(mFile.get(), LOCK_EX | LOCK_NB) == 0;
-            if (!locked && errno != EWOULDBLOCK && errno != EINTR)
+            const int error = lockFile(mFile.get(), LOCK_EX | LOCK_NB);
+            locked = error == 0;
+            if (!locked && error != EWOULDBLOCK)
                 break;
             if (!locked)
                 ::usleep(1000);
@@ -355,7 +311,8 @@ QString SafeSave::reopenName() const
 
 QString SafeSave::shortWriteCause() const
 {
-    const QString cause = noRoomOrSizeLimitCause(mFile.valid() ? mFile.get() : mTarget.folder.get(), mFile.valid());
+    const QString cause = noRoomOrSizeLimitCause(mFile.valid() ? mFile.get() : mTarget.folder.get(),
+                                                 mFile.valid() ? WriteEnd::EndedShort : WriteEnd::Failed);
     return cause.isEmpty() ? notWrittenWhole() : cause;
 }
 

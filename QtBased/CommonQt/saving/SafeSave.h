@@ -29,13 +29,17 @@
 // change its mode where modes are kept.
 bool setOwnFileMode(int fd, mode_t mode);
 
+// How a writer's write went wrong: it reported a failure, or it put fewer
+// bytes than it was given.
+enum class WriteEnd { Failed, EndedShort };
+
 // Why a write to the file (or into the folder) of fd failed or ended short,
 // where the writer was not told: no room left for the user on its file
 // system, or the process's file-size limit, which a write that ended short
 // reached and one that failed may have reached. Empty when it is neither.
 // Without a file to look at (fd -1) only a failed write is put down to the
 // limit.
-QString noRoomOrSizeLimitCause(int fd, bool endedShort);
+QString noRoomOrSizeLimitCause(int fd, WriteEnd end);
 
 class SafeSave
 {

@@ -2,8 +2,10 @@
 
 #include "settings/DataFolders.h"
 #include "settings/SettingsCopies.h"
+#include "settings/SettingsTestHooks.h"
 #include "settings/SettingsText.h"
 #include "settings/SettingsTurn.h"
+#include "saving/MemoryFile.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
 
@@ -15,15 +17,14 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +55,10 @@ void tellUser(const QString& message)
         reporter(message);
 }
 
-// told: the user already heard of this file's trouble in other words.
-void reportWriteFailure(const QString& file, const QString& cause, bool told = false)
+// Whether the user already heard of a file's trouble, in other words.
+enum class Told { Not, Already };
+
+void reportWriteFailure(const QString& file, const QString& cause, Told told)
 {
     const QString message =
         withCause(QCoreApplication::translate("Settings", "The settings could not be saved to '%1'. "
@@ -65,7 +68,7 @@ void reportWriteFailure(const QString& file, const QString& cause, bool told = f
     // Every failure is logged; the user hears of the first one only, since
     // every later settings object would fail the same way.
     qWarning("%s", qPrintable(message));
-    if (told || gReported.exchange(true))
+    if (told == Told::Already || gReported.exchange(true))
         return;
     tellUser(message);
 }
@@ -113,44 +116,124 @@ QString copyLostCause(const QString& folder)
 // one the toolkit does not tell: no room left where the copies lie, or the
 // process's file-size limit, which the copy reached (ended short) or, where the
 // toolkit saw its write fail, may have reached. Empty when it is neither.
-QString copyWriteCause(const QString& copy, bool endedShort)
+QString copyWriteCause(const QString& copy, WriteEnd end)
 {
     const UniqueFd fd(::open(QFile::encodeName(copy).constData(), O_PATH | O_CLOEXEC));
-    return noRoomOrSizeLimitCause(fd.get(), endedShort);
+    return noRoomOrSizeLimitCause(fd.get(), end);
 }
 
-bool sameValue(const QVariant& stored, const QVariant& written)
+bool isNaN(const QVariant& value)
 {
-    if (stored == written)
+    const int type = value.userType();
+    return (type == QMetaType::Float && std::isnan(value.toFloat()))
+        || (type == QMetaType::Double && std::isnan(value.toDouble()));
+}
+
+// Whether two values are one, a NaN counting as itself (it never equals
+// itself, and the lane profile's last view may be one).
+bool sameVariant(const QVariant& a, const QVariant& b)
+{
+    if (a == b)
         return true;
-    // An empty list is written as no value.
+    if (isNaN(a) || isNaN(b))
+        return isNaN(a) && isNaN(b) && a.userType() == b.userType();
+    if (a.userType() == QMetaType::QVariantList && b.userType() == QMetaType::QVariantList) {
+        const QVariantList first = a.toList();
+        const QVariantList second = b.toList();
+        if (first.size() != second.size())
+            return false;
+        for (int i = 0; i < first.size(); ++i) {
+            if (!sameVariant(first[i], second[i]))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Whether a value the store holds (present: under its key, even as no value)
+// is the one about to be written.
+bool sameValue(bool present, const QVariant& stored, const QVariant& written)
+{
+    if (sameVariant(stored, written))
+        return true;
+    // An empty list is stored as no value, and read back as none.
+    const bool emptyList = (written.userType() == QMetaType::QStringList || written.userType() == QMetaType::QVariantList)
+        && written.toList().isEmpty();
+    if (!stored.isValid())
+        return !written.isValid() || (present && emptyList);
     if (!written.isValid())
-        return !stored.isValid() || stored.toStringList().isEmpty();
+        return stored.toStringList().isEmpty();
     // A number or a flag reads back as its text.
-    return stored.isValid() && stored.userType() == QMetaType::QString && written.canConvert<QString>()
+    return stored.userType() == QMetaType::QString && written.canConvert<QString>()
         && written.userType() != QMetaType::QStringList && written.userType() != QMetaType::QVariantList
         && stored.toString() == written.toString();
 }
 
-// Whether the file at `alias` (another name of the store's file, new to this
-// process, so that the toolkit's cache of parsed files cannot answer for it)
-// holds exactly the store's keys and values, and every key of `required`.
-// written gets the file's keys.
-bool fileHoldsStore(QSettings& store, const QString& alias, const QStringList& required, QStringList* written)
+// A stored text the copy holds otherwise than the real file did, though no
+// store of this process changed it.
+struct Respelled
 {
-    const bool fallbacks = store.fallbacksEnabled();
-    store.setFallbacksEnabled(false);
-    const QStringList keys = store.allKeys();
-    QSettings file(alias, QSettings::IniFormat);
-    *written = file.allKeys();
-    written->sort();
-    bool same = file.status() == QSettings::NoError && written->size() == keys.size();
-    for (int i = 0; same && i < keys.size(); ++i)
-        same = sameValue(store.value(keys[i]), file.value(keys[i]));
-    for (int i = 0; same && i < required.size(); ++i)
-        same = std::binary_search(written->cbegin(), written->cend(), required[i]);
-    store.setFallbacksEnabled(fallbacks);
-    return same;
+    QByteArray before; // as the real file held it
+    QByteArray after;  // as the copy holds it
+};
+
+// Whether the toolkit reads each respelled text as the value the real file
+// held: it writes a value in its own spelling (a hand-written "@String(x)",
+// blanks in a "@Rect(...)"). The texts are read together, as one file in
+// memory; false when it cannot be read.
+bool keptAsValues(const std::vector<Respelled>& respelled)
+{
+    QByteArray file("[v]\n");
+    for (size_t i = 0; i < respelled.size(); ++i) {
+        const QByteArray n = QByteArray::number(qulonglong(i));
+        file += 'a' + n + '=' + respelled[i].before + "\nb" + n + '=' + respelled[i].after + '\n';
+    }
+    bool same = true;
+    const bool read = readSettingsText(file, SettingsCopies::instance().freshStamp(), [&](const QSettings& parsed) {
+        for (size_t i = 0; same && i < respelled.size(); ++i) {
+            const QString n = QString::number(qulonglong(i));
+            same = sameVariant(parsed.value(QStringLiteral("v/a") + n), parsed.value(QStringLiteral("v/b") + n));
+        }
+    });
+    return read && same;
+}
+
+// Whether a copy the toolkit wrote holds what must not be lost: every key
+// of the real file as it was read, by the name it had there, with its stored
+// text (but for the keys the stores of this process change), and every key
+// the store writes (mine). The toolkit ends every line it writes, so a copy
+// whose last line is not ended was cut short. written gets what the copy holds.
+bool copyHoldsAll(const QByteArray& copy, const StoredEntries& real, const std::set<QString>& changed,
+                  const std::set<QString>& mine, StoredEntries* written)
+{
+    *written = storedEntries(copy);
+    if (!copy.isEmpty() && !copy.endsWith('\n'))
+        return false;
+    std::vector<Respelled> respelled;
+    for (const auto& entry : real) {
+        const auto found = written->find(entry.first);
+        if (found == written->end())
+            return false;
+        if (changed.count(entry.first) != 0)
+            continue;
+        const std::vector<StoredText>& before = entry.second;
+        const std::vector<StoredText>& after = found->second;
+        if (before.size() != after.size())
+            return false;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i].text == after[i].text)
+                continue;
+            if (before.size() != 1)
+                return false;
+            respelled.push_back(Respelled{before[i].raw, after[i].raw});
+        }
+    }
+    for (const QString& key : mine) {
+        if (written->find(key) == written->end())
+            return false;
+    }
+    return respelled.empty() || keptAsValues(respelled);
 }
 
 std::atomic<quint64> gFileWrites{0};
@@ -183,16 +266,10 @@ protected:
 // format, into the store, over what it holds.
 void readInto(QSettings& store, const QByteArray& bytes, const struct timespec& stamp)
 {
-    // The content is given to the toolkit as a file in memory, under a time
-    // stamp that no file had before, so that its cache of parsed files
-    // cannot answer for it.
-    const UniqueFd fd(::memfd_create("lumisto-settings", MFD_CLOEXEC));
-    const struct timespec times[2] = {{0, UTIME_OMIT}, stamp};
-    if (!fd.valid() || !writeAll(fd.get(), bytes) || ::futimens(fd.get(), times) != 0)
-        return;
-    const QSettings parsed(QFile::decodeName(descriptorName(fd.get())), QSettings::IniFormat);
-    for (const QString& key : parsed.allKeys())
-        store.setValue(key, parsed.value(key));
+    readSettingsText(bytes, stamp, [&store](const QSettings& parsed) {
+        for (const QString& key : parsed.allKeys())
+            store.setValue(key, parsed.value(key));
+    });
 }
 
 // The file names of a store below its scope root, the store's own file first
@@ -213,15 +290,17 @@ QStringList scopeFiles(const QString& organization, const QString& application)
 // gets the old one's mode (a new one the umask's) narrowed to a data file's
 // before it replaces the old one, so that no name is looked up again once it
 // is in place; the owner keeps read and write, or the next save of the
-// settings could not replace it. placed is the file as it lies in place.
-bool saveSettingsFile(const QString& file, const QByteArray& bytes, FileVersion* placed, QString* cause)
+// settings could not replace it, and so does the group where required asks
+// for it. placed is the file as it lies in place.
+bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t required, FileVersion* placed,
+                      QString* cause)
 {
     SafeSave save(file);
     if (!save.open()) {
         *cause = save.errorString();
         return false;
     }
-    save.requireFinalMode(S_IRUSR | S_IWUSR);
+    save.requireFinalMode(S_IRUSR | S_IWUSR | required);
     save.restrictFinalMode(kDataFileMode);
     // A save that finds no room takes away what killed saves left and tries
     // once more, from the start.
@@ -245,39 +324,35 @@ enum class Placing { Placed, CopyChanged, Failed };
 // real name. The toolkit drops an error of its last buffered write (a full
 // disk, a file-size limit) and renames a short file over the old one, and it
 // writes only what it still holds where the copy went meanwhile; the copy is
-// therefore read back under a name new to this process (its cache of parsed
-// files cannot answer for it) and must hold every key and value of the store
-// and every key the real file held.
-Placing putInPlace(QSettings& store, const QString& copy, const QString& file, const QStringList& required,
-                   FileVersion* placed, QStringList* keys, QString* cause)
+// therefore read back as it lies and must hold what the real file held when
+// the copy was made (real) and every key the store changed. written gets
+// what the copy holds.
+Placing putInPlace(const QString& copy, const QString& file, mode_t required, const StoredEntries& real,
+                   const std::map<QString, QVariant>& pending, FileVersion* placed, StoredEntries* written,
+                   QString* cause)
 {
     SettingsCopies& copies = SettingsCopies::instance();
-    const QString alias = copies.freshName(QStringLiteral(".check."));
-    const QByteArray aliasName = QFile::encodeName(alias);
-    if (::link(QFile::encodeName(copy).constData(), aliasName.constData()) != 0)
-        return Placing::CopyChanged;
+    std::set<QString> mine;
+    for (const auto& value : pending)
+        mine.insert(normalizedSettingsKey(value.first));
+    const std::set<QString> changed = copies.keysChanging(file);
     QByteArray bytes;
-    QFile in(alias);
-    const bool read = in.open(QIODevice::ReadOnly) && (bytes = in.readAll(), in.error() == QFileDevice::NoError);
-    in.close();
-    const bool whole = read && fileHoldsStore(store, alias, required, keys);
-    ::unlink(aliasName.constData());
-    if (!whole)
+    if (!copies.readCopy(copy, &bytes) || !copyHoldsAll(bytes, real, changed, mine, written))
         return Placing::CopyChanged;
-    return saveSettingsFile(file, bytes, placed, cause) ? Placing::Placed : Placing::Failed;
+    return saveSettingsFile(file, bytes, required, placed, cause) ? Placing::Placed : Placing::Failed;
 }
 
-QString flushStore(QSettings& store, const QString& file, bool usersOwn, const std::map<QString, QVariant>& pending,
-                   bool* done);
+QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
+                   const std::map<QString, QVariant>& pending, bool* done);
 
 // Writes one store's changes (pending: each key this store set and its
-// value) to its real file. usersOwn: the store is the user's own, whose turn
-// only the user may take. False, with the cause, when they were not written.
-bool flush(QSettings& store, const QString& file, bool usersOwn, const std::map<QString, QVariant>& pending,
+// value) to its real file, taking the turn of scope. False, with the cause,
+// when they were not written.
+bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const std::map<QString, QVariant>& pending,
            QString* cause)
 {
     bool done = false;
-    *cause = flushStore(store, file, usersOwn, pending, &done);
+    *cause = flushStore(store, file, scope, pending, &done);
     if (done)
         return true;
     if (cause->isEmpty())
@@ -295,8 +370,8 @@ bool flush(QSettings& store, const QString& file, bool usersOwn, const std::map<
     return false;
 }
 
-QString flushStore(QSettings& store, const QString& file, bool usersOwn, const std::map<QString, QVariant>& pending,
-                   bool* done)
+QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
+                   const std::map<QString, QVariant>& pending, bool* done)
 {
     // One flush at a time within the process.
     static std::mutex flushMutex;
@@ -325,9 +400,17 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
     if (!folder.valid())
         return causeOf(folderName.outcome == SaveName::Outcome::Resolved ? errno : folderName.error);
     SettingsTurn turn;
-    if (turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), usersOwn, kTurnTimeoutMilliseconds)
+    if (turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, kTurnTimeoutMilliseconds)
         != SettingsTurn::Outcome::Taken)
         return turn.cause();
+    // Machine-wide settings in a folder its group writes to (a lab's data
+    // root) are the group's to write, as their turn is: whoever of the group
+    // saves them, the next member may save them again, whatever their umasks.
+    struct stat folderInfo;
+    const mode_t required = scope == SettingsTurn::Scope::Shared && ::fstat(folder.get(), &folderInfo) == 0
+            && (folderInfo.st_mode & S_IWGRP)
+        ? mode_t(S_IRGRP | S_IWGRP)
+        : mode_t(0);
 
     SettingsCopies& copies = SettingsCopies::instance();
     std::lock_guard<std::mutex> copiesLock(copies.mutex());
@@ -356,14 +439,14 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
             break;
         }
         copies.makeCopyFolders(copy);
-        const QStringList required = copies.keysAtCheck(file);
+        const StoredEntries real = copies.entriesAtCheck(file);
         // Written once more after the copy was made again: the toolkit
         // forgets what it wrote to the copy before.
         if (attempt > 0) {
             for (const auto& value : pending)
                 store.setValue(value.first, value.second);
         }
-        SettingsCopies::beforeToolkitWrite(copy);
+        SettingsTestHooks::beforeToolkitWrite(copy);
         // What the copy holds beyond the real file is written, whichever
         // store's sync put it there: the toolkit writes the changes of every
         // store of a file whenever a new store of it is made.
@@ -374,7 +457,7 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
             // folder: the copies move to the cache) or the copy went since.
             if (store.status() != QSettings::NoError && copies.fallBackToCache())
                 continue;
-            cause = store.status() != QSettings::NoError ? copyWriteCause(copy, false) : QString();
+            cause = store.status() != QSettings::NoError ? copyWriteCause(copy, WriteEnd::Failed) : QString();
             if (cause.isEmpty())
                 cause = copyLostCause(copies.folderPath());
             copies.forget(file);
@@ -382,17 +465,17 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
         }
         copies.copyWritten(copy);
         FileVersion placed;
-        QStringList keys;
-        const Placing placing = putInPlace(store, copy, file, required, &placed, &keys, &cause);
+        StoredEntries written;
+        const Placing placing = putInPlace(copy, file, required, real, pending, &placed, &written, &cause);
         if (placing == Placing::Placed) {
-            copies.adopted(file, copy, placed, keys);
+            copies.adopted(file, copy, placed, written);
             *done = true;
             return QString();
         }
         if (placing == Placing::Failed)
             break;
         // The copy lost keys or went: it is made again from the real file.
-        cause = copyWriteCause(copy, true);
+        cause = copyWriteCause(copy, WriteEnd::EndedShort);
         if (cause.isEmpty())
             cause = copyLostCause(copies.folderPath());
         copies.forget(file);
@@ -400,20 +483,26 @@ QString flushStore(QSettings& store, const QString& file, bool usersOwn, const s
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;
 }
 
-void writeValue(QSettings& store, std::map<QString, QVariant>& pending, const QString& group, const QString& key,
-                const QVariant& value)
+void writeValue(QSettings& store, const QString& file, std::map<QString, QVariant>& pending, const QString& group,
+                const QString& key, const QVariant& value)
 {
     const QString path = group + QLatin1Char('/') + key;
     // A value the store's own file already holds is no change: a start that
     // finds every default in place writes nothing.
     if (pending.find(path) == pending.end()) {
         store.setFallbacksEnabled(false);
+        const bool present = store.contains(path);
         const QVariant stored = store.value(path);
         store.setFallbacksEnabled(true);
-        if (sameValue(stored, value))
+        if (sameValue(present, stored, value))
             return;
     }
     store.setValue(path, value);
+    if (pending.find(path) == pending.end()) {
+        SettingsCopies& copies = SettingsCopies::instance();
+        std::lock_guard<std::mutex> lock(copies.mutex());
+        copies.changing(file, path);
+    }
     pending[path] = value;
 }
 
@@ -442,22 +531,31 @@ struct Settings::Stores
     void write()
     {
         if (!systemPending.empty())
-            writeStore(*system, systemFile, false, systemPending);
+            writeStore(*system, systemFile, SettingsTurn::Scope::Shared, systemPending);
         if (!userPending.empty())
-            writeStore(*user, userFile, true, userPending);
+            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending);
     }
 
-    void writeStore(QSettings& store, const QString& file, bool usersOwn, std::map<QString, QVariant>& pending)
+    void writeStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
+                    std::map<QString, QVariant>& pending)
     {
         QString cause = noCopies;
         bool done = false;
         if (inMemory)
             ++gFileWrites;
         else
-            done = flush(store, file, usersOwn, pending, &cause);
+            done = flush(store, file, scope, pending, &cause);
+        QStringList keys;
+        for (const auto& value : pending)
+            keys.append(value.first);
+        {
+            SettingsCopies& copies = SettingsCopies::instance();
+            std::lock_guard<std::mutex> lock(copies.mutex());
+            copies.changed(file, keys);
+        }
         pending.clear();
         if (!done)
-            reportWriteFailure(file, cause, wasReportedOversized(file));
+            reportWriteFailure(file, cause, wasReportedOversized(file) ? Told::Already : Told::Not);
     }
 };
 
@@ -616,12 +714,14 @@ QVariant Settings::systemValue(const QString& group, const QString& key) const
 
 void Settings::setSystemValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->system, mStores->systemPending, group, key, value);
+    writeValue(*mStores->system, mStores->systemFile, mStores->systemPending, group, key, value);
 }
 
+// A key stored with no value (the toolkit stores an empty list so) is
+// present all the same: a default goes only where no value is stored.
 bool Settings::containsSystemValue(const QString& group, const QString& key) const
 {
-    return systemValue(group, key).isValid();
+    return mStores->system->contains(group + QLatin1Char('/') + key);
 }
 
 QVariant Settings::userValue(const QString& group, const QString& key) const
@@ -631,10 +731,10 @@ QVariant Settings::userValue(const QString& group, const QString& key) const
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)
 {
-    writeValue(*mStores->user, mStores->userPending, group, key, value);
+    writeValue(*mStores->user, mStores->userFile, mStores->userPending, group, key, value);
 }
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const
 {
-    return userValue(group, key).isValid();
+    return mStores->user->contains(group + QLatin1Char('/') + key);
 }

@@ -2,6 +2,8 @@
 
 #include "settings/DataFolders.h"
 #include "settings/SettingsText.h"
+#include "saving/FileLock.h"
+#include "saving/Leftovers.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
 
@@ -9,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QRandomGenerator>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,8 +33,11 @@ namespace {
 
 const char kCopiesFolder[] = "lumisto-settings";
 
-std::mutex gHookMutex;
-std::function<void(const QString&)> gBeforeToolkitWrite;
+// The random part of a folder of copies' name.
+constexpr int kFolderNameLength = 12;
+
+// Names are drawn again while they are taken.
+constexpr int kFolderNameTries = 100;
 
 // Opens the folder entry in parent as a folder of this user's alone, giving
 // it 0700 where a umask left less. Invalid when it is anything else.
@@ -63,15 +65,6 @@ UniqueFd privateSubfolder(int parent, const QByteArray& entry)
     if (::mkdirat(parent, entry.constData(), 0700) != 0 && errno != EEXIST)
         return UniqueFd();
     return privateFolderAt(parent, entry);
-}
-
-// Whether fd and the file at name in folder are one file.
-bool sameFile(int fd, int folder, const QByteArray& name)
-{
-    struct stat held;
-    struct stat named;
-    return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 // The whole content of the open file, or false when it could not be read.
@@ -133,7 +126,7 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
             return Read::TooLarge;
         if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
             return errno == EFBIG ? Read::TooLarge : Read::Failed;
-        *bytes = withoutUndecodableValues(*bytes);
+        *bytes = withReadableKeys(withoutUndecodableValues(*bytes));
         return Read::Done;
     }
     if (errno == EACCES || errno == EPERM)
@@ -153,23 +146,6 @@ SettingsCopies::~SettingsCopies()
 {
     // A child that was forked and ends normally leaves its parent's copies alone.
     removeOwnFolder();
-}
-
-void SettingsCopies::setBeforeToolkitWrite(std::function<void(const QString& copy)> hook)
-{
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gBeforeToolkitWrite = std::move(hook);
-}
-
-void SettingsCopies::beforeToolkitWrite(const QString& copy)
-{
-    std::function<void(const QString&)> hook;
-    {
-        std::lock_guard<std::mutex> lock(gHookMutex);
-        hook = gBeforeToolkitWrite;
-    }
-    if (hook)
-        hook(copy);
 }
 
 bool SettingsCopies::ensureFolder()
@@ -244,13 +220,7 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
         source = Source{};
         return Result::NoCopy;
     }
-    QStringList keys;
-    if (!keysOf(bytes, &keys)) {
-        ::unlinkat(mFd, entry.constData(), 0);
-        source = Source{};
-        return Result::NoCopy;
-    }
-    source = Source{Source::Present, FileVersion(opened), made, {}, keys};
+    source = Source{Source::Present, FileVersion(opened), made, {}, storedEntries(bytes)};
     return Result::Current;
 }
 
@@ -261,9 +231,48 @@ bool SettingsCopies::readReal(const QString& real, QByteArray* bytes)
     return found.kind == Look::There && readFound(found, bytes, &opened) == Read::Done && !bytes->isEmpty();
 }
 
-QStringList SettingsCopies::keysAtCheck(const QString& real)
+void SettingsCopies::changing(const QString& real, const QString& key)
 {
-    return mSources[real].keys;
+    ++mChanging[real][normalizedSettingsKey(key)];
+}
+
+void SettingsCopies::changed(const QString& real, const QStringList& keys)
+{
+    auto file = mChanging.find(real);
+    if (file == mChanging.end())
+        return;
+    for (const QString& key : keys) {
+        const auto found = file->second.find(normalizedSettingsKey(key));
+        if (found != file->second.end() && --found->second <= 0)
+            file->second.erase(found);
+    }
+    if (file->second.empty())
+        mChanging.erase(file);
+}
+
+std::set<QString> SettingsCopies::keysChanging(const QString& real) const
+{
+    std::set<QString> keys;
+    const auto file = mChanging.find(real);
+    if (file != mChanging.end()) {
+        for (const auto& key : file->second)
+            keys.insert(key.first);
+    }
+    return keys;
+}
+
+StoredEntries SettingsCopies::entriesAtCheck(const QString& real)
+{
+    return mSources[real].entries;
+}
+
+bool SettingsCopies::readCopy(const QString& copy, QByteArray* bytes) const
+{
+    const UniqueFd fd(::openat(mFd, copyEntry(copy).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    // The copy holds a bounded file and the program's own values.
+    return fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)
+        && readAll(fd.get(), 4 * kMaxSettingsFileBytes, bytes);
 }
 
 bool SettingsCopies::makeCopyFolders(const QString& copy)
@@ -286,14 +295,14 @@ void SettingsCopies::copyWritten(const QString& copy)
 }
 
 void SettingsCopies::adopted(const QString& real, const QString& copy, const FileVersion& placed,
-                             const QStringList& keys)
+                             const StoredEntries& entries)
 {
     struct stat info;
     if (placed == FileVersion() || ::fstatat(mFd, copyEntry(copy).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         forget(real);
         return;
     }
-    mSources[real] = Source{Source::Present, placed, FileVersion(info), {}, keys};
+    mSources[real] = Source{Source::Present, placed, FileVersion(info), {}, entries};
 }
 
 void SettingsCopies::noteSynced(const QString& real, const QString& copy)
@@ -316,11 +325,6 @@ bool SettingsCopies::holdsChanges(const QString& real, const QString& copy)
     return !(source.kind == Source::Present && FileVersion(info) == source.copy);
 }
 
-QString SettingsCopies::freshName(const QString& stem)
-{
-    return QFile::decodeName(mToolkitName) + QLatin1Char('/') + stem + QString::number(++mNames);
-}
-
 struct timespec SettingsCopies::freshStamp()
 {
     struct timespec now;
@@ -330,40 +334,6 @@ struct timespec SettingsCopies::freshStamp()
     const qint64 milliseconds = std::max(qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 1, mLastStamp + 1);
     mLastStamp = milliseconds;
     return {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000};
-}
-
-bool SettingsCopies::keysOf(const QByteArray& bytes, QStringList* keys)
-{
-    keys->clear();
-    if (bytes.isEmpty())
-        return true;
-    // Read by the toolkit as a file in memory, or where /proc is missing in
-    // the folder of copies, under a name and time stamp new to it, so that its
-    // cache of parsed files cannot answer for it.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, freshStamp()};
-    QString name;
-    QByteArray entry;
-    UniqueFd fd(::memfd_create("lumisto-settings-keys", MFD_CLOEXEC));
-    if (fd.valid() && ::access(descriptorName(fd.get()).constData(), F_OK) == 0) {
-        name = QFile::decodeName(descriptorName(fd.get()));
-    } else if (mValid) {
-        name = freshName(QStringLiteral(".keys."));
-        entry = copyEntry(name);
-        fd.reset(::openat(mFd, entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    }
-    bool read = false;
-    if (fd.valid() && writeAll(fd.get(), bytes) && ::futimens(fd.get(), times) == 0) {
-        const QSettings parsed(name, QSettings::IniFormat);
-        *keys = parsed.allKeys();
-        // (A file that went before the toolkit read it reads as empty.)
-        struct stat info;
-        read = parsed.status() != QSettings::AccessError
-            && (entry.isEmpty() || ::fstatat(mFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0);
-    }
-    if (!entry.isEmpty())
-        ::unlinkat(mFd, entry.constData(), 0);
-    keys->sort();
-    return read;
 }
 
 QByteArray SettingsCopies::copyEntry(const QString& copy) const
@@ -411,16 +381,23 @@ bool SettingsCopies::writeCopy(const QByteArray& entry, const QByteArray& bytes,
 bool SettingsCopies::folderIsOwn() const
 {
     struct stat held;
-    // A folder taken away keeps no name.
+    // A folder taken away keeps no name. One whose lock file went (an
+    // age-based clean-up) no longer tells others that it is in use.
     return ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode) && held.st_nlink > 0 && held.st_uid == ::geteuid()
-        && (held.st_mode & 0777) == 0700 && sameFile(mFd, mParent.get(), mName);
+        && (held.st_mode & 0777) == 0700 && sameFile(mFd, mParent.get(), mName)
+        && sameFile(mLock.get(), mFd, kFolderLockName);
 }
 
 namespace {
 
-// The folder of copies' parent in base, a folder of the user's that no
-// other user may write to (and, with privateBase, the user's alone).
-UniqueFd copiesParentIn(const QByteArray& base, bool privateBase, QString* failure)
+// What a folder that holds the folders of copies must be.
+enum class Base {
+    UsersAlone,   // the user's, and open to no one else (the runtime folder is so by its nature)
+    NotWritable   // the user's, and writable by no other user (a cache folder others may read)
+};
+
+// The folder of copies' parent in base, a folder of the user's as kind says.
+UniqueFd copiesParentIn(const QByteArray& base, Base kind, QString* failure)
 {
     const UniqueFd folder(::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat info;
@@ -428,7 +405,8 @@ UniqueFd copiesParentIn(const QByteArray& base, bool privateBase, QString* failu
         *failure = causeOf(errno);
         return UniqueFd();
     }
-    if (info.st_uid != ::geteuid() || (privateBase ? (info.st_mode & 0777) != 0700 : (info.st_mode & S_IWOTH) != 0)) {
+    if (info.st_uid != ::geteuid()
+        || (kind == Base::UsersAlone ? (info.st_mode & 0777) != 0700 : (info.st_mode & S_IWOTH) != 0)) {
         *failure = QCoreApplication::translate("Settings", "it is not a folder of the user's own");
         return UniqueFd();
     }
@@ -439,9 +417,7 @@ UniqueFd copiesParentIn(const QByteArray& base, bool privateBase, QString* failu
 }
 
 // Takes away the folders of copies in parent that no live process holds.
-// Holding a folder's lock while it goes keeps a process that is just making
-// it from taking it (it tries another name).
-void removeUnheldFolders(int parent, const QString& parentPath, const QByteArray& own)
+void removeUnheldFolders(int parent, const QByteArray& own)
 {
     const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -458,14 +434,50 @@ void removeUnheldFolders(int parent, const QString& parentPath, const QByteArray
             names.append(name);
     }
     ::closedir(entries);
-    for (const QByteArray& name : names) {
-        const UniqueFd folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info;
-        if (!folder.valid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid()
-            || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !sameFile(folder.get(), parent, name))
-            continue;
-        QDir(parentPath + QLatin1Char('/') + QFile::decodeName(name)).removeRecursively();
+    for (const QByteArray& name : names)
+        removeIfUnheld(parent, name, Leftover::Folder);
+}
+
+// What making a folder of copies came to.
+enum class Made { Held, Taken, Failed };
+
+// Makes the folder of copies name in parent and takes the lock of its lock
+// file, which the process then holds while it lives. Taken: another process's
+// clean-up took the folder first (it goes with it), so another name is to be
+// tried. Failed: no lock can be had here, errno says why, and nothing made is
+// left behind.
+Made makeHeldFolder(int parent, const QByteArray& name, UniqueFd* folder, UniqueFd* lock)
+{
+    if (::mkdirat(parent, name.constData(), 0700) != 0)
+        return errno == EEXIST ? Made::Taken : Made::Failed;
+    *folder = privateFolderAt(parent, name);
+    if (!folder->valid()) {
+        const int error = errno;
+        ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        errno = error;
+        return Made::Failed;
     }
+    // The lock file is made here, by this process alone, for reading and
+    // writing, as a lock on NFS needs.
+    lock->reset(::openat(folder->get(), kFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // A clean-up put one there first: whoever holds its lock has the folder.
+    if (!lock->valid() && errno == EEXIST)
+        lock->reset(::openat(folder->get(), kFolderLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int error = lock->valid() ? lockFile(lock->get(), LOCK_EX | LOCK_NB) : errno;
+    if (error == 0)
+        return sameFile(lock->get(), folder->get(), kFolderLockName) && sameFile(folder->get(), parent, name)
+            ? Made::Held
+            : Made::Taken;
+    // A clean-up that holds it takes the folder away itself.
+    if (error == EWOULDBLOCK || error == ENOENT)
+        return Made::Taken;
+    // No lock can be had (a file system that keeps none): the folder could
+    // never be told from a leftover, so it goes at once.
+    if (lock->valid())
+        ::unlinkat(folder->get(), kFolderLockName, 0);
+    ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+    errno = error;
+    return Made::Failed;
 }
 
 } // namespace
@@ -479,7 +491,7 @@ UniqueFd SettingsCopies::copiesParent(QString* path)
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/') && !mAvoidRuntime) {
         QString failure;
-        UniqueFd parent = copiesParentIn(runtime, true, &failure);
+        UniqueFd parent = copiesParentIn(runtime, Base::UsersAlone, &failure);
         if (parent.valid()) {
             *path = QFile::decodeName(runtime) + QLatin1Char('/') + QLatin1String(kCopiesFolder);
             mInRuntime = true;
@@ -493,7 +505,7 @@ UniqueFd SettingsCopies::copiesParent(QString* path)
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     QString failure;
     if (cache.startsWith(QLatin1Char('/')) && createPrivateFolder(cache)) {
-        UniqueFd parent = copiesParentIn(QFile::encodeName(cache), false, &failure);
+        UniqueFd parent = copiesParentIn(QFile::encodeName(cache), Base::NotWritable, &failure);
         if (parent.valid()) {
             *path = cache + QLatin1Char('/') + QLatin1String(kCopiesFolder);
             return parent;
@@ -519,30 +531,23 @@ bool SettingsCopies::makeFolder()
     UniqueFd folder;
     QByteArray name;
     if (parent.valid()) {
-        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int tries = 0; tries < 100 && !folder.valid(); ++tries) {
-            name.clear();
-            for (int i = 0; i < 12; ++i)
-                name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
-            if (::mkdirat(parent.get(), name.constData(), 0700) != 0) {
-                if (errno == EEXIST)
-                    continue;
+        for (int tries = 0; tries < kFolderNameTries; ++tries) {
+            name = randomLetters(kFolderNameLength);
+            UniqueFd lock;
+            const Made made = makeHeldFolder(parent.get(), name, &folder, &lock);
+            if (made == Made::Held) {
+                mLock = std::move(lock);
+                break;
+            }
+            folder.reset();
+            if (made == Made::Failed) {
                 mFolderFailure = QCoreApplication::translate("Settings", "No folder for working copies of the settings could be made in '%1': %2")
                                      .arg(parentPath, causeOf(errno));
                 break;
             }
-            // Another process's clean-up may take the folder before it is
-            // locked; then another name is tried.
-            UniqueFd lock(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 || !sameFile(lock.get(), parent.get(), name))
-                continue;
-            folder = privateFolderAt(parent.get(), name);
-            if (!folder.valid())
-                break;
-            mLock = std::move(lock);
         }
         if (folder.valid())
-            removeUnheldFolders(parent.get(), parentPath, name);
+            removeUnheldFolders(parent.get(), name);
     }
     mValid = folder.valid();
     if (!mValid && parent.valid() && mFolderFailure.isEmpty())

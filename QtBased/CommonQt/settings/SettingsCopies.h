@@ -7,8 +7,8 @@
 //
 // The copies lie in a folder of the process's own inside a folder of the
 // user's alone: the user's runtime folder, else one in the user's cache. The
-// process holds a lock on its folder while it lives; a folder whose lock
-// anyone can take belongs to no live process (whatever its machine or its
+// process holds a lock on a file in its folder while it lives; a folder whose
+// lock anyone can take belongs to no live process (whatever its machine or its
 // process numbers) and is taken away. The toolkit is given the folder through
 // this process's descriptor of it where /proc is there, so it writes into no
 // other folder than the one checked, whatever comes to lie at the folder's
@@ -22,14 +22,15 @@
 #pragma once
 
 #include "saving/SaveName.h"
+#include "settings/SettingsText.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -99,17 +100,21 @@ public:
     // has no copies. False when there is nothing to read.
     static bool readReal(const QString& real, QByteArray* bytes);
 
-    // The keys the real file held when its copy was last made or put in
-    // place: what a copy must still hold before it replaces the file.
-    QStringList keysAtCheck(const QString& real);
+    // What the real file held when its copy was last made or put in place:
+    // what a copy must still hold before it replaces the file.
+    StoredEntries entriesAtCheck(const QString& real);
+
+    // The copy's content as it lies in the folder of copies. False when it
+    // cannot be read.
+    bool readCopy(const QString& copy, QByteArray* bytes) const;
 
     // Makes the folders the copy lies in, for the toolkit to write it.
     bool makeCopyFolders(const QString& copy);
     // The toolkit wrote the copy with the umask's mode: it gets the owner's
     // read and write, which the toolkit's next write of it needs, and no more.
     void copyWritten(const QString& copy);
-    // The copy's bytes (holding keys) now lie at the real name, as the version placed.
-    void adopted(const QString& real, const QString& copy, const FileVersion& placed, const QStringList& keys);
+    // The copy's bytes (holding entries) now lie at the real name, as the version placed.
+    void adopted(const QString& real, const QString& copy, const FileVersion& placed, const StoredEntries& entries);
     // The toolkit wrote the store's copy with this process's changes.
     void noteSynced(const QString& real, const QString& copy);
     // Whether the copy holds anything the real file does not: it is there
@@ -118,24 +123,18 @@ public:
     // The copy is made again from the real file at the next refresh.
     void forget(const QString& real) { mSources.erase(real); }
 
-    // A file name in the folder of copies that no file had before, for a
-    // caller that reads a copy under a second name.
-    QString freshName(const QString& stem);
+    // The keys the live stores of this process set for a real file and have
+    // not written yet: the toolkit writes them into every store's copy, so a
+    // copy may hold them otherwise than the real file did. Counted per store.
+    void changing(const QString& real, const QString& key);
+    void changed(const QString& real, const QStringList& keys);
+    std::set<QString> keysChanging(const QString& real) const;
 
     // A modification time, from now on, that no file handed to the toolkit
     // had before: the toolkit keeps the parsed content of every settings
     // file it read and trusts it again while the file's size and time stamp
     // (to the millisecond) look the same.
     struct timespec freshStamp();
-
-    // The keys of settings file content, as the toolkit reads them. False
-    // when they could not be read.
-    bool keysOf(const QByteArray& bytes, QStringList* keys);
-
-    // For tests: called after a flush checked the copy and before the
-    // toolkit writes it.
-    static void setBeforeToolkitWrite(std::function<void(const QString& copy)> hook);
-    static void beforeToolkitWrite(const QString& copy);
 
 private:
     struct Source
@@ -149,7 +148,7 @@ private:
         // (which it does for every store of a file whenever a new store of that
         // file is made): the store's own, not a change behind its back.
         FileVersion synced;
-        QStringList keys; // of the version, sorted
+        StoredEntries entries; // of the version
     };
 
     SettingsCopies() = default;
@@ -166,7 +165,7 @@ private:
     std::mutex mMutex;
     int mFd = -1;        // the folder of copies, under a number that stays
     bool mValid = false; // whether mFd is the process's own folder of copies
-    UniqueFd mLock;      // held while the process lives: the folder is in use
+    UniqueFd mLock;      // the folder's lock file, locked while the process lives: the folder is in use
     UniqueFd mParent;    // the folder that holds it, and its name there
     QByteArray mName;
     QString mPath;
@@ -176,7 +175,7 @@ private:
     QString mFolderFailure;
     std::map<QString, QString> mFolders;
     std::map<QString, Source> mSources;
+    std::map<QString, std::map<QString, int>> mChanging; // by real file, normalized key: how many stores
     qint64 mLastStamp = 0; // milliseconds
-    quint64 mNames = 0;
     pid_t mOwner = 0;
 };

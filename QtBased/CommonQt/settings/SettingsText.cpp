@@ -345,7 +345,160 @@ QStringList unescaped(const QByteArray& data, int from, int to)
     return parts;
 }
 
+// A key or section name as the toolkit unescapes it: a backslash is a slash, %XX and
+// %UXXXX are characters, anything else is taken as it is.
+QString unescapedKey(const QByteArray& data, int from, int to)
+{
+    QString key;
+    int i = from;
+    while (i < to) {
+        const char c = data[i];
+        if (c == '\\') {
+            key += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (c != '%' || i == to - 1) {
+            key += QLatin1Char(c);
+            ++i;
+            continue;
+        }
+        int first = i + 1;
+        int digits = 2;
+        if (data[i + 1] == 'U') {
+            ++first;
+            digits = 4;
+        }
+        bool ok = false;
+        const uint code = first + digits <= to ? data.mid(first, digits).toUInt(&ok, 16) : 0;
+        if (!ok) {
+            key += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        key += QChar(ushort(code));
+        i = first + digits;
+    }
+    return key;
+}
+
+// A key as the toolkit escapes it in a file: letters, digits, '_', '-' and
+// '.' as they are, a slash as a backslash, anything else as %XX or %UXXXX.
+QByteArray escapedKey(const QString& key)
+{
+    QByteArray escaped;
+    for (const QChar c : key) {
+        const ushort code = c.unicode();
+        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')
+            || code == '_' || code == '-' || code == '.')
+            escaped += char(code);
+        else if (code == '/')
+            escaped += '\\';
+        else if (code <= 0xff)
+            escaped += '%' + QByteArray::number(code, 16).rightJustified(2, '0').toUpper();
+        else
+            escaped += "%U" + QByteArray::number(code, 16).rightJustified(4, '0').toUpper();
+    }
+    return escaped;
+}
+
+// Where the key of a line ends: before the blanks ahead of its '='.
+int keyEndOf(const QByteArray& text, int start, int equals)
+{
+    int end = equals;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return end;
+}
+
+// The parts of a value, each with its length before it, so that no two
+// different lists read as one text.
+QString joinedParts(const QStringList& parts)
+{
+    QString text;
+    for (const QString& part : parts)
+        text += QString::number(part.size()) + QLatin1Char(':') + part;
+    return text;
+}
+
 } // namespace
+
+QString normalizedSettingsKey(const QString& key)
+{
+    QString normalized;
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') && (normalized.isEmpty() || normalized.endsWith(QLatin1Char('/'))))
+            continue;
+        normalized += c;
+    }
+    if (normalized.endsWith(QLatin1Char('/')))
+        normalized.chop(1);
+    return normalized;
+}
+
+StoredEntries storedEntries(const QByteArray& text)
+{
+    std::map<QString, StoredText> byName;
+    QString section;
+    int position = 0;
+    int start = 0;
+    int length = 0;
+    int equals = -1;
+    while (nextLine(text, &position, &start, &length, &equals)) {
+        if (text[start] == '[') {
+            const int close = text.indexOf(']', start);
+            const QByteArray name = (close < 0 || close >= start + length ? text.mid(start + 1, length - 1)
+                                                                          : text.mid(start + 1, close - start - 1))
+                                        .trimmed();
+            if (name.compare("general", Qt::CaseInsensitive) == 0) {
+                section.clear();
+            } else {
+                section = name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.mid(1))
+                                                                              : unescapedKey(name, 0, name.size());
+                section += QLatin1Char('/');
+            }
+            continue;
+        }
+        if (equals < 0)
+            continue;
+        const int keyEnd = keyEndOf(text, start, equals);
+        const int end = start + length;
+        byName[section + unescapedKey(text, start, keyEnd)] =
+            StoredText{text.mid(equals + 1, end - equals - 1), joinedParts(unescaped(text, equals + 1, end))};
+    }
+    StoredEntries entries;
+    for (auto& named : byName)
+        entries[normalizedSettingsKey(named.first)].push_back(std::move(named.second));
+    for (auto& entry : entries)
+        std::sort(entry.second.begin(), entry.second.end());
+    return entries;
+}
+
+QByteArray withReadableKeys(const QByteArray& text)
+{
+    QByteArray kept;
+    int position = 0;
+    int copied = 0;
+    int start = 0;
+    int length = 0;
+    int equals = -1;
+    while (nextLine(text, &position, &start, &length, &equals)) {
+        if (equals < 0 || text[start] == '[')
+            continue;
+        const int keyEnd = keyEndOf(text, start, equals);
+        QString key = unescapedKey(text, start, keyEnd);
+        if (!key.endsWith(QLatin1Char('/')))
+            continue;
+        while (key.endsWith(QLatin1Char('/')))
+            key.chop(1);
+        kept += text.mid(copied, start - copied) + escapedKey(key);
+        copied = keyEnd;
+    }
+    if (copied == 0)
+        return text;
+    kept += text.mid(copied);
+    return kept;
+}
 
 QByteArray withoutUndecodableValues(const QByteArray& text)
 {

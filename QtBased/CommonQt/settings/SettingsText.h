@@ -3,9 +3,19 @@
 // decodes a value's nested lists recursively, so the store bounds the size
 // of a file it reads and takes out, before the toolkit sees them, the values
 // nested deeper than the program ever writes (they read as absent).
+//
+// Settings text is also read here as the file holds it, key by key, for a
+// store that checks what a file holds before it replaces it: values are
+// compared as stored text, never after a conversion (a NaN never equals
+// itself), and keys by names that stay the same when the toolkit writes the
+// file again (it writes a section "[/]" back as keys of the general one).
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <vector>
 
 // The largest settings file the store reads: far beyond what the program
 // writes (a few hundred kilobytes at most), and read well within a second.
@@ -15,3 +25,30 @@ constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 // promise more than the line holds, taken out. Lines are split and values
 // unescaped as the toolkit splits and unescapes them.
 QByteArray withoutUndecodableValues(const QByteArray& text);
+
+// The content with every key that ends in a slash (a key "a/") named
+// without it. The toolkit writes a slash of a key as a backslash, which
+// before the '=' escapes it, so such a key would be lost at the next write;
+// the toolkit looks it up without the slash all the same.
+QByteArray withReadableKeys(const QByteArray& text);
+
+// One stored value: as the file holds it (escaped, as the toolkit writes it
+// after a key's '=') and as the toolkit unescapes it, its parts kept apart.
+struct StoredText
+{
+    QByteArray raw;
+    QString text;
+    bool operator<(const StoredText& other) const { return text < other.text; }
+};
+
+// The stored values of settings file content by key, the key named as the
+// toolkit names it when it reads the line (the last line of a name wins, as
+// there) and then with its slashes collapsed and none at either end: the
+// name a value keeps when the toolkit writes the file again. Names that
+// differ only by their slashes share one entry, their texts sorted.
+using StoredEntries = std::map<QString, std::vector<StoredText>>;
+StoredEntries storedEntries(const QByteArray& text);
+
+// A key with its slashes collapsed and none at either end, as the toolkit
+// looks a key up.
+QString normalizedSettingsKey(const QString& key);

@@ -1,5 +1,6 @@
 #include "settings/SettingsTurn.h"
 
+#include "saving/FileLock.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -80,9 +82,7 @@ int waitForLock(int fd, int timeoutMilliseconds)
         if (!earlier->done.wait_until(lock, deadline, [&] { return earlier->finished; }))
             return kNotInTime;
         lock.unlock();
-        int error = 0;
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (error = errno) == EINTR) {
-        }
+        const int error = lockFile(fd, LOCK_EX | LOCK_NB);
         if (error != EWOULDBLOCK)
             return error;
     }
@@ -94,17 +94,11 @@ int waitForLock(int fd, int timeoutMilliseconds)
     std::thread waiter;
     try {
         waiter = std::thread([wait, own, file] {
-            int error = 0;
-            while (::flock(own, LOCK_EX) != 0) {
-                if (errno != EINTR) {
-                    error = errno;
-                    break;
-                }
-            }
+            const int error = lockFile(own, LOCK_EX);
             {
                 std::lock_guard<std::mutex> lock(wait->mutex);
                 if (wait->abandoned && error == 0)
-                    ::flock(own, LOCK_UN);
+                    lockFile(own, LOCK_UN);
                 ::close(own);
                 wait->error = error;
                 wait->finished = true;
@@ -134,6 +128,33 @@ int waitForLock(int fd, int timeoutMilliseconds)
     return wait->error;
 }
 
+// The turn files this process made, as the file system shows them: on a
+// mount that shows one owner for every file (NFS with all_squash, CIFS with
+// uid=, bindfs with --force-user) the owner it shows is not the user, yet the
+// file is the user's own.
+struct MadeTurns
+{
+    std::mutex mutex;
+    std::set<std::pair<std::pair<dev_t, ino_t>, uid_t>> files;
+
+    void add(const struct stat& info)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        files.insert({{info.st_dev, info.st_ino}, info.st_uid});
+    }
+    bool contains(const struct stat& info)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return files.count({{info.st_dev, info.st_ino}, info.st_uid}) != 0;
+    }
+};
+
+MadeTurns& madeTurns()
+{
+    static auto* made = new MadeTurns;
+    return *made;
+}
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("Settings", text);
@@ -148,17 +169,17 @@ SettingsTurn::Outcome SettingsTurn::noTurn(const QString& cause)
     return Outcome::NoTurn;
 }
 
-SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, bool usersOwn, int timeoutMilliseconds)
+SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Scope scope, int timeoutMilliseconds)
 {
     const QByteArray name = '.' + entry + ".turn";
     struct stat held;
     if (::fstat(folder, &held) != 0)
         return noTurn(causeOf(errno));
     mode_t mode = 0600;
-    if (!usersOwn)
+    if (scope == Scope::Shared)
         mode |= ((held.st_mode & S_IWGRP) ? 0060 : 0) | ((held.st_mode & S_IWOTH) ? 0006 : 0);
     // Opening is enough to lock: no byte of the file is read or written.
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     bool made = false;
     for (int tries = 0; tries < 3 && !mFd.valid(); ++tries) {
         mFd.reset(::openat(folder, name.constData(), flags));
@@ -180,16 +201,21 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, bo
     if (::fstat(mFd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return noTurn(tr("Something other than a plain file lies at the name of the settings file's lock (%1).")
                           .arg(QString::fromLocal8Bit(name)));
-    if (usersOwn && info.st_uid != ::geteuid())
+    // A turn file this process made is the user's, whatever owner the file
+    // system shows for it. So is one that shows the owner of the folder it
+    // lies in, who may do as they like with the settings file there anyway:
+    // on a mount that shows one owner for every file, that is how another
+    // process of the user's finds the turn an earlier one made.
+    if (made)
+        madeTurns().add(info);
+    const bool usersOwnFile =
+        info.st_uid == ::geteuid() || info.st_uid == held.st_uid || madeTurns().contains(info);
+    if (scope == Scope::UsersOwn && !usersOwnFile)
         return noTurn(tr("The settings file's lock (%1) belongs to another user.").arg(QString::fromLocal8Bit(name)));
     // The umask may have narrowed it, even below the owner's read.
     if (made)
         setOwnFileMode(mFd.get(), mode);
-    int error = 0;
-    while (::flock(mFd.get(), LOCK_EX | LOCK_NB) != 0 && (error = errno) == EINTR) {
-    }
-    if (error == 0)
-        return Outcome::Taken;
+    int error = lockFile(mFd.get(), LOCK_EX | LOCK_NB);
     if (error == EWOULDBLOCK)
         error = waitForLock(mFd.get(), timeoutMilliseconds);
     if (error == 0)
@@ -201,7 +227,10 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, bo
             timeoutMilliseconds / 1000);
         return Outcome::Busy;
     }
-    // Some network file systems lock nothing, and a process at its limit of
-    // threads cannot wait.
+    // A file system that keeps no locks (some network mounts) gives no turn
+    // at all: its own words say so.
+    if (error == ENOLCK)
+        return noTurn(causeOf(error));
+    // A process at its limit of threads cannot wait.
     return noTurn(tr("The settings file's lock could not be taken: %1").arg(causeOf(error)));
 }

@@ -8,8 +8,9 @@
 // name, by its own name and never through a link there; an existing one is
 // used only as a plain file, and only a turn file this process made is given
 // a mode, so a link at the turn's name can neither take the turn elsewhere
-// nor change another file. A writer that finds the turn held waits for it,
-// blocked in the kernel's queue, up to a time limit.
+// nor change another file. It is opened for reading and writing, as a lock
+// on NFS needs (nothing is written to it). A writer that finds the turn held
+// waits for it, blocked in the kernel's queue, up to a time limit.
 #pragma once
 
 #include "saving/Descriptor.h"
@@ -25,14 +26,19 @@ public:
         NoTurn  // no turn can be had here; cause() says why
     };
 
+    // Whose settings the turn is for.
+    enum class Scope {
+        UsersOwn, // the user's own settings, whose turn only the user may take
+        Shared    // machine-wide settings: the turn is as open as the folder is to writers
+    };
+
     SettingsTurn() = default;
     SettingsTurn(const SettingsTurn&) = delete;
     SettingsTurn& operator=(const SettingsTurn&) = delete;
 
     // folder: a descriptor of the folder that holds the settings file's name,
-    // entry: its name there. usersOwn: the user's own settings, whose turn only the
-    // user may take; elsewhere the turn is as open as the folder is to writers.
-    Outcome take(int folder, const QByteArray& entry, bool usersOwn, int timeoutMilliseconds);
+    // entry: its name there.
+    Outcome take(int folder, const QByteArray& entry, Scope scope, int timeoutMilliseconds);
 
     // Why the turn could not be had, for the user.
     QString cause() const { return mCause; }

@@ -424,9 +424,9 @@ TEST(PdfSaveFile, TakesAwayOnlyItsOwnLeftovers)
             makeOld(folder.filePath(name));
             kept.insert(name, file.bytes);
         }
-        // Under the save's own name: one that was written a moment ago, one
-        // that a running save holds locked, a link to the user's notes and a
-        // second name of the user's backup stay; a leftover of a killed save goes.
+        // Under the save's own name: one that a running save holds locked, a
+        // link to the user's notes and a second name of the user's backup
+        // stay; leftovers of killed saves go, the one written a moment ago too.
         const QString leftover = PdfSaveFile::temporaryFileName();
         const QString recent = PdfSaveFile::temporaryFileName();
         const QString running = PdfSaveFile::temporaryFileName();
@@ -435,7 +435,6 @@ TEST(PdfSaveFile, TakesAwayOnlyItsOwnLeftovers)
         writeBytes(folder.filePath(leftover), "%PDF-1.4\n" + QByteArray(100000, 'x'));
         makeOld(folder.filePath(leftover));
         writeBytes(folder.filePath(recent), "%PDF-1.4\n");
-        kept.insert(recent, "%PDF-1.4\n");
         writeBytes(folder.filePath(running), "%PDF-1.4\n");
         makeOld(folder.filePath(running));
         kept.insert(running, "%PDF-1.4\n");

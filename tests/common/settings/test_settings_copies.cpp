@@ -42,7 +42,7 @@ void setUserValue(const char* key, int value)
 }
 
 // The folder this process keeps its copies in, found through the process's
-// own descriptor of it.
+// own descriptor of it (not the one of the lock file in it).
 QString copiesFolder()
 {
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
@@ -51,7 +51,8 @@ QString copiesFolder()
         const ssize_t length =
             ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target, sizeof target - 1);
         const QString name = length > 0 ? QFile::decodeName(QByteArray(target, int(length))) : QString();
-        if (name.contains(QStringLiteral("/lumisto-settings/")) && !name.endsWith(QStringLiteral(" (deleted)")))
+        if (name.contains(QStringLiteral("/lumisto-settings/")) && !name.endsWith(QStringLiteral(" (deleted)"))
+            && !name.endsWith(QStringLiteral("/.lock")))
             return name;
     }
     return QString();

@@ -320,7 +320,9 @@ TEST(SettingsFileWrites, CopiesAKilledProcessLeftAreTakenAwayByTheNext)
         ASSERT_TRUE(copies.mkpath(folder + "/1/Varnel"));
         TemporaryHome::writeFile(copies.filePath(folder + "/1/Varnel/Lumisto.ini"), "[Imager]\n");
     }
-    const int lock = ::open(QFile::encodeName(copies.filePath(held)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A live process holds its folder by the lock file in it.
+    const int lock = ::open(QFile::encodeName(copies.filePath(held + "/.lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     const HelperRun run = runHelperTest("SettingsCopiesHelper.ReadsSettings", {{QLatin1String(kCopiesHelperVariable), "1"}});

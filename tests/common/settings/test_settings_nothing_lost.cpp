@@ -5,6 +5,7 @@
 // store cannot make is reported, never passed off as done.
 #include "settings/Settings.h"
 #include "settings/SettingsCopies.h"
+#include "settings/SettingsTestHooks.h"
 
 #include "HelperTest.h"
 #include "ReportedFailures.h"
@@ -103,9 +104,9 @@ class ToolkitWriteHook
 public:
     explicit ToolkitWriteHook(std::function<void(const QString&)> hook)
     {
-        SettingsCopies::setBeforeToolkitWrite(std::move(hook));
+        SettingsTestHooks::setBeforeToolkitWrite(std::move(hook));
     }
-    ~ToolkitWriteHook() { SettingsCopies::setBeforeToolkitWrite(nullptr); }
+    ~ToolkitWriteHook() { SettingsTestHooks::setBeforeToolkitWrite(nullptr); }
 };
 
 QString copiesRoot(const TemporaryHome& home)

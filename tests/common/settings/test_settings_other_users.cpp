@@ -435,7 +435,8 @@ TEST(SettingsOtherUsersHelper, WritesMachineWideKeys)
     if (!qEnvironmentVariableIsSet(kMachineKeysVariable))
         GTEST_SKIP() << "runs only as a helper of SettingsOtherUsers.TwoUsersWritingMachineWideValuesLoseNone";
     const uid_t user = uid_t(qEnvironmentVariableIntValue(kUserVariable));
-    ::umask(002);
+    ::umask(qEnvironmentVariableIsSet(kUmaskVariable) ? mode_t(qEnvironmentVariable(kUmaskVariable).toUInt(nullptr, 8))
+                                                      : mode_t(002));
     ASSERT_TRUE(::setgroups(0, nullptr) == 0 && ::setgid(SharedFolder::kSavingUser) == 0 && ::setuid(user) == 0);
     const int id = qEnvironmentVariableIntValue(kWriterVariable);
     const int keys = qEnvironmentVariableIntValue(kMachineKeysVariable);
@@ -479,6 +480,32 @@ TEST(SettingsOtherUsers, TwoUsersWritingMachineWideValuesLoseNone)
     const QString ini = data + QStringLiteral("/Varnel/Lumisto.ini");
     for (int w = 0; w < 4; ++w)
         EXPECT_GE(keysIn(ini, QStringLiteral("w%1k").arg(w)) + reported[w], kKeys) << "writer " << w;
+}
+
+// Two members of the group write the machine-wide values in turn under the
+// umask most users have (022), each over the file and the turn the other
+// made: every write succeeds.
+TEST(SettingsOtherUsers, TwoMembersWriteMachineWideValuesInTurnUnderUmask022)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as two users takes the superuser";
+    if (qEnvironmentVariableIsSet(kMachineKeysVariable))
+        GTEST_SKIP();
+    SharedFolder scene(SharedFolder::kSavingUser);
+    const QString data = groupDataRoot(scene);
+    const uid_t users[] = {SharedFolder::kSavingUser, SharedFolder::kOtherUser};
+    constexpr int kRounds = 4;
+    constexpr int kKeys = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        QHash<QString, QString> variables = machineWriter(scene, users[round % 2], round, kKeys, data);
+        variables.insert(QLatin1String(kUmaskVariable), QStringLiteral("022"));
+        const HelperRun run = runHelperTest("SettingsOtherUsersHelper.WritesMachineWideKeys", variables);
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_FALSE(run.output.contains("REPORTED: ")) << "round " << round << ": " << run.output.constData();
+    }
+    const QString ini = data + QStringLiteral("/Varnel/Lumisto.ini");
+    for (int round = 0; round < kRounds; ++round)
+        EXPECT_EQ(keysIn(ini, QStringLiteral("w%1k").arg(round)), kKeys) << "round " << round;
 }
 
 // A colleague's link at the name of the machine-wide file's turn, to a file

@@ -30,7 +30,7 @@ TEST(SettingsTurn, AHeldTurnRefusesEveryWriteWithOneWaiterAndIsHadOnceLetGo)
     ASSERT_TRUE(folder.valid());
     {
         SettingsTurn first;
-        ASSERT_EQ(first.take(folder.get(), "Lumisto.ini", true, 100), SettingsTurn::Outcome::Taken);
+        ASSERT_EQ(first.take(folder.get(), "Lumisto.ini", SettingsTurn::Scope::UsersOwn, 100), SettingsTurn::Outcome::Taken);
     }
     // Another open of the turn file holds it, as another process would.
     const UniqueFd holder(::openat(folder.get(), ".Lumisto.ini.turn", O_RDONLY | O_CLOEXEC));
@@ -40,12 +40,12 @@ TEST(SettingsTurn, AHeldTurnRefusesEveryWriteWithOneWaiterAndIsHadOnceLetGo)
     const int before = threadCount();
     for (int i = 0; i < 8; ++i) {
         SettingsTurn turn;
-        EXPECT_EQ(turn.take(folder.get(), "Lumisto.ini", true, 50), SettingsTurn::Outcome::Busy) << i;
+        EXPECT_EQ(turn.take(folder.get(), "Lumisto.ini", SettingsTurn::Scope::UsersOwn, 50), SettingsTurn::Outcome::Busy) << i;
         EXPECT_FALSE(turn.cause().isEmpty());
     }
     EXPECT_LE(threadCount(), before + 1) << "a waiter for every refused write";
 
     ASSERT_EQ(::flock(holder.get(), LOCK_UN), 0);
     SettingsTurn after;
-    EXPECT_EQ(after.take(folder.get(), "Lumisto.ini", true, 5000), SettingsTurn::Outcome::Taken);
+    EXPECT_EQ(after.take(folder.get(), "Lumisto.ini", SettingsTurn::Scope::UsersOwn, 5000), SettingsTurn::Outcome::Taken);
 }

@@ -1,0 +1,102 @@
+// What a settings file holds never blocks a write that keeps it: a NaN
+// (which never equals itself), a section "[/]" or a key "a/" (which the
+// toolkit reads back under another name), a value spelled by hand otherwise
+// than the toolkit spells it. Each file takes new values with nothing
+// reported and nothing lost; only another program's change of the copy is
+// told as one.
+#include "settings/Settings.h"
+#include "settings/SettingsTestHooks.h"
+
+#include "ReportedFailures.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRect>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void setUserValue(const char* key, const QVariant& value)
+{
+    Settings(kSettingsOrganizationName, kSettingsApplicationName).setUserValue("Test", QLatin1String(key), value);
+}
+
+class ToolkitWriteHook
+{
+public:
+    explicit ToolkitWriteHook(std::function<void(const QString&)> hook)
+    {
+        SettingsTestHooks::setBeforeToolkitWrite(std::move(hook));
+    }
+    ~ToolkitWriteHook() { SettingsTestHooks::setBeforeToolkitWrite(nullptr); }
+};
+
+} // namespace
+
+TEST(SettingsOddValues, NaNsOddKeysAndHandSpellingsTakeNewValuesAndLoseNothing)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        QList<QByteArray> kept; // texts the file holds afterwards, as the toolkit writes them
+    };
+    const QByteArray nan("@Variant(\\0\\0\\0\\x87\\x7f\\xc0\\0\\0)");
+    const Case cases[] = {
+        {"no file: a NaN is written beside a plain value", "", {}},
+        {"a section named /", "[/]\nodd=section-value\n[Test]\nplain=1\n", {"=section-value\n"}},
+        {"a key ending in a slash", "[Test]\nodd/=key-value\nplain=1\n", {"odd=key-value\n"}},
+        {"a stored NaN", "[Test]\nstored=" + nan + "\nplain=1\n", {"stored=" + nan + "\n"}},
+        {"values spelled by hand", "[Test]\ntext=@String(hand)\nrect=@Rect(1  2 3 4)\nplain = \"1\"\n",
+         {"text=hand\n", "rect=@@Rect(1  2 3 4)\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        if (!c.file.isEmpty())
+            TemporaryHome::writeFile(home.userIni(), c.file);
+        ReportedFailures reported;
+        {
+            Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+            settings.setUserValue("Test", "zoom", std::nanf(""));
+            settings.setUserValue("Test", "new", 1);
+        }
+        // Again over the file as the store left it, NaN and all.
+        setUserValue("new", 2);
+        setUserValue("zoom", std::nanf(""));
+        EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.join('\n'));
+        EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Test/new").toInt(), 2);
+        EXPECT_TRUE(std::isnan(TemporaryHome::storedValue(home.userIni(), "Test/zoom").toFloat()));
+        if (!c.file.isEmpty())
+            EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Test/plain").toInt(), 1);
+        const QByteArray after = bytesOf(home.userIni());
+        for (const QByteArray& text : c.kept)
+            EXPECT_TRUE(after.contains(text)) << text.constData() << " in\n" << after.constData();
+    }
+}
+
+// Another program changes a value of the working copy whenever the store is
+// about to write it: the store says so and the file stays as it was.
+TEST(SettingsOddValues, AnotherProgramsChangeOfTheCopyIsToldAsOne)
+{
+    TemporaryHome home;
+    const QByteArray before("[Test]\nplain=1\n");
+    TemporaryHome::writeFile(home.userIni(), before);
+    ReportedFailures reported;
+    // (Of another size, or the toolkit may take the copy for the one it read.)
+    const ToolkitWriteHook hook([](const QString& copy) { TemporaryHome::writeFile(copy, "[Test]\nplain=99\n"); });
+    setUserValue("new", 2);
+    ASSERT_EQ(reported.messages.size(), 1);
+    EXPECT_TRUE(reported.messages[0].contains("was changed by another program")) << qPrintable(reported.messages[0]);
+    EXPECT_EQ(bytesOf(home.userIni()), before);
+}
