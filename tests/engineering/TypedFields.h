@@ -3,6 +3,7 @@
 // it, or the field shows again what it kept.
 #pragma once
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStackedWidget>
@@ -85,7 +86,13 @@ inline void showPageOf(QWidget* field)
 inline void typeAndLeave(QLineEdit* field, const QString& text)
 {
     showPageOf(field);
-    field->activateWindow();
+    // A tool's dialog shares activation with the main window beside it, so
+    // it counts as active before it is.
+    QWidget* window = field->window();
+    if (QApplication::activeWindow() != window) {
+        field->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+    }
     field->setFocus();
     ASSERT_TRUE(field->hasFocus()) << field->objectName().toStdString();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
