@@ -171,7 +171,8 @@ TEST(CombineImages, TypedRatioLimitsAreTakenAsMeantOrShownAsKept)
         });
         EXPECT_EQ(shownText, expected == kKept ? QStringLiteral("30000") : QString::fromLatin1(c.typed));
         // A ratio of 2.5 is 250 hundredths above the offset.
-        EXPECT_EQ(distinct(tiffPixels(shown.newestDocument())), std::set<int>{250 + int(expected == kKept ? 30000 : expected)});
+        const int offset = int(expected == kKept ? 30000 : expected);
+        EXPECT_EQ(distinct(tiffPixels(shown.newestDocument())), std::set<int>{250 + offset});
     }
 }
 
