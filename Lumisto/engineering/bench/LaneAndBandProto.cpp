@@ -5,6 +5,7 @@
 #include "ui_LaneAndBandProto.h"
 
 #include "bench/LaneAndBandProtoHandler.h"
+#include "tools/KeptNumberValidator.h"
 #include "tools/ToolSupport.h"
 
 #include "document/ScanDataItem.h"
@@ -40,6 +41,23 @@ LaneAndBandProto::LaneAndBandProto(ApplicationWindow* mainWindow, QWidget* paren
     setWindowTitle(QStringLiteral("Land And Band Prototype"));
     setAttribute(Qt::WA_DeleteOnClose);
     ui->gelMethodComboBox->setCurrentIndex(2);
+    // Every parameter is read when its step runs: a text its reader does not
+    // take is never run as 0 but shows again what the field last took.
+    for (QLineEdit* field : {ui->gelWidthLineEdit, ui->gelHeightLineEdit, ui->dyeFrontHeightLineEdit,
+                             ui->fingerOffsetLineEdit, ui->minPixelsLineEdit, ui->maxPixelsLineEdit,
+                             ui->hwRatioLineEdit, ui->tHigh1LineEdit, ui->tHigh2LineEdit, ui->tLow1LineEdit,
+                             ui->tLow2LineEdit, ui->sigma1LineEdit, ui->sigma2LineEdit, ui->objectSensLineEdit,
+                             ui->objectFilterLineEdit, ui->objectShoulderLineEdit, ui->sensLineEdit_2,
+                             ui->noiseLineEdit_2, ui->shoulderLineEdit_2, ui->sensLineEdit_3, ui->noiseLineEdit_3,
+                             ui->shoulderLineEdit_3, ui->laneSensLineEdit, ui->laneNoiseLineEdit,
+                             ui->laneShoulderLineEdit, ui->maxProjectDistLineEdit})
+        new KeptNumberValidator(field);
+    for (QLineEdit* field : {ui->diskSizeLineEdit, ui->meanLineEdit, ui->meanLineEdit_2, ui->objectSizeLineEdit,
+                             ui->sizeScaleLineEdit_2, ui->sizeScaleLineEdit_3, ui->laneMeanLineEdit,
+                             ui->laneSizeScaleLineEdit})
+        new KeptNumberValidator(field, KeptNumberValidator::Whole);
+    for (QLineEdit* field : {ui->laneMinJoinLineEdit, ui->laneMaxSrchWLineEdit, ui->laneMaxSrchHLineEdit})
+        new KeptNumberValidator(field, KeptNumberValidator::Whole, 0.0);
     fitToScreen();
     if (mMainWindow) {
         // Beside the main window, but never off the screen: a maximised main

@@ -9,6 +9,7 @@
 #include "bench/CImageLaneFinderResults.h"
 #include "bench/InterpolationDialog.h"
 #include "bench/PlotTraceDialog.h"
+#include "tools/KeptNumberValidator.h"
 #include "tools/ToolSupport.h"
 
 #include "bands/BandDetector.h"
@@ -33,7 +34,6 @@
 #include "system/Exception.h"
 #include "toolkit/Profile.h"
 #include "views/ZoomViewWidget.h"
-#include "widgets/TypedNumber.h"
 #include "widgets/Dialogs.h"
 
 #include <QListWidget>
@@ -42,6 +42,11 @@
 #include <cmath>
 
 namespace {
+
+double numberOf(QLineEdit* field)
+{
+    return KeptNumberValidator::numberOf(field);
+}
 
 OneDLane::Points pointsOf(const OstrelNative::LaneCandidate& candidate)
 {
@@ -190,18 +195,18 @@ void LaneAndBandProto::runBoundaryLaneMethod()
 
     BoundaryLaneSettings settings;
     settings.lanePeaks = OstrelNative::PeakSearchParameters{
-        ui->laneStretchContrastCheckBox->isChecked(), ui->laneMeanLineEdit->text().toInt(nullptr, 10),
-        ui->laneSizeScaleLineEdit->text().toInt(nullptr, 10), float(typedNumber(ui->laneSensLineEdit->text())),
-        float(typedNumber(ui->laneNoiseLineEdit->text())), float(typedNumber(ui->laneShoulderLineEdit->text()))};
+        ui->laneStretchContrastCheckBox->isChecked(), int(numberOf(ui->laneMeanLineEdit)),
+        int(numberOf(ui->laneSizeScaleLineEdit)), float(numberOf(ui->laneSensLineEdit)),
+        float(numberOf(ui->laneNoiseLineEdit)), float(numberOf(ui->laneShoulderLineEdit))};
     settings.objectPeaks = OstrelNative::PeakSearchParameters{
-        ui->stretchContrastCheckBox->isChecked(), ui->meanLineEdit->text().toInt(nullptr, 10),
-        ui->sizeScaleLineEdit_2->text().toInt(nullptr, 10), float(typedNumber(ui->sensLineEdit_2->text())),
-        float(typedNumber(ui->noiseLineEdit_2->text())), float(typedNumber(ui->shoulderLineEdit_2->text()))};
+        ui->stretchContrastCheckBox->isChecked(), int(numberOf(ui->meanLineEdit)),
+        int(numberOf(ui->sizeScaleLineEdit_2)), float(numberOf(ui->sensLineEdit_2)),
+        float(numberOf(ui->noiseLineEdit_2)), float(numberOf(ui->shoulderLineEdit_2))};
     settings.lineJoining = ui->lineJoiningCheckBox->isChecked();
-    settings.minJoinLength = static_cast<int32_t>(ui->laneMinJoinLineEdit->text().toUInt(nullptr, 10));
-    settings.maxSearchWidth = static_cast<int32_t>(ui->laneMaxSrchWLineEdit->text().toUInt(nullptr, 10));
-    settings.maxSearchHeight = static_cast<int32_t>(ui->laneMaxSrchHLineEdit->text().toUInt(nullptr, 10));
-    settings.maxProjectionMiss = float(typedNumber(ui->maxProjectDistLineEdit->text()));
+    settings.minJoinLength = int32_t(numberOf(ui->laneMinJoinLineEdit));
+    settings.maxSearchWidth = int32_t(numberOf(ui->laneMaxSrchWLineEdit));
+    settings.maxSearchHeight = int32_t(numberOf(ui->laneMaxSrchHLineEdit));
+    settings.maxProjectionMiss = float(numberOf(ui->maxProjectDistLineEdit));
     settings.lineFindMethod = BoundaryLaneMethod::lineFindMethodCode(ui->lineFindMethodComboBox->currentText());
     QStringList steps;
     for (int i = 0; i < ui->execOrderListWidget->count(); ++i)

@@ -6,12 +6,12 @@
 #include "bench/CDovraBasedObjectFinder.h"
 #include "bench/ObjectFinder.h"
 #include "tools/HistogramItem.h"
+#include "tools/KeptNumberValidator.h"
 
 #include "bands/BandObjects.h"
 #include "detection/GelAreaFinder.h"
 #include "image/PeakMap.h"
 #include "image/RawImage.h"
-#include "widgets/TypedNumber.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
@@ -22,19 +22,19 @@
 
 namespace {
 
-double doubleOf(const QLineEdit* edit)
+double doubleOf(QLineEdit* edit)
 {
-    return typedNumber(edit->text());
+    return KeptNumberValidator::numberOf(edit);
 }
 
-float floatOf(const QLineEdit* edit)
+float floatOf(QLineEdit* edit)
 {
-    return float(typedNumber(edit->text()));
+    return float(KeptNumberValidator::numberOf(edit));
 }
 
-int intOf(const QLineEdit* edit)
+int intOf(QLineEdit* edit)
 {
-    return edit->text().toInt(nullptr, 10);
+    return int(KeptNumberValidator::numberOf(edit));
 }
 
 OstrelNative::PixelRect wholeImage(const OstrelNative::RawImage& image)

@@ -3,6 +3,7 @@
 #include "ui_PlotTraceDialog.h"
 
 #include "bench/PlotTrace.h"
+#include "tools/KeptNumberValidator.h"
 #include "tools/ToolSupport.h"
 
 #include "image/RawImage.h"
@@ -10,7 +11,6 @@
 #include "profiles/ProfileBandFinder.h"
 #include "system/Exception.h"
 #include "toolkit/Profile.h"
-#include "widgets/TypedNumber.h"
 
 #include <qwt_plot_curve.h>
 
@@ -76,6 +76,12 @@ PlotTraceDialog::PlotTraceDialog(QWidget* parent, Qt::WindowFlags flags)
     ui->setupUi(this);
     setWindowTitle(tr("Plot Trace Dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A parameter text its reader does not take is never run as 0: the field
+    // shows again what it last took.
+    for (QLineEdit* field : {ui->sensLineEdit, ui->noiseLineEdit, ui->shoulderLineEdit})
+        new KeptNumberValidator(field);
+    for (QLineEdit* field : {ui->tangentLineEdit, ui->windowLineEdit, ui->sizeScaleLineEdit, ui->diskSizeLineEdit})
+        new KeptNumberValidator(field, KeptNumberValidator::Whole);
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -123,12 +129,12 @@ void PlotTraceDialog::on_invertButton_clicked()
 
 void PlotTraceDialog::on_derivativeButton_clicked()
 {
-    guarded(this, [this] { ui->plot->addDerivatives(ui->tangentLineEdit->text().toInt()); });
+    guarded(this, [this] { ui->plot->addDerivatives(int(KeptNumberValidator::numberOf(ui->tangentLineEdit))); });
 }
 
 void PlotTraceDialog::on_windowButton_clicked()
 {
-    guarded(this, [this] { ui->plot->addMovingAverages(ui->windowLineEdit->text().toInt()); });
+    guarded(this, [this] { ui->plot->addMovingAverages(int(KeptNumberValidator::numberOf(ui->windowLineEdit))); });
 }
 
 void PlotTraceDialog::on_findPeakButton_clicked()
@@ -151,11 +157,11 @@ void PlotTraceDialog::findPeaks()
     PlotTrace* plot = ui->plot;
     plot->clearMarkers();
     OstrelNative::BandFinderParameters parameters;
-    parameters.sensitivity = float(typedNumber(ui->sensLineEdit->text()));
-    parameters.sizeScale = static_cast<uint8_t>(ui->sizeScaleLineEdit->text().toInt());
+    parameters.sensitivity = float(KeptNumberValidator::numberOf(ui->sensLineEdit));
+    parameters.sizeScale = static_cast<uint8_t>(int(KeptNumberValidator::numberOf(ui->sizeScaleLineEdit)));
     parameters.minimumHeight = 0.0f;
-    parameters.noiseFilter = float(typedNumber(ui->noiseLineEdit->text()));
-    parameters.shoulder = float(typedNumber(ui->shoulderLineEdit->text()));
+    parameters.noiseFilter = float(KeptNumberValidator::numberOf(ui->noiseLineEdit));
+    parameters.shoulder = float(KeptNumberValidator::numberOf(ui->shoulderLineEdit));
     parameters.normalizeSensitivity = false;
     parameters.bandLimit = false;
     parameters.removeShadow = ui->shadowCheckBox->isChecked();
@@ -233,7 +239,7 @@ void PlotTraceDialog::removeBackground()
 {
     PlotTrace* plot = ui->plot;
     plot->clearMarkers();
-    const int32_t radius = ui->diskSizeLineEdit->text().toInt();
+    const int32_t radius = int(KeptNumberValidator::numberOf(ui->diskSizeLineEdit));
     for (QwtPlotCurve* curve : plot->curves()) {
         if (!curve->isVisible() || curve->dataSize() == 0)
             continue;

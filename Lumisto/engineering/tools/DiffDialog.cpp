@@ -2,6 +2,7 @@
 
 #include "tools/CookingDialog.h"
 #include "tools/HistogramItem.h"
+#include "tools/KeptNumberValidator.h"
 #include "tools/ToolSupport.h"
 
 #include "document/ScanDataItem.h"
@@ -10,7 +11,6 @@
 #include "image/DovraImageFilter.h"
 #include "image/RawImage.h"
 #include "system/Exception.h"
-#include "widgets/TypedNumber.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
@@ -62,6 +62,7 @@ DiffDialog::DiffDialog(CookingDialog* cooking, ApplicationWindow* mainWindow, QW
     mIndexBox->setMaximum(std::max(1, cooking->rowCount() - 1));
     mIndexBox->setValue(1);
     mThresholdEdit = new QLineEdit(this);
+    mThreshold = new KeptNumberValidator(mThresholdEdit);
     auto* filterButton = new QPushButton(tr("Filter"), this);
     auto* closeButton = new QPushButton(tr("Close"), this);
 
@@ -222,13 +223,12 @@ bool DiffDialog::filter()
         target = rawImageOf(mResult.get());
     }
     target->copyPixels(*image);
-    bool ok = false;
-    const float threshold = float(typedNumber(mThresholdEdit->text(), &ok));
+    const float threshold = float(mThreshold->number());
     {
         OstrelNative::RawImageClaim claim(*target);
         uint16_t* pixels = claim.data();
         for (size_t i = 0; i < count; ++i) {
-            if ((ok ? threshold : 0.0f) < mDifferences[i])
+            if (threshold < mDifferences[i])
                 pixels[i] = 0;
         }
         OstrelNative::DovraImageFilter median(pixels, uint32_t(image->height()), uint32_t(image->width()));

@@ -15,6 +15,7 @@
 class ApplicationWindow;
 class CookingDialog;
 class HistogramItem;
+class KeptNumberValidator;
 class QLineEdit;
 class QSpinBox;
 class QwtPlot;
@@ -60,6 +61,7 @@ private:
     CookingDialog* mCooking;
     ApplicationWindow* mMainWindow;
     QLineEdit* mThresholdEdit = nullptr;
+    KeptNumberValidator* mThreshold = nullptr;
     QwtPlot* mPlot = nullptr;
     HistogramItem* mHistogram = nullptr;
     QSpinBox* mIndexBox = nullptr;

@@ -2,6 +2,7 @@
 #include "ui_FlatFieldImageDialog.h"
 
 #include "tools/CombinedResult.h"
+#include "tools/KeptNumberValidator.h"
 #include "tools/ToolSupport.h"
 
 #include "document/ScanAttribute.h"
@@ -13,7 +14,6 @@
 #include "saving/SaveTexts.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
-#include "widgets/TypedNumber.h"
 
 #include "corrections/FlatFieldImage.h"
 #include "image/ImageTools.h"
@@ -72,6 +72,9 @@ FlatFieldImageDialog::FlatFieldImageDialog(ApplicationWindow* app, QWidget* pare
     ui->stackedWidget->setCurrentIndex(3);
     ui->minLineEdit->setText(QString::number(0.1));
     ui->maxLineEdit->setText(QString::number(0.9));
+    new KeptNumberValidator(ui->minLineEdit);
+    new KeptNumberValidator(ui->maxLineEdit);
+    new KeptNumberValidator(ui->offsetLineEdit, KeptNumberValidator::Whole);
     setFileNameValidator(ui->lineEdit);
     CombinedResult::setUpDocumentList(ui->treeView, mModel, QAbstractItemView::SingleSelection);
 }
@@ -285,10 +288,7 @@ std::unique_ptr<RawImage> FlatFieldImageDialog::ratioImage(const RawImage& first
     limits(min2, max2, low2, high2);
 
     const bool limited = ui->limitRatioCheckBox->isChecked();
-    bool ok = false;
-    int offset = ui->offsetLineEdit->text().toInt(&ok, 10);
-    if (!ok)
-        offset = 0;
+    const int offset = int(KeptNumberValidator::numberOf(ui->offsetLineEdit));
 
     const int64_t count = first.pixelCount();
     auto result = OstrelNative::createRawImage(first.size(), 65535);
@@ -348,8 +348,8 @@ void FlatFieldImageDialog::createDiffOrRatioImage(ScanDataItem* first, ScanDataI
     QString message;
     if (ratio) {
         RatioStatistics statistics;
-        statistics.minPercentile = typedNumber(ui->minLineEdit->text());
-        statistics.maxPercentile = typedNumber(ui->maxLineEdit->text());
+        statistics.minPercentile = KeptNumberValidator::numberOf(ui->minLineEdit);
+        statistics.maxPercentile = KeptNumberValidator::numberOf(ui->maxLineEdit);
         image = ratioImage(a, b, statistics);
         message = QStringLiteral("Average Ratio: %1\nStd Dev: %2\nSum Ratio: %3\nCount: %4")
                       .arg(statistics.averageRatio, 0, 'g')

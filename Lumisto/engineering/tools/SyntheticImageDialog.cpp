@@ -1,6 +1,7 @@
 #include "tools/SyntheticImageDialog.h"
 #include "ui_SyntheticImageDialog.h"
 
+#include "tools/KeptNumberValidator.h"
 #include "tools/SyntheticImageHandler.h"
 #include "tools/SyntheticImageSetupDialog.h"
 #include "tools/ToolSupport.h"
@@ -12,6 +13,7 @@
 #include "views/ImageColormapDialog.h"
 #include "views/ImageTransformDialog.h"
 #include "widgets/Dialogs.h"
+#include "widgets/TypedNumber.h"
 
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"
@@ -27,6 +29,23 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
+// The fields are read as the user types them, on every desktop: whole numbers
+// in the user's notation, decimals in the files' notation first, as the
+// defaults are written.
+bool readWhole(const QString& text, int32_t& value)
+{
+    bool ok = false;
+    value = typedInteger(text, &ok);
+    return ok;
+}
+
+bool readDecimal(const QString& text, float& value)
+{
+    bool ok = false;
+    value = float(typedNumber(text, &ok));
+    return ok && std::isfinite(value);
+}
+
 } // namespace
 
 SyntheticImageDialog::SyntheticImageDialog(QWidget* parent)
@@ -39,6 +58,15 @@ SyntheticImageDialog::SyntheticImageDialog(QWidget* parent)
     ui->colorButton->setIcon(QIcon(QStringLiteral(":/commonQt/ImageColor.png")));
     ui->sigmaLineEdit->setText(QString::number(8.0, 'f', 1));
     ui->bkgSigmaLineEdit->setText(QString::number(500.0, 'f', 1));
+    // A field left with a text that is no number shows again what it last
+    // took; a click made before leaving it refuses the text in words.
+    for (QLineEdit* field : {ui->sigmaLineEdit, ui->angleLineEdit, ui->bkgSigmaLineEdit})
+        new KeptNumberValidator(field);
+    for (QLineEdit* field : {ui->peakLineEdit, ui->widthLineEdit, ui->bkgPeakLineEdit, ui->noiseLineEdit})
+        new KeptNumberValidator(field, KeptNumberValidator::Whole);
+    // The volume follows the kept text a left field shows again.
+    for (QLineEdit* field : {ui->peakLineEdit, ui->sigmaLineEdit, ui->widthLineEdit, ui->angleLineEdit})
+        connect(field, &QLineEdit::editingFinished, this, &SyntheticImageDialog::updateVolume);
     updateVolume();
 
     connect(ui->viewWidget, &ZoomViewWidget::mouseMoved, this, &SyntheticImageDialog::onMouseMoved);
@@ -95,9 +123,9 @@ void SyntheticImageDialog::setSyntheticImage(std::unique_ptr<SyntheticImage> ima
 
 void SyntheticImageDialog::updateVolume()
 {
-    const double peak = ui->peakLineEdit->text().toInt();
-    const double sigma = ui->sigmaLineEdit->text().toDouble();
-    const double width = ui->widthLineEdit->text().toInt();
+    const double peak = typedInteger(ui->peakLineEdit->text());
+    const double sigma = typedNumber(ui->sigmaLineEdit->text());
+    const double width = typedInteger(ui->widthLineEdit->text());
     const double volume = std::sqrt(kTwoPi) * (peak * sigma) * width + sigma * (peak * sigma) * M_PI * 2;
     ui->volumeLineEdit->setText(QStringLiteral("%1").arg(volume, 0, 'f', 1));
 }
@@ -105,25 +133,25 @@ void SyntheticImageDialog::updateVolume()
 void SyntheticImageDialog::on_peakLineEdit_textEdited(const QString& text)
 {
     int v = 0;
-    SyntheticImage::readInt(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    readWhole(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::on_sigmaLineEdit_textEdited(const QString& text)
 {
     float v = 0;
-    SyntheticImage::readFloat(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    readDecimal(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::on_widthLineEdit_textEdited(const QString& text)
 {
     int v = 0;
-    SyntheticImage::readInt(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    readWhole(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::on_angleLineEdit_textEdited(const QString& text)
 {
     float v = 0;
-    SyntheticImage::readFloat(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
+    readDecimal(text, v) ? updateVolume() : ui->volumeLineEdit->setText(QStringLiteral("N/A"));
 }
 
 void SyntheticImageDialog::updatePlacingCursor()
@@ -162,24 +190,24 @@ void SyntheticImageDialog::onImageClicked(const QPoint& pixel)
         int peak = 0, width = 0;
         float sigma = 0, angle = 0;
         // A sigma of 0 or less has no Gaussian, a negative width no top.
-        if (!SyntheticImage::readInt(ui->peakLineEdit->text(), peak))
+        if (!readWhole(ui->peakLineEdit->text(), peak))
             error = QStringLiteral("Invalid band peak");
-        else if (!SyntheticImage::readFloat(ui->sigmaLineEdit->text(), sigma) || !(sigma > 0.0f)
+        else if (!readDecimal(ui->sigmaLineEdit->text(), sigma) || !(sigma > 0.0f)
                  || sigma > SyntheticImage::kMaxSigma)
             error = QStringLiteral("Invalid band sigma");
-        else if (!SyntheticImage::readInt(ui->widthLineEdit->text(), width) || width < 0
+        else if (!readWhole(ui->widthLineEdit->text(), width) || width < 0
                  || width > SyntheticImage::kMaxBandWidth)
             error = QStringLiteral("Invalid band width");
-        else if (!SyntheticImage::readFloat(ui->angleLineEdit->text(), angle) || SyntheticImage::isVerticalAngle(angle))
+        else if (!readDecimal(ui->angleLineEdit->text(), angle) || SyntheticImage::isVerticalAngle(angle))
             error = QStringLiteral("Invalid band angle");
         else
             mImage->addBand(pixel.x(), pixel.y(), peak, sigma, width, angle);
     } else if (ui->bkgButton->isChecked()) {
         int peak = 0;
         float sigma = 0;
-        if (!SyntheticImage::readInt(ui->bkgPeakLineEdit->text(), peak))
+        if (!readWhole(ui->bkgPeakLineEdit->text(), peak))
             error = QStringLiteral("Invalid background peak");
-        else if (!SyntheticImage::readFloat(ui->bkgSigmaLineEdit->text(), sigma) || !(sigma > 0.0f)
+        else if (!readDecimal(ui->bkgSigmaLineEdit->text(), sigma) || !(sigma > 0.0f)
                  || sigma > SyntheticImage::kMaxSigma)
             error = QStringLiteral("Invalid background sigma");
         else
@@ -198,7 +226,7 @@ void SyntheticImageDialog::refreshView()
 
 void SyntheticImageDialog::on_noiseButton_clicked()
 {
-    mImage->addNoise(ui->noiseLineEdit->text().toInt(nullptr, 10));
+    mImage->addNoise(int(KeptNumberValidator::numberOf(ui->noiseLineEdit)));
     refreshView();
 }
 

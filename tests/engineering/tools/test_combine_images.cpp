@@ -2,6 +2,7 @@
 // radial flats from differences and HDR merges, each read back from a TIFF
 // export of the result.
 #include "../EngineeringFixture.h"
+#include "../TypedFields.h"
 #include "TiffPixels.h"
 
 #include "document/ScanAttribute.h"
@@ -112,6 +113,67 @@ TEST(CombineImages, RatioWithoutCountedPixelsReportsZeros)
             [](QDialog& d) { d.findChild<QLineEdit*>(QStringLiteral("minLineEdit"))->setText("2"); });
     ASSERT_EQ(shown.documentCount(), 3);
     EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Average Ratio: 0\nStd Dev: 0\nSum Ratio: 0\nCount: 0"));
+}
+
+// The ratio's lower window and offset typed as a user types them: each is
+// taken as meant, or the field shows again what it kept and the ratio uses
+// that.
+TEST(CombineImages, TypedRatioLimitsAreTakenAsMeantOrShownAsKept)
+{
+    using namespace typedfields;
+    // Ratio of a ramp of 1000 + 100 x over a flat 1200: the counted columns are
+    // those inside the window from low = 1000 + min x 1900 to low + 0.9 x 1900.
+    const auto counted = [](double minimum) {
+        const int low = int(1000 + minimum * 1900);
+        const int high = int(low + 0.9 * 1900);
+        int count = 0;
+        for (int x = 0; x < 20; ++x)
+            count += low <= 1000 + 100 * x && 1000 + 100 * x <= high ? 20 : 0;
+        return count;
+    };
+    for (const TypedCase& c : kDecimals) {
+        double expected = 0.0;
+        if (!desktopColumn(c, &expected))
+            GTEST_SKIP() << "no column for " << QLocale().name().toStdString();
+        SCOPED_TRACE(std::string("min ") + c.typed);
+        EngineeringWindow shown;
+        ScanDataItem* a = shown.open(QStringLiteral("A"), 20, 20, [](int x, int) { return uint16_t(1000 + 100 * x); });
+        shown.openFlat(QStringLiteral("B"), 20, 20, 1200);
+        shown.activate(a);
+        QString shownText;
+        combine(shown, "ratioRadioButton", [&](QDialog& dialog) {
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("minLineEdit"));
+            typeAndLeave(field, QString::fromLatin1(c.typed));
+            shownText = field->text();
+        });
+        EXPECT_EQ(shownText, expected == kKept ? QStringLiteral("0.1") : QString::fromLatin1(c.typed));
+        const int count = counted(expected == kKept ? 0.1 : expected);
+        EXPECT_TRUE(shown.dialogs.lastText().endsWith(QStringLiteral("Count: %1").arg(count)))
+            << shown.dialogs.lastText().toStdString();
+    }
+    for (const TypedCase& c : kWholes) {
+        double expected = 0.0;
+        desktopColumn(c, &expected);
+        SCOPED_TRACE(std::string("offset ") + c.typed);
+        EngineeringWindow shown;
+        ScanDataItem* a = shown.openFlat(QStringLiteral("A"), 20, 20, 3000);
+        shown.openFlat(QStringLiteral("B"), 20, 20, 1200);
+        shown.activate(a);
+        QString shownText;
+        combine(shown, "ratioRadioButton", [&](QDialog& dialog) {
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("offsetLineEdit"));
+            typeAndLeave(field, QString::fromLatin1(c.typed));
+            shownText = field->text();
+        });
+        EXPECT_EQ(shownText, expected == kKept ? QStringLiteral("30000") : QString::fromLatin1(c.typed));
+        // A ratio of 2.5 is 250 hundredths above the offset.
+        const int offset = int(expected == kKept ? 30000 : expected);
+        EXPECT_EQ(distinct(tiffPixels(shown.newestDocument())), std::set<int>{250 + offset});
+    }
 }
 
 TEST(CombineImages, FlatFieldCropHalvesHeightAndMillimetresAndNamesTheFlat)

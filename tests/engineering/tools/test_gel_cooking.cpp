@@ -1,5 +1,6 @@
 // The gel cooking dialog over a list of TIFF files: rectangles, curves, the
 // volume report and the difference histogram.
+#include "../TypedFields.h"
 #include "DeviceLineWidth.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -355,6 +357,45 @@ TEST(DiffHistogram, DarkerLaterImageFiltersByThresholdAndPairsMayChangeSize)
     ASSERT_EQ(f.dialogs.messages().size(), 2);
     EXPECT_EQ(f.dialogs.messages().last().title, QStringLiteral("Error"));
     EXPECT_NE(f.dialogs.lastText().indexOf(QStringLiteral("10")), -1) << f.dialogs.lastText().toStdString();
+}
+
+// The threshold typed as a user types it, then Filter: a 20 % drop everywhere
+// is zeroed below a threshold of 0.2 and kept above it; a text the field does
+// not take shows the proposal again and filters with it.
+TEST(DiffHistogram, TypedThresholdIsTakenAsMeantOrShownAsKept)
+{
+    using namespace typedfields;
+    CookingFixture f;
+    const auto earlier = [](int x, int y) { return uint16_t((x + y) % 2 ? 1500 : 1000); };
+    const auto later = [](int x, int y) { return uint16_t((x + y) % 2 ? 1200 : 800); };
+    f.add({f.writeImage(QStringLiteral("a"), 20, 20, earlier), f.writeImage(QStringLiteral("b"), 20, 20, later)});
+    DiffDialog diff(&f.dialog, nullptr, &f.dialog);
+    diff.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&diff));
+    // Too few pixels for the walk to stop: the proposal is the last bin's edge.
+    const QString proposal = QStringLiteral("0.480");
+    ASSERT_EQ(diff.thresholdEdit()->text(), proposal);
+    QPushButton* filter = nullptr;
+    for (QPushButton* button : diff.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Filter"))
+            filter = button;
+    ASSERT_NE(filter, nullptr);
+    for (const TypedCase& c : kDecimals) {
+        double expected = 0.0;
+        if (!desktopColumn(c, &expected))
+            GTEST_SKIP() << "no column for " << QLocale().name().toStdString();
+        SCOPED_TRACE(c.typed);
+        diff.thresholdEdit()->setText(proposal);
+        typeAndLeave(diff.thresholdEdit(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(diff.thresholdEdit()->text(), expected == kKept ? proposal : QString::fromLatin1(c.typed));
+        filter->click();
+        const double used = expected == kKept ? 0.48 : expected;
+        const std::vector<uint16_t> pixels = [&] {
+            OstrelNative::RawImageConstClaim claim(*diff.result()->channelImage(0)->rawImage());
+            return std::vector<uint16_t>(claim.data(), claim.data() + claim.pixelCount());
+        }();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), used < 0.2 ? 400 : 0);
+    }
 }
 
 } // namespace

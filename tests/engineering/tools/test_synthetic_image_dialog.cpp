@@ -1,6 +1,7 @@
 // The synthetic image tool: bands dropped by clicks, refused inputs, and the
 // save and load of the scan document with its description.
 #include "../EngineeringFixture.h"
+#include "../TypedFields.h"
 #include "TiffPixels.h"
 
 #include "engineering/SyntheticImage.h"
@@ -90,6 +91,93 @@ TEST(SyntheticImageDialog, InvalidInputsAreRefusedAndChangeNothing)
         EXPECT_TRUE(dialog.syntheticImage()->spots().empty()) << c.text;
     }
     dialog.findChild<QPushButton*>(QStringLiteral("bandButton"))->click();
+}
+
+// Numbers typed as a user types them, on the desktop the run has. Left, a
+// field keeps what it takes or shows again what it kept, and the band or the
+// noise uses what it shows; clicked on the image before it is left, a text the
+// field would not take is refused in the dialog's words.
+TEST(SyntheticImageDialog, TypedNumbersAreTakenAsMeantOrShownAsKept)
+{
+    using namespace typedfields;
+    struct Field
+    {
+        const char* name;
+        const TypedCase* cases;
+        size_t count;
+        const char* kept;
+        const char* refusal;
+        double (*used)(const SyntheticImage&);
+    };
+    const Field fields[] = {
+        {"sigmaLineEdit", kDecimals, std::size(kDecimals), "8.0", "Invalid band sigma",
+         [](const SyntheticImage& image) { return double(image.spots().back().sigma); }},
+        {"peakLineEdit", kWholes, std::size(kWholes), "4000", "Invalid band peak",
+         [](const SyntheticImage& image) { return double(image.spots().back().peak); }},
+        {"noiseLineEdit", kWholes, std::size(kWholes), "5", nullptr,
+         [](const SyntheticImage& image) { return double(image.noise().back()); }},
+    };
+    EngineeringWindow shown;
+    setUp(shown.dialogs, "40", "30", "16");
+    SyntheticImageDialog dialog(&shown.window);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* band = dialog.findChild<QPushButton*>(QStringLiteral("bandButton"));
+    auto* noise = dialog.findChild<QPushButton*>(QStringLiteral("noiseButton"));
+    for (const Field& f : fields) {
+        auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(f.name));
+        band->setChecked(f.refusal != nullptr);
+        for (size_t i = 0; i < f.count; ++i) {
+            const TypedCase& c = f.cases[i];
+            double expected = 0.0;
+            if (!desktopColumn(c, &expected))
+                GTEST_SKIP() << "no column for " << QLocale().name().toStdString();
+            SCOPED_TRACE(std::string(f.name) + " " + c.typed);
+            const double meant = expected == kKept ? QString::fromLatin1(f.kept).toDouble() : expected;
+            const auto use = [&] {
+                const size_t before = dialog.syntheticImage()->spots().size() + dialog.syntheticImage()->noise().size();
+                f.refusal ? dialog.onImageClicked(QPoint(20, 15)) : noise->click();
+                return dialog.syntheticImage()->spots().size() + dialog.syntheticImage()->noise().size() > before;
+            };
+
+            field->setText(QString::fromLatin1(f.kept));
+            typeAndLeave(field, QString::fromLatin1(c.typed));
+            EXPECT_EQ(field->text(), expected == kKept ? QString::fromLatin1(f.kept) : QString::fromLatin1(c.typed));
+            ASSERT_TRUE(use());
+            EXPECT_FLOAT_EQ(float(f.used(*dialog.syntheticImage())), float(meant));
+
+            if (!f.refusal)
+                continue;
+            // Typed but not left: a text the field would not take is refused in words.
+            field->setText(QString::fromLatin1(f.kept));
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+            const int messages = shown.dialogs.messages().size();
+            EXPECT_EQ(use(), expected != kKept);
+            if (expected == kKept)
+                EXPECT_EQ(shown.dialogs.lastText(), QString::fromLatin1(f.refusal));
+            else
+                EXPECT_FLOAT_EQ(float(f.used(*dialog.syntheticImage())), float(meant));
+            EXPECT_EQ(shown.dialogs.messages().size(), messages + (expected == kKept ? 1 : 0));
+        }
+    }
+    band->setChecked(false);
+}
+
+// The set-up's size and depth in the user's notation: a German 1.392 is that
+// many pixels.
+TEST(SyntheticImageDialog, SetUpReadsWholeNumbersAsTheUserGroupsThem)
+{
+    EngineeringWindow shown;
+    const bool german = QLocale().language() == QLocale::German;
+    setUp(shown.dialogs, german ? "1.392" : "1,392", "30", "16");
+    SyntheticImageDialog dialog(&shown.window);
+    const bool grouped = german || QLocale().language() == QLocale::English || QLocale().language() == QLocale::C;
+    if (!grouped)
+        GTEST_SKIP() << "no grouping known for " << QLocale().name().toStdString();
+    EXPECT_EQ(dialog.syntheticImage()->document()->channelImage(0)->rawImage()->width(), 1392);
 }
 
 TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)

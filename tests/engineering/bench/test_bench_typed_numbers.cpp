@@ -1,0 +1,68 @@
+// The parameters of the lane-and-band bench and of its trace plot, typed as a
+// user types them: each is read as meant or shows again what it kept, and the
+// bench runs with what the field shows.
+#include "../EngineeringFixture.h"
+#include "../TypedFields.h"
+
+#include "bench/LaneAndBandProto.h"
+#include "bench/PlotTraceDialog.h"
+#include "tools/KeptNumberValidator.h"
+
+#include "widgets/TypedNumber.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace typedfields;
+
+template <size_t N>
+void expectTyped(QWidget& dialog, const char* name, const TypedCase (&cases)[N], bool whole)
+{
+    auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+    ASSERT_NE(field, nullptr) << name;
+    const QString initial = field->text();
+    bool ok = false;
+    const double kept = whole ? typedInteger(initial, &ok) : typedNumber(initial, &ok);
+    ASSERT_TRUE(ok) << name;
+    for (const TypedCase& c : cases) {
+        double expected = 0.0;
+        if (!desktopColumn(c, &expected))
+            GTEST_SKIP() << "no column for " << QLocale().name().toStdString();
+        SCOPED_TRACE(std::string(name) + " " + c.typed);
+        field->setText(initial);
+        typeAndLeave(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), expected == kKept ? initial : QString::fromLatin1(c.typed));
+        EXPECT_DOUBLE_EQ(KeptNumberValidator::numberOf(field), expected == kKept ? kept : expected);
+    }
+}
+
+TEST(BenchParameters, TypedNumbersAreTakenAsMeantOrShownAsKept)
+{
+    ShownMainWindow shown;
+    const char* decimals[] = {"gelWidthLineEdit", "dyeFrontHeightLineEdit", "hwRatioLineEdit", "sigma1LineEdit",
+                              "sensLineEdit_2", "noiseLineEdit_2", "laneShoulderLineEdit", "maxProjectDistLineEdit"};
+    const char* wholes[] = {"diskSizeLineEdit", "meanLineEdit", "objectSizeLineEdit", "laneSizeScaleLineEdit",
+                            "laneMinJoinLineEdit", "laneMaxSrchHLineEdit"};
+    auto* bench = new LaneAndBandProto(nullptr, nullptr);
+    const std::unique_ptr<LaneAndBandProto> owner(bench);
+    bench->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bench));
+    for (const char* name : decimals)
+        expectTyped(*bench, name, kDecimals, false);
+    for (const char* name : wholes)
+        expectTyped(*bench, name, kWholes, true);
+
+    auto* trace = new PlotTraceDialog(nullptr);
+    const std::unique_ptr<PlotTraceDialog> traceOwner(trace);
+    trace->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(trace));
+    for (const char* name : {"sensLineEdit", "noiseLineEdit", "shoulderLineEdit"})
+        expectTyped(*trace, name, kDecimals, false);
+    for (const char* name : {"tangentLineEdit", "windowLineEdit", "sizeScaleLineEdit", "diskSizeLineEdit"})
+        expectTyped(*trace, name, kWholes, true);
+}
+
+} // namespace
