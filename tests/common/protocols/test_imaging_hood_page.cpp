@@ -92,6 +92,7 @@ struct HoodPage
     void type(QLineEdit* field, const QString& text)
     {
         field->setText(text);
+        field->setModified(true);  // as typing leaves it
         emit field->editingFinished();
     }
 
@@ -296,6 +297,10 @@ TEST(HoodImagingPage, TypedNumbersAreTakenAsMeantOrShownAsKept)
         const double kept = expected == kKept ? 20.0 : expected;
         EXPECT_FLOAT_EQ(hood.protocol.imageAreaWidth(), float(kept));
         EXPECT_EQ(hood.ui().widthLineEdit->text(), plain.toString(kept, 'f', 1));
+        // Tabbing on past the height, which shows the width rounded, keeps the width.
+        hood.ui().heightLineEdit->setFocus();
+        QTest::keyClick(hood.ui().heightLineEdit, Qt::Key_Tab);
+        EXPECT_FLOAT_EQ(hood.protocol.imageAreaWidth(), float(kept));
     }
 }
 

@@ -390,6 +390,10 @@ void ImagingKQStepWidget::on_widthLineEdit_editingFinished()
 
 void ImagingKQStepWidget::on_heightLineEdit_editingFinished()
 {
+    // The height shows the width with one decimal; read back untouched it
+    // would round a typed width (12.5 cm to 12.4 cm) as the user tabs past.
+    if (!ui->heightLineEdit->isModified())
+        return;
     const float height = readNumber(ui->heightLineEdit->text());
     const int type = mSettings->imagerType();
     if (height >= smallestWidth(type) / kFieldAspect && height <= largestWidth(type) / kFieldAspect)
