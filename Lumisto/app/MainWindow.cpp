@@ -63,6 +63,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUndoGroup>
@@ -305,6 +306,7 @@ void MainWindow::placeOnScreen()
     const QRect placed = placedGeometry(FKSettings().mainGeometry(), screens, primaryScreen->availableGeometry());
     move(placed.topLeft());
     resize(placed.size());
+    mPlacedSize = size();
 }
 
 void MainWindow::saveWindowGeometry()
@@ -1347,6 +1349,23 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     if (!mKeepOnScreenQueued) {
         mKeepOnScreenQueued = true;
         // After the window system has placed the grown frame.
+        QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    ApplicationWindow::moveEvent(event);
+    // A remembered size is fitted to the screen before the window has a frame;
+    // one taken at another scale or on a larger screen then leaves the title
+    // bar or the status bar off the screen. At the first move after the show
+    // that comes with a frame, the window is fitted again, unless someone has
+    // sized it since.
+    if (!mAwaitingFrame || !isVisible() || frameGeometry() == geometry())
+        return;
+    mAwaitingFrame = false;
+    if (size() == mPlacedSize && !mKeepOnScreenQueued) {
+        mKeepOnScreenQueued = true;
         QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
     }
 }

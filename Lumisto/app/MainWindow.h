@@ -326,6 +326,7 @@ protected:
     // size, and Qt then grows the window past the screen's edge: it is kept
     // on the screen, and given back its size once the panel goes.
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool event(QEvent* event) override;
 
     // The document window a sub-window holds, and its document's undo stack;
@@ -395,6 +396,9 @@ private:
     // when it was not grown.
     QSize mSizeBeforeGrowth;
     bool mKeepOnScreenQueued = false;
+    // Until the window system has framed the window after its first show.
+    bool mAwaitingFrame = true;
+    QSize mPlacedSize;
     bool mRestoringSize = false;
     StartupGuideDialog* mStartPage = nullptr;
     UndoViewWindow* mUndoViewWindow = nullptr;
