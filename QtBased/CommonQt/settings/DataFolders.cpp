@@ -97,13 +97,42 @@ bool saveDataXmlFile(const QDomDocument& document, const QString& path, QString*
 
 namespace {
 
+// Makes one folder level, which gets mode as the umask narrows it, and always
+// the owner's read, write and search, so that the folders made on the way can
+// be written into whatever the umask. Inside a folder its group writes to (a
+// lab's data root), the new level is the group's to write as well, as the
+// folder above says: else, under the usual umask, the first member to start
+// the program would lock the others out of the folders it made. Answers
+// mkdir's errno, 0 when made.
+int makeFolderLevel(const QByteArray& level, mode_t mode)
+{
+    if (::mkdir(level.constData(), mode) != 0)
+        return errno;
+    struct stat above;
+    const int slash = level.lastIndexOf('/');
+    const QByteArray parent = slash > 0 ? level.left(slash) : QByteArray("/");
+    const mode_t shared = ::stat(parent.constData(), &above) == 0 && (above.st_mode & S_IWGRP)
+        ? mode_t(above.st_mode & mode & 0070)
+        : mode_t(0);
+    // Through a descriptor of the new level: nothing that replaced it
+    // meanwhile has its mode changed.
+    struct stat info;
+    const int fd = ::open(level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()) {
+        const mode_t wanted = (info.st_mode & 07777) | 0700 | shared;
+        if (wanted != (info.st_mode & 07777))
+            ::chmod(descriptorName(fd).constData(), wanted);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return 0;
+}
+
 // Makes the folder with every missing level on the way, as `mkdir -p` does:
 // each level is the name up to it as the kernel resolves it (links and ".."
 // taken on the folders that really hold them, never cleaned away as text, so
 // that a later save into the folder, which resolves the same way, meets it).
-// A new level gets mode as the umask narrows it, and always the owner's read,
-// write and search, so that the folders made on the way can be written into
-// whatever the umask.
+// Each new level is made by makeFolderLevel.
 bool makeFolders(const QString& path, mode_t mode)
 {
     if (path.isEmpty())
@@ -116,15 +145,8 @@ bool makeFolders(const QString& path, mode_t mode)
         return S_ISDIR(info.st_mode);
     for (int end = name.indexOf('/', 1);; end = name.indexOf('/', end + 1)) {
         const QByteArray level = end < 0 ? name : name.left(end);
-        if (!level.endsWith('/') && ::mkdir(level.constData(), mode) == 0) {
-            // Through a descriptor of the new level: nothing that replaced it
-            // meanwhile has its mode changed.
-            const int fd = ::open(level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0700) != 0700)
-                ::chmod(descriptorName(fd).constData(), (info.st_mode & 07777) | 0700);
-            if (fd >= 0)
-                ::close(fd);
-        }
+        if (!level.endsWith('/'))
+            makeFolderLevel(level, mode);
         if (end < 0)
             break;
     }
@@ -229,7 +251,8 @@ bool createCommonAppDataSubdir(const QString& name)
         if (entry.exists() || entry.isSymLink()) {
             if (!entry.isDir() || !resolvesInside(path, root))
                 return false;
-        } else if (::mkdir(QFile::encodeName(path).constData(), kFolderMode) != 0 && errno != EEXIST) {
+        } else if (const int error = makeFolderLevel(QFile::encodeName(path), kFolderMode);
+                   error != 0 && error != EEXIST) {
             return false;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QValidator>
@@ -211,4 +212,38 @@ TEST(DataFolders, NothingCreatedIsWritableByOthers)
         ++checked;
     }
     EXPECT_GE(checked, 8);
+}
+
+// A lab's data root is a folder its group writes to. Under the usual umask
+// the folders the program makes there, and the machine-wide settings in them,
+// stay the group's to write, so that the first member to start the program
+// locks no one out; in a folder of the user's own nothing is opened up.
+TEST(DataFolders, FoldersMadeInAGroupsFolderAreTheGroupsToo)
+{
+    const struct
+    {
+        const char* what;
+        mode_t root;
+        mode_t folders;
+        mode_t settings;
+    } cases[] = {
+        {"a lab's data root", 02775, 02775, 0664},
+        {"a data root of the user's own", 0755, 0755, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        const QString root = home.path("lab");
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), c.root), 0);
+        qputenv("LUMISTO_DATA_DIR", QFile::encodeName(root));
+        const mode_t previous = ::umask(022);
+        EXPECT_TRUE(createCommonAppDataSubdir("Ombrion/SN-7"));
+        FKSettings().setDefaultImager(3);
+        ::umask(previous);
+        EXPECT_EQ(modeOf(root + "/Ombrion"), c.folders);
+        EXPECT_EQ(modeOf(root + "/Ombrion/SN-7"), c.folders);
+        EXPECT_EQ(modeOf(root + "/Varnel"), c.folders);
+        EXPECT_EQ(modeOf(root + "/Varnel/Lumisto.ini"), c.settings);
+    }
 }
