@@ -3,6 +3,8 @@
 // it, or the field shows again what it kept.
 #pragma once
 
+#include "TypedCases.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -14,16 +16,9 @@
 
 namespace typedfields {
 
-// The text is refused: the field shows again what it kept.
-constexpr double kKept = -1.0e300;
-
-struct TypedCase
-{
-    const char* typed;
-    double german;
-    double english;
-    double c;
-};
+using typedcases::desktopColumn;
+using typedcases::kKept;
+using typedcases::TypedCase;
 
 // A decimal field, read in the files' notation first as the tools write it.
 constexpr TypedCase kDecimals[] = {
@@ -48,24 +43,6 @@ constexpr TypedCase kWholes[] = {
     {"40", 40.0, 40.0, 40.0},
     {"abc", kKept, kKept, kKept},
 };
-
-// The column of the desktop's notation; false on a desktop the tables have none for.
-inline bool desktopColumn(const TypedCase& c, double* expected)
-{
-    switch (QLocale().language()) {
-    case QLocale::German:
-        *expected = c.german;
-        return true;
-    case QLocale::English:
-        *expected = c.english;
-        return true;
-    case QLocale::C:
-        *expected = c.c;
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Brings the tab or stacked page that holds field to the front.
 inline void showPageOf(QWidget* field)

@@ -4,6 +4,7 @@
 
 #include "HoodFakes.h"
 #include "ScriptedDialogs.h"
+#include "TypedCases.h"
 
 #include "protocols/Application.h"
 #include "protocols/GelTypes.h"
@@ -195,33 +196,9 @@ TEST(HoodImagingPage, TypedAreaIsKeptOnlyWithinTheImagerLimits)
 // What a field keeps after a text is typed on the desktop the test runs on
 // (German, English or C): the number taken, or kKept when the text is
 // refused and the field shows again what the record kept.
-constexpr double kKept = -1.0;
-
-struct TypedCase
-{
-    const char* typed;
-    double german;
-    double english;
-    double c;
-};
-
-// The column of the desktop's notation; false on a desktop the table has none for.
-bool desktopColumn(const TypedCase& c, double* expected)
-{
-    switch (QLocale().language()) {
-    case QLocale::German:
-        *expected = c.german;
-        return true;
-    case QLocale::English:
-        *expected = c.english;
-        return true;
-    case QLocale::C:
-        *expected = c.c;
-        return true;
-    default:
-        return false;
-    }
-}
+using typedcases::desktopColumn;
+using typedcases::kKept;
+using typedcases::TypedCase;
 
 // Types text into field as a user does, over whatever it shows, and leaves
 // the field with Tab.
