@@ -102,8 +102,10 @@ namespace {
 // be written into whatever the umask. Inside a folder its group writes to (a
 // lab's data root), the new level is the group's to write as well, as the
 // folder above says: else, under the usual umask, the first member to start
-// the program would lock the others out of the folders it made. Answers
-// mkdir's errno, 0 when made.
+// the program would lock the others out of the folders it made. Only where
+// the new level has that very group: elsewhere (a folder without the set-group
+// bit, a shared temporary folder) its group is the user's own, which the
+// folder above never let write. Answers mkdir's errno, 0 when made.
 int makeFolderLevel(const QByteArray& level, mode_t mode)
 {
     if (::mkdir(level.constData(), mode) != 0)
@@ -111,14 +113,14 @@ int makeFolderLevel(const QByteArray& level, mode_t mode)
     struct stat above;
     const int slash = level.lastIndexOf('/');
     const QByteArray parent = slash > 0 ? level.left(slash) : QByteArray("/");
-    const mode_t shared = ::stat(parent.constData(), &above) == 0 && (above.st_mode & S_IWGRP)
-        ? mode_t(above.st_mode & mode & 0070)
-        : mode_t(0);
+    const bool groupWritesAbove = ::stat(parent.constData(), &above) == 0 && (above.st_mode & S_IWGRP);
     // Through a descriptor of the new level: nothing that replaced it
     // meanwhile has its mode changed.
     struct stat info;
     const int fd = ::open(level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()) {
+        const mode_t shared =
+            groupWritesAbove && info.st_gid == above.st_gid ? mode_t(above.st_mode & mode & 0070) : mode_t(0);
         const mode_t wanted = (info.st_mode & 07777) | 0700 | shared;
         if (wanted != (info.st_mode & 07777))
             ::chmod(descriptorName(fd).constData(), wanted);

@@ -438,7 +438,11 @@ QString normalizedSettingsKey(const QString& key)
 
 StoredEntries storedEntries(const QByteArray& text)
 {
-    std::map<QString, StoredText> byName;
+    // The toolkit reads the sections in the order of their names, a section
+    // given twice as one, so where two sections give one name a value (a
+    // section "a\b" and a key "b\c" of section "a"), the later section by
+    // name wins, wherever it lies in the file.
+    std::map<QString, std::vector<std::pair<QString, StoredText>>> bySection;
     QString section;
     int position = 0;
     int start = 0;
@@ -463,8 +467,14 @@ StoredEntries storedEntries(const QByteArray& text)
             continue;
         const int keyEnd = keyEndOf(text, start, equals);
         const int end = start + length;
-        byName[section + unescapedKey(text, start, keyEnd)] =
-            StoredText{text.mid(equals + 1, end - equals - 1), joinedParts(unescaped(text, equals + 1, end))};
+        bySection[section].emplace_back(
+            unescapedKey(text, start, keyEnd),
+            StoredText{text.mid(equals + 1, end - equals - 1), joinedParts(unescaped(text, equals + 1, end))});
+    }
+    std::map<QString, StoredText> byName;
+    for (const auto& lines : bySection) {
+        for (const auto& line : lines.second)
+            byName[lines.first + line.first] = line.second;
     }
     StoredEntries entries;
     for (auto& named : byName)

@@ -43,8 +43,9 @@ struct StoredText
 
 // The stored values of settings file content by key, the key named as the
 // toolkit names it when it reads the line (the last line of a name wins, as
-// there) and then with its slashes collapsed and none at either end: the
-// name a value keeps when the toolkit writes the file again. Names that
+// there, the sections taken in the order of their names) and then with its
+// slashes collapsed and none at either end: the name a value keeps when the
+// toolkit writes the file again. Names that
 // differ only by their slashes share one entry, their texts sorted.
 using StoredEntries = std::map<QString, std::vector<StoredText>>;
 StoredEntries storedEntries(const QByteArray& text);

@@ -10,6 +10,7 @@
 #include <QValidator>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -246,4 +247,30 @@ TEST(DataFolders, FoldersMadeInAGroupsFolderAreTheGroupsToo)
         EXPECT_EQ(modeOf(root + "/Varnel"), c.folders);
         EXPECT_EQ(modeOf(root + "/Varnel/Lumisto.ini"), c.settings);
     }
+}
+
+// A folder that another group writes to, without the set-group bit (a shared
+// temporary folder, a lab folder set up without it), gives a new folder the
+// user's own group, which it never let write: nothing made there is opened
+// to that group.
+TEST(DataFolders, FoldersMadeInAnotherGroupsFolderStayTheUsers)
+{
+    TemporaryHome home;
+    const QString root = home.path("lab");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QByteArray rootName = QFile::encodeName(root);
+    // A group the process is not in: its folders get the process's own.
+    const gid_t other = ::getegid() + 4321;
+    if (::chown(rootName.constData(), uid_t(-1), other) != 0)
+        GTEST_SKIP() << "giving a folder another group takes the superuser";
+    ASSERT_EQ(::chmod(rootName.constData(), 0775), 0);
+    qputenv("LUMISTO_DATA_DIR", rootName);
+    const mode_t previous = ::umask(022);
+    EXPECT_TRUE(createCommonAppDataSubdir("Ombrion/SN-7"));
+    FKSettings().setDefaultImager(3);
+    ::umask(previous);
+    EXPECT_EQ(modeOf(root + "/Ombrion"), 0755u);
+    EXPECT_EQ(modeOf(root + "/Ombrion/SN-7"), 0755u);
+    EXPECT_EQ(modeOf(root + "/Varnel"), 0755u);
+    EXPECT_EQ(modeOf(root + "/Varnel/Lumisto.ini"), 0644u);
 }

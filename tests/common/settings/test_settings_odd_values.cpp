@@ -56,6 +56,8 @@ TEST(SettingsOddValues, NaNsOddKeysAndHandSpellingsTakeNewValuesAndLoseNothing)
         {"no file: a NaN is written beside a plain value", "", {}},
         {"a section named /", "[/]\nodd=section-value\n[Test]\nplain=1\n", {"=section-value\n"}},
         {"a key ending in a slash", "[Test]\nodd/=key-value\nplain=1\n", {"odd=key-value\n"}},
+        {"two sections that give one key a value: the later by name wins, as the toolkit reads it",
+         "[a\\b]\nc=1\n[a]\nb\\c=2\n[Test]\nplain=1\n", {"b\\c=1\n"}},
         {"a stored NaN", "[Test]\nstored=" + nan + "\nplain=1\n", {"stored=" + nan + "\n"}},
         {"values spelled by hand", "[Test]\ntext=@String(hand)\nrect=@Rect(1  2 3 4)\nplain = \"1\"\n",
          {"text=hand\n", "rect=@@Rect(1  2 3 4)\n"}},
