@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -75,19 +76,27 @@ TypedReading readInNotation(const QString& text, const QLocale& notation, bool a
     if (whole.isEmpty() && fraction.isEmpty())
         return none;
     QString exponent;
+    // The power of ten, held within bounds no double reaches.
+    int shift = 0;
     if (exponents && i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
         exponent = QStringLiteral("e");
         ++i;
+        bool negative = false;
         if (i < n && (t.at(i) == notation.negativeSign() || t.at(i) == notation.positiveSign())) {
-            if (t.at(i) == notation.negativeSign())
+            negative = t.at(i) == notation.negativeSign();
+            if (negative)
                 exponent += QLatin1Char('-');
             ++i;
         }
         const int first = i;
-        for (; i < n && digitOf(t.at(i), zero) >= 0; ++i)
+        for (; i < n && digitOf(t.at(i), zero) >= 0; ++i) {
             exponent += QChar('0' + digitOf(t.at(i), zero));
+            shift = std::min(shift * 10 + digitOf(t.at(i), zero), 100000);
+        }
         if (i == first)
             return none;
+        if (negative)
+            shift = -shift;
     }
     if (i != n)
         return none;
@@ -98,7 +107,9 @@ TypedReading readInNotation(const QString& text, const QLocale& notation, bool a
     TypedReading reading;
     reading.value = QLocale::c().toDouble(number, &reading.ok);
     reading.ok = reading.ok && std::isfinite(reading.value);
-    reading.decimals = int(fraction.size());
+    // An exponent moves the decimal separator: "15e-4" has four decimals,
+    // as "0.0015" has, and a field that keeps three cannot take it.
+    reading.decimals = std::max(0, int(fraction.size()) - shift);
     reading.whole = !point && exponent.isEmpty();
     return reading.ok ? reading : none;
 }

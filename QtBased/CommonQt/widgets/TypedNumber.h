@@ -28,7 +28,7 @@ struct TypedReading
 {
     bool ok = false;
     double value = 0.0;
-    // Digits after the decimal separator.
+    // Digits after the decimal separator, once an exponent has moved it.
     int decimals = 0;
     // Neither a decimal separator nor an exponent.
     bool whole = false;

@@ -229,6 +229,8 @@ TEST(HoodImagingPage, TypedNumbersAreTakenAsMeantOrShownAsKept)
         {"12.5", 12.5, 12.5, 12.5},
         // The fourth decimal cannot be typed; no time under a millisecond.
         {"0.0005", 0.001, 0.001, 0.001},
+        // An exponent moves the decimals: 1.5 ms has a fourth the field cannot keep.
+        {"15e-4", kKept, kKept, kKept},
         // Above the imager's longest time: the longest.
         {"9999", 7200.0, 7200.0, 7200.0},
         {"abc", kKept, kKept, kKept},

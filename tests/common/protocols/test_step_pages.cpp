@@ -175,6 +175,38 @@ TEST(StepPages, NimbraTimeFieldKeepsTimesInRange)
     }
 }
 
+// A record can hold a time this page cannot take: one made for an imager with
+// longer exposures, or 0 s saved by an older version. A field emptied and
+// left gives way to the nearest time it can take, and the record keeps what
+// the field then shows, never an empty field over a time it does not show.
+TEST(StepPages, EmptiedTimeFieldShowsWhatTheRecordKeepsWhenTheKeptTimeIsOutOfRange)
+{
+    const struct {
+        double kept;
+        double shown;
+    } cases[] = {{20.0, 10.0}, {0.0, 0.001}};
+    QLocale plain;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        ProtocolSettings settings(1);
+        settings.setExposureMode(1);
+        settings.setExposureTime(c.kept);
+        ImagingNMStepWidget page(&settings, 2);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        auto* field = control<QLineEdit>(&page, "timeLineEdit");
+        field->setEnabled(true);
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(field->text(), plain.toString(c.shown, 'f', 3));
+        EXPECT_DOUBLE_EQ(settings.exposureTime(), c.shown);
+    }
+}
+
 // On a comma desktop an exposure typed in either notation is the one meant:
 // "0.005" is five milliseconds, never five seconds.
 TEST(StepPages, CommaDesktopExposureTimesAreReadAsMeant)
