@@ -21,8 +21,7 @@ bool groupsDigits(const QLocale& locale)
     return !(locale.numberOptions() & (QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator));
 }
 
-} // namespace
-
+// text strictly in notation alone; groups only when allowGroups.
 TypedReading readInNotation(const QString& text, const QLocale& notation, bool allowGroups)
 {
     const TypedReading none;
@@ -113,6 +112,8 @@ TypedReading readInNotation(const QString& text, const QLocale& notation, bool a
     reading.whole = !point && exponent.isEmpty();
     return reading.ok ? reading : none;
 }
+
+} // namespace
 
 TypedReading readInUsersNotation(const QString& text)
 {

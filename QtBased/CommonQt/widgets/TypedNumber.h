@@ -10,8 +10,6 @@
 
 #include <QString>
 
-class QLocale;
-
 // The notation read first; the other is read when the first does not take
 // the text.
 enum class TypedOrder
@@ -36,9 +34,6 @@ struct TypedReading
 
 // text (spaces around it ignored) in both notations in the given order.
 TypedReading readTyped(const QString& text, TypedOrder order);
-
-// text strictly in notation alone; groups only when allowGroups.
-TypedReading readInNotation(const QString& text, const QLocale& notation, bool allowGroups);
 
 // text strictly in the user's notation alone, grouped as it groups.
 TypedReading readInUsersNotation(const QString& text);

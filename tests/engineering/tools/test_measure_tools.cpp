@@ -2,6 +2,7 @@
 // test on the main window.
 #include "../EngineeringFixture.h"
 
+#include "../../instrumentsqt/imagers/ImagerFakes.h"
 #include "../../instrumentsqt/imagers/NimbraFakes.h"
 #include "DeviceLineWidth.h"
 #include "ScopedDeviceClock.h"
@@ -323,6 +324,78 @@ TEST(BulbWarmup, AFrameTheCameraFailsStopsTheRunAndSaysWhyButTheButtonsWaitForSt
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_EQ(controller->log, before);
+}
+
+// A manager whose default type is the given one, with that imager to open or
+// none.
+class DefaultImagerManager : public ImagerManagerIF
+{
+public:
+    DefaultImagerManager(int type, Imager* imager) : mType(type), mImager(imager) {}
+    Imager* imager(int type) const override { return type == mType ? mImager : nullptr; }
+    bool isImagerOpen(int type) const override { return type == mType && mImager && mImager->isOpen(); }
+    bool allImagersClosed() const override { return !mImager || !mImager->isOpen(); }
+    ImagerSettingsAccessor* imagerSettings(int) override { return nullptr; }
+    QList<ImagerStatusRecord> imagerStatusList() const override { return {}; }
+    Imager* openImager(int type) override
+    {
+        ++opened;
+        if (type != mType || !mImager)
+            return nullptr;
+        mImager->open();
+        return mImager;
+    }
+    void closeImager(Imager* imager) override { imager->close(); }
+    int defaultImagerType() const override { return mType; }
+    void setDefaultImager(int) override {}
+
+    int opened = 0;
+
+private:
+    int mType;
+    Imager* mImager;
+};
+
+TEST(BulbWarmup, AnExposureThatIsNoIntegerOrNoImagerStopsTheStartInWords)
+{
+    EngineeringWindow shown;
+    DefaultImagerManager manager(1, nullptr);
+    BulbWarmupDialog dialog(nullptr, Qt::WindowFlags(), &manager);
+    auto* exposure = dialog.findChild<QLineEdit*>(QStringLiteral("exposureLineEdit"));
+    auto* start = dialog.findChild<QPushButton*>(QStringLiteral("startPushButton"));
+
+    // The exposure is checked before any imager is asked for.
+    for (const char* typed : {"", "abc", "1.5", "-100"}) {
+        exposure->setText(QString::fromLatin1(typed));
+        start->click();
+        EXPECT_EQ(shown.dialogs.lastText(), "Invalid exposure time") << typed;
+        EXPECT_EQ(manager.opened, 0) << typed;
+        EXPECT_FALSE(dialog.isRunning()) << typed;
+    }
+
+    exposure->setText(QStringLiteral("100"));
+    start->click();
+    EXPECT_EQ(shown.dialogs.lastText(), "No Imager");
+    EXPECT_EQ(manager.opened, 1);
+    EXPECT_FALSE(dialog.isRunning());
+    EXPECT_TRUE(start->isEnabled());
+}
+
+TEST(BulbWarmup, AHoodImagerEndsTheRunAtTheFirstTick)
+{
+    EngineeringWindow shown;
+    FakeImager hood(2, false);
+    DefaultImagerManager manager(2, &hood);
+    BulbWarmupDialog dialog(nullptr, Qt::WindowFlags(), &manager);
+    dialog.findChild<QPushButton*>(QStringLiteral("startPushButton"))->click();
+    ASSERT_TRUE(dialog.isRunning()) << shown.dialogs.lastText().toStdString();
+    EXPECT_TRUE(hood.isOpen());
+
+    dialog.acquireFrame();
+    EXPECT_FALSE(dialog.isRunning());
+    EXPECT_EQ(shown.dialogs.lastText(), "Imaging failed");
+    EXPECT_FALSE(hood.isOpen());
+    EXPECT_TRUE(dialog.plot()->curves().isEmpty());
 }
 
 } // namespace
