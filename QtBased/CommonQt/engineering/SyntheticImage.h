@@ -70,7 +70,7 @@ public:
 
     // The exact integral of a band of that shape, as addBand records it.
     static int32_t bandVolume(int32_t peak, float sigma, int32_t width);
-    // How shape values are read from text, in descriptions and as typed: a
+    // How shape values are read from a description file, in the files' notation: a
     // decimal integer, or a finite number. False when the text is neither.
     static bool readInt(const QString& text, int32_t& value);
     static bool readFloat(const QString& text, float& value);
