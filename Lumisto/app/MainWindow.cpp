@@ -1346,11 +1346,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     }
     if (!mSizeBeforeGrowth.isValid())
         mSizeBeforeGrowth = old;
-    if (!mKeepOnScreenQueued) {
-        mKeepOnScreenQueued = true;
-        // After the window system has placed the grown frame.
-        QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
-    }
+    queueKeepOnScreen();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)
@@ -1364,10 +1360,8 @@ void MainWindow::moveEvent(QMoveEvent* event)
     if (!mAwaitingFrame || !isVisible() || frameGeometry() == geometry())
         return;
     mAwaitingFrame = false;
-    if (size() == mPlacedSize && !mKeepOnScreenQueued) {
-        mKeepOnScreenQueued = true;
-        QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
-    }
+    if (size() == mPlacedSize)
+        queueKeepOnScreen();
 }
 
 bool MainWindow::event(QEvent* event)
@@ -1386,6 +1380,15 @@ bool MainWindow::event(QEvent* event)
         }
     }
     return handled;
+}
+
+void MainWindow::queueKeepOnScreen()
+{
+    if (mKeepOnScreenQueued)
+        return;
+    mKeepOnScreenQueued = true;
+    // After the window system has placed the frame.
+    QTimer::singleShot(0, this, &MainWindow::keepOnScreen);
 }
 
 void MainWindow::keepOnScreen()

@@ -392,6 +392,9 @@ private:
     // Moves the frame, and shrinks the window when it must, into the
     // available area of its screen.
     void keepOnScreen();
+    // Runs keepOnScreen once the window system has handled what is pending;
+    // one run however often it is asked for meanwhile.
+    void queueKeepOnScreen();
     // The size the window had before a panel's minimum size grew it; invalid
     // when it was not grown.
     QSize mSizeBeforeGrowth;

@@ -340,10 +340,7 @@ void ImagerManager::setRefused(std::initializer_list<int> types, const QString& 
         if (!slot || !slot->registered.empty())
             continue;
         slot->refusal = reason;
-        for (ImagerStatusRecord& record : mStatusList) {
-            if (record.type == type)
-                record.name = tr("%1 (no access)").arg(imagerTypeName(type));
-        }
+        setStatusName(type, tr("%1 (no access)").arg(imagerTypeName(type)));
         if (!slot->simulationActive)
             onSetImagerStatus(type, StatusNotUsable);
     }
@@ -356,12 +353,17 @@ void ImagerManager::clearRefused(std::initializer_list<int> types)
         if (!slot || slot->refusal.isEmpty())
             continue;
         slot->refusal.clear();
-        for (ImagerStatusRecord& record : mStatusList) {
-            if (record.type == type)
-                record.name = imagerTypeName(type);
-        }
+        setStatusName(type, imagerTypeName(type));
         if (statusOf(type) == StatusNotUsable)
             onSetImagerStatus(type, StatusNotConnected);
+    }
+}
+
+void ImagerManager::setStatusName(int type, const QString& name)
+{
+    for (ImagerStatusRecord& record : mStatusList) {
+        if (record.type == type)
+            record.name = name;
     }
 }
 

@@ -158,6 +158,8 @@ private:
     void clearRefused(std::initializer_list<int> types);
     // The status of a type whose imager is neither registered nor open.
     int idleStatus(int type) const;
+    // The name the status list shows for the type.
+    void setStatusName(int type, const QString& name);
     TypeSlot* slotOf(int type);
     const TypeSlot* slotOf(int type) const;
     Imager* registeredImager(int type) const;

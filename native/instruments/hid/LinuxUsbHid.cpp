@@ -66,8 +66,7 @@ bool LinuxUSB_HID::open(uint16_t vendorId, uint16_t productId)
             mDevicePath = device.path;
             paths().push_back(device.path);
             const auto late = lateReplyPaths().find(device.path);
-            mLateReplyPossible = late != lateReplyPaths().end();
-            if (mLateReplyPossible) {
+            if (late != lateReplyPaths().end()) {
                 mQuietSince = late->second;
                 lateReplyPaths().erase(late);
             }
@@ -88,9 +87,9 @@ void LinuxUSB_HID::close()
     if (!mConnection)
         return;
     mConnection.reset();
-    if (mLateReplyPossible)
-        lateReplyPaths()[mDevicePath] = mQuietSince;
-    mLateReplyPossible = false;
+    if (mQuietSince)
+        lateReplyPaths()[mDevicePath] = *mQuietSince;
+    mQuietSince.reset();
     auto& list = paths();
     const auto it = std::find(list.begin(), list.end(), mDevicePath);
     if (it != list.end())
@@ -107,7 +106,6 @@ HidConnection& LinuxUSB_HID::connection()
 
 void LinuxUSB_HID::expectLateReply()
 {
-    mLateReplyPossible = true;
     mQuietSince = deviceClock().now();
 }
 
@@ -117,7 +115,7 @@ void LinuxUSB_HID::discardLateReplies(HidConnection& device)
     HidReport scratch{};
     int discarded = 0;
     for (;;) {
-        const auto left = kLateReplyQuiet - (clock.now() - mQuietSince);
+        const auto left = kLateReplyQuiet - (clock.now() - *mQuietSince);
         const int waitMs = left > Clock::Duration::zero()
                                ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())
                                : 0;
@@ -134,13 +132,13 @@ void LinuxUSB_HID::discardLateReplies(HidConnection& device)
         if (waitMs == 0)
             break;
     }
-    mLateReplyPossible = false;
+    mQuietSince.reset();
 }
 
 void LinuxUSB_HID::write(const HidReport& report)
 {
     HidConnection& device = connection();
-    if (mLateReplyPossible)
+    if (mQuietSince)
         discardLateReplies(device);
     beforeWrite();
     if (device.write(report.data(), report.size()) != static_cast<int>(report.size())) {

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,9 @@ private:
     int mDeviceIndex;
     std::unique_ptr<HidConnection> mConnection;
     std::string mDevicePath;
-    bool mLateReplyPossible = false;
-    // Since when the device has sent nothing that was not discarded.
-    Clock::TimePoint mQuietSince{};
+    // While a late response may still come: since when the device has sent
+    // nothing that was not discarded.
+    std::optional<Clock::TimePoint> mQuietSince;
 };
 
 // The Nimbra and compact tray controllers. Besides the wait after a failed
