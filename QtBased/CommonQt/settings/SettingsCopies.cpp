@@ -126,7 +126,7 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
             return Read::TooLarge;
         if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
             return errno == EFBIG ? Read::TooLarge : Read::Failed;
-        *bytes = withReadableKeys(withoutUndecodableValues(*bytes));
+        *bytes = readableSettingsText(*bytes);
         return Read::Done;
     }
     if (errno == EACCES || errno == EPERM)
