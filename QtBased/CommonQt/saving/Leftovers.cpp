@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,20 +23,7 @@ bool removeTree(int parent, const QByteArray& entry)
     const UniqueFd folder(::openat(parent, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid())
         return false;
-    const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!entries) {
-        if (listing >= 0)
-            ::close(listing);
-        return false;
-    }
-    QList<QByteArray> names;
-    while (const dirent* found = ::readdir(entries)) {
-        const QByteArray name(found->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(entries);
+    const QList<QByteArray> names = entriesOf(folder.get());
     for (const QByteArray& name : names) {
         if (::unlinkat(folder.get(), name.constData(), 0) != 0 && errno == EISDIR)
             removeTree(folder.get(), name);

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -57,9 +56,8 @@ bool mayGiveGroup(gid_t group)
 // in the file itself (see removeIfUnheld()): a save holds a lock on its new
 // file from the moment it is made until it is in place or gone, so a leftover
 // nobody holds is a killed save's.
-bool isTemporaryName(const char* entry)
+bool isTemporaryName(const QByteArray& name)
 {
-    const QByteArray name(entry);
     const int suffix = int(sizeof kTemporaryPrefix - 1) + kRandomLength;
     return name.startsWith(kTemporaryPrefix) && name.size() == suffix + int(sizeof kTemporarySuffix - 1)
         && name.mid(suffix) == kTemporarySuffix
@@ -69,21 +67,11 @@ bool isTemporaryName(const char* entry)
 // Returns how many leftovers went.
 int removeLeftoversIn(int folder)
 {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return 0;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return 0;
-    }
     int removed = 0;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (entry->d_name[0] == '.' && isTemporaryName(entry->d_name)
-            && removeIfUnheld(folder, entry->d_name, Leftover::File))
+    for (const QByteArray& entry : entriesOf(folder)) {
+        if (isTemporaryName(entry) && removeIfUnheld(folder, entry, Leftover::File))
             ++removed;
     }
-    ::closedir(entries);
     return removed;
 }
 

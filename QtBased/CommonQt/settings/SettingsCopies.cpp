@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -419,23 +418,10 @@ UniqueFd copiesParentIn(const QByteArray& base, Base kind, QString* failure)
 // Takes away the folders of copies in parent that no live process holds.
 void removeUnheldFolders(int parent, const QByteArray& own)
 {
-    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
+    for (const QByteArray& name : entriesOf(parent)) {
+        if (name != own)
+            removeIfUnheld(parent, name, Leftover::Folder);
     }
-    QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(entries)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != ".." && name != own)
-            names.append(name);
-    }
-    ::closedir(entries);
-    for (const QByteArray& name : names)
-        removeIfUnheld(parent, name, Leftover::Folder);
 }
 
 // What making a folder of copies came to.
