@@ -16,8 +16,13 @@ const char kFolderLockName[] = ".lock";
 
 namespace {
 
-// Takes away the folder entry in parent and all it holds, walking it through
-// descriptors and following no link.
+bool isOwn(const struct stat& info)
+{
+    return info.st_uid == ::geteuid();
+}
+
+} // namespace
+
 bool removeTree(int parent, const QByteArray& entry)
 {
     const UniqueFd folder(::openat(parent, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -30,13 +35,6 @@ bool removeTree(int parent, const QByteArray& entry)
     }
     return ::unlinkat(parent, entry.constData(), AT_REMOVEDIR) == 0;
 }
-
-bool isOwn(const struct stat& info)
-{
-    return info.st_uid == ::geteuid();
-}
-
-} // namespace
 
 bool removeIfUnheld(int folder, const QByteArray& entry, Leftover kind)
 {

@@ -8,7 +8,6 @@
 #include "saving/SaveTexts.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QStandardPaths>
@@ -577,5 +576,5 @@ void SettingsCopies::removeOwnFolder()
     struct stat held;
     if (mFd >= 0 && mParent.valid() && mLock.valid() && mOwner == ::getpid() && ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode)
         && held.st_uid == ::geteuid() && sameFile(mFd, mParent.get(), mName))
-        QDir(mPath).removeRecursively();
+        removeTree(mParent.get(), mName);
 }
