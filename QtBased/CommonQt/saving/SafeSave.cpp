@@ -233,7 +233,6 @@ bool SafeSave::open(Reopening reopening)
     // A lab's shared file stays the lab's, where the user may give it its group.
     mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
     mGroup = old.st_gid;
-    mReplaces = replaces;
     mGroupChanges = replaces && old.st_gid != made.st_gid;
     // A replaced file keeps its mode, whoever's it is, so that the same people
     // may read and write it as before; a new name keeps what the umask or the
@@ -315,7 +314,7 @@ bool SafeSave::commit()
     mPlacedKnown = false;
     // The group first: giving one takes away set-id bits, which the mode
     // then puts back where they are asked for.
-    const bool groupKept = mGroupChanges && mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) == 0;
+    const bool groupKept = mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) == 0;
     // Where the file has another group than before, whatever the old group
     // was granted would now be granted to the user's group instead: it goes.
     const bool groupLost = mGroupChanges && !groupKept;
@@ -347,7 +346,7 @@ bool SafeSave::commit()
 // system will not take fails no save where the mode says all of it.
 bool SafeSave::giveReplacedList(bool groupLost)
 {
-    if (!mReplaces || !mReplacedList.isKnown())
+    if (!mReplacedList.isKnown())
         return true;
     AccessList list = mReplacedList;
     if (groupLost)
