@@ -1,10 +1,12 @@
 // What the save layer and the settings store share about file descriptors:
 // ownership of one, the name under which this process reaches it, whether a
-// name still leads to it, a write that either puts every byte or fails, and
-// the random part of the names the program gives its own files.
+// name still leads to it, the names a folder holds, a write that either puts
+// every byte or fails, and the random part of the names the program gives its
+// own files.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <sys/stat.h>
 
@@ -43,6 +45,10 @@ bool writeAll(int fd, const QByteArray& bytes);
 bool sameFile(const struct stat& a, const struct stat& b);
 // Whether fd and the entry name in folder (not followed) are one file.
 bool sameFile(int fd, int folder, const QByteArray& name);
+
+// The names in the folder open at fd (one opened for no access included),
+// "." and ".." left out. None where it cannot be listed.
+QList<QByteArray> entriesOf(int folder);
 
 // count letters and digits drawn from the system's random source: the random
 // part of every name the program gives a file of its own.

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,40 +16,25 @@ const char kFolderLockName[] = ".lock";
 
 namespace {
 
-// Takes away the folder entry in parent and all it holds, walking it through
-// descriptors and following no link.
-bool removeTree(int parent, const QByteArray& entry)
-{
-    const UniqueFd folder(::openat(parent, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid())
-        return false;
-    const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!entries) {
-        if (listing >= 0)
-            ::close(listing);
-        return false;
-    }
-    QList<QByteArray> names;
-    while (const dirent* found = ::readdir(entries)) {
-        const QByteArray name(found->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(entries);
-    for (const QByteArray& name : names) {
-        if (::unlinkat(folder.get(), name.constData(), 0) != 0 && errno == EISDIR)
-            removeTree(folder.get(), name);
-    }
-    return ::unlinkat(parent, entry.constData(), AT_REMOVEDIR) == 0;
-}
-
 bool isOwn(const struct stat& info)
 {
     return info.st_uid == ::geteuid();
 }
 
 } // namespace
+
+bool removeTree(int parent, const QByteArray& entry)
+{
+    const UniqueFd folder(::openat(parent, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return false;
+    const QList<QByteArray> names = entriesOf(folder.get());
+    for (const QByteArray& name : names) {
+        if (::unlinkat(folder.get(), name.constData(), 0) != 0 && errno == EISDIR)
+            removeTree(folder.get(), name);
+    }
+    return ::unlinkat(parent, entry.constData(), AT_REMOVEDIR) == 0;
+}
 
 bool removeIfUnheld(int folder, const QByteArray& entry, Leftover kind)
 {

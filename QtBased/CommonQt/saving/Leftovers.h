@@ -21,3 +21,7 @@ enum class Leftover {
 // has no lock file yet gets one, so that its maker finds it taken. Nothing is
 // followed through a link. True when it went.
 bool removeIfUnheld(int folder, const QByteArray& entry, Leftover kind);
+
+// Takes away the folder entry in parent and all it holds, walking it through
+// descriptors and following no link. True when it went.
+bool removeTree(int parent, const QByteArray& entry);

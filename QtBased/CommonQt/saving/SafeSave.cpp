@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -57,9 +56,8 @@ bool mayGiveGroup(gid_t group)
 // in the file itself (see removeIfUnheld()): a save holds a lock on its new
 // file from the moment it is made until it is in place or gone, so a leftover
 // nobody holds is a killed save's.
-bool isTemporaryName(const char* entry)
+bool isTemporaryName(const QByteArray& name)
 {
-    const QByteArray name(entry);
     const int suffix = int(sizeof kTemporaryPrefix - 1) + kRandomLength;
     return name.startsWith(kTemporaryPrefix) && name.size() == suffix + int(sizeof kTemporarySuffix - 1)
         && name.mid(suffix) == kTemporarySuffix
@@ -69,21 +67,11 @@ bool isTemporaryName(const char* entry)
 // Returns how many leftovers went.
 int removeLeftoversIn(int folder)
 {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return 0;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return 0;
-    }
     int removed = 0;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (entry->d_name[0] == '.' && isTemporaryName(entry->d_name)
-            && removeIfUnheld(folder, entry->d_name, Leftover::File))
+    for (const QByteArray& entry : entriesOf(folder)) {
+        if (isTemporaryName(entry) && removeIfUnheld(folder, entry, Leftover::File))
             ++removed;
     }
-    ::closedir(entries);
     return removed;
 }
 
@@ -245,7 +233,6 @@ bool SafeSave::open(Reopening reopening)
     // A lab's shared file stays the lab's, where the user may give it its group.
     mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
     mGroup = old.st_gid;
-    mReplaces = replaces;
     mGroupChanges = replaces && old.st_gid != made.st_gid;
     // A replaced file keeps its mode, whoever's it is, so that the same people
     // may read and write it as before; a new name keeps what the umask or the
@@ -327,7 +314,7 @@ bool SafeSave::commit()
     mPlacedKnown = false;
     // The group first: giving one takes away set-id bits, which the mode
     // then puts back where they are asked for.
-    const bool groupKept = mGroupChanges && mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) == 0;
+    const bool groupKept = mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) == 0;
     // Where the file has another group than before, whatever the old group
     // was granted would now be granted to the user's group instead: it goes.
     const bool groupLost = mGroupChanges && !groupKept;
@@ -359,7 +346,7 @@ bool SafeSave::commit()
 // system will not take fails no save where the mode says all of it.
 bool SafeSave::giveReplacedList(bool groupLost)
 {
-    if (!mReplaces || !mReplacedList.isKnown())
+    if (!mReplacedList.isKnown())
         return true;
     AccessList list = mReplacedList;
     if (groupLost)

@@ -141,8 +141,8 @@ private:
     QByteArray mNamed; // the new file's name in the folder while it has one
     mode_t mFinalMode = 0;
     bool mFinalModeSet = false;
-    bool mReplaces = false;
-    // The replaced file's access-control list, for the new file.
+    // The replaced file's access-control list, for the new file (unknown for
+    // a new name).
     AccessList mReplacedList;
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;

@@ -68,25 +68,35 @@ void pushParts(const QByteArray& text, std::vector<QByteArray>* pending)
     }
 }
 
-// Whether user may do all of wanted with the file or folder open at fd (st is
-// what fstat() tells of it), as the kernel decides it: by the access-control
-// list where it has one, by its mode where not, and with the user's groups as
-// the user database has them.
-bool mayAccess(uid_t user, int fd, const struct stat& st, mode_t wanted)
+// A link of another user followed on the way (the first of that user's), as
+// it is shown. The owner's groups are looked up once, for every folder that
+// link is judged by.
+struct OthersLink
 {
-    return AccessList(fd, st).grants(user, groupsOf(user), wanted);
+    uid_t owner;
+    std::vector<gid_t> groups;
+    QString shown;
+};
+
+// Whether the link's owner may do all of wanted with the file or folder open
+// at fd (st is what fstat() tells of it), as the kernel decides it: by the
+// access-control list where it has one, by its mode where not, and with the
+// owner's groups as the user database has them.
+bool mayAccess(const OthersLink& link, int fd, const struct stat& st, mode_t wanted)
+{
+    return AccessList(fd, st).grants(link.owner, link.groups, wanted);
 }
 
-// Whether user could have made a save into the folder open at fd (st is what
-// fstat() tells of it), over replaced (null for a new name): the user must
-// write and search the folder, and in a sticky folder may replace only an
-// entry of the user's or any entry of a folder of the user's. Whether the user
-// reaches the folder at all is judged apart.
-bool couldSaveThere(uid_t user, int fd, const struct stat& folder, const struct stat* replaced)
+// Whether the link's owner could have made a save into the folder open at fd
+// (st is what fstat() tells of it), over replaced (null for a new name): the
+// owner must write and search the folder, and in a sticky folder may replace
+// only an entry of the owner's or any entry of a folder of the owner's.
+// Whether the owner reaches the folder at all is judged apart.
+bool couldSaveThere(const OthersLink& link, int fd, const struct stat& folder, const struct stat* replaced)
 {
-    if (!mayAccess(user, fd, folder, AccessList::Write | AccessList::Search))
+    if (!mayAccess(link, fd, folder, AccessList::Write | AccessList::Search))
         return false;
-    return !(folder.st_mode & S_ISVTX) || !replaced || replaced->st_uid == user || folder.st_uid == user;
+    return !(folder.st_mode & S_ISVTX) || !replaced || replaced->st_uid == link.owner || folder.st_uid == link.owner;
 }
 
 SaveName failed(int error)
@@ -137,13 +147,8 @@ SaveName resolveSaveName(const QString& path)
         return failed(EISDIR);
     int links = 0;
     const uid_t me = ::geteuid();
-    // The links of other users followed so far, the first of each user's, as
-    // they are shown: each must lead where its owner could have saved.
-    struct OthersLink
-    {
-        uid_t owner;
-        QString shown;
-    };
+    // The links of other users followed so far, the first of each user's: each
+    // must lead where its owner could have saved.
     std::vector<OthersLink> othersLinks;
     const auto resolved = [&](UniqueFd at, const QByteArray& part, const struct stat* replaced) {
         if (!othersLinks.empty()) {
@@ -151,7 +156,7 @@ SaveName resolveSaveName(const QString& path)
             if (::fstat(at.get(), &holder) != 0)
                 return failed(errno);
             for (const OthersLink& link : othersLinks) {
-                if (!couldSaveThere(link.owner, at.get(), holder, replaced))
+                if (!couldSaveThere(link, at.get(), holder, replaced))
                     return refused(outOfReachLinkRefusal(link.shown), EACCES);
             }
             // Nor could they have saved there without searching every folder
@@ -168,10 +173,10 @@ SaveName resolveSaveName(const QString& path)
                 struct stat above;
                 if (::fstat(up.get(), &above) != 0)
                     return failed(errno);
-                if (above.st_dev == below.st_dev && above.st_ino == below.st_ino)
+                if (sameFile(above, below))
                     break;
                 for (const OthersLink& link : othersLinks) {
-                    if (!mayAccess(link.owner, up.get(), above, AccessList::Search))
+                    if (!mayAccess(link, up.get(), above, AccessList::Search))
                         return refused(outOfReachLinkRefusal(link.shown), EACCES);
                 }
                 climbed = std::move(up);
@@ -224,7 +229,7 @@ SaveName resolveSaveName(const QString& path)
             if (st.st_uid != me && st.st_uid != 0
                 && std::none_of(othersLinks.begin(), othersLinks.end(),
                                 [&](const OthersLink& link) { return link.owner == st.st_uid; }))
-                othersLinks.push_back({st.st_uid, shown()});
+                othersLinks.push_back({st.st_uid, groupsOf(st.st_uid), shown()});
             QByteArray text;
             if (!readLink(entry.get(), st.st_size, &text))
                 return failed(errno);

@@ -489,7 +489,8 @@ void writeValue(QSettings& store, const QString& file, std::map<QString, QVarian
     const QString path = group + QLatin1Char('/') + key;
     // A value the store's own file already holds is no change: a start that
     // finds every default in place writes nothing.
-    if (pending.find(path) == pending.end()) {
+    const bool firstChange = pending.find(path) == pending.end();
+    if (firstChange) {
         store.setFallbacksEnabled(false);
         const bool present = store.contains(path);
         const QVariant stored = store.value(path);
@@ -498,7 +499,7 @@ void writeValue(QSettings& store, const QString& file, std::map<QString, QVarian
             return;
     }
     store.setValue(path, value);
-    if (pending.find(path) == pending.end()) {
+    if (firstChange) {
         SettingsCopies& copies = SettingsCopies::instance();
         std::lock_guard<std::mutex> lock(copies.mutex());
         copies.changing(file, path);

@@ -8,7 +8,6 @@
 #include "saving/SaveTexts.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QStandardPaths>
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -126,7 +124,7 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
             return Read::TooLarge;
         if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
             return errno == EFBIG ? Read::TooLarge : Read::Failed;
-        *bytes = withReadableKeys(withoutUndecodableValues(*bytes));
+        *bytes = readableSettingsText(*bytes);
         return Read::Done;
     }
     if (errno == EACCES || errno == EPERM)
@@ -419,23 +417,10 @@ UniqueFd copiesParentIn(const QByteArray& base, Base kind, QString* failure)
 // Takes away the folders of copies in parent that no live process holds.
 void removeUnheldFolders(int parent, const QByteArray& own)
 {
-    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
+    for (const QByteArray& name : entriesOf(parent)) {
+        if (name != own)
+            removeIfUnheld(parent, name, Leftover::Folder);
     }
-    QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(entries)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != ".." && name != own)
-            names.append(name);
-    }
-    ::closedir(entries);
-    for (const QByteArray& name : names)
-        removeIfUnheld(parent, name, Leftover::Folder);
 }
 
 // What making a folder of copies came to.
@@ -591,5 +576,5 @@ void SettingsCopies::removeOwnFolder()
     struct stat held;
     if (mFd >= 0 && mParent.valid() && mLock.valid() && mOwner == ::getpid() && ::fstat(mFd, &held) == 0 && S_ISDIR(held.st_mode)
         && held.st_uid == ::geteuid() && sameFile(mFd, mParent.get(), mName))
-        QDir(mPath).removeRecursively();
+        removeTree(mParent.get(), mName);
 }

@@ -484,8 +484,10 @@ StoredEntries storedEntries(const QByteArray& text)
     return entries;
 }
 
-QByteArray withReadableKeys(const QByteArray& text)
+QByteArray readableSettingsText(const QByteArray& text)
 {
+    // Most files hold no value the toolkit decodes from a stream at all.
+    const bool mayHoldStreams = text.contains("@Variant") || text.contains("@DateTime") || text.contains('\\');
     QByteArray kept;
     int position = 0;
     int copied = 0;
@@ -495,6 +497,16 @@ QByteArray withReadableKeys(const QByteArray& text)
     while (nextLine(text, &position, &start, &length, &equals)) {
         if (equals < 0 || text[start] == '[')
             continue;
+        bool safe = true;
+        if (mayHoldStreams) {
+            for (const QString& part : unescaped(text, equals + 1, start + length))
+                safe = safe && decodable(part);
+        }
+        if (!safe) {
+            kept += text.mid(copied, start - copied);
+            copied = start + length;
+            continue;
+        }
         const int keyEnd = keyEndOf(text, start, equals);
         QString key = unescapedKey(text, start, keyEnd);
         if (!key.endsWith(QLatin1Char('/')))
@@ -505,36 +517,6 @@ QByteArray withReadableKeys(const QByteArray& text)
         copied = keyEnd;
     }
     if (copied == 0)
-        return text;
-    kept += text.mid(copied);
-    return kept;
-}
-
-QByteArray withoutUndecodableValues(const QByteArray& text)
-{
-    // Most files hold no value the toolkit decodes from a stream at all.
-    if (!text.contains("@Variant") && !text.contains("@DateTime") && !text.contains('\\'))
-        return text;
-    QByteArray kept;
-    int position = 0;
-    int copied = 0;
-    int start = 0;
-    int length = 0;
-    int equals = -1;
-    bool dropped = false;
-    while (nextLine(text, &position, &start, &length, &equals)) {
-        if (equals < 0 || text[start] == '[')
-            continue;
-        bool safe = true;
-        for (const QString& part : unescaped(text, equals + 1, start + length))
-            safe = safe && decodable(part);
-        if (safe)
-            continue;
-        kept += text.mid(copied, start - copied);
-        copied = start + length;
-        dropped = true;
-    }
-    if (!dropped)
         return text;
     kept += text.mid(copied);
     return kept;

@@ -21,16 +21,16 @@
 // writes (a few hundred kilobytes at most), and read well within a second.
 constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 
-// The content with every line whose value is nested too deep, or whose counts
-// promise more than the line holds, taken out. Lines are split and values
-// unescaped as the toolkit splits and unescapes them.
-QByteArray withoutUndecodableValues(const QByteArray& text);
-
-// The content with every key that ends in a slash (a key "a/") named
-// without it. The toolkit writes a slash of a key as a backslash, which
-// before the '=' escapes it, so such a key would be lost at the next write;
-// the toolkit looks it up without the slash all the same.
-QByteArray withReadableKeys(const QByteArray& text);
+// The content as the store hands it to the toolkit, in one walk over its
+// lines, split and with values unescaped as the toolkit splits and unescapes
+// them:
+// - every line whose value is nested too deep, or whose counts promise more
+//   than the line holds, taken out;
+// - every key that ends in a slash (a key "a/") named without it. The toolkit
+//   writes a slash of a key as a backslash, which before the '=' escapes it,
+//   so such a key would be lost at the next write; the toolkit looks it up
+//   without the slash all the same.
+QByteArray readableSettingsText(const QByteArray& text);
 
 // One stored value: as the file holds it (escaped, as the toolkit writes it
 // after a key's '=') and as the toolkit unescapes it, its parts kept apart.
