@@ -40,6 +40,21 @@ void combine(EngineeringWindow& shown, const char* mode, const std::function<voi
     shown.window.findChild<QAction*>(QStringLiteral("actionFlatFieldImage"))->trigger();
 }
 
+// Types text into a field of the ratio mode as a user does, presses OK, and
+// answers what the field showed when OK was pressed.
+QString typedIntoRatioField(EngineeringWindow& shown, const char* fieldName, const char* typed)
+{
+    QString shownText;
+    combine(shown, "ratioRadioButton", [&](QDialog& dialog) {
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(fieldName));
+        typedfields::typeAndLeave(field, QString::fromLatin1(typed));
+        shownText = field->text();
+    });
+    return shownText;
+}
+
 std::set<int> distinct(const TiffPixels& pixels)
 {
     return std::set<int>(pixels.values.begin(), pixels.values.end());
@@ -140,14 +155,7 @@ TEST(CombineImages, TypedRatioLimitsAreTakenAsMeantOrShownAsKept)
         ScanDataItem* a = shown.open(QStringLiteral("A"), 20, 20, [](int x, int) { return uint16_t(1000 + 100 * x); });
         shown.openFlat(QStringLiteral("B"), 20, 20, 1200);
         shown.activate(a);
-        QString shownText;
-        combine(shown, "ratioRadioButton", [&](QDialog& dialog) {
-            dialog.show();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("minLineEdit"));
-            typeAndLeave(field, QString::fromLatin1(c.typed));
-            shownText = field->text();
-        });
+        const QString shownText = typedIntoRatioField(shown, "minLineEdit", c.typed);
         EXPECT_EQ(shownText, expected == kKept ? QStringLiteral("0.1") : QString::fromLatin1(c.typed));
         const int count = counted(expected == kKept ? 0.1 : expected);
         EXPECT_TRUE(shown.dialogs.lastText().endsWith(QStringLiteral("Count: %1").arg(count)))
@@ -161,14 +169,7 @@ TEST(CombineImages, TypedRatioLimitsAreTakenAsMeantOrShownAsKept)
         ScanDataItem* a = shown.openFlat(QStringLiteral("A"), 20, 20, 3000);
         shown.openFlat(QStringLiteral("B"), 20, 20, 1200);
         shown.activate(a);
-        QString shownText;
-        combine(shown, "ratioRadioButton", [&](QDialog& dialog) {
-            dialog.show();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("offsetLineEdit"));
-            typeAndLeave(field, QString::fromLatin1(c.typed));
-            shownText = field->text();
-        });
+        const QString shownText = typedIntoRatioField(shown, "offsetLineEdit", c.typed);
         EXPECT_EQ(shownText, expected == kKept ? QStringLiteral("30000") : QString::fromLatin1(c.typed));
         // A ratio of 2.5 is 250 hundredths above the offset.
         const int offset = int(expected == kKept ? 30000 : expected);
