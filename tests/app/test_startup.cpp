@@ -1,4 +1,5 @@
 #include "HelperTest.h"
+#include "PrivateDisplay.h"
 #include "RealProgram.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -14,14 +15,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QSettings>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 
 namespace {
@@ -185,36 +190,78 @@ TEST(Startup, RealProgramUnderAFileSizeLimitGoesOnAndKeepsTheSettingsFile)
     EXPECT_EQ(file.readAll(), settings);
 }
 
-// A desktop scaled by 125 % or 150 % (its Xft.dpi at 120 or 144) runs at that
-// scale, not rounded to 100 % or 200 %. The start's set-up acts before the
-// application object, so each resolution is tried in a fresh process whose
-// application object is made by that set-up; the toolkit takes the factor from
-// the screen's resolution there as on a desktop.
-TEST(Startup, ScaledDesktopRunsAtItsOwnScale)
+// The desktop's scale is the desktop's: Xft.dpi / 96 where the desktop sets
+// it (125 % and 150 %, not rounded to 100 % or 200 %), and 100 % where it sets
+// none, whatever resolution the monitor's size gives. The toolkit's own
+// variables still win where the user sets them. The start's set-up acts
+// before the application object, so each desktop is tried in a fresh process
+// on a display of its own; there the main window's first start takes the
+// place and size of its screen, and a stored size comes back as it was.
+TEST(Startup, TheDesktopsOwnScaleAndNoneFromTheMonitorsSize)
 {
     if (qEnvironmentVariableIsSet("LUMISTO_SCALE_HELPER"))
         GTEST_SKIP();
     const struct
     {
-        const char* dpi;
+        const char* name;
+        int monitorDpi;
+        QByteArray resources;
+        QHash<QString, QString> variables;
         const char* scale;
-    } cases[] = {{"96", "1"}, {"120", "1.25"}, {"144", "1.5"}};
+    } cases[] = {
+        {"no Xft.dpi, 100 dpi monitor", 100, QByteArray(), {}, "1"},
+        {"no Xft.dpi, 110 dpi monitor", 110, "Xft.antialias:\t1\nXft.hinting:\t1\n", {}, "1"},
+        {"Xft.dpi 96", 110, "Xft.dpi:\t96\n", {}, "1"},
+        {"Xft.dpi 120", 100, "Xft.antialias:\t1\nXft.dpi:\t120\n", {}, "1.25"},
+        {"Xft.dpi 144", 110, "Xft.dpi:\t144\n", {}, "1.5"},
+        {"the user's factor", 110, QByteArray(), {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}}, "2"},
+        {"the user's resolution", 110, QByteArray(), {{QStringLiteral("QT_FONT_DPI"), QStringLiteral("120")}}, "1.25"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.dpi);
-        const HelperRun run = runHelperTest("StartupHelper.TellsTheScreensScale",
-                                            {{QStringLiteral("LUMISTO_SCALE_HELPER"), QStringLiteral("1")},
-                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
-                                             {QStringLiteral("QT_FONT_DPI"), QLatin1String(c.dpi)}});
+        SCOPED_TRACE(c.name);
+        PrivateDisplay display(QSize(1280, 1024), c.monitorDpi);
+        ASSERT_TRUE(display.isOpen()) << display.errors().constData();
+        if (!c.resources.isNull())
+            display.setResources(c.resources);
+        QHash<QString, QString> variables = c.variables;
+        variables.insert(QStringLiteral("LUMISTO_SCALE_HELPER"), QStringLiteral("1"));
+        variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        variables.insert(QStringLiteral("DISPLAY"), display.name());
+        // A desktop session sets none of the toolkit's own variables.
+        for (const char* name : {"QT_FONT_DPI", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                                 "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
+                                 "QT_SCALE_FACTOR_ROUNDING_POLICY", "XAUTHORITY"}) {
+            if (!variables.contains(QLatin1String(name)))
+                variables.insert(QLatin1String(name), QString());
+        }
+        const HelperRun run = runHelperTest("StartupHelper.TellsTheScaleAndTheMainWindowsPlace", variables);
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains(QByteArray("SCALE ") + c.scale + "\n")) << run.output.constData();
+        if (std::strcmp(c.scale, "1") == 0) {
+            EXPECT_TRUE(run.output.contains("FIRST START 50 50 1180 924\n")) << run.output.constData();
+            EXPECT_TRUE(run.output.contains("STORED 800 600\n")) << run.output.constData();
+        }
     }
 }
 
-TEST(StartupHelper, TellsTheScreensScale)
+TEST(StartupHelper, TellsTheScaleAndTheMainWindowsPlace)
 {
     if (!qEnvironmentVariableIsSet("LUMISTO_SCALE_HELPER"))
-        GTEST_SKIP() << "runs as a helper of Startup.ScaledDesktopRunsAtItsOwnScale";
+        GTEST_SKIP() << "runs as a helper of Startup.TheDesktopsOwnScaleAndNoneFromTheMonitorsSize";
     std::printf("SCALE %g\n", QGuiApplication::primaryScreen()->devicePixelRatio());
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(initializeApplication());
+    {
+        MainWindow window;
+        const QRect first = window.geometry();
+        std::printf("FIRST START %d %d %d %d\n", first.x(), first.y(), first.width(), first.height());
+    }
+    FKSettings().setMainGeometry(QRect(100, 120, 800, 600));
+    {
+        MainWindow window;
+        std::printf("STORED %d %d\n", window.width(), window.height());
+    }
     std::fflush(stdout);
 }
 
