@@ -47,6 +47,7 @@
 #include <QSplitter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QLayout>
 #include <QScreen>
 #include "document/StandardsManager.h"
 #include "views/ImageViewHandler.h"
@@ -1408,20 +1409,56 @@ void MainWindow::keepOnScreen()
     move(placed.topLeft());
 }
 
-void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
+QRect MainWindow::wholeOnScreen(const QRect& client, const QMargins& frame) const
 {
-    const QScreen* primaryScreen = QGuiApplication::primaryScreen();
-    if (!primaryScreen)
-        return;
+    const QScreen* home = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!home)
+        return client;
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     // The frame, title bar included, is what must lie on the screen.
+    return placedGeometry(client.marginsAdded(frame), screens, home->availableGeometry()).marginsRemoved(frame);
+}
+
+void MainWindow::setGeometryOnScreen(QWidget* window, const QRect& client)
+{
+    // Not framed yet: its frame will be as this window's.
+    window->setGeometry(wholeOnScreen(client, estimatedFrameMargins()));
+}
+
+void MainWindow::keepToolWindowOnScreen(QWidget* window)
+{
+    if (!window->isVisible() || window->windowState() != Qt::WindowNoState)
+        return;
+    const QRect client = window->geometry();
+    const QRect outer = window->frameGeometry();
+    QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                   outer.bottom() - client.bottom());
+    if (frame.isNull())
+        frame = estimatedFrameMargins();
+    const QRect placed = wholeOnScreen(client, frame);
+    if (placed != client)
+        window->setGeometry(placed);
+}
+
+QSize MainWindow::preparedSizeHint(QWidget* window)
+{
+    // The style's fonts and margins come with polishing, and the layout sets
+    // the window's minimum size when it is activated; both happen at the
+    // latest when it is shown, and a size measured before would be short.
+    window->ensurePolished();
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    return window->sizeHint().expandedTo(window->minimumSize());
+}
+
+void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
+{
+    if (!QGuiApplication::primaryScreen())
+        return;
     const QMargins frame = estimatedFrameMargins();
-    const auto onScreen = [&](const QRect& client) {
-        return placedGeometry(client.marginsAdded(frame), screens, primaryScreen->availableGeometry())
-            .marginsRemoved(frame);
-    };
+    const auto onScreen = [&](const QRect& client) { return wholeOnScreen(client, frame); };
     if (remembered.isValid()) {
         window->setGeometry(onScreen(remembered));
         return;
@@ -1439,7 +1476,7 @@ void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
     QRect area(mMdiArea->mapToGlobal(QPoint(0, 0)), mMdiArea->size());
     // Only the part of the document area that is on the screen can take them.
     const QScreen* areaScreen = QGuiApplication::screenAt(area.center());
-    const QRect visible = area & (areaScreen ? areaScreen : primaryScreen)->availableGeometry();
+    const QRect visible = area & (areaScreen ? areaScreen : QGuiApplication::primaryScreen())->availableGeometry();
     if (!visible.isEmpty())
         area = visible;
     window->setGeometry(onScreen(defaultToolWindowGeometry(window->sizeHint(), area, taken, frame)));
@@ -1460,6 +1497,7 @@ void MainWindow::on_actionUndoView_triggered(bool checked)
     placeToolWindow(mUndoViewWindow, mUndoViewGeometry);
     mUndoViewWindow->installEventFilter(this);
     mUndoViewWindow->show();
+    keepToolWindowOnScreen(mUndoViewWindow);
     connect(mUndoViewWindow, &QObject::destroyed, this, &MainWindow::onUndoViewClosed);
 }
 

@@ -386,6 +386,19 @@ private:
     bool openProgramDocument(const QString& path);
     // Gives a tool window the place it had when it closed, kept on a screen.
     void placeToolWindow(QWidget* window, const QRect& remembered);
+    // The client rectangle of a tool window moved, and shrunk where it must
+    // be, so that its frame (`frame` around it) lies whole on the screen that
+    // holds the frame's top-left corner, this window's screen when none does.
+    QRect wholeOnScreen(const QRect& client, const QMargins& frame) const;
+    // Gives a tool window that is not shown yet the client rectangle `client`
+    // whole on its screen, its frame estimated from this window's.
+    void setGeometryOnScreen(QWidget* window, const QRect& client);
+    // Once a tool window is shown: its layout may have made it larger than
+    // the place it was given, and it is fitted again with its own frame.
+    void keepToolWindowOnScreen(QWidget* window);
+    // The size a tool window not shown yet will have at its size hint, once
+    // its style and layout have set it up as showing it would.
+    static QSize preparedSizeHint(QWidget* window);
     // The window manager's frame around a top-level window, as around this
     // one; none before it is shown or without a window manager.
     QMargins estimatedFrameMargins() const;

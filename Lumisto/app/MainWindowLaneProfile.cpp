@@ -47,12 +47,18 @@ void MainWindow::on_actionLaneProfile_triggered(bool checked)
     if (stored.isValid()) {
         placeToolWindow(mLaneProfileWindow, stored);
     } else {
+        // Beside the tool box at the main window's right edge, where that
+        // lies whole on the screen.
         const QRect main = geometry();
         const int dockTop = mToolBoxDock ? mToolBoxDock->mapTo(this, QPoint(0, 0)).y() : 0;
-        const QSize size = mLaneProfileWindow->size();
-        mLaneProfileWindow->setGeometry(QRect(QPoint(main.right() - size.width() + 1, main.top() + dockTop), size));
+        // Its own size, as large as its layout will make it when shown.
+        preparedSizeHint(mLaneProfileWindow);
+        const QSize size = mLaneProfileWindow->size().expandedTo(mLaneProfileWindow->minimumSize());
+        setGeometryOnScreen(mLaneProfileWindow,
+                            QRect(QPoint(main.right() - size.width() + 1, main.top() + dockTop), size));
     }
     mLaneProfileWindow->show();
+    keepToolWindowOnScreen(mLaneProfileWindow);
     connect(mLaneProfileWindow, &QObject::destroyed, this, &MainWindow::onLaneProfileClosed);
 }
 

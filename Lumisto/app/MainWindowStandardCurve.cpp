@@ -72,12 +72,16 @@ void MainWindow::on_actionStandardCurve_triggered(bool checked)
     if (stored.isValid()) {
         placeToolWindow(mStandardCurveWindow, stored);
     } else {
-        const QSize size = mStandardCurveWindow->sizeHint();
-        mStandardCurveWindow->resize(size);
-        mStandardCurveWindow->move(geometry().right() - size.width(), geometry().bottom() - size.height());
+        // Moved, frame and all, into the main window's bottom right corner,
+        // where that lies whole on the screen.
+        const QSize size = preparedSizeHint(mStandardCurveWindow);
+        const QMargins frame = estimatedFrameMargins();
+        const QPoint corner(geometry().right() - size.width(), geometry().bottom() - size.height());
+        setGeometryOnScreen(mStandardCurveWindow, QRect(corner + QPoint(frame.left(), frame.top()), size));
     }
     connect(mStandardCurveWindow, &QObject::destroyed, this, &MainWindow::onStandardCurveClosed);
     mStandardCurveWindow->show();
+    keepToolWindowOnScreen(mStandardCurveWindow);
 }
 
 void MainWindow::onStandardCurveClosed(QObject*)

@@ -41,6 +41,7 @@ void MainWindow::openToolWindow(QWidget* window, QRect* remembered, void (MainWi
     new ClosedGeometryKeeper(window, remembered);
     placeToolWindow(window, *remembered);
     window->show();
+    keepToolWindowOnScreen(window);
     connect(window, &QObject::destroyed, this, closed);
 }
 

@@ -21,8 +21,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMargins>
 #include <QMdiArea>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -73,13 +76,23 @@ TEST(LaneProfileWindow, ToolBarCommandOpensPlacesAndClosesTheWindow)
     EXPECT_EQ(command->toolTip(), "Show/hide the lane profile window");
     EXPECT_TRUE(f.window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions().contains(command));
 
+    // The main window whole on the off-screen platform's small screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect outer = f.window.frameGeometry(), inner = f.window.geometry();
+    f.window.setGeometry(screen.marginsRemoved(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                        outer.right() - inner.right(),
+                                                        outer.bottom() - inner.bottom())));
+    QApplication::processEvents();
+    ASSERT_TRUE(screen.contains(f.window.frameGeometry()));
     command->trigger();
     LPWindow* profile = f.window.laneProfileWindow();
     ASSERT_NE(profile, nullptr);
     EXPECT_TRUE(profile->isVisible());
     EXPECT_EQ(profile->objectName(), "LaneProfileWindow");
-    // First opening: its right edge on the main window's.
+    // First opening: its right edge on the main window's, its frame whole on
+    // the screen (narrower than the window: it is as wide as the screen).
     EXPECT_EQ(profile->geometry().right(), f.window.geometry().right());
+    EXPECT_TRUE(screen.contains(profile->frameGeometry()));
     ASSERT_TRUE(waitWithDeletions([&] { return profile->windowTitle() == "Lane Profile - Lane 2"; }));
     EXPECT_EQ(profile->pages()->currentIndex(), 0);
 

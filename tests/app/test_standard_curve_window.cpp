@@ -1,6 +1,8 @@
 // The Standard Curve command of the main window: one window at a time, opened
 // on the curve of the tool box page, placed where it was last closed, and
 // offered to the Snapshot dialog while shown.
+#include "HelperTest.h"
+#include "PrivateDisplay.h"
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
 #include "ScriptedDialogs.h"
@@ -8,6 +10,8 @@
 
 #include "app/CaptureScreenDialog.h"
 #include "app/MainWindow.h"
+#include "app/ToolBoxDock.h"
+#include "results/LPWindow.h"
 #include "results/StandardCurveWindow.h"
 #include "settings/FKSettings.h"
 
@@ -15,8 +19,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QMessageBox>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QMargins>
 #include <QMdiArea>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -25,6 +32,10 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
 
 namespace {
 
@@ -44,14 +55,19 @@ TEST(StandardCurveCommand, OpensOnceRemembersItsPlaceAndCanBeCaptured)
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isCheckable());
 
-    // First opening: the bottom right corner of the main window, at the size hint.
+    // First opening: moved into the bottom right corner of the main window at
+    // its size hint, as far as that lies whole on the screen. The off-screen
+    // platform's screen is lower than the window: it is as wide as its hint,
+    // at the corner's left, and only as high as the screen lets it be.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     command->trigger();
     StandardCurveWindow* curves = f.window.standardCurveWindow();
     ASSERT_NE(curves, nullptr);
     EXPECT_TRUE(curves->isVisible());
-    EXPECT_EQ(curves->size(), curves->sizeHint());
-    EXPECT_EQ(curves->pos(), QPoint(f.window.geometry().right() - curves->width(),
-                                    f.window.geometry().bottom() - curves->height()));
+    EXPECT_TRUE(screen.contains(curves->frameGeometry()));
+    EXPECT_EQ(curves->width(), curves->sizeHint().width());
+    EXPECT_EQ(curves->pos().x(), std::min(f.window.geometry().right() - curves->width(),
+                                          screen.right() + 1 - curves->frameGeometry().width()));
     // The image tools are showing: the document decides, and without analysis it has no curve.
     EXPECT_EQ(curves->requestedCurve(), StandardCurveWindow::MessagePage);
     EXPECT_EQ(curves->pages()->currentIndex(), StandardCurveWindow::MessagePage);
@@ -70,7 +86,6 @@ TEST(StandardCurveCommand, OpensOnceRemembersItsPlaceAndCanBeCaptured)
     }
 
     // Closed by its own button: the command is unchecked and the place kept for the next run.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect closedAt(screen.left() + 40, screen.top() + 60, 520, 420);
     curves->setGeometry(closedAt);
     curves->close();
@@ -94,4 +109,110 @@ TEST(StandardCurveCommand, ToolBoxPageChoosesTheCurve)
     EXPECT_EQ(MainWindow::standardCurveForToolBoxPage(6), StandardCurveWindow::VolumePage);
     for (int page : {0, 1, 2, 5})
         EXPECT_EQ(MainWindow::standardCurveForToolBoxPage(page), StandardCurveWindow::MessagePage) << page;
+}
+
+// The first openings of the Standard Curve and Lane Profile windows lie whole
+// on the screen, frame and title bar included, under a window manager that
+// frames them: on a laptop screen and on a 1920 x 1080 screen at 150 %, with
+// the main window at its first-start place. Each screen is a display of the
+// test's own with a window manager, in a fresh process that starts as the
+// program does.
+TEST(ToolWindowFirstPlace, WholeOnTheScreenUnderAFramedWindow)
+{
+    if (qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
+        GTEST_SKIP();
+    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (manager.isEmpty())
+        GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
+    const struct
+    {
+        QSize screen;
+        int dpi;
+    } cases[] = {{QSize(1366, 768), 96}, {QSize(1920, 1080), 144}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        PrivateDisplay display(c.screen, c.dpi);
+        ASSERT_TRUE(display.isOpen()) << display.errors().constData();
+        display.setResources("Xft.dpi:\t" + QByteArray::number(c.dpi) + "\n");
+        ASSERT_TRUE(display.startWindowManager(manager));
+        const HelperRun run = runHelperTest("ToolWindowFirstPlaceHelper.OpensBothWindows",
+                                            {{QStringLiteral("LUMISTO_TOOL_WINDOW_HELPER"), QStringLiteral("1")},
+                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                             {QStringLiteral("DISPLAY"), display.name()},
+                                             {QStringLiteral("XAUTHORITY"), QString()},
+                                             {QStringLiteral("QT_FONT_DPI"), QString()}});
+        ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_TRUE(run.output.contains(QByteArray("SCALE ") + QByteArray::number(c.dpi / 96.0) + "\n"))
+            << run.output.constData();
+        for (const char* window : {"STANDARD CURVE", "LANE PROFILE"}) {
+            EXPECT_TRUE(run.output.contains(QByteArray(window) + " WHOLE\n")) << window << "\n" << run.output.constData();
+            EXPECT_FALSE(run.output.contains(QByteArray(window) + " NOT AT ITS PLACE"))
+                << window << "\n" << run.output.constData();
+        }
+    }
+}
+
+TEST(ToolWindowFirstPlaceHelper, OpensBothWindows)
+{
+    if (!qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
+        GTEST_SKIP() << "runs as a helper of ToolWindowFirstPlace.WholeOnTheScreenUnderAFramedWindow";
+    std::printf("SCALE %g\n", QGuiApplication::primaryScreen()->devicePixelRatio());
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    FKSettings().initDefaults();
+    MainWindow window;
+    window.show();
+    const auto framed = [](QWidget* widget) {
+        return waitFor([widget] { return widget->frameGeometry() != widget->geometry(); });
+    };
+    ASSERT_TRUE(framed(&window));
+    window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
+    ASSERT_NE(window.activeDocumentWindow(), nullptr);
+
+    const QRect available = window.screen()->availableGeometry();
+    const QRect main = window.geometry();
+    const QMargins mainFrame(main.left() - window.frameGeometry().left(), main.top() - window.frameGeometry().top(),
+                             window.frameGeometry().right() - main.right(),
+                             window.frameGeometry().bottom() - main.bottom());
+    const auto report = [&](const char* name, QWidget* tool, const QRect& first) {
+        ASSERT_NE(tool, nullptr) << name;
+        ASSERT_TRUE(framed(tool)) << name;
+        // The manager has placed the frame where the program asked.
+        QApplication::processEvents();
+        const QRect frame = tool->frameGeometry();
+        std::printf("%s %d %d %d %d on %d %d %d %d, main window %d %d %d %d\n", name, frame.x(), frame.y(),
+                    frame.width(), frame.height(), available.x(), available.y(), available.width(),
+                    available.height(), window.geometry().x(), window.geometry().y(), window.geometry().width(),
+                    window.geometry().height());
+        if (available.contains(frame))
+            std::printf("%s WHOLE\n", name);
+        // The first place stands where it fits (to a pixel: a scaled
+        // desktop's window system places whole device pixels).
+        const QRect at = tool->geometry();
+        const bool there = std::abs(at.x() - first.x()) <= 1 && std::abs(at.y() - first.y()) <= 1
+            && std::abs(at.width() - first.width()) <= 1 && std::abs(at.height() - first.height()) <= 1;
+        if (available.contains(first.marginsAdded(mainFrame)) && !there)
+            std::printf("%s NOT AT ITS PLACE %d %d %d %d but %d %d %d %d\n", name, first.x(), first.y(),
+                        first.width(), first.height(), at.x(), at.y(), at.width(), at.height());
+    };
+    window.findChild<QAction*>(QStringLiteral("actionStandardCurve"))->trigger();
+    StandardCurveWindow* curves = window.standardCurveWindow();
+    ASSERT_NE(curves, nullptr);
+    // Its frame moved into the main window's bottom right corner at its size hint.
+    const QSize hint = curves->sizeHint();
+    report("STANDARD CURVE", curves,
+           QRect(QPoint(main.right() - hint.width() + mainFrame.left(), main.bottom() - hint.height() + mainFrame.top()),
+                 hint));
+    window.findChild<QAction*>(QStringLiteral("actionLaneProfile"))->trigger();
+    LPWindow* profile = window.laneProfileWindow();
+    ASSERT_NE(profile, nullptr);
+    // Its right edge on the main window's, its top at the tool box's.
+    const int dockTop = window.toolBoxDock()->mapTo(&window, QPoint(0, 0)).y();
+    report("LANE PROFILE", profile,
+           QRect(QPoint(main.right() - profile->width() + 1, main.top() + dockTop), profile->size()));
+    std::fflush(stdout);
+    for (int i = 0; i < window.documentWindows().size(); ++i)
+        dialogs.answer(QMessageBox::No);
+    window.mdiArea()->closeAllSubWindows();
 }
