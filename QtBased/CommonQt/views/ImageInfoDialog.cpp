@@ -262,22 +262,24 @@ void ImageInfoDialog::fitLabelColumn()
 
 void ImageInfoDialog::resizeEvent(QResizeEvent* event)
 {
-    QList<QWidget*> widgets;
+    // The two grids line up: their name columns are as wide as the widest
+    // name needs. Measured from what the names need, never from the widths
+    // the last resize gave, so a resize can never make the dialog grow.
+    QList<QWidget*> names;
     for (QGridLayout* grid : {mAcquisitionLayout, mUi->imageGridLayout}) {
         if (!grid)
             continue;
-        for (int i = 0; i < grid->count(); ++i) {
-            if (QWidget* widget = grid->itemAt(i)->widget())
-                widgets.append(widget);
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QLayoutItem* item = grid->itemAtPosition(row, 0);
+            if (item && item->widget())
+                names.append(item->widget());
         }
     }
-    for (QWidget* widget : widgets)
-        widget->setMinimumWidth(0);
-    QDialog::resizeEvent(event);
     int widest = 0;
-    for (QWidget* widget : widgets)
-        widest = std::max(widest, widget->width());
-    for (QWidget* widget : widgets)
-        widget->setMinimumWidth(widest);
+    for (QWidget* name : names)
+        widest = std::max(widest, name->sizeHint().width());
+    for (QWidget* name : names)
+        name->setMinimumWidth(widest);
+    QDialog::resizeEvent(event);
     fitLabelColumn();
 }

@@ -153,4 +153,28 @@ TEST(ImageInfoDialog, DescriptionAndLaneLabelsAreTwoUndoSteps)
     EXPECT_EQ(document->description(), "new");
 }
 
+// Resizing never makes the dialog grow: shown, then resized ten times, it
+// keeps the width it opened at, no wider than it needs, and the name columns
+// of its two grids still line up.
+TEST(ImageInfoDialog, KeepsItsWidthThroughResizes)
+{
+    auto document = cameraDocument();
+    const ScanAttributeInfo imager = scanAttributeInfo(AttributeImager);
+    document->channelImage(0)->setAttribute({imager.displayName, imager.key, ScanAttribute::Text, QVariant("Tolvar")});
+    ImageInfoDialog dialog(document.get());
+    dialog.show();
+    QApplication::processEvents();
+    const int width = dialog.width();
+    EXPECT_EQ(width, std::max(450, dialog.minimumSizeHint().width()));
+    for (int i = 0; i < 10; ++i) {
+        dialog.resize(width, dialog.height() + (i % 2 ? -7 : 7));
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.width(), width) << i;
+    }
+    QWidget* acquisitionName = dialog.acquisitionLayout()->itemAtPosition(0, 0)->widget();
+    QWidget* imageName = child<QLabel>(dialog, "dateLabel");
+    EXPECT_EQ(acquisitionName->width(), imageName->width());
+    EXPECT_EQ(acquisitionName->mapTo(&dialog, QPoint()).x(), imageName->mapTo(&dialog, QPoint()).x());
+}
+
 } // namespace
