@@ -13,6 +13,7 @@
 #include "protocols/ui/StepSelectorWidget.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyleOptionComboBox>
@@ -132,6 +134,19 @@ bool reachable(QWidget* widget, QRect part = QRect())
     QApplication::processEvents();
     return widget->isVisible() && (widget->visibleRegion() & part) == QRegion(part);
 }
+
+// Whether the whole button shows where it is, with no scroll area moved: it
+// lies in none that could carry it away.
+bool inViewWithoutScrolling(QWidget* button)
+{
+    for (QWidget* parent = button->parentWidget(); parent; parent = parent->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(parent);
+        if (area && area->widget() && area->widget()->isAncestorOf(button))
+            return false;
+    }
+    return button->isVisible() && button->visibleRegion() == QRegion(button->rect());
+}
+
 } // namespace
 
 TEST(ProtocolPagesFit, ALargerFontOnALaptopScreenKeepsRunProtocolInReachAndValuesWhole)
@@ -191,6 +206,51 @@ TEST(ProtocolPagesFit, ALargerFontOnALaptopScreenKeepsRunProtocolInReachAndValue
             sub->close();
             QApplication::processEvents();
         }
+    }
+}
+
+// With the Analysis Table docked below the documents on a laptop screen and
+// a larger desktop font, the window's actions stay in view on every step,
+// also with the window maximised: only the step list scrolls.
+TEST(ProtocolPagesFit, ActionsStayInViewWithTheAnalysisTableDocked)
+{
+    ShownMainWindow shown;
+    const LargeDesktopFont font;
+    const QRect laptop(0, 0, 1366, 768);
+    shown.window.resize(MainWindow::placedGeometry(QRect(), {laptop}, laptop).size());
+    QAction* table = shown.window.findChild<QAction*>(QStringLiteral("actionDataTable"));
+    ASSERT_NE(table, nullptr);
+    if (!table->isChecked())
+        table->trigger();
+    QApplication::processEvents();
+    const std::pair<int, const char*> imagers[] = {{1, "nimbra"}, {2, "kq"}, {3, "kqt"}, {4, "tray"}};
+    const ProtocolWindow::EProtocolStep steps[] = {
+        ProtocolWindow::StepSummary,   ProtocolWindow::StepActivation,      ProtocolWindow::StepImaging,
+        ProtocolWindow::StepDetection, ProtocolWindow::StepMolecularWeight, ProtocolWindow::StepOutput};
+    for (const auto& [type, name] : imagers) {
+        ProtocolWindow* window = shown.window.fileIO()->newProtocol(type);
+        ASSERT_NE(window, nullptr) << name;
+        QApplication::processEvents();
+        auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+        ASSERT_NE(sub, nullptr) << name;
+        for (const bool maximised : {false, true}) {
+            if (maximised)
+                sub->showMaximized();
+            for (ProtocolWindow::EProtocolStep step : steps) {
+                if (!window->stepsStack()->hasPage(step))
+                    continue;
+                window->stepSelector()->selectStep(step);
+                window->stepsStack()->showStep(step, false);
+                QApplication::processEvents();
+                const std::string where =
+                    std::string(name) + (maximised ? " maximised" : "") + ", step " + std::to_string(step);
+                EXPECT_TRUE(inViewWithoutScrolling(window->stepSelector()->runButton())) << where;
+                if (QPushButton* position = window->stepSelector()->positionButton())
+                    EXPECT_TRUE(inViewWithoutScrolling(position)) << where;
+            }
+        }
+        sub->close();
+        QApplication::processEvents();
     }
 }
 

@@ -98,10 +98,17 @@ ProtocolWindow::ProtocolWindow(const ProtocolSettings& settings, const QString& 
 
     mLeftStack = new QStackedWidget(this);
     mLeftStack->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // The step list scrolls inside the selector where the window is lower
+    // than it (a larger desktop font on a laptop screen), its actions below
+    // it always in view. The run panel scrolls as a whole.
     mStepSelector = new StepSelectorWidget(this, mLeftStack);
     mRunControl = new RunControlWidget(this, mLeftStack);
+    mRunControlArea = new FittingScrollArea(mLeftStack);
+    mRunControlArea->setObjectName(QStringLiteral("runControlScrollArea"));
+    mRunControlArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mRunControlArea->setWidget(mRunControl);
     mLeftStack->addWidget(mStepSelector);
-    mLeftStack->addWidget(mRunControl);
+    mLeftStack->addWidget(mRunControlArea);
     mLeftStack->setCurrentIndex(0);
 
     mRightStack = new QStackedWidget(this);
@@ -120,18 +127,9 @@ ProtocolWindow::ProtocolWindow(const ProtocolSettings& settings, const QString& 
     mRightStack->addWidget(runStatusArea);
     mRightStack->setCurrentIndex(0);
 
-    // The step list scrolls where the window is lower than it (a larger
-    // desktop font on a laptop screen), so Run Protocol at its foot can always
-    // be reached; the area is as wide as the list and its scroll bar.
-    mLeftScrollArea = new FittingScrollArea(this);
-    mLeftScrollArea->setObjectName(QStringLiteral("stepListScrollArea"));
-    mLeftScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mLeftScrollArea->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    mLeftScrollArea->setWidget(mLeftStack);
-
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(mLeftScrollArea);
+    layout->addWidget(mLeftStack);
     layout->addWidget(mRightStack);
 
     mStepSelector->selectStep(StepSummary);

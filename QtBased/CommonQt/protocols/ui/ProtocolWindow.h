@@ -166,7 +166,7 @@ private:
     std::unique_ptr<ProtocolSettings> mEdited;
     std::unique_ptr<ProtocolSettings> mSaved;
     QStackedWidget* mLeftStack = nullptr;
-    FittingScrollArea* mLeftScrollArea = nullptr;
+    FittingScrollArea* mRunControlArea = nullptr;
     StepSelectorWidget* mStepSelector = nullptr;
     RunControlWidget* mRunControl = nullptr;
     ProtocolStepsStack* mStepsStack = nullptr;

@@ -3,6 +3,7 @@
 #include "protocols/ImagerManagerIF.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ButtonStyleSheet.h"
+#include "protocols/ui/FittingScrollArea.h"
 #include "protocols/ui/ImagePushButton.h"
 #include "protocols/ui/SelectorPanelPainter.h"
 #include "protocols/ui/StepSelectorButton.h"
@@ -26,17 +27,27 @@ StepSelectorWidget::StepSelectorWidget(ProtocolWindow* window, QWidget* parent, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(newSelectorPanelTitle(tr("Protocol Setup"), this));
 
-    auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(7, 10, 3, 10);
+    // Only the steps scroll, where the window is lower than they are (a
+    // larger desktop font on a laptop screen); the actions below them stay in
+    // view. The list is see-through: the panel's background runs on behind it.
+    auto* steps = new QWidget(this);
+    auto* inner = new QVBoxLayout(steps);
+    inner->setContentsMargins(7, 10, 3, 0);
     inner->setSpacing(1);
-    outer->addLayout(inner);
+    auto* stepArea = new FittingScrollArea(this);
+    stepArea->setObjectName(QStringLiteral("stepListScrollArea"));
+    stepArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stepArea->setWidget(steps);
+    stepArea->viewport()->setAutoFillBackground(false);
+    steps->setAutoFillBackground(false);
+    outer->addWidget(stepArea, 1);
 
     mGroup = new QButtonGroup(this);
     mGroup->setExclusive(true);
     QFont groupFont = stepButtonFont();
     groupFont.setPointSize(groupFont.pointSize() - 1);
     auto addLabel = [&](const QString& text) {
-        auto* label = new QLabel(text, this);
+        auto* label = new QLabel(text, steps);
         label->setFont(groupFont);
         label->setIndent(3);
         inner->addWidget(label);
@@ -44,7 +55,7 @@ StepSelectorWidget::StepSelectorWidget(ProtocolWindow* window, QWidget* parent, 
     int number = 1;
     auto addButton = [&](int step, const QString& text, const QString& toolTip, bool box, bool toggleable,
                          bool tick) {
-        auto* button = new StepSelectorButton(text, this);
+        auto* button = new StepSelectorButton(text, steps);
         button->setToolTip(toolTip);
         button->setShowBox(box);
         button->setToggleable(toggleable);
@@ -79,6 +90,7 @@ StepSelectorWidget::StepSelectorWidget(ProtocolWindow* window, QWidget* parent, 
     inner->addItem(new QSpacerItem(10, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(7, 0, 3, 10);
     bottom->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (mWindow->isModalEditing()) {
         auto* box = new QDialogButtonBox(Qt::Horizontal, this);
@@ -115,8 +127,7 @@ StepSelectorWidget::StepSelectorWidget(ProtocolWindow* window, QWidget* parent, 
         bottom->addLayout(buttons);
     }
     bottom->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    inner->addLayout(bottom);
-    inner->addSpacing(10);
+    outer->addLayout(bottom);
 
     connect(mGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &StepSelectorWidget::buttonClicked);
 }
