@@ -238,7 +238,11 @@ void LPView::wheelEvent(QWheelEvent* event)
 {
     const QPoint delta = event->angleDelta();
     if (delta.y() != 0) {
-        const int steps = delta.y() / 120;
+        const int steps = mWheelNotches.add(delta.y(), event->phase());
+        if (steps == 0) {
+            event->accept();
+            return;
+        }
         const QPointF scenePoint = mapToScene(event->position().toPoint());
         const double width = sceneRect().width();
         // Where the mouse is along the trace, kept after the zoom. A fraction

@@ -5,6 +5,8 @@
 // pans; the arrow keys scroll. It reports the scene point under the mouse.
 #pragma once
 
+#include "views/WheelNotches.h"
+
 #include <QGraphicsView>
 #include <QPoint>
 #include <QPointF>
@@ -78,4 +80,5 @@ private:
     // reports re-read the scene point under it.
     QPoint mMousePos;
     bool mMouseInside = false;
+    WheelNotches mWheelNotches;
 };

@@ -368,7 +368,7 @@ void ZoomViewWidget::wheelEvent(QWheelEvent* event)
         QGraphicsView::wheelEvent(event);
         return;
     }
-    const int steps = delta.y() / 120;
+    const int steps = mWheelNotches.add(delta.y(), event->phase());
     if (steps >= 0)
         zoomIn(steps * kZoomStep);
     else

@@ -8,6 +8,7 @@
 
 #include "views/GraphicsScene.h"
 #include "views/ImageViewHandlerStack.h"
+#include "views/WheelNotches.h"
 
 #include <QGraphicsView>
 #include <QPoint>
@@ -116,4 +117,5 @@ private:
     double mMinZoom = 0.1;
     double mFitZoom = 1.0;
     ImageViewHandlerStack mHandlers;
+    WheelNotches mWheelNotches;
 };

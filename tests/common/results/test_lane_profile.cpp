@@ -365,6 +365,16 @@ TEST(LaneProfile, WheelZoomKeepsThePointUnderTheMouse)
     EXPECT_NEAR(view.zoom(), zoomed * 1.15, 1e-6);
     EXPECT_GE(bar->value(), bar->maximum() - 1);
 
+    // A touchpad's small steps: nothing until they make a notch, then one notch.
+    view.setZoom(minimum);
+    for (const int part : {15, 30, 60, 15}) {
+        EXPECT_NEAR(view.zoom(), minimum, 1e-6) << part;
+        QWheelEvent small(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, part), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &small);
+    }
+    EXPECT_NEAR(view.zoom(), minimum * 1.15, 1e-6);
+
     // Zoomed in, the cursor line thins out; a right click without a drag
     // shows the whole trace again.
     const double width = shown.scene()->cursorWidth();

@@ -84,13 +84,29 @@ TEST(ZoomView, WheelStepsZoomAndLimitsRefuse)
     {
         int delta;
         double expected;
-    } steps[] = {{120, 1.15}, {-240, 1.0 / 1.3}, {60, 1.0}, {-60, 1.0}};
+    } steps[] = {{120, 1.15}, {-240, 1.0 / 1.3}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.delta);
         view.setZoom(1.0);
         changes.clear();
         wheel(shown.viewport(), at, QPoint(0, s.delta));
         EXPECT_NEAR(view.currentZoom(), s.expected, 1e-12);
+        EXPECT_GE(changes.count(), 1);
+    }
+
+    // A touchpad's small steps add up to whole notches: nothing until 120,
+    // then exactly one notch; a turn the other way drops what was left.
+    view.setZoom(1.0);
+    const struct
+    {
+        int delta;
+        double expected;
+    } parts[] = {{15, 1.0}, {30, 1.0}, {60, 1.0}, {15, 1.15}, {60, 1.15}, {-60, 1.15}, {-60, 1.0}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.delta);
+        changes.clear();
+        wheel(shown.viewport(), at, QPoint(0, part.delta));
+        EXPECT_NEAR(view.currentZoom(), part.expected, 1e-12);
         EXPECT_GE(changes.count(), 1); // even a step too small to zoom
     }
 
