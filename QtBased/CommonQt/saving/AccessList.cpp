@@ -142,6 +142,28 @@ bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wan
     return !member && (mOther & wanted) == wanted;
 }
 
+unsigned AccessList::requestsGranted(uid_t user, const std::vector<gid_t>& groups) const
+{
+    unsigned granted = 0;
+    for (mode_t wanted = 1; wanted <= S_IRWXO; ++wanted) {
+        if (grants(user, groups, wanted))
+            granted |= 1u << wanted;
+    }
+    return granted;
+}
+
+mode_t AccessList::mode() const
+{
+    return (mUserObject << 6) | ((mHasMask ? mMask : mGroupObject) << 3) | mOther;
+}
+
+void AccessList::changeMode(mode_t mode)
+{
+    mUserObject = (mode >> 6) & 07;
+    (mHasMask ? mMask : mGroupObject) = (mode >> 3) & 07;
+    mOther = mode & 07;
+}
+
 bool AccessList::giveTo(int fd) const
 {
     acl_t list = acl_init(int(3 + mUsers.size() + mGroups.size() + (mHasMask ? 1 : 0)));
@@ -185,4 +207,17 @@ std::vector<gid_t> groupsOf(uid_t user)
             return {entry.pw_gid};
         groups.resize(size_t(count));
     }
+}
+
+std::vector<gid_t> groupsOfThisProcess()
+{
+    std::vector<gid_t> groups{::getegid()};
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> others(size_t(count), 0);
+        const int got = ::getgroups(count, others.data());
+        if (got > 0)
+            groups.insert(groups.end(), others.begin(), others.begin() + got);
+    }
+    return groups;
 }

@@ -1,7 +1,7 @@
 // A file's or folder's POSIX access-control list, read through a descriptor,
-// for the two things the save layer does with one: give a replaced file's list
-// whole to the file that replaces it, and tell whether another user may do
-// something in a folder, as the kernel tells it.
+// for the two things the save layer does with one: give a replaced file's
+// access to the file that replaces it (see AccessCarryOver), and tell whether
+// another user may do something in a folder, as the kernel tells it.
 //
 // A file system without such lists, or a file without one, is read as the
 // list its mode makes (owner, group, other), so the same rule holds for both.
@@ -29,6 +29,14 @@ public:
     // Whether it holds more than the mode says: named users or groups, a mask.
     bool isExtended() const { return mHasMask || !mUsers.empty() || !mGroups.empty(); }
 
+    uid_t owner() const { return mOwner; }
+    gid_t group() const { return mGroup; }
+    // The permission bits as the file's mode shows them: the owner's entry,
+    // the mask (or, without one, the owning group's entry) and the others'.
+    mode_t mode() const;
+    // Sets the permission bits as chmod() sets them on a file with this list.
+    void changeMode(mode_t mode);
+
     // Whether user, a member of groups, is granted every bit of wanted, as the
     // kernel decides it: the owner by the owner's entry; a named user by that
     // entry under the mask; a member of the owning group or of a named group by
@@ -36,6 +44,11 @@ public:
     // grants it is refused, whatever the others' entry says); everyone else by
     // the others' entry.
     bool grants(uid_t user, const std::vector<gid_t>& groups, mode_t wanted) const;
+    // Which of the seven requests (every mix of read, write and execute) the
+    // kernel grants user: bit n for the request of bits n. A member of two
+    // groups whose entries grant read and write apart is granted each, not
+    // both at once, so no one set of bits says it.
+    unsigned requestsGranted(uid_t user, const std::vector<gid_t>& groups) const;
 
     // Takes away everything the owning group's entry grants, for a file that
     // cannot keep its group: the entry would otherwise speak for another group.
@@ -47,6 +60,8 @@ public:
     bool giveTo(int fd) const;
 
 private:
+    friend class AccessCarryOver;
+
     struct Entry
     {
         id_t id;
@@ -68,3 +83,6 @@ private:
 // The groups of user as the user database has them: the primary group and
 // every other. Empty for a user the database does not know.
 std::vector<gid_t> groupsOf(uid_t user);
+
+// The groups this process is in: its own and every other.
+std::vector<gid_t> groupsOfThisProcess();

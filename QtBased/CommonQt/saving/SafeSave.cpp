@@ -1,5 +1,6 @@
 #include "saving/SafeSave.h"
 
+#include "saving/AccessCarryOver.h"
 #include "saving/FileLock.h"
 #include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
@@ -206,6 +207,7 @@ bool SafeSave::open(Reopening reopening)
         return setFailure(Failure::Write,
                           QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(mName));
     }
+    mReplaces = replaces;
     mReplacedList = replaces ? AccessList(replaced.get(), old) : AccessList();
 
     removeLeftoversIn(folder);
@@ -233,10 +235,9 @@ bool SafeSave::open(Reopening reopening)
     // A lab's shared file stays the lab's, where the user may give it its group.
     mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
     mGroup = old.st_gid;
-    mGroupChanges = replaces && old.st_gid != made.st_gid;
-    // A replaced file keeps its mode, whoever's it is, so that the same people
-    // may read and write it as before; a new name keeps what the umask or the
-    // folder's default access-control list gave it.
+    // A replaced file starts from its own mode (the access it gives is carried
+    // over at the commit); a new name keeps what the umask or the folder's
+    // default access-control list gave it.
     if (!mFinalModeSet)
         mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
     return true;
@@ -313,21 +314,18 @@ bool SafeSave::commit()
     bool saved = false;
     mPlacedKnown = false;
     // The group first: giving one takes away set-id bits, which the mode
-    // then puts back where they are asked for.
-    const bool groupKept = mKeepGroup && ::fchown(mFile.get(), uid_t(-1), mGroup) == 0;
-    // Where the file has another group than before, whatever the old group
-    // was granted would now be granted to the user's group instead: it goes.
-    const bool groupLost = mGroupChanges && !groupKept;
-    mode_t finalMode = mFinalMode;
-    if (groupLost && !mFinalModeSet && !mReplacedList.isExtended())
-        finalMode &= ~mode_t(S_IRWXG);
-    finalMode = (finalMode | mRequiredMode) & mAllowedMode;
+    // then puts back where they are asked for. Where it cannot be given, the
+    // access carried over says what the new group's members get.
+    if (mKeepGroup)
+        ::fchown(mFile.get(), uid_t(-1), mGroup);
+    const mode_t finalMode = (mFinalMode | mRequiredMode) & mAllowedMode;
     struct stat now;
-    if (!giveReplacedList(groupLost)) {
-        setFailure(Failure::Write, causeOf(errno));
-    } else if (::fstat(mFile.get(), &now) != 0
-               || ((now.st_mode & 07777) != finalMode && !setOwnFileMode(mFile.get(), finalMode))) {
-        setFailure(Failure::Write, causeOf(errno));
+    if (mReplaces ? !giveReplacedAccess(finalMode)
+                  : ::fstat(mFile.get(), &now) != 0
+                        || ((now.st_mode & 07777) != finalMode && !setOwnFileMode(mFile.get(), finalMode))) {
+        // A refusal has its words already.
+        if (mFailure == Failure::None)
+            setFailure(Failure::Write, causeOf(errno));
     } else if (::fsync(mFile.get()) != 0) {
         // A writer with a descriptor of its own (a printer) sees a late
         // failure of its writes only here.
@@ -339,22 +337,31 @@ bool SafeSave::commit()
     return saved;
 }
 
-// The replaced file's access-control list goes whole to the new file, mask
-// included, so that the named users and groups keep what they had, no more
-// and no less; the mode given afterwards sets the owner's, the mask's and the
-// others' bits as a mode change of the old file would have. A list the file
-// system will not take fails no save where the mode says all of it.
-bool SafeSave::giveReplacedList(bool groupLost)
+// Gives the new file the list that leaves everyone the access the old file
+// gave them (with the mode the save gives, as chmod() would have made it).
+// Where the file system keeps no lists, or will not take this one, only a mode
+// is given, and only where a mode keeps everyone's access; a replace that
+// would change someone's access is refused, naming whose.
+bool SafeSave::giveReplacedAccess(mode_t finalMode)
 {
-    if (!mReplacedList.isKnown())
-        return true;
-    AccessList list = mReplacedList;
-    if (groupLost)
-        list.dropOwningGroup();
-    if (list.giveTo(mFile.get()))
-        return true;
-    const bool unsupported = errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS || errno == EPERM;
-    return unsupported && !list.isExtended();
+    struct stat now;
+    if (::fstat(mFile.get(), &now) != 0)
+        return false;
+    AccessList before = mReplacedList;
+    before.changeMode(finalMode);
+    AccessCarryOver carried(before, ::geteuid(), groupsOfThisProcess(), now.st_uid, now.st_gid);
+    bool listsKept = mReplacedList.isKnown();
+    if (!carried.find(listsKept))
+        return setFailure(Failure::Refused, accessChangeRefusal(mDestination, carried.changedFor(), listsKept));
+    if (listsKept && !carried.list().giveTo(mFile.get())) {
+        if (errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EPERM)
+            return false;
+        listsKept = false;
+        if (!carried.find(false))
+            return setFailure(Failure::Refused, accessChangeRefusal(mDestination, carried.changedFor(), false));
+    }
+    const mode_t mode = carried.list().mode() | (finalMode & 07000);
+    return ::fstat(mFile.get(), &now) == 0 && ((now.st_mode & 07777) == mode || setOwnFileMode(mFile.get(), mode));
 }
 
 bool SafeSave::putInPlace()

@@ -12,6 +12,13 @@
 // it, so a save that is killed leaves nothing behind; elsewhere it has a hidden
 // name that only this program gives, and a later save into the folder takes
 // such a leftover away once no save holds it.
+//
+// A replace keeps this: after a save, every user has exactly the access to
+// the file they had before, judged as the kernel judges it: the old owner,
+// the saver, the members of the old and of the new group, and everyone else;
+// never more, never less. The new file is the saver's; AccessCarryOver builds
+// its list from that rule and checks it, and a save that no list the file
+// system keeps can make keep it is refused in words, the old file as it was.
 #pragma once
 
 #include "saving/AccessList.h"
@@ -70,14 +77,11 @@ public:
     int fd() const { return mFile.get(); }
     // A name under which the new file can be opened again.
     QString reopenName() const;
-    // The mode the file gets in place. By default a replaced file keeps what it
-    // had, whoever's it is, so that the same people may read and write it: its
-    // mode and its access-control list, copied whole, mask included; where it
-    // cannot keep its group, what the old group was granted goes (its group
-    // bits, or the owning group's entry of a list). A new name keeps what the
-    // umask, or the folder's default list, gave it. A mode set here stands as
-    // given, over the replaced file's list as a mode change of the old file
-    // would have been.
+    // The mode the file gets in place. By default a replaced file gives
+    // everyone the access they had, whoever saves it (see above); a new name
+    // keeps what the umask, or the folder's default list, gave it. A mode set
+    // here stands as given: the save then keeps the access the old file would
+    // have given after that mode change, as chmod() makes it over a list.
     void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
     // Narrows the mode the file gets in place (whichever it is) to allowed.
     void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
@@ -89,7 +93,8 @@ public:
     // Syncs the new file, gives it its group, list and mode, looks at the name once
     // more (another user's link that appeared there meanwhile stops the save)
     // and renames the new file over the name. True when the file is in place;
-    // either way the new file is closed afterwards.
+    // either way the new file is closed afterwards. A replace that would
+    // change someone's access is refused (refusal() says whose).
     bool commit();
     // Closes the new file and, while uncommitted, takes it away.
     void discard();
@@ -111,8 +116,8 @@ public:
     bool isOpen() const { return mFile.valid(); }
     Failure failure() const { return mFailure; }
     QString errorString() const { return mError; }
-    // Why the save was refused for a link or for another user's entry at the
-    // name, or empty.
+    // Why the save was refused for a link, for another user's entry at the
+    // name or for someone's access it would change, or empty.
     QString refusal() const { return mFailure == Failure::Refused ? mError : QString(); }
     // Where the file is put, for the user, once open() resolved it.
     QString destination() const { return mDestination; }
@@ -129,7 +134,7 @@ private:
     bool setFailure(Failure kind, const QString& why);
     bool makeFile(mode_t mode);
     bool diskIsFull() const;
-    bool giveReplacedList(bool groupLost);
+    bool giveReplacedAccess(mode_t finalMode);
     bool putInPlace();
     QString renameRefusal(int error) const;
 
@@ -148,9 +153,9 @@ private:
     mode_t mRequiredMode = 0;
     bool mPlacedKnown = false;
     struct stat mPlaced {};
+    bool mReplaces = false;
     // The replaced file has another group than the new one, which it keeps
     // where the user may give it.
-    bool mGroupChanges = false;
     bool mKeepGroup = false;
     gid_t mGroup = 0;
     Failure mFailure = Failure::None;

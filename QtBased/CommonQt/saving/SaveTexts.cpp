@@ -34,6 +34,22 @@ QString anotherUsersEntryRefusal(const QString& name)
         .arg(name);
 }
 
+QString accessChangeRefusal(const QString& name, const QStringList& whom, bool listsKept)
+{
+    QString people = whom.value(0);
+    for (int i = 1; i < whom.size(); ++i)
+        people += (i + 1 == whom.size() ? QCoreApplication::translate("SaveTexts", " and ") : QStringLiteral(", "))
+            + whom.at(i);
+    const QString why = listsKept
+        ? QCoreApplication::translate("SaveTexts", "Saving %1 would change what %2 may do with it, and no "
+                                                   "access-control list can keep it as it is.")
+        : QCoreApplication::translate("SaveTexts", "Saving %1 would change what %2 may do with it, and this file "
+                                                   "system keeps no access-control lists to keep it as it is.");
+    return why.arg(name, people) + QLatin1Char(' ')
+        + QCoreApplication::translate("SaveTexts",
+                                      "The file was left as it was; it can be saved under another name.");
+}
+
 QString notWrittenWhole()
 {
     return QCoreApplication::translate("SaveTexts", "The file could not be written whole.");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A link the shared-folder rule does not let a save follow.
 QString linkRefusal(const QString& link);
@@ -11,6 +12,9 @@ QString outOfReachLinkRefusal(const QString& link);
 QString loopRefusal(const QString& name);
 // Another user's entry in a sticky folder stops the rename.
 QString anotherUsersEntryRefusal(const QString& name);
+// Replacing the file would change what the people named may do with it; where
+// the file system keeps no access-control lists, that is why no list keeps it.
+QString accessChangeRefusal(const QString& name, const QStringList& whom, bool listsKept);
 // A writer ended short and neither a full disk nor the file-size limit shows why.
 QString notWrittenWhole();
 // The system's words for errno.

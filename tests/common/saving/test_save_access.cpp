@@ -1,34 +1,41 @@
 // Saves on storage as labs have it: group folders whose members replace each
 // other's files under umask 022, and files and folders with access-control
-// lists. A replaced file keeps what it had, so the same people may read and
-// write it after any member's save; a colleague's link is judged by the
-// folder's list as the kernel judges a write there.
+// lists. After any member's save every user has exactly the access to the
+// file she had before, found by opening it as each of them; where the file
+// system cannot keep that, the save is refused and the old file stays. A
+// colleague's link is judged by the folder's list as the kernel judges a
+// write there.
 #include "document/StandardsManager.h"
+#include "output/ExportTable.h"
 #include "saving/AccessList.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 
 #include "model/Standard.h"
 #include "system/Exception.h"
 
 #include "HelperTest.h"
+#include "LabMembers.h"
 #include "SharedFolder.h"
 #include "TestAccounts.h"
+#include "TestMounts.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/acl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,13 +43,12 @@ using OstrelNative::Standard;
 
 namespace {
 
-// Three members of the lab; the first is the one SharedFolder saves as.
-constexpr uid_t kAlma = SharedFolder::kSavingUser;
-constexpr uid_t kBruno = SharedFolder::kOtherUser;
-constexpr uid_t kCleo = SharedFolder::kFolderOwner;
-constexpr gid_t kLab = SharedFolder::kLabGroup;
-// Someone outside the lab, each user's private group being the user's id.
-constexpr uid_t kDora = 64646;
+using LabMembers::kAlma;
+using LabMembers::kBruno;
+using LabMembers::kCleo;
+using LabMembers::kDora;
+using LabMembers::kImaging;
+using LabMembers::kLab;
 
 QByteArray name(const QString& path)
 {
@@ -126,13 +132,13 @@ constexpr char kPathVariable[] = "LUMISTO_TEST_ACCESS_PATH";
 const char kLadder[] = "Lab ladder";
 
 // What a member's save writes: a file as any writer saves it, a standard of
-// the lab (whose writer narrows the mode to the data files'), or a data
-// document (whose writer gives it the data files' mode).
-enum class Writer { Plain, Standard, DataDocument };
+// the lab (whose writer narrows the mode to the data files'), a data document
+// (whose writer gives it the data files' mode) or a table exported as text.
+enum class Writer { Plain, Standard, DataDocument, TableExport };
 
-// Runs one save of path by user, a member of the lab, under umask 022, in a
-// helper process; the save must succeed.
-void saveAs(uid_t user, Writer writer, const QString& path, const QString& dataRoot = QString())
+// Runs one save of path by user under umask 022 in a helper process, and
+// returns why it failed, or an empty text when it saved.
+QString trySaveAs(uid_t user, Writer writer, const QString& path, const QString& dataRoot = QString())
 {
     QHash<QString, QString> variables{{QLatin1String(kUserVariable), QString::number(user)},
                                       {QLatin1String(kWriterVariable), QString::number(int(writer))},
@@ -142,51 +148,74 @@ void saveAs(uid_t user, Writer writer, const QString& path, const QString& dataR
     const HelperRun run = runHelperTest("SaveAccessHelper.SavesAsALabMember", variables);
     EXPECT_EQ(run.exitCode, 0) << "save of " << path.toStdString() << " as " << user << ":\n"
                                << run.output.constData();
+    const int failed = run.output.indexOf("SAVE-FAILED: ");
+    if (failed < 0) {
+        EXPECT_TRUE(run.output.contains("SAVE-DONE")) << run.output.constData();
+        return QString();
+    }
+    const int from = failed + int(sizeof "SAVE-FAILED: " - 1);
+    return QString::fromUtf8(run.output.mid(from, run.output.indexOf('\n', from) - from));
 }
 
-// In a helper: from here on the process is user, a member of the lab, with
-// the umask most systems give.
-bool becomeLabMember(uid_t user)
+// The same save, which must succeed.
+void saveAs(uid_t user, Writer writer, const QString& path, const QString& dataRoot = QString())
 {
-    const gid_t groups[] = {kLab};
-    ::umask(022);
-    return ::setgroups(1, groups) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0
-        && ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
+    const QString failure = trySaveAs(user, writer, path, dataRoot);
+    EXPECT_TRUE(failure.isEmpty()) << "save of " << path.toStdString() << " as " << user << ": "
+                                   << failure.toStdString();
 }
 
 } // namespace
 
-// The helper half of the tests below: one save as one member.
+// The helper half of the tests below: one save as one member, who is in the
+// user database with her groups, as a login would have her.
 TEST(SaveAccessHelper, SavesAsALabMember)
 {
     const QString user = qEnvironmentVariable(kUserVariable);
     if (user.isEmpty())
         GTEST_SKIP() << "runs only as the helper of the SaveAccess tests";
-    ASSERT_TRUE(becomeLabMember(uid_t(user.toUInt())));
+    const auto accounts = LabMembers::showMembers();
+    ASSERT_TRUE(accounts->areShown()) << accounts->whyNotShown().toStdString();
+    ASSERT_TRUE(LabMembers::become(uid_t(user.toUInt())));
     const QString path = qEnvironmentVariable(kPathVariable);
     const QByteArray bytes = "saved by " + user.toLatin1() + '\n';
+    bool saved = false;
+    QString failure;
     switch (Writer(qEnvironmentVariableIntValue(kWriterVariable))) {
     case Writer::Plain: {
         GuardedSaveFile file(path);
-        const bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file);
-        EXPECT_TRUE(saved) << saveFileFailure(file).toStdString();
+        saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file);
+        failure = saveFileFailure(file);
         break;
     }
     case Writer::Standard:
         try {
             StandardsManager().saveStandard(Standard(L"Lab ladder", 0, 0));
+            saved = true;
         } catch (const OstrelNative::Exception& e) {
-            ADD_FAILURE() << e.message().toStdString();
+            failure = e.message();
         }
         break;
     case Writer::DataDocument: {
         QDomDocument document;
         document.appendChild(document.createElement(QStringLiteral("Applications")));
-        QString cause;
-        EXPECT_TRUE(saveDataXmlFile(document, path, &cause)) << cause.toStdString();
+        saved = saveDataXmlFile(document, path, &failure);
+        break;
+    }
+    case Writer::TableExport: {
+        const ExportTable::RowSource rows = [](const QString& delimiter, bool& header) {
+            header = false;
+            return QStringList{QStringLiteral("band") + delimiter + QStringLiteral("1")};
+        };
+        saved = ExportTable().exportToFile(rows, path, &failure);
         break;
     }
     }
+    if (saved)
+        std::printf("SAVE-DONE\n");
+    else
+        std::printf("SAVE-FAILED: %s\n", failure.simplified().toUtf8().constData());
+    std::fflush(stdout);
 }
 
 // A lab's shared files, saved in turn by their owner and two other members
@@ -234,7 +263,8 @@ TEST(SaveAccess, MembersOfALabSaveEachOthersFilesInTurn)
 // Files with lists that grant and deny named users and groups, saved by their
 // owner or by a member who may write them: each keeps its list whole, mask
 // included. A file whose group the saver may not give takes the group a new
-// file there gets, and what the old group's entry granted goes.
+// file there gets; the new group's entry grants what its members had, and the
+// old group's members keep theirs through a named entry.
 TEST(SaveAccess, AReplacedFileKeepsItsAccessControlList)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -267,7 +297,7 @@ TEST(SaveAccess, AReplacedFileKeepsItsAccessControlList)
          "user::rw-,user:" + dora + ":rwx,group::rw-,mask::r--,other::---", kAlma, kLab, {}},
         {"a file shared with the lab by a named group, saved by a member", "named-group.csv", kBruno, kBruno,
          "user::rw-,group::r--,group:" + lab_ + ":rw-,mask::rw-,other::---", kAlma, kLab,
-         "user::rw-,group::---,group:" + lab_ + ":rw-,mask::rw-,other::---"},
+         "user::rw-,group::rw-,group:" + bruno + ":r--,mask::rw-,other::---"},
     };
     for (const Listed& file : files) {
         putFile(lab + "/" + file.name, file.owner, file.group, 0600);
@@ -281,6 +311,184 @@ TEST(SaveAccess, AReplacedFileKeepsItsAccessControlList)
         EXPECT_EQ(bytesOf(path), "saved by " + QByteArray::number(file.saver) + '\n');
         EXPECT_EQ(groupOf(path), file.groupAfter);
         EXPECT_EQ(aclOf(path).toStdString(), (file.aclAfter.isEmpty() ? file.acl : file.aclAfter).toStdString());
+    }
+}
+
+namespace {
+
+// Whether the file at path has a list beyond what its mode says.
+bool hasList(const QString& path)
+{
+    const acl_t acl = acl_get_file(name(path).constData(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return false;
+    const bool extended = acl_equiv_mode(acl, nullptr) == 1;
+    acl_free(acl);
+    return extended;
+}
+
+uid_t ownerOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(name(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+// The lab's folder where a scene is played: one whose file system keeps
+// access-control lists, or one whose file system keeps none.
+struct Place
+{
+    const char* what;
+    QString lab;
+    bool lists;
+};
+
+} // namespace
+
+// Colleagues' saves as they happen in a lab, each over a file another user
+// owns, in the lab's set-gid folder: what every member can do with the file,
+// found by opening it as her, is the same before and after every save. Where
+// the file system keeps no lists and a mode cannot keep everyone's access, the
+// save is refused in words that name whose access it would change, and the old
+// file stays as it was.
+TEST(SaveAccess, EveryoneKeepsTheAccessTheyHadWhoeverSaves)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    SharedFolder scene(kAlma);
+    const ListlessDisk listless;
+    std::vector<Place> places;
+    const QString withLists = scene.base() + "/lab";
+    makeFolder(withLists, 0, kLab, 02775);
+    if (keepsAcls(withLists))
+        places.push_back({"on a file system with access-control lists", withLists, true});
+    if (listless.isMounted()) {
+        makeFolder(listless.path("lab"), 0, kLab, 02775);
+        places.push_back({"on a file system without access-control lists", listless.path("lab"), false});
+    }
+    if (places.empty())
+        GTEST_SKIP() << "neither kind of file system is at hand: " << listless.whyNotMounted().toStdString();
+
+    const QString alma = QString::number(kAlma);
+    const QString bruno = QString::number(kBruno);
+    const QString dora = QString::number(kDora);
+    const QString lab = QString::number(kLab);
+    const QString imaging = QString::number(kImaging);
+    struct Scene
+    {
+        const char* what;
+        const char* file;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        QString acl;  // empty: the mode alone (a scene with a list needs a file system that keeps lists)
+        std::vector<uid_t> savers;
+        QString access;  // every member's, before and after each save
+        // After the saves, where they are made:
+        mode_t modeAfter;
+        QString aclAfter;  // empty: no list beyond the mode
+        // Without lists: empty where the save is made, else whose access it would change.
+        QStringList refusedWithoutListsFor;
+    };
+    const Scene scenes[] = {
+        {"Alma's private file, shared with Bruno by a named entry, saved by Bruno", "granted.csv", kAlma, kAlma,
+         0600, "user::rw-,user:" + bruno + ":rw-,group::---,mask::rw-,other::---", {kBruno},
+         "alma rw, bruno rw, cleo --, dora --, eve --", 0660,
+         "user::rw-,user:" + alma + ":rw-,group::---,mask::rw-,other::---", {}},
+        {"Alma's file in her own group, moved into the lab's folder, saved by Bruno", "moved.scn", kAlma, kAlma,
+         0666, {}, {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve rw", 0666, {}, {}},
+        {"a shared file of the lab, saved by two members in turn", "shared.csv", kAlma, kLab, 0664, {},
+         {kBruno, kCleo}, "alma rw, bruno rw, cleo rw, dora r-, eve r-", 0664, {}, {}},
+        {"a file that denies Dora and grants the lab by name, saved by Bruno", "denied.csv", kAlma, kImaging, 0600,
+         "user::rw-,user:" + dora + ":---,group::rw-,group:" + lab + ":rw-,mask::rw-,other::r--", {kBruno},
+         "alma rw, bruno rw, cleo rw, dora --, eve rw", 0664,
+         "user::rw-,user:" + dora + ":---,group::rw-,group:" + imaging + ":rw-,mask::rw-,other::r--", {}},
+        {"a guest's file that the folder gave the lab's group, saved by Bruno", "guest.csv", kDora, kLab, 0664, {},
+         {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve r-", 0664,
+         "user::rw-,user:" + dora + ":rw-,group::rw-,mask::rw-,other::r--",
+         {"its owner " + LabMembers::loginName(kDora)}},
+    };
+    for (const Place& place : places) {
+        for (const Scene& played : scenes) {
+            if (!played.acl.isEmpty() && !place.lists)
+                continue;
+            SCOPED_TRACE(std::string(played.what) + ", " + place.what);
+            const QString path = place.lab + "/" + played.file;
+            putFile(path, played.owner, played.group, played.mode, "the only copy\n");
+            if (!played.acl.isEmpty())
+                setAcl(path, played.acl);
+            ASSERT_EQ(LabMembers::accessOfEveryone(path).toStdString(), played.access.toStdString());
+            const bool refused = !place.lists && !played.refusedWithoutListsFor.isEmpty();
+            for (const uid_t saver : played.savers) {
+                const QString failure = trySaveAs(saver, Writer::Plain, path);
+                EXPECT_EQ(LabMembers::accessOfEveryone(path).toStdString(), played.access.toStdString())
+                    << "after the save by " << saver;
+                if (refused) {
+                    EXPECT_EQ(failure.toStdString(),
+                              accessChangeRefusal(path, played.refusedWithoutListsFor, false).toStdString());
+                    EXPECT_EQ(bytesOf(path), QByteArray("the only copy\n"));
+                    EXPECT_EQ(ownerOf(path), played.owner);
+                    EXPECT_EQ(groupOf(path), played.group);
+                    EXPECT_EQ(modeOf(path), played.mode);
+                    // Nothing of the refused save is left beside it.
+                    EXPECT_TRUE(QDir(place.lab)
+                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                    .filter(QRegularExpression(QStringLiteral("^\\.")))
+                                    .isEmpty());
+                } else {
+                    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+                    EXPECT_EQ(bytesOf(path), "saved by " + QByteArray::number(saver) + '\n');
+                    EXPECT_EQ(ownerOf(path), saver);
+                    EXPECT_EQ(groupOf(path), kLab);
+                }
+            }
+            if (refused)
+                continue;
+            EXPECT_EQ(modeOf(path), played.modeAfter);
+            if (played.aclAfter.isEmpty() || !place.lists) {
+                EXPECT_FALSE(hasList(path)) << aclOf(path).toStdString();
+            } else {
+                EXPECT_EQ(aclOf(path).toStdString(), played.aclAfter.toStdString());
+            }
+        }
+    }
+}
+
+// The writers that replace a lab's files by name, each over a file of Alma's
+// that she shares with Bruno by a named entry, saved by Bruno: Alma keeps her
+// access to her own file, and no one else gains any.
+TEST(SaveAccess, EveryWriterLeavesTheOwnerHerAccess)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    SharedFolder scene(kAlma);
+    const QString data = scene.base() + "/data";
+    makeFolder(data, 0, 0, 0755);
+    makeFolder(data + "/Standards", 0, kLab, 02775);
+    if (!keepsAcls(data + "/Standards"))
+        GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
+    const QString list = "user::rw-,user:" + QString::number(kBruno) + ":rw-,group::---,mask::rw-,other::---";
+    const QString access = "alma rw, bruno rw, cleo --, dora --, eve --";
+    struct Saved
+    {
+        const char* what;
+        Writer writer;
+        QString path;
+    };
+    const Saved files[] = {
+        {"a table saved whole", Writer::Plain, data + "/Standards/bands.csv"},
+        {"a standard of the lab", Writer::Standard,
+         data + "/Standards/" + kLadder + StandardsManager::standardFileExtension()},
+        {"a table exported as text", Writer::TableExport, data + "/Standards/export.csv"},
+    };
+    for (const Saved& file : files) {
+        SCOPED_TRACE(file.what);
+        putFile(file.path, kAlma, kAlma, 0600);
+        setAcl(file.path, list);
+        ASSERT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
+        saveAs(kBruno, file.writer, file.path, data);
+        EXPECT_NE(bytesOf(file.path), QByteArray("old\n"));
+        EXPECT_EQ(ownerOf(file.path), kBruno);
+        EXPECT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
     }
 }
 

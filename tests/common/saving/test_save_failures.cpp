@@ -160,8 +160,8 @@ constexpr char kGroupSceneVariable[] = "LUMISTO_TEST_GROUP_SCENE";
 
 // Files in the lab's folder that the saving user replaces, as they were, the
 // umask of the save, the mode the writer asks for (0: none), and what the new
-// file must be: it keeps what the old one had, so that the same people may
-// read and write it, and a mode the writer asks for stands.
+// file must be: it gives everyone the access the old one gave, and a mode the
+// writer asks for stands.
 struct ReplacedFile
 {
     const char* what;
@@ -182,10 +182,10 @@ const ReplacedFile kReplacedFiles[] = {
      0660, 077, 0, kLabGroup, 0660},
     {"the user's own file keeps its mode whatever the umask", "own.csv", SharedFolder::kSavingUser, kLabGroup, 0660,
      077, 0, kLabGroup, 0660},
-    {"another user's file of a group the user is not in loses its group bits", "other.csv", SharedFolder::kOtherUser,
-     SharedFolder::kOtherUser, 0666, 022, 0, SharedFolder::kSavingUser, 0606},
-    {"the user's own file of a group the user is not in loses its group bits", "kept.csv", SharedFolder::kSavingUser,
-     SharedFolder::kOtherUser, 0640, 022, 0, SharedFolder::kSavingUser, 0600},
+    {"another user's file of a group the user is not in gives the new group what everyone had", "other.csv",
+     SharedFolder::kOtherUser, SharedFolder::kOtherUser, 0666, 022, 0, SharedFolder::kSavingUser, 0666},
+    {"the user's own file of a group the user is not in keeps that group's access by name", "kept.csv",
+     SharedFolder::kSavingUser, SharedFolder::kOtherUser, 0640, 022, 0, SharedFolder::kSavingUser, 0640},
     {"a data file's own mode over another user's file stands", "data.xml", SharedFolder::kOtherUser, kLabGroup, 0660,
      022, 0664, kLabGroup, 0664},
     {"a data file's own mode stands over a file of a group the user is not in", "mine.xml",
@@ -227,7 +227,8 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
 
 // A colleague's file in the lab's sticky folder stays the colleague's; the
 // lab's files may be replaced, stay the lab's where the user may give them its
-// group, and keep their modes, but for the bits of a group they cannot keep.
+// group, and give everyone the access they had (where a group cannot be kept,
+// through the list, whose mask the mode's group bits show).
 TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
 {
     if (!SharedFolder::canActAsOtherUsers())
