@@ -6,7 +6,6 @@
 #include <QIODevice>
 
 #include <cerrno>
-#include <cstring>
 
 QString fileErrorText(int code)
 {
@@ -61,7 +60,7 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
     if (recorded && !cause.isEmpty() && cause != QLatin1String("Unknown error"))
         text += QLatin1Char('\n') + cause;
     else if (systemError != 0)
-        text += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(systemError));
+        text += QLatin1Char('\n') + causeOf(systemError);
     setMessage(text.toStdWString());
 }
 

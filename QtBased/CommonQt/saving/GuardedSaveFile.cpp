@@ -55,6 +55,7 @@ bool GuardedSaveFile::open(OpenMode mode)
     unsetError();
     mClosed = false;
     mCloseFailure.clear();
+    mFirstError = 0;
     if (!mSave.open()) {
         setErrorString(mSave.errorString());
         return false;
@@ -103,38 +104,60 @@ QFileDevice::FileError GuardedSaveFile::error() const
 
 qint64 GuardedSaveFile::writeData(const char* data, qint64 length)
 {
+    errno = 0;
     qint64 done = QFile::writeData(data, length);
-    if (done != length && mSave.makeRoom()) {
-        unsetError();
-        // A failed flush of the buffer took none of these bytes; a direct
-        // write that ended short took some.
-        if (done < 0) {
-            done = QFile::writeData(data, length);
-        } else {
-            const qint64 more = QFile::writeData(data + done, length - done);
-            done = more < 0 ? done : done + more;
+    if (done != length) {
+        noteFailure(errno);
+        if (mSave.makeRoom()) {
+            unsetError();
+            // A failed flush of the buffer took none of these bytes; a direct
+            // write that ended short took some.
+            if (done < 0) {
+                done = QFile::writeData(data, length);
+            } else {
+                const qint64 more = QFile::writeData(data + done, length - done);
+                done = more < 0 ? done : done + more;
+            }
+            if (done == length)
+                mFirstError = 0;
         }
     }
     // A write that ends short leaves the device without a cause of its own:
     // it is found now, while the new file still takes its room.
-    if (done != length)
+    if (done != length) {
         setErrorString(writeFailureCause());
+        errno = mFirstError;
+    }
     return done;
+}
+
+void GuardedSaveFile::noteFailure(int error)
+{
+    if (mFirstError == 0)
+        mFirstError = error;
 }
 
 bool GuardedSaveFile::flushMakingRoom()
 {
+    errno = 0;
     if (flush())
         return true;
+    noteFailure(errno);
     // What the flush could not write stays in the buffer for another try.
     if (!mSave.makeRoom())
         return false;
     unsetError();
-    return flush();
+    if (!flush())
+        return false;
+    mFirstError = 0;
+    return true;
 }
 
 QString GuardedSaveFile::writeFailureCause() const
 {
+    // The first failing write's own cause, whatever a retry met after it.
+    if (mFirstError != 0)
+        return causeOf(mFirstError);
     const QString reported = errorString();
     if (QFile::error() != NoError && !reported.isEmpty() && reported != QLatin1String("Unknown error"))
         return reported;

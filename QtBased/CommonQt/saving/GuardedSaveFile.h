@@ -61,6 +61,9 @@ private:
     friend bool commitSaveFile(GuardedSaveFile& file);
     bool commit();
     bool flushMakingRoom();
+    // Keeps the errno of the first failing write of the device until a
+    // retry gets every byte through.
+    void noteFailure(int error);
     // Why the last write failed, found while the new file is still there.
     QString writeFailureCause() const;
 
@@ -78,6 +81,7 @@ private:
     SafeSave mSave;
     bool mClosed = false;   // by a writer, with everything flushed
     QString mCloseFailure;  // why the flush at that close failed
+    int mFirstError = 0;    // of the first write that failed, 0 while none did
 };
 
 // Writes all of bytes. False when any of them did not reach the file; the

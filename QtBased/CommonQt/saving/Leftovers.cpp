@@ -2,6 +2,7 @@
 
 #include "saving/Descriptor.h"
 #include "saving/FileLock.h"
+#include "saving/KeptErrno.h"
 
 #include <QList>
 
@@ -38,6 +39,10 @@ bool removeTree(int parent, const QByteArray& entry)
 
 bool removeIfUnheld(int folder, const QByteArray& entry, Leftover kind)
 {
+    // A clean-up tells nothing of its own: the lock of an entry that a live
+    // process holds (the caller's own new file among them) fails as it
+    // should, and errno stays what the caller's failure made it.
+    const KeptErrno kept;
     struct stat info;
     if (kind == Leftover::File) {
         // For reading and writing, as a lock on NFS needs; a leftover that a

@@ -19,7 +19,7 @@ enum class Leftover {
 // is held while it goes and the name is looked at again under it, so a process
 // that is just making the entry finds it gone and makes another. A folder that
 // has no lock file yet gets one, so that its maker finds it taken. Nothing is
-// followed through a link. True when it went.
+// followed through a link. True when it went; errno stays as it was.
 bool removeIfUnheld(int folder, const QByteArray& entry, Leftover kind);
 
 // Takes away the folder entry in parent and all it holds, walking it through

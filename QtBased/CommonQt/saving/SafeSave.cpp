@@ -2,12 +2,14 @@
 
 #include "saving/AccessCarryOver.h"
 #include "saving/FileLock.h"
+#include "saving/KeptErrno.h"
 #include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -65,9 +67,11 @@ bool isTemporaryName(const QByteArray& name)
         && isRandomLetters(name.mid(int(sizeof kTemporaryPrefix - 1), kRandomLength));
 }
 
-// Returns how many leftovers went.
+// Returns how many leftovers went. errno stays as it was: the save's own new
+// file, which its lock keeps, is among the names looked at.
 int removeLeftoversIn(int folder)
 {
+    const KeptErrno kept;
     int removed = 0;
     for (const QByteArray& entry : entriesOf(folder)) {
         if (isTemporaryName(entry) && removeIfUnheld(folder, entry, Leftover::File))
@@ -94,13 +98,61 @@ QByteArray underFreshName(Make make)
     return QByteArray();
 }
 
-// Makes the rename itself last; a file system that cannot sync a folder
-// still has the file whole, so a failure here is no failure of the save.
-void syncFolder(int folder)
+std::atomic<SaveFaultForTests> gFault{nullptr};
+
+// The errno a test makes the call fail with, or 0 for the call itself.
+int faultFor(SaveCall call)
+{
+    const SaveFaultForTests fault = gFault.load();
+    return fault ? fault(call) : 0;
+}
+
+// fsync of fd, or the failure a test gives it.
+bool syncs(int fd, SaveCall call)
+{
+    const int fault = faultFor(call);
+    if (fault != 0) {
+        errno = fault;
+        return false;
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Makes the rename itself last. 0 once the folder's change reached the
+// medium; else the errno of the failure, the rename done all the same. A
+// file system that does not sync folders has done what it can (not
+// supported), and so has a folder the user may write into but not read,
+// which cannot be opened to be synced.
+int syncFolder(int folder)
 {
     const UniqueFd open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (open.valid())
-        ::fsync(open.get());
+    if (!open.valid())
+        return errno == EACCES || errno == EPERM ? 0 : errno;
+    if (syncs(open.get(), SaveCall::FolderSync))
+        return 0;
+    const int error = errno;
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ? 0 : error;
+}
+
+// What the file system answers now to a writer of fd's file that was not
+// told why its bytes did not all reach it: a write-back failure it kept (a
+// sync), or its refusal of one byte more at the end, which is taken away
+// again where it went. 0 when it takes both.
+int writeFailureOf(int fd)
+{
+    if (!syncs(fd, SaveCall::FileWrite))
+        return errno;
+    struct stat written;
+    if (::fstat(fd, &written) != 0)
+        return errno;
+    const int fault = faultFor(SaveCall::FileWrite);
+    if (fault != 0)
+        return fault;
+    const char byte = 0;
+    if (::pwrite(fd, &byte, 1, written.st_size) != 1)
+        return errno;
+    ::ftruncate(fd, written.st_size);
+    return 0;
 }
 
 bool noRoom(int error)
@@ -108,11 +160,14 @@ bool noRoom(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
-// Whether the file system of fd has no room left for the user.
+// Whether the file system of fd has no room left for the user. One that
+// reports no blocks at all (memory file systems without a size, some
+// user-space ones) tells nothing of its room.
 bool noRoomOn(int fd)
 {
     struct statvfs disk;
-    return fd >= 0 && ::fstatvfs(fd, &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0;
+    return fd >= 0 && ::fstatvfs(fd, &disk) == 0 && disk.f_blocks > 0
+        && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0;
 }
 
 } // namespace
@@ -173,6 +228,7 @@ bool SafeSave::diskIsFull() const
 
 bool SafeSave::makeRoom()
 {
+    const KeptErrno kept;
     return mTarget.folder.valid() && (noRoom(errno) || diskIsFull())
         && removeLeftoversIn(mTarget.folder.get()) > 0;
 }
@@ -299,8 +355,16 @@ QString SafeSave::reopenName() const
 
 QString SafeSave::shortWriteCause() const
 {
-    const QString cause = noRoomOrSizeLimitCause(mFile.valid() ? mFile.get() : mTarget.folder.get(),
-                                                 mFile.valid() ? WriteEnd::EndedShort : WriteEnd::Failed);
+    const KeptErrno kept;
+    QString cause = noRoomOrSizeLimitCause(mFile.valid() ? mFile.get() : mTarget.folder.get(),
+                                           mFile.valid() ? WriteEnd::EndedShort : WriteEnd::Failed);
+    // Where neither shows, the file system is asked once more (a medium that
+    // went, a failing disk or share answers again as it answered the writer).
+    if (cause.isEmpty() && mFile.valid()) {
+        const int error = writeFailureOf(mFile.get());
+        if (error != 0)
+            cause = causeOf(error);
+    }
     return cause.isEmpty() ? notWrittenWhole() : cause;
 }
 
@@ -326,13 +390,15 @@ bool SafeSave::commit()
         // A refusal has its words already.
         if (mFailure == Failure::None)
             setFailure(Failure::Write, causeOf(errno));
-    } else if (::fsync(mFile.get()) != 0) {
+    } else if (!syncs(mFile.get(), SaveCall::FileWrite)) {
         // A writer with a descriptor of its own (a printer) sees a late
         // failure of its writes only here.
         setFailure(Failure::Write, causeOf(errno));
     } else {
         saved = putInPlace();
     }
+    // The clean-up leaves errno as the failure left it.
+    const KeptErrno kept;
     discard();
     return saved;
 }
@@ -391,7 +457,11 @@ bool SafeSave::putInPlace()
     }
     mNamed.clear();
     mPlacedKnown = ::fstat(mFile.get(), &mPlaced) == 0;
-    syncFolder(folder);
+    // The old file is gone by now; the save is no success all the same, and
+    // says so: the document it holds is not known to be kept.
+    const int unsettled = syncFolder(folder);
+    if (unsettled != 0)
+        return setFailure(Failure::Write, placedButNotSettled(causeOf(unsettled)));
     return true;
 }
 
@@ -422,6 +492,8 @@ void SafeSave::discard()
 {
     if (!mFile.valid())
         return;
+    // Closing a file on a gone medium fails too; the cause stays the first failure's.
+    const KeptErrno kept;
     if (!mNamed.isEmpty()) {
         // Only while the name still leads to this very file.
         struct stat opened;
@@ -458,6 +530,13 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
         return failed(causeOf(EXDEV));
     if (::renameat(from.folder.get(), from.entry.constData(), to.folder.get(), to.entry.constData()) != 0)
         return failed(causeOf(errno));
-    syncFolder(to.folder.get());
+    const int unsettled = syncFolder(to.folder.get());
+    if (unsettled != 0)
+        return failed(placedButNotSettled(causeOf(unsettled)));
     return true;
+}
+
+void setSaveFaultForTests(SaveFaultForTests function)
+{
+    gFault = function;
 }

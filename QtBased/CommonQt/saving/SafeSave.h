@@ -169,3 +169,14 @@ private:
 // with nothing moved and cause set, when a name is refused or cannot be
 // looked up, or the two do not lie in one folder.
 bool moveIntoPlace(const QString& staged, const QString& name, QString* cause = nullptr);
+
+// For tests only: the save's own syncs and writes ask function first, which
+// answers 0 for the call to be made, or the errno it then fails with, as a
+// failing disk or share would fail it. A folder sync fails after the rename,
+// as the real one does. nullptr brings the system's calls back.
+enum class SaveCall {
+    FolderSync, // the sync of the folder after the rename
+    FileWrite   // the new file's sync, and a write of the save's own to it
+};
+using SaveFaultForTests = int (*)(SaveCall call);
+void setSaveFaultForTests(SaveFaultForTests function);

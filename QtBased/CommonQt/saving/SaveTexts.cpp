@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstring>
 
 QString linkRefusal(const QString& link)
@@ -55,9 +56,27 @@ QString notWrittenWhole()
     return QCoreApplication::translate("SaveTexts", "The file could not be written whole.");
 }
 
+QString mediumGone()
+{
+    return QCoreApplication::translate("SaveTexts", "The disk, card or network share that holds the file is no "
+                                                    "longer there.");
+}
+
+QString placedButNotSettled(const QString& cause)
+{
+    return withCause(QCoreApplication::translate("SaveTexts",
+                                                 "The new file took the old one's place, but the system could not "
+                                                 "confirm that it is kept on the medium; it may be lost if the medium "
+                                                 "is removed or the computer stops. Save it again, or elsewhere."),
+                     cause);
+}
+
 QString causeOf(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    const QString words = QString::fromLocal8Bit(std::strerror(error));
+    if (error == ENOTCONN || error == ENODEV)
+        return withCause(mediumGone(), words);
+    return words;
 }
 
 QString withCause(const QString& message, const QString& cause)

@@ -17,8 +17,16 @@ QString anotherUsersEntryRefusal(const QString& name);
 QString accessChangeRefusal(const QString& name, const QStringList& whom, bool listsKept);
 // A writer ended short and neither a full disk nor the file-size limit shows why.
 QString notWrittenWhole();
-// The system's words for errno.
+// The system's words for errno. Where they mean that the medium or the share
+// the file is on went away ("Transport endpoint is not connected" of a FUSE
+// mount whose program ended, "No such device"), a line that says so in plain
+// words comes first and the system's words follow on a line of their own.
 QString causeOf(int error);
+// The medium or share that holds the file is no longer there.
+QString mediumGone();
+// The file is in place under its name, but the system did not confirm that
+// the folder's change reached the medium.
+QString placedButNotSettled(const QString& cause);
 
 // The message, followed on a line of its own by the cause when there is one.
 QString withCause(const QString& message, const QString& cause);

@@ -42,7 +42,12 @@ QVariant readValue(const QSettings& store, const QString& group, const QString& 
 
 std::mutex gReporterMutex;
 Settings::WriteFailureReporter gReporter;
-std::atomic<bool> gReported{false};
+// The files whose last write failed, and whether the user heard of it. A
+// spell of failures ends when every file that failed was written again: the
+// next failure is news then.
+std::mutex gFailingMutex;
+std::set<QString> gFailing;
+bool gReported = false;
 
 void tellUser(const QString& message)
 {
@@ -65,12 +70,25 @@ void reportWriteFailure(const QString& file, const QString& cause, Told told)
                                                           "The settings file was left as it was.")
                       .arg(file),
                   cause);
-    // Every failure is logged; the user hears of the first one only, since
-    // every later settings object would fail the same way.
+    // Every failure is logged; the user hears of the first one of a spell
+    // only, since every later settings object would fail the same way.
     qWarning("%s", qPrintable(message));
-    if (told == Told::Already || gReported.exchange(true))
-        return;
+    {
+        std::lock_guard<std::mutex> lock(gFailingMutex);
+        gFailing.insert(file);
+        if (told == Told::Already || gReported)
+            return;
+        gReported = true;
+    }
     tellUser(message);
+}
+
+void reportWriteDone(const QString& file)
+{
+    std::lock_guard<std::mutex> lock(gFailingMutex);
+    gFailing.erase(file);
+    if (gFailing.empty())
+        gReported = false;
 }
 
 std::mutex gOversizedMutex;
@@ -305,10 +323,12 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t requi
     // A save that finds no room takes away what killed saves left and tries
     // once more, from the start.
     bool written = writeAll(save.fd(), bytes);
+    // The cause is the first write's, whatever the retry meets.
+    const int error = written ? 0 : errno;
     if (!written && save.makeRoom())
         written = ::ftruncate(save.fd(), 0) == 0 && ::lseek(save.fd(), 0, SEEK_SET) == 0 && writeAll(save.fd(), bytes);
     if (!written)
-        save.fail(save.shortWriteCause());
+        save.fail(error != 0 ? causeOf(error) : save.shortWriteCause());
     struct stat info;
     if (!written || !save.commit()) {
         *cause = save.errorString();
@@ -339,6 +359,11 @@ Placing putInPlace(const QString& copy, const QString& file, mode_t required, co
     QByteArray bytes;
     if (!copies.readCopy(copy, &bytes) || !copyHoldsAll(bytes, real, changed, mine, written))
         return Placing::CopyChanged;
+    // A file that began with the UTF-8 mark was read, and its copy written,
+    // as UTF-8, but the toolkit wrote no mark: without one the text would be
+    // read otherwise next time.
+    if (copies.markedAtCheck(file) && !startsWithUtf8Mark(bytes))
+        bytes.prepend(kUtf8Mark);
     return saveSettingsFile(file, bytes, required, placed, cause) ? Placing::Placed : Placing::Failed;
 }
 
@@ -468,7 +493,12 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         StoredEntries written;
         const Placing placing = putInPlace(copy, file, required, real, pending, &placed, &written, &cause);
         if (placing == Placing::Placed) {
-            copies.adopted(file, copy, placed, written);
+            // A marked file is copied again, mark and all, for the next store
+            // to read it as the file is read.
+            if (copies.markedAtCheck(file))
+                copies.forget(file);
+            else
+                copies.adopted(file, copy, placed, written);
             *done = true;
             return QString();
         }
@@ -555,7 +585,9 @@ struct Settings::Stores
             copies.changed(file, keys);
         }
         pending.clear();
-        if (!done)
+        if (done)
+            reportWriteDone(file);
+        else
             reportWriteFailure(file, cause, wasReportedOversized(file) ? Told::Already : Told::Not);
     }
 };
@@ -578,6 +610,8 @@ void Settings::setWriteFailureReporter(WriteFailureReporter reporter)
 {
     std::lock_guard<std::mutex> lock(gReporterMutex);
     gReporter = std::move(reporter);
+    std::lock_guard<std::mutex> failing(gFailingMutex);
+    gFailing.clear();
     gReported = false;
 }
 

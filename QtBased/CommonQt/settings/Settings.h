@@ -32,7 +32,8 @@ public:
     virtual ~Settings();
 
     // Called with a message for the user, on the thread of the failed write,
-    // for the first failure of a run (each one is logged as a warning all the
+    // for the first failure of a spell, which ends once every file that
+    // failed was written again (each failure is logged as a warning all the
     // same): what was not saved, and below it why. Setting a reporter lets the
     // next failure be reported again. A settings file too large to be read is
     // told through it as well, once a run.

@@ -218,7 +218,7 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
         source = Source{};
         return Result::NoCopy;
     }
-    source = Source{Source::Present, FileVersion(opened), made, {}, storedEntries(bytes)};
+    source = Source{Source::Present, FileVersion(opened), made, {}, storedEntries(bytes), startsWithUtf8Mark(bytes)};
     return Result::Current;
 }
 
@@ -262,6 +262,11 @@ std::set<QString> SettingsCopies::keysChanging(const QString& real) const
 StoredEntries SettingsCopies::entriesAtCheck(const QString& real)
 {
     return mSources[real].entries;
+}
+
+bool SettingsCopies::markedAtCheck(const QString& real)
+{
+    return mSources[real].utf8Mark;
 }
 
 bool SettingsCopies::readCopy(const QString& copy, QByteArray* bytes) const

@@ -103,6 +103,8 @@ public:
     // What the real file held when its copy was last made or put in place:
     // what a copy must still hold before it replaces the file.
     StoredEntries entriesAtCheck(const QString& real);
+    // Whether the real file began with the UTF-8 mark then.
+    bool markedAtCheck(const QString& real);
 
     // The copy's content as it lies in the folder of copies. False when it
     // cannot be read.
@@ -149,6 +151,7 @@ private:
         // file is made): the store's own, not a change behind its back.
         FileVersion synced;
         StoredEntries entries; // of the version
+        bool utf8Mark = false; // the version began with it
     };
 
     SettingsCopies() = default;

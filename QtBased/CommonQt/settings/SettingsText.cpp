@@ -202,6 +202,14 @@ bool isSpecial(char c)
     return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
 }
 
+// Where the toolkit begins to read the lines: after the UTF-8 byte-order
+// mark that an editor may put at the start (the toolkit then reads the
+// file's text as UTF-8, and the mark is no part of its first line).
+int firstLineAt(const QByteArray& data)
+{
+    return startsWithUtf8Mark(data) ? int(sizeof kUtf8Mark - 1) : 0;
+}
+
 // The next line as the toolkit splits the file: a quoted part and an escaped
 // line end carry a line over, a ';' at its start makes it a comment.
 bool nextLine(const QByteArray& data, int* position, int* lineStart, int* lineLength, int* equals)
@@ -444,7 +452,7 @@ StoredEntries storedEntries(const QByteArray& text)
     // name wins, wherever it lies in the file.
     std::map<QString, std::vector<std::pair<QString, StoredText>>> bySection;
     QString section;
-    int position = 0;
+    int position = firstLineAt(text);
     int start = 0;
     int length = 0;
     int equals = -1;
@@ -489,7 +497,7 @@ QByteArray readableSettingsText(const QByteArray& text)
     // Most files hold no value the toolkit decodes from a stream at all.
     const bool mayHoldStreams = text.contains("@Variant") || text.contains("@DateTime") || text.contains('\\');
     QByteArray kept;
-    int position = 0;
+    int position = firstLineAt(text);
     int copied = 0;
     int start = 0;
     int length = 0;

@@ -4,6 +4,9 @@
 // of a file it reads and takes out, before the toolkit sees them, the values
 // nested deeper than the program ever writes (they read as absent).
 //
+// Both walks begin where the toolkit begins, after a UTF-8 byte-order mark
+// that an editor may have put at the start.
+//
 // Settings text is also read here as the file holds it, key by key, for a
 // store that checks what a file holds before it replaces it: values are
 // compared as stored text, never after a conversion (a NaN never equals
@@ -16,6 +19,15 @@
 
 #include <map>
 #include <vector>
+
+// The mark an editor may put at the start of a file whose text is UTF-8.
+// The toolkit skips it and reads such a file's text as UTF-8, but writes none
+// back.
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+inline bool startsWithUtf8Mark(const QByteArray& text)
+{
+    return text.startsWith(kUtf8Mark);
+}
 
 // The largest settings file the store reads: far beyond what the program
 // writes (a few hundred kilobytes at most), and read well within a second.

@@ -16,6 +16,7 @@
 #include "FileSizeLimitChild.h"
 #include "HelperTest.h"
 #include "OutsideReaders.h"
+#include "SaveFaults.h"
 #include "ScriptedDialogs.h"
 #include "SharedFolder.h"
 #include "TestMounts.h"
@@ -338,6 +339,31 @@ TEST(PdfSaveFile, AReadOnlyFileSystemIsNamed)
     EXPECT_EQ(QDir(mount.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                            QDir::Name),
               QStringList({"old.csv", "old.pdf"}));
+}
+
+// A disk or share that fails the PDF's bytes with an input/output error (here
+// at the sync, as a write-back failure shows) saves nothing, and both PDF
+// writers give the system's cause on the line below their own.
+TEST(PdfSaveFile, AFailingDiskIsNamedOnTheSecondLine)
+{
+    PdfWriters f;
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.pdf"));
+    const QString page = dir.filePath(QStringLiteral("page.pdf"));
+    const QByteArray old("%PDF-1.4 old\n");
+    writeBytes(report, old);
+    writeBytes(page, old);
+    const QString failing = QString::fromLocal8Bit(std::strerror(EIO));
+    {
+        const SaveFaults faults(0, EIO);
+        EXPECT_EQ(f.writeReport(report), QStringLiteral("Unable to save '%1'.\n").arg(report) + failing);
+        EXPECT_EQ(f.writePage(page), PrintView::Failed);
+        EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'.\n").arg(page) + failing);
+    }
+    for (const QString& file : {report, page})
+        EXPECT_EQ(bytesOf(file), old) << file.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("page.pdf"), QStringLiteral("report.pdf")}));
 }
 
 namespace {

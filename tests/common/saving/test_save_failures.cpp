@@ -1,16 +1,18 @@
 // Saves that meet a full disk, a file system that refuses modes, a lab's group
-// folders and the leftovers of killed saves: the cause is told, the old file
-// stays whole, a lab's file stays the lab's, and nothing left over blocks a
-// later save.
+// folders, the leftovers of killed saves, a failing or vanished medium: the
+// true cause is told, the old file stays whole, a lab's file stays the lab's,
+// and nothing left over blocks a later save.
 #include "document/StandardsManager.h"
 #include "output/PdfSaveFile.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 
 #include "model/Standard.h"
 #include "system/Exception.h"
 
 #include "HelperTest.h"
+#include "SaveFaults.h"
 #include "SharedFolder.h"
 #include "TestMounts.h"
 
@@ -23,6 +25,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -30,6 +33,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -123,6 +127,164 @@ TEST(SaveFailures, AFullDiskIsNamedAndTheOldFileStays)
         EXPECT_EQ(bytesOf(disk.path("table.csv")), old);
         EXPECT_EQ(entriesOf(disk.path()), QStringList({"filler", "table.csv"}));
         EXPECT_TRUE(QFileInfo(home.filePath("link.csv")).isSymLink());
+    }
+}
+
+namespace {
+
+QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Ends the program behind a FUSE mount, as a share's program ends when the
+// network or the stick goes: every call on the mount then fails.
+bool endProgramOf(const BindMount& mount)
+{
+    const QByteArray point = QFile::encodeName(mount.path());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !command.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = command.readAll().split('\0');
+        if (arguments.isEmpty() || !arguments[0].endsWith("bindfs") || !arguments.contains(point))
+            continue;
+        if (::kill(pid, SIGKILL) != 0)
+            return false;
+        // Gone once the mount answers for itself no more.
+        for (int wait = 0; wait < 500; ++wait) {
+            struct stat st;
+            if (::stat(point.constData(), &st) != 0 && errno == ENOTCONN)
+                return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// A full card or share without unnamed files (FUSE here, as FAT sticks and
+// network mounts are): the save's new file has a name there, which the
+// clean-up after the failed write finds locked by the save itself; the
+// writer still names the full disk.
+TEST(SaveFailures, AFullDiskWithoutUnnamedFilesIsNamed)
+{
+    SmallDisk disk(256);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNotMounted().toStdString();
+    BindMount card({}, disk.path());
+    if (!card.isMounted())
+        GTEST_SKIP() << card.whyNotMounted().toStdString();
+    const QByteArray old("the old table\n");
+    writeBytes(disk.path("table.csv"), old);
+    // Less room than the writer's one write needs, so that the write takes
+    // part of its bytes and then fails.
+    writeBytes(disk.path("filler"), QByteArray(200 * 1024, 'f'));
+    const QString full = systemWords(ENOSPC);
+
+    QString failure;
+    EXPECT_FALSE(save(card.path("table.csv"), QByteArray(96 * 1024, 'x'), &failure));
+    EXPECT_EQ(failure, full);
+    {
+        // A writer that names the failure by errno after its write (as the
+        // document writers' stream does) finds the write's own.
+        GuardedSaveFile file(card.path("table.csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        errno = 0;
+        EXPECT_LT(file.write(QByteArray(96 * 1024, 'x')), 96 * 1024);
+        EXPECT_EQ(systemWords(errno), full);
+        EXPECT_EQ(file.errorString(), full);
+    }
+    EXPECT_EQ(bytesOf(card.path("table.csv")), old);
+    EXPECT_EQ(entriesOf(card.path()), QStringList({"filler", "table.csv"}));
+}
+
+// After the rename only the folder's sync makes the new name last. Where the
+// medium fails it (a stick pulled at that instant), the save is no success
+// and says what happened; a file system that syncs no folders fails no save.
+TEST(SaveFailures, AFolderSyncThatFailsFailsTheSave)
+{
+    struct Case
+    {
+        int error;
+        bool saved;
+    };
+    const Case cases[] = {{EIO, false}, {EINVAL, true}, {ENOTSUP, true}, {EOPNOTSUPP, true}, {ENOSYS, true}};
+    QTemporaryDir dir;
+    const QString table = dir.filePath("table.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(systemWords(c.error).toStdString());
+        writeBytes(table, "old\n");
+        writeBytes(dir.filePath("staged.csv"), "staged\n");
+        const SaveFaults faults(c.error, 0);
+        QString failure;
+        EXPECT_EQ(save(table, "new\n", &failure), c.saved);
+        QString moveFailure;
+        EXPECT_EQ(moveIntoPlace(dir.filePath("staged.csv"), dir.filePath("moved.csv"), &moveFailure), c.saved);
+        for (const QString& told : {failure, moveFailure}) {
+            EXPECT_EQ(told, c.saved ? QString() : placedButNotSettled(systemWords(c.error)));
+            if (!c.saved)
+                EXPECT_EQ(told.split(QLatin1Char('\n')).last(), systemWords(c.error));
+        }
+        // The rename went before the sync either way.
+        EXPECT_EQ(bytesOf(table), QByteArray("new\n"));
+        EXPECT_EQ(entriesOf(dir.path()), QStringList({"moved.csv", "table.csv"}));
+    }
+}
+
+// A file system that reports no blocks at all (a memory disk without a size,
+// some user-space file systems) is not taken for full: a writer that keeps no
+// cause of its own (the PDF printer, whose last write failed) gets the cause
+// the file system gives.
+TEST(SaveFailures, AFileSystemWithoutBlocksIsNeverFull)
+{
+    SmallDisk unbounded(0);
+    if (!unbounded.isMounted())
+        GTEST_SKIP() << unbounded.whyNotMounted().toStdString();
+    struct statvfs disk;
+    ASSERT_EQ(::statvfs(QFile::encodeName(unbounded.path()).constData(), &disk), 0);
+    ASSERT_EQ(disk.f_blocks, 0u);
+    const UniqueFd folder(::open(QFile::encodeName(unbounded.path()).constData(), O_RDONLY | O_DIRECTORY));
+    EXPECT_EQ(noRoomOrSizeLimitCause(folder.get(), WriteEnd::EndedShort), QString());
+
+    for (const int error : {0, EIO}) {
+        SCOPED_TRACE(error);
+        const SaveFaults faults(0, error);
+        PdfSaveFile pdf(unbounded.path("report.pdf"));
+        ASSERT_TRUE(pdf.open()) << pdf.errorString().toStdString();
+        QFile printer(pdf.partialFileName());
+        ASSERT_TRUE(printer.open(QIODevice::WriteOnly));
+        ASSERT_EQ(printer.write(kWholePdf.left(20)), 20);
+        printer.close();
+        EXPECT_FALSE(pdf.commit(false));
+        EXPECT_EQ(pdf.errorString(), error == 0 ? notWrittenWhole() : systemWords(error));
+        EXPECT_EQ(entriesOf(unbounded.path()), QStringList());
+    }
+}
+
+// A share or stick that went away, during a save or before it, is told as
+// gone, the system's words below.
+TEST(SaveFailures, AMediumThatWentIsToldAsGone)
+{
+    const QStringList gone({mediumGone(), systemWords(ENOTCONN)});
+    for (const bool during : {true, false}) {
+        SCOPED_TRACE(during ? "during the save" : "before it");
+        BindMount share({});
+        if (!share.isMounted())
+            GTEST_SKIP() << share.whyNotMounted().toStdString();
+        writeBytes(share.path("table.csv"), "old\n");
+        GuardedSaveFile file(share.path("table.csv"));
+        if (during) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(writeToSaveFile(file, "1,2,3\n"));
+        }
+        ASSERT_TRUE(endProgramOf(share));
+        EXPECT_FALSE(during ? commitSaveFile(file) : file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(saveFileFailure(file).split(QLatin1Char('\n')), gone);
     }
 }
 

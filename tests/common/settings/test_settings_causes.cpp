@@ -133,3 +133,43 @@ TEST(SettingsCauses, AFullDiskAndAReadOnlyFileSystemAreNamed)
         EXPECT_EQ(bytesOf(ini), "[Test]\nold=1\n");
     }
 }
+
+// A failure is told once however often it repeats, and again after a write
+// succeeded in between: a full disk, space freed and the setting saved, the
+// disk full again.
+TEST(SettingsCauses, EachSpellOfFailuresIsTold)
+{
+    SmallDisk disk(64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.whyNotMounted());
+    TemporaryHome home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    const QString ini = disk.path("Varnel/Lumisto.ini");
+    TemporaryHome::writeFile(ini, "[Test]\nold=1\n");
+    TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+    const auto fill = [&disk] {
+        QFile filler(disk.path("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    };
+    const auto set = [](int value) {
+        Settings(kSettingsOrganizationName, kSettingsApplicationName).setUserValue("Test", "new", value);
+    };
+    ReportedFailures reported;
+    fill();
+    set(2);
+    set(3);
+    EXPECT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
+    ASSERT_TRUE(QFile::remove(disk.path("filler")));
+    set(4);
+    EXPECT_EQ(TemporaryHome::storedValue(ini, "Test/new").toInt(), 4);
+    fill();
+    set(5);
+    set(6);
+    ASSERT_EQ(reported.messages.size(), 2) << qPrintable(reported.messages.join('\n'));
+    for (const QString& message : reported.messages)
+        expectCause({message}, ini, systemWords(ENOSPC));
+    EXPECT_EQ(TemporaryHome::storedValue(ini, "Test/new").toInt(), 4);
+}

@@ -87,6 +87,36 @@ TEST(SettingsOddValues, NaNsOddKeysAndHandSpellingsTakeNewValuesAndLoseNothing)
     }
 }
 
+// A settings file that an editor saved with the UTF-8 byte-order mark at its
+// start (a lab's machine-wide file edited on another system) is read as the
+// toolkit reads it, mark skipped: the user's and the machine-wide file take
+// new values and keep their keys, the first section's too, nothing reported.
+TEST(SettingsOddValues, AFileBeginningWithAByteOrderMarkTakesNewValues)
+{
+    const QByteArray marked("\xEF\xBB\xBF[Imager]\r\nmodel=Pendrel\r\n[Test]\r\nplain=1\r\nname=Gel \xC3\xA9\r\n");
+    for (const bool machineWide : {false, true}) {
+        SCOPED_TRACE(machineWide ? "machine-wide" : "the user's");
+        TemporaryHome home;
+        const QString file = machineWide ? home.machineIni() : home.userIni();
+        TemporaryHome::writeFile(file, marked);
+        ReportedFailures reported;
+        for (const int value : {1, 2}) {
+            Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+            if (machineWide)
+                settings.setSystemValue("Test", "new", value);
+            else
+                settings.setUserValue("Test", "new", value);
+        }
+        EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.join('\n'));
+        EXPECT_EQ(TemporaryHome::storedValue(file, "Test/new").toInt(), 2);
+        EXPECT_EQ(TemporaryHome::storedValue(file, "Imager/model").toString(), QStringLiteral("Pendrel"));
+        EXPECT_EQ(TemporaryHome::storedValue(file, "Test/plain").toInt(), 1);
+        const Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        EXPECT_EQ((machineWide ? settings.systemValue("Test", "name") : settings.userValue("Test", "name")).toString(),
+                  QString::fromUtf8("Gel \xC3\xA9"));
+    }
+}
+
 // Another program changes a value of the working copy whenever the store is
 // about to write it: the store says so and the file stays as it was.
 TEST(SettingsOddValues, AnotherProgramsChangeOfTheCopyIsToldAsOne)
