@@ -20,9 +20,9 @@ TypedReading readAs(KeptNumberValidator::Kind kind, const QString& text)
 
 } // namespace
 
-KeptNumberValidator::KeptNumberValidator(QLineEdit* field, Kind kind, double bottom)
+KeptNumberValidator::KeptNumberValidator(QLineEdit* field, Kind kind, double bottom, double top)
     : TypedNumberValidator(std::max(bottom, kind == Whole ? double(INT_MIN) : -HUGE_VAL),
-                           kind == Whole ? double(INT_MAX) : HUGE_VAL, kind == Whole ? 0 : 1000, field,
+                           std::min(top, kind == Whole ? double(INT_MAX) : HUGE_VAL), kind == Whole ? 0 : 1000, field,
                            kind == Whole ? TypedOrder::UsersFirst : TypedOrder::FilesFirst),
       mField(field), mKind(kind), mKept(field->text())
 {

@@ -61,8 +61,26 @@ TEST(BenchParameters, TypedNumbersAreTakenAsMeantOrShownAsKept)
     ASSERT_TRUE(QTest::qWaitForWindowActive(trace));
     for (const char* name : {"sensLineEdit", "noiseLineEdit", "shoulderLineEdit"})
         expectTyped(*trace, name, kDecimals, false);
-    for (const char* name : {"tangentLineEdit", "windowLineEdit", "sizeScaleLineEdit", "diskSizeLineEdit"})
+    for (const char* name : {"tangentLineEdit", "windowLineEdit", "diskSizeLineEdit"})
         expectTyped(*trace, name, kWholes, true);
+
+    // The band finder keeps its size scale in a byte: a scale past it is not
+    // taken (256 would run as 0), and the field shows again what it kept.
+    auto* sizeScale = trace->findChild<QLineEdit*>(QStringLiteral("sizeScaleLineEdit"));
+    ASSERT_NE(sizeScale, nullptr);
+    const QString initial = sizeScale->text();
+    const struct
+    {
+        const char* typed;
+        double taken; // kKept: the field shows what it kept
+    } scales[] = {{"255", 255.0}, {"256", kKept}, {"70000", kKept}, {"-1", kKept}, {"40", 40.0}};
+    for (const auto& c : scales) {
+        SCOPED_TRACE(c.typed);
+        sizeScale->setText(initial);
+        typeAndLeave(sizeScale, QString::fromLatin1(c.typed));
+        EXPECT_EQ(sizeScale->text(), c.taken == kKept ? initial : QString::fromLatin1(c.typed));
+        EXPECT_EQ(KeptNumberValidator::numberOf(sizeScale), c.taken == kKept ? initial.toDouble() : c.taken);
+    }
 }
 
 } // namespace
