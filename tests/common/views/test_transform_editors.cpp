@@ -501,13 +501,15 @@ TEST(ImageTransformDialog, ValueFieldsShowTheirWidestValuesWhole)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     Form form(dialog);
+    auto* high = dialog.findChild<QLineEdit*>(QStringLiteral("highLineEdit"));
+    ASSERT_NE(high, nullptr);
     form.highSlider->setValue(43533);
-    ASSERT_EQ(form.highLineEdit->text(), QStringLiteral("43533"));
+    ASSERT_EQ(high->text(), QStringLiteral("43533"));
     const struct
     {
         QLineEdit* field;
         QString widest;
-    } fields[] = {{form.highLineEdit, QStringLiteral("65535")}, {form.lowLineEdit, QStringLiteral("65535")},
+    } fields[] = {{high, QStringLiteral("65535")}, {form.lowLineEdit, QStringLiteral("65535")},
                   {form.maxLineEdit, form.maxLineEdit->text()}, {form.gammaLineEdit, QStringLiteral("4.00")}};
     for (const auto& c : fields) {
         SCOPED_TRACE(c.field->objectName().toStdString());
