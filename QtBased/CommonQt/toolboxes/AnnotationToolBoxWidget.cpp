@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 const int kStandardSizes[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
@@ -97,6 +99,11 @@ AnnotationData AnnotationToolBoxWidget::currentStyle() const
 
 void AnnotationToolBoxWidget::selectPointSize(int size)
 {
+    // A text read from a file may be smaller than the box lets be typed
+    // (1 pt): the box shows its size and keeps it as it is passed through,
+    // rather than correcting it to the smallest it takes.
+    if (auto* validator = ui->sizeComboBox->findChild<IntValidator*>())
+        validator->setBottom(std::clamp(size, 1, kSmallestSize));
     const QString text = QString::number(size);
     int index = ui->sizeComboBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
