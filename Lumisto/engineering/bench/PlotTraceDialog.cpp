@@ -79,8 +79,9 @@ PlotTraceDialog::PlotTraceDialog(QWidget* parent, Qt::WindowFlags flags)
     setAttribute(Qt::WA_DeleteOnClose);
     // A parameter text its reader does not take is never run as 0: the field
     // shows again what it last took.
+    // The band finder keeps these in single precision.
     for (QLineEdit* field : {ui->sensLineEdit, ui->noiseLineEdit, ui->shoulderLineEdit})
-        new KeptNumberValidator(field);
+        new KeptNumberValidator(field, KeptNumberValidator::Single);
     for (QLineEdit* field : {ui->tangentLineEdit, ui->windowLineEdit, ui->diskSizeLineEdit})
         new KeptNumberValidator(field, KeptNumberValidator::Whole);
     // The band finder keeps its slope window in a byte: 256 would run as 0.

@@ -22,6 +22,9 @@ public:
         // Read as typedNumber reads: the files' notation first, as the tools
         // write their defaults.
         Decimal,
+        // Read as Decimal, for a value kept in single precision: a number
+        // beyond the largest float is not taken, as it has no float to become.
+        Single,
         // Read as typedInteger reads: a whole number in the user's notation.
         Whole
     };
