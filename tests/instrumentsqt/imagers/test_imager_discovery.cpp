@@ -199,6 +199,7 @@ TEST(ImagerDiscovery, AHoodControllerTheUserMayNotOpenIsPresentButNotUsable)
     EXPECT_TRUE(d.dialogs.messages().isEmpty());
 
     // Opening it tells the cause first, then offers the simulation.
+    d.dialogs.answer(QMessageBox::Ok);
     d.dialogs.answer(QMessageBox::No);
     EXPECT_EQ(d.manager->openImager(2), nullptr);
     ASSERT_EQ(d.dialogs.messages().size(), 2);
@@ -217,6 +218,7 @@ TEST(ImagerDiscovery, AHoodControllerTheUserMayNotOpenIsPresentButNotUsable)
 
     // Yes runs the simulation; closing it leaves the controller unusable again.
     d.dialogs.clear();
+    d.dialogs.answer(QMessageBox::Ok);
     d.dialogs.answer(QMessageBox::Yes);
     Imager* simulation = d.manager->openImager(2);
     ASSERT_NE(simulation, nullptr);
