@@ -6,7 +6,7 @@
 #include "ShownMainWindow.h"
 
 #include "FileIOQt/FileIO.h"
-#include "protocols/ui/FieldWidth.h"
+#include "widgets/FieldWidth.h"
 #include "protocols/ui/ProtocolStepWidget.h"
 #include "protocols/ui/ProtocolStepsStack.h"
 #include "protocols/ui/ProtocolWindow.h"

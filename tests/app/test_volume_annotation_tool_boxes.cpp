@@ -560,6 +560,65 @@ TEST(AnnotationTools, StyleOfTheSelectionIsOneStepAndTheCursorIsOnlyOurs)
     goBack(f);
 }
 
+// A text read from a file may be smaller than the size box lets be typed: the
+// box shows its size and passing through it changes nothing; a text within
+// the box's range gets the box's own bottom back.
+TEST(AnnotationTools, ASizeBelowTheBoxsRangePassesThroughUnchanged)
+{
+    Fixture f;
+    DocumentWindow* a = f.open("Gel A");
+    ASSERT_NE(a, nullptr);
+    f.activate(a);
+    AnnotationController* controller = a->document()->annotationController();
+    for (const int points : {1, 13}) {
+        AnnotationData text;
+        text.setType(AnnotationData::kTextKind);
+        text.setText(QStringLiteral("Size %1").arg(points));
+        text.setTextPoint(QPointF(100, 100 * points));
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPointSize(points);
+        text.setFont(font);
+        text.setTextColor(Qt::red);
+        text.setBackgroundColor(QColor(0, 0, 0, 0));
+        controller->createAnnotation(text, false);
+    }
+    UndoStack* stack = a->document()->undoStack();
+    const int created = stack->count();
+    chooseTool(f, 4);
+    auto* box = qobject_cast<AnnotationToolBoxWidget*>(f.dock()->toolBox(4));
+    ASSERT_NE(box, nullptr);
+    const AnnotationForm ui(box);
+    AnnotationManager* manager = a->document()->annotationManager();
+    QList<AnnotationText*> texts = collectAnnotationTextItems(a->zoomView()->scene(), LookupAll, -2);
+    ASSERT_EQ(texts.size(), 2);
+    if (texts[0]->annotationData().font().pointSize() != 1)
+        texts.swapItemsAt(0, 1);
+    const int small = texts[0]->annotationData().id();
+    const int usual = texts[1]->annotationData().id();
+    QLineEdit* edit = ui.sizeComboBox->lineEdit();
+
+    texts[0]->setSelected(true);
+    EXPECT_EQ(ui.sizeComboBox->currentText(), "1");
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(ui.sizeComboBox->currentText(), "1");
+    EXPECT_EQ(manager->annotation(small).font().pointSize(), 1);
+    EXPECT_EQ(stack->count(), created);
+
+    texts[0]->setSelected(false);
+    texts[1]->setSelected(true);
+    EXPECT_EQ(ui.sizeComboBox->currentText(), "13");
+    edit->selectAll();
+    QTest::keyClicks(edit, "1");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(ui.sizeComboBox->currentText(), "2");
+    EXPECT_EQ(manager->annotation(usual).font().pointSize(), 2);
+    EXPECT_EQ(manager->annotation(small).font().pointSize(), 1);
+    goBack(f);
+}
+
 // Both pages as the user sees them beside an open gel.
 TEST(VolumeAndAnnotationTools, ScreenshotsOfBothPages)
 {

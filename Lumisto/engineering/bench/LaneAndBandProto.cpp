@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -44,14 +45,19 @@ LaneAndBandProto::LaneAndBandProto(ApplicationWindow* mainWindow, QWidget* paren
     // Every parameter is read when its step runs: a text its reader does not
     // take is never run as 0 but shows again what the field last took.
     for (QLineEdit* field : {ui->gelWidthLineEdit, ui->gelHeightLineEdit, ui->dyeFrontHeightLineEdit,
-                             ui->fingerOffsetLineEdit, ui->minPixelsLineEdit, ui->maxPixelsLineEdit,
-                             ui->hwRatioLineEdit, ui->tHigh1LineEdit, ui->tHigh2LineEdit, ui->tLow1LineEdit,
-                             ui->tLow2LineEdit, ui->sigma1LineEdit, ui->sigma2LineEdit, ui->objectSensLineEdit,
-                             ui->objectFilterLineEdit, ui->objectShoulderLineEdit, ui->sensLineEdit_2,
-                             ui->noiseLineEdit_2, ui->shoulderLineEdit_2, ui->sensLineEdit_3, ui->noiseLineEdit_3,
-                             ui->shoulderLineEdit_3, ui->laneSensLineEdit, ui->laneNoiseLineEdit,
-                             ui->laneShoulderLineEdit, ui->maxProjectDistLineEdit})
+                             ui->fingerOffsetLineEdit, ui->hwRatioLineEdit, ui->tHigh1LineEdit, ui->tHigh2LineEdit,
+                             ui->tLow1LineEdit, ui->tLow2LineEdit, ui->sigma1LineEdit, ui->sigma2LineEdit,
+                             ui->maxProjectDistLineEdit})
         new KeptNumberValidator(field);
+    // The band and peak finders keep these in single precision.
+    for (QLineEdit* field : {ui->objectSensLineEdit, ui->objectFilterLineEdit, ui->objectShoulderLineEdit,
+                             ui->sensLineEdit_2, ui->noiseLineEdit_2, ui->shoulderLineEdit_2, ui->sensLineEdit_3,
+                             ui->noiseLineEdit_3, ui->shoulderLineEdit_3, ui->laneSensLineEdit, ui->laneNoiseLineEdit,
+                             ui->laneShoulderLineEdit})
+        new KeptNumberValidator(field, KeptNumberValidator::Single);
+    // Pixel counts, taken as whole numbers of 32 bits.
+    for (QLineEdit* field : {ui->minPixelsLineEdit, ui->maxPixelsLineEdit})
+        new KeptNumberValidator(field, KeptNumberValidator::Decimal, double(INT32_MIN), double(INT32_MAX));
     for (QLineEdit* field : {ui->diskSizeLineEdit, ui->meanLineEdit, ui->meanLineEdit_2, ui->objectSizeLineEdit,
                              ui->sizeScaleLineEdit_2, ui->sizeScaleLineEdit_3, ui->laneMeanLineEdit,
                              ui->laneSizeScaleLineEdit})

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -78,10 +79,14 @@ PlotTraceDialog::PlotTraceDialog(QWidget* parent, Qt::WindowFlags flags)
     setAttribute(Qt::WA_DeleteOnClose);
     // A parameter text its reader does not take is never run as 0: the field
     // shows again what it last took.
+    // The band finder keeps these in single precision.
     for (QLineEdit* field : {ui->sensLineEdit, ui->noiseLineEdit, ui->shoulderLineEdit})
-        new KeptNumberValidator(field);
-    for (QLineEdit* field : {ui->tangentLineEdit, ui->windowLineEdit, ui->sizeScaleLineEdit, ui->diskSizeLineEdit})
+        new KeptNumberValidator(field, KeptNumberValidator::Single);
+    for (QLineEdit* field : {ui->tangentLineEdit, ui->windowLineEdit, ui->diskSizeLineEdit})
         new KeptNumberValidator(field, KeptNumberValidator::Whole);
+    // The band finder keeps its slope window in a byte: 256 would run as 0.
+    new KeptNumberValidator(ui->sizeScaleLineEdit, KeptNumberValidator::Whole, 0.0,
+                            std::numeric_limits<uint8_t>::max());
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -158,7 +163,7 @@ void PlotTraceDialog::findPeaks()
     plot->clearMarkers();
     OstrelNative::BandFinderParameters parameters;
     parameters.sensitivity = float(KeptNumberValidator::numberOf(ui->sensLineEdit));
-    parameters.sizeScale = static_cast<uint8_t>(int(KeptNumberValidator::numberOf(ui->sizeScaleLineEdit)));
+    parameters.sizeScale = static_cast<uint8_t>(KeptNumberValidator::numberOf(ui->sizeScaleLineEdit));
     parameters.minimumHeight = 0.0f;
     parameters.noiseFilter = float(KeptNumberValidator::numberOf(ui->noiseLineEdit));
     parameters.shoulder = float(KeptNumberValidator::numberOf(ui->shoulderLineEdit));

@@ -10,6 +10,7 @@
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/IntValidator.h"
+#include "widgets/TypedNumber.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+
+#include <cstdint>
+#include <limits>
 
 ManageImagesDlg::ManageImagesDlg(ApplicationWindow* mainWindow, LDTController* controller, QWidget* parent,
                                  Qt::WindowFlags flags)
@@ -30,7 +34,11 @@ ManageImagesDlg::ManageImagesDlg(ApplicationWindow* mainWindow, LDTController* c
     ui->imageTreeView->setAllColumnsShowFocus(true);
     ui->imageTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->imageTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->numLanesLineEdit->setValidator(new IntValidator(0, 99, ui->numLanesLineEdit));
+    // Every lane count an image's record holds passes through unchanged: -1
+    // (not set, the image takes part in no test), as a scanned image starts,
+    // and a frame's count however many lanes it has.
+    ui->numLanesLineEdit->setValidator(
+        new IntValidator(-1, std::numeric_limits<int32_t>::max(), ui->numLanesLineEdit));
     ui->hintsLabel->setText(QString());
 
     connect(ui->imageTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -182,7 +190,8 @@ void ManageImagesDlg::on_scanDirsPushButton_clicked()
 void ManageImagesDlg::on_updatePushButton_clicked()
 {
     const TagSet tags = ui->tagEditorWidget->tagSet();
-    const int numLanes = ui->numLanesLineEdit->text().toInt();
+    // Read as the field's validator reads it ("1,200" on an English desktop).
+    const int numLanes = typedInteger(ui->numLanesLineEdit->text());
     const ImageItem old = imageOfSelection(ui->imageTreeView->selectionModel()->selection());
     const int row = lastSelectedRow();
     float topMax = 0.0f;

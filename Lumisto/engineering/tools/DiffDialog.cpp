@@ -62,7 +62,8 @@ DiffDialog::DiffDialog(CookingDialog* cooking, ApplicationWindow* mainWindow, QW
     mIndexBox->setMaximum(std::max(1, cooking->rowCount() - 1));
     mIndexBox->setValue(1);
     mThresholdEdit = new QLineEdit(this);
-    mThreshold = new KeptNumberValidator(mThresholdEdit);
+    // The threshold is compared in single precision.
+    mThreshold = new KeptNumberValidator(mThresholdEdit, KeptNumberValidator::Single);
     auto* filterButton = new QPushButton(tr("Filter"), this);
     auto* closeButton = new QPushButton(tr("Close"), this);
 

@@ -278,10 +278,16 @@ std::unique_ptr<RawImage> FlatFieldImageDialog::ratioImage(const RawImage& first
     uint16_t min1 = 0, max1 = 0, min2 = 0, max2 = 0;
     first.minMax(min1, max1);
     second.minMax(min2, max2);
-    const auto limits = [&statistics](uint16_t minimum, uint16_t maximum, uint16_t& low, uint16_t& high) {
+    // A percentile typed past 0 or 1 (up to the largest number a field
+    // reads) reaches no further than the pixel values do.
+    const auto pixelValue = [](double value) {
+        return static_cast<uint16_t>(std::isnan(value) ? 0.0 : std::clamp(std::trunc(value), 0.0, 65535.0));
+    };
+    const auto limits = [&statistics, &pixelValue](uint16_t minimum, uint16_t maximum, uint16_t& low,
+                                                   uint16_t& high) {
         const double range = double(maximum) - minimum;
-        low = static_cast<uint16_t>(static_cast<int64_t>(minimum + statistics.minPercentile * range));
-        high = static_cast<uint16_t>(static_cast<int64_t>(low + statistics.maxPercentile * range));
+        low = pixelValue(minimum + statistics.minPercentile * range);
+        high = pixelValue(low + statistics.maxPercentile * range);
     };
     uint16_t low1, high1, low2, high2;
     limits(min1, max1, low1, high1);

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -18,12 +19,36 @@ TypedReading readAs(KeptNumberValidator::Kind kind, const QString& text)
     return reading;
 }
 
+// The widest range a kind of number holds.
+double lowestOf(KeptNumberValidator::Kind kind)
+{
+    switch (kind) {
+    case KeptNumberValidator::Whole:
+        return double(INT_MIN);
+    case KeptNumberValidator::Single:
+        return -double(FLT_MAX);
+    default:
+        return -HUGE_VAL;
+    }
+}
+
+double highestOf(KeptNumberValidator::Kind kind)
+{
+    switch (kind) {
+    case KeptNumberValidator::Whole:
+        return double(INT_MAX);
+    case KeptNumberValidator::Single:
+        return double(FLT_MAX);
+    default:
+        return HUGE_VAL;
+    }
+}
+
 } // namespace
 
-KeptNumberValidator::KeptNumberValidator(QLineEdit* field, Kind kind, double bottom)
-    : TypedNumberValidator(std::max(bottom, kind == Whole ? double(INT_MIN) : -HUGE_VAL),
-                           kind == Whole ? double(INT_MAX) : HUGE_VAL, kind == Whole ? 0 : 1000, field,
-                           kind == Whole ? TypedOrder::UsersFirst : TypedOrder::FilesFirst),
+KeptNumberValidator::KeptNumberValidator(QLineEdit* field, Kind kind, double bottom, double top)
+    : TypedNumberValidator(std::max(bottom, lowestOf(kind)), std::min(top, highestOf(kind)), kind == Whole ? 0 : 1000,
+                           field, kind == Whole ? TypedOrder::UsersFirst : TypedOrder::FilesFirst),
       mField(field), mKind(kind), mKept(field->text())
 {
     setKeptText([this] { return mKept; });
@@ -41,7 +66,7 @@ KeptNumberValidator::~KeptNumberValidator() = default;
 
 QValidator::State KeptNumberValidator::validate(QString& input, int& pos) const
 {
-    if (mKind == Decimal)
+    if (mKind != Whole)
         return TypedNumberValidator::validate(input, pos);
     // A whole number grouped as the user groups passes through texts that
     // read as decimals in the files' notation ("1.2" of a German "1.200").

@@ -22,14 +22,19 @@ public:
         // Read as typedNumber reads: the files' notation first, as the tools
         // write their defaults.
         Decimal,
+        // Read as Decimal, for a value kept in single precision: a number
+        // beyond the largest float is not taken, as it has no float to become.
+        Single,
         // Read as typedInteger reads: a whole number in the user's notation.
         Whole
     };
 
     // Installs itself on field and keeps the field's present text, and every
-    // number the program puts there. A number
-    // below bottom is not taken either (counts that cannot be negative).
-    explicit KeptNumberValidator(QLineEdit* field, Kind kind = Decimal, double bottom = -HUGE_VAL);
+    // number the program puts there. A number below bottom or above top is
+    // not taken either (counts that cannot be negative, a setting kept in a
+    // byte).
+    explicit KeptNumberValidator(QLineEdit* field, Kind kind = Decimal, double bottom = -HUGE_VAL,
+                                 double top = HUGE_VAL);
     ~KeptNumberValidator() override;
 
     State validate(QString& input, int& pos) const override;

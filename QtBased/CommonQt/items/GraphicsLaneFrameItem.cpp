@@ -9,12 +9,14 @@
 #include "settings/FKSettings.h"
 #include "views/GraphicsRectItem.h"
 #include "views/GraphicsScene.h"
+#include "widgets/TypedNumber.h"
 
 #include <QCursor>
 #include <QFont>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsScene>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -658,10 +660,14 @@ void GraphicsLaneFrameItem::buildLegend()
     font.setBold(true);
     QPen linePen(color);
     linePen.setWidth(2);
+    QLocale plain;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
     for (const OstrelNative::StandardPoint& point : mLaneFrame.standardPoints()) {
         if (point.positions.empty())
             continue;
-        const QString text = QString::number(point.value, 'f', 0);
+        // The standard's value as the standard keeps it (a single-precision
+        // number): a 2.5 kb ruler's 17.5 is no 18, and 250 stays 250.
+        const QString text = shownNumber(static_cast<float>(point.value), 0, plain);
         const FloatPoint l = mLaneFrame.sidePointAt(point.positions.front(), false);
         const FloatPoint r = mLaneFrame.sidePointAt(point.positions.back(), true);
 

@@ -11,8 +11,14 @@
 
 #include <QButtonGroup>
 #include <QLayout>
+#include <QLocale>
 
 using OstrelNative::Volume;
+
+namespace {
+constexpr double kSmallestQuantity = 1e-10;
+constexpr double kLargestQuantity = 999999999.0;
+} // namespace
 
 VolumePropertiesDialog::VolumePropertiesDialog(VolumeManager* manager, const Volume* volume, QWidget* parent,
                                                Qt::WindowFlags flags)
@@ -44,12 +50,13 @@ VolumePropertiesDialog::VolumePropertiesDialog(VolumeManager* manager, const Vol
         break;
     }
 
-    // A volume without a known quantity shows an empty field.
+    // A volume without a known quantity shows an empty field. Six decimals at
+    // least, and every one the quantity has, so OK keeps it as it was.
     if (mVolume.quantity() >= 0.0)
-        mUi->quantityLineEdit->setText(QLocale().toString(mVolume.quantity(), 'f', 6));
+        mUi->quantityLineEdit->setText(shownNumber(mVolume.quantity(), 6, QLocale()));
 
     // Lets through exactly what validateQuantity reads.
-    mUi->quantityLineEdit->setValidator(new TypedNumberValidator(1e-10, 999999999.0, 1000, this));
+    mUi->quantityLineEdit->setValidator(new TypedNumberValidator(kSmallestQuantity, kLargestQuantity, 1000, this));
 
     const int units = manager ? manager->quantitySettings().units : 0;
     mUi->unitsLabel->setText(QString::fromStdWString(OstrelNative::quantityUnitAbbreviation(units)));
@@ -92,7 +99,9 @@ bool VolumePropertiesDialog::validateQuantity()
 {
     bool ok = false;
     const double x = typedLocaleNumber(mUi->quantityLineEdit->text(), &ok);
-    if (ok && x > 0.0) {
+    // What the field lets be typed is what OK takes: a quantity past either
+    // end of its range is refused as a quantity of 0 is.
+    if (ok && x >= kSmallestQuantity && x <= kLargestQuantity) {
         mVolume.setQuantity(x);
         return true;
     }

@@ -752,11 +752,12 @@ void Settings::setSystemValue(const QString& group, const QString& key, const QV
     writeValue(*mStores->system, mStores->systemFile, mStores->systemPending, group, key, value);
 }
 
-// A key stored with no value (the toolkit stores an empty list so) is
-// present all the same: a default goes only where no value is stored.
+// Whether the key reads as a value: a key spoiled by hand (stored as no
+// value) gets its default back. An empty list, which the toolkit also stores
+// as no value, is written again as it is, which the write finds unchanged.
 bool Settings::containsSystemValue(const QString& group, const QString& key) const
 {
-    return mStores->system->contains(group + QLatin1Char('/') + key);
+    return readValue(*mStores->system, group, key).isValid();
 }
 
 QVariant Settings::userValue(const QString& group, const QString& key) const
@@ -771,5 +772,5 @@ void Settings::setUserValue(const QString& group, const QString& key, const QVar
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const
 {
-    return mStores->user->contains(group + QLatin1Char('/') + key);
+    return readValue(*mStores->user, group, key).isValid();
 }

@@ -40,12 +40,8 @@ double AbsoluteQuantityDialog::quantity() const
 
 void AbsoluteQuantityDialog::accept()
 {
-    // A number past a bound becomes that bound before it is taken.
-    if (!ui->quantLineEdit->hasAcceptableInput()) {
-        QString text = ui->quantLineEdit->text();
-        mValidator->fixup(text);
-        ui->quantLineEdit->setText(text);
-    }
+    // The field's range is exactly what is taken here: a quantity is kept as
+    // typed, never brought to a bound unseen.
     if (!ui->quantLineEdit->text().isEmpty() && quantity() > 0.0) {
         QDialog::accept();
         return;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <limits>
 #include <memory>
 
 class QLineEdit;
@@ -19,10 +20,14 @@ class AbsoluteQuantityDialog : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr double kBottom = 1e-6;
-    static constexpr double kTop = 9999999.0;
+    // Every quantity above 0 that a band keeps (and a file holds): the
+    // field's range is what OK accepts, so a quantity the curve gave a band
+    // passes through the field unchanged.
+    static constexpr double kBottom = std::numeric_limits<double>::denorm_min();
+    static constexpr double kTop = std::numeric_limits<double>::max();
 
-    // A quantity above 0 is shown in the field; otherwise the field starts empty.
+    // A quantity above 0 is shown in the field, with six decimals at least and
+    // every one it has; otherwise the field starts empty.
     AbsoluteQuantityDialog(double quantity, const QString& units, QWidget* parent = nullptr);
     ~AbsoluteQuantityDialog() override;
 

@@ -19,17 +19,24 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 const int kStandardSizes[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
+constexpr int kSmallestSize = 2;
+constexpr int kLargestSize = 1000;
+
 // The font with the text's point size, read as the size field's validator
-// reads it; a text that is no size above 0 keeps the font's.
+// reads it; a text that is no size above 0 keeps the font's, and so does a
+// size above the field's top while it is typed ("1500"): leaving the field
+// puts the top in its place, and that is what the annotations get.
 QFont withPointSize(QFont font, const QString& text)
 {
     bool ok = false;
     const int size = typedInteger(text, &ok);
-    if (ok && size > 0)
+    if (ok && size > 0 && size <= kLargestSize)
         font.setPointSize(size);
     return font;
 }
@@ -60,7 +67,7 @@ AnnotationToolBoxWidget::AnnotationToolBoxWidget(const QString& title, Applicati
     ui->sizeComboBox->setInsertPolicy(QComboBox::InsertAlphabetically);
     for (int size : kStandardSizes)
         ui->sizeComboBox->addItem(QString::number(size));
-    ui->sizeComboBox->setValidator(new IntValidator(2, 1000, ui->sizeComboBox));
+    ui->sizeComboBox->setValidator(new IntValidator(kSmallestSize, kLargestSize, ui->sizeComboBox));
     selectPointSize(mSettings.intValue(AnnotationSettings::PointSize));
 
     setPropertyControlsEnabled(false);
@@ -92,6 +99,11 @@ AnnotationData AnnotationToolBoxWidget::currentStyle() const
 
 void AnnotationToolBoxWidget::selectPointSize(int size)
 {
+    // A text read from a file may be smaller than the box lets be typed
+    // (1 pt): the box shows its size and keeps it as it is passed through,
+    // rather than correcting it to the smallest it takes.
+    if (auto* validator = ui->sizeComboBox->findChild<IntValidator*>())
+        validator->setBottom(std::clamp(size, 1, kSmallestSize));
     const QString text = QString::number(size);
     int index = ui->sizeComboBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {

@@ -42,7 +42,7 @@ bool QuantityValidator::toNumber(const QString& text, double& value) const
 
 QString QuantityValidator::toText(double value, int decimals) const
 {
-    return mLocale.toString(value, 'f', decimals);
+    return shownNumber(value, decimals, mLocale);
 }
 
 QValidator::State QuantityValidator::validate(QString& input, int& pos) const
@@ -58,15 +58,4 @@ QValidator::State QuantityValidator::validate(QString& input, int& pos) const
     if (value >= std::pow(10.0, integerDigits(mTop)))
         return Invalid;
     return value >= mBottom && value <= mTop ? Acceptable : Intermediate;
-}
-
-void QuantityValidator::fixup(QString& input) const
-{
-    double value = 0.0;
-    if (!toNumber(input, value) || value <= 0.0)
-        return;
-    if (value > mTop)
-        input = toText(mTop, 0);
-    else if (value < mBottom)
-        input = toText(mBottom, 6);
 }

@@ -2,8 +2,8 @@
 // exponent, the user's decimal point or the files' one, read as the
 // typed-number reader reads them) between a bottom and a top. Text that
 // cannot become such a number is refused as it is typed; a number outside the
-// range is held as unfinished, and fixup brings it to the nearest bound, so a
-// value that slipped past the range is clamped rather than stored as typed.
+// range is held as unfinished and left as it is, for the dialog to refuse in
+// words: nothing is changed unseen.
 #pragma once
 
 #include <QLocale>
@@ -21,13 +21,12 @@ public:
     double top() const { return mTop; }
 
     State validate(QString& input, int& pos) const override;
-    // Out of range: the nearest bound; zero and unreadable text stay as they are.
-    void fixup(QString& input) const override;
 
     // The number the text holds, the user's notation first; false when none.
     bool toNumber(const QString& text, double& value) const;
-    // The number as the field shows it: fixed notation, the given decimals,
-    // no group separators.
+    // The number as the field shows it: fixed notation, at least the given
+    // decimals and every further one the number has, so the text reads back
+    // as the same number; no group separators.
     QString toText(double value, int decimals) const;
 
 private:

@@ -9,6 +9,7 @@
 #include "settings/FKSettings.h"
 #include "views/ImageHistogramWidget.h"
 #include "views/ImageZoomViewWidget.h"
+#include "widgets/FieldWidth.h"
 #include "widgets/TypedNumber.h"
 
 #include <QIcon>
@@ -32,6 +33,11 @@ ImageTransformDialog::ImageTransformDialog(QWidget* parent, Qt::WindowFlags flag
     setWindowTitle(tr("Image Transform"));
     setWindowIcon(QIcon(QStringLiteral(":/commonQt/Contrast.png")));
     ui->calibCheckBox->hide();
+    // Until an image is bound, room for the widest raw value and gamma.
+    const QString widestRaw = QString::number(65535);
+    for (QLineEdit* field : {ui->lowLineEdit, ui->highLineEdit, ui->minLineEdit, ui->maxLineEdit})
+        fitFieldWidth(field, {widestRaw});
+    fitFieldWidth(ui->gammaLineEdit, {QStringLiteral("%1").arg(4.0, 0, 'f', 2)});
 }
 
 ImageTransformDialog::~ImageTransformDialog() = default;
@@ -81,6 +87,7 @@ void ImageTransformDialog::setImageView(ImageZoomViewWidget* view, OstrelNative:
         image->minMax(mMinPixel, mMaxPixel);
     }
     mDecimals = mScaler && mScaler->value(mMaxPixel) < 10.0f ? 2 : 0;
+    fitValueFields();
 
     for (QSlider* slider : {ui->lowSlider, ui->highSlider, ui->gammaSlider}) {
         slider->setRange(0, kSliderMax);
@@ -115,6 +122,22 @@ void ImageTransformDialog::setImageView(ImageZoomViewWidget* view, OstrelNative:
     connect(this, &ImageTransformDialog::transformHighlightChanged, mView,
             &ImageZoomViewWidget::on_transformHighlightChanged);
     mBound = true;
+}
+
+void ImageTransformDialog::fitValueFields()
+{
+    // Each field as wide as the widest value it can show, raw or scaled, at
+    // the desktop's font: a cut value (3533 of 43533) would be misread.
+    QStringList cuts{valueText(0.0), valueText(static_cast<double>(mMaxValue))};
+    QStringList extremes{QString::number(mMinPixel), QString::number(mMaxPixel)};
+    if (mScaler) {
+        cuts << physicalText(0) << physicalText(static_cast<uint16_t>(std::min(65535u, mMaxValue)));
+        extremes << physicalText(mMinPixel) << physicalText(mMaxPixel);
+    }
+    for (QLineEdit* field : {ui->lowLineEdit, ui->highLineEdit})
+        fitFieldWidth(field, cuts);
+    for (QLineEdit* field : {ui->minLineEdit, ui->maxLineEdit})
+        fitFieldWidth(field, extremes);
 }
 
 QString ImageTransformDialog::physicalText(uint16_t raw) const

@@ -83,6 +83,7 @@ private slots:
 
 private:
     QString valueText(double raw) const;
+    void fitValueFields();
     QString physicalText(uint16_t raw) const;
     void cutEditFinished(bool low);
 

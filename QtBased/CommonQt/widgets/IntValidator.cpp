@@ -14,6 +14,14 @@ bool wholeNumber(const QString& text, double* value)
     return reading.ok && reading.whole;
 }
 
+int digitCount(const QString& text)
+{
+    int digits = 0;
+    for (const QChar c : text)
+        digits += c.isDigit() ? 1 : 0;
+    return digits;
+}
+
 } // namespace
 
 IntValidator::IntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
@@ -26,15 +34,24 @@ QValidator::State IntValidator::validate(QString& input, int&) const
     if (wholeNumber(input, &value)) {
         if (value >= bottom() && value <= top())
             return Acceptable;
-        // No digit typed on brings a number above the top back into the range.
-        return value > top() && -value < bottom() ? Invalid : Intermediate;
+        // The toolkit's own rule: a number above the top may be typed as long
+        // as it has no more digits than the top (the correction then puts the
+        // top in its place when editing ends); a longer one is refused.
+        if (value >= 0.0)
+            return value > top() && -value < bottom()
+                           && digitCount(input) > digitCount(QString::number(qAbs(top())))
+                       ? Invalid
+                       : Intermediate;
+        return value < bottom() ? Intermediate : Invalid;
     }
-    // Only what a whole number of the user's notation is made of may become one.
+    // Only what a whole number of the user's notation is made of may become
+    // one; the keyboard's hyphen stands for a minus sign the desktop may show
+    // otherwise.
     const QLocale user;
     for (const QChar c : input) {
-        const bool part = c.isSpace() || c.isDigit() || c == user.groupSeparator() || c == user.negativeSign()
-                          || c == user.positiveSign();
-        if (!part || (bottom() >= 0 && c == user.negativeSign()))
+        const bool minus = c == user.negativeSign() || c == QLatin1Char('-');
+        const bool part = c.isSpace() || c.isDigit() || c == user.groupSeparator() || minus || c == user.positiveSign();
+        if (!part || (bottom() >= 0 && minus))
             return Invalid;
     }
     return Intermediate;

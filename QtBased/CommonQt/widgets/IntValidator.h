@@ -3,7 +3,9 @@
 // for anything else (a number below the range, an empty field, a text that is
 // no number). Qt's own integer validator leaves such a text unchanged. It
 // accepts exactly what typedInteger reads, group separators only where the
-// user's notation puts them, so a field's reader and its validator agree.
+// user's notation puts them, so a field's reader and its validator agree; what
+// it lets be typed on is what Qt's own lets, so a number above the top with no
+// more digits than the top ("150" of 2 to 100) can be typed and becomes the top.
 #pragma once
 
 #include <QIntValidator>

@@ -21,6 +21,25 @@ bool groupsDigits(const QLocale& locale)
     return !(locale.numberOptions() & (QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator));
 }
 
+// The keyboard has a hyphen-minus, not the minus sign (U+2212) a desktop may
+// show: either is the notation's minus.
+bool isMinus(QChar c, const QLocale& notation)
+{
+    return c == notation.negativeSign() || c == QLatin1Char('-');
+}
+
+// A desktop that groups with a space (a no-break one, U+00A0 or U+202F) gets
+// whichever space the keyboard gives: they all look alike.
+bool isGroup(QChar c, QChar group)
+{
+    if (c == group)
+        return true;
+    const auto spaceLike = [](QChar s) {
+        return s == QLatin1Char(' ') || s == QChar(0x00A0) || s == QChar(0x202F);
+    };
+    return spaceLike(group) && spaceLike(c);
+}
+
 // text strictly in notation alone; groups only when allowGroups.
 TypedReading readInNotation(const QString& text, const QLocale& notation, bool allowGroups)
 {
@@ -35,8 +54,8 @@ TypedReading readInNotation(const QString& text, const QLocale& notation, bool a
     const int n = int(t.size());
     int i = 0;
     QString number;
-    if (i < n && (t.at(i) == notation.negativeSign() || t.at(i) == notation.positiveSign())) {
-        if (t.at(i) == notation.negativeSign())
+    if (i < n && (isMinus(t.at(i), notation) || t.at(i) == notation.positiveSign())) {
+        if (isMinus(t.at(i), notation))
             number += QLatin1Char('-');
         ++i;
     }
@@ -50,7 +69,7 @@ TypedReading readInNotation(const QString& text, const QLocale& notation, bool a
             ++run;
             continue;
         }
-        if (!allowGroups || t.at(i) != group || group == decimal)
+        if (!allowGroups || !isGroup(t.at(i), group) || group == decimal)
             break;
         // One to three digits, the first not zero, before the first group;
         // three in every group after it.
@@ -81,8 +100,8 @@ TypedReading readInNotation(const QString& text, const QLocale& notation, bool a
         exponent = QStringLiteral("e");
         ++i;
         bool negative = false;
-        if (i < n && (t.at(i) == notation.negativeSign() || t.at(i) == notation.positiveSign())) {
-            negative = t.at(i) == notation.negativeSign();
+        if (i < n && (isMinus(t.at(i), notation) || t.at(i) == notation.positiveSign())) {
+            negative = isMinus(t.at(i), notation);
             if (negative)
                 exponent += QLatin1Char('-');
             ++i;
@@ -167,4 +186,33 @@ int typedInteger(const QString& text, bool* ok)
     if (ok)
         *ok = taken;
     return taken ? int(reading.value) : 0;
+}
+
+namespace {
+
+template <typename T>
+QString shownWithItsDecimals(T value, int leastDecimals, const QLocale& locale)
+{
+    if (!std::isfinite(value))
+        return locale.toString(double(value), 'f', leastDecimals);
+    // More decimals than a double carries (17 significant digits below 1e-300)
+    // never change what is read back.
+    for (int decimals = std::max(0, leastDecimals); decimals <= 340; ++decimals) {
+        const QString files = QLocale::c().toString(double(value), 'f', decimals);
+        if (static_cast<T>(QLocale::c().toDouble(files)) == value)
+            return locale.toString(double(value), 'f', decimals);
+    }
+    return locale.toString(double(value), 'f', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+QString shownNumber(double value, int leastDecimals, const QLocale& locale)
+{
+    return shownWithItsDecimals(value, leastDecimals, locale);
+}
+
+QString shownNumber(float value, int leastDecimals, const QLocale& locale)
+{
+    return shownWithItsDecimals(value, leastDecimals, locale);
 }

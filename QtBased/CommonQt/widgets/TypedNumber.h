@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class QLocale;
+
 // The notation read first; the other is read when the first does not take
 // the text.
 enum class TypedOrder
@@ -54,3 +56,10 @@ double typedLocaleNumber(const QString& text, bool* ok = nullptr);
 // notations'); a decimal separator makes no whole number. 0 with ok false
 // when the text is none or lies outside int.
 int typedInteger(const QString& text, bool* ok = nullptr);
+
+// value in fixed notation in the given locale, with at least leastDecimals
+// decimals and as many more as the value has, so the text reads back as the
+// same value: a number shown is the number kept. A float is told apart from
+// its neighbouring floats only (0.1f shows as 0.1).
+QString shownNumber(double value, int leastDecimals, const QLocale& locale);
+QString shownNumber(float value, int leastDecimals, const QLocale& locale);

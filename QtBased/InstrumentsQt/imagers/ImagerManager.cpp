@@ -263,11 +263,11 @@ Imager* ImagerManager::openImager(int type)
         slot->simulationActive = true;
         onSetImagerStatus(type, StatusOpen);
         result = slot->simulated.get();
-    } else if (!slot->refusal.isEmpty()) {
-        // The instrument is there: offering its simulation would hide why it
-        // cannot be used.
-        Dialogs::warning(mainWindow(), productName(), slot->refusal);
     } else {
+        // An instrument that is there but may not be opened: the user learns
+        // why before the simulation is offered in its place.
+        if (!slot->refusal.isEmpty())
+            Dialogs::warning(mainWindow(), productName(), slot->refusal);
         const QString name = imagerTypeName(type);
         const QMessageBox::StandardButton answer = Dialogs::question(
             nullptr, productName(),

@@ -252,6 +252,32 @@ TEST(VolumePropertiesDialog, ShowsTheVolumeAndRefusesABadQuantity)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
+    // OK takes what the field lets be typed, and nothing past either end.
+    const struct
+    {
+        const char* typed;
+        bool taken;
+    } quantities[] = {{"1e-12", false}, {"1e12", false}, {"1e-10", true}, {"999999999", true}};
+    for (const auto& q : quantities) {
+        SCOPED_TRACE(q.typed);
+        dialogs.clear();
+        VolumePropertiesDialog typed(&manager, &standard);
+        child<QLineEdit>(&typed, "quantityLineEdit")->setText(QString::fromLatin1(q.typed));
+        typed.accept();
+        EXPECT_EQ(typed.result() == QDialog::Accepted, q.taken);
+        EXPECT_EQ(dialogs.messages().size(), q.taken ? 0 : 1);
+        if (q.taken)
+            EXPECT_EQ(typed.volume().quantity(), QString::fromLatin1(q.typed).toDouble());
+    }
+
+    // A quantity with more than six decimals is shown whole, so OK keeps it.
+    Volume fine = standard;
+    fine.setQuantity(1.23456789);
+    VolumePropertiesDialog kept(&manager, &fine);
+    EXPECT_EQ(child<QLineEdit>(&kept, "quantityLineEdit")->text(), QStringLiteral("1.23456789"));
+    kept.accept();
+    EXPECT_EQ(kept.volume().quantity(), 1.23456789);
+
     Volume plain = rectangle(0, 10, 10, 10);
     VolumePropertiesDialog empty(&manager, &plain);
     EXPECT_TRUE(child<QLineEdit>(&empty, "quantityLineEdit")->text().isEmpty());

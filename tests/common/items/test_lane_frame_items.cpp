@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -612,6 +613,36 @@ TEST_F(GelView, LaneTextsAreDrawnInTheLanePenWithinTheBoundsOfTheirRectangles)
     const OstrelNative::RectF s = standard->lane()->boundingRect();
     EXPECT_EQ(standard->boundingRect(),
               QRectF(QPointF(s.x1, s.y1), QPointF(s.x2, s.y2)) | standard->labelRect() | standard->checkBoxRect());
+}
+
+// The molecular-weight legend writes a standard's values as the standard
+// keeps them: the 2.5 kb ruler's 17.5 is no 18, and a kDa ladder's whole
+// numbers stay as they were.
+TEST_F(GelView, TheLegendShowsTheValuesWithTheirDecimals)
+{
+    analyse();
+    const LaneFrame stored(*manager()->laneFrame(0));
+    const auto legendOf = [&](const QString& standardName) {
+        LaneFrame frame(stored);
+        std::vector<OstrelNative::StandardPoint> points;
+        const std::vector<OstrelNative::StandardValue> values = StandardsManager::standard(standardName).values();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            points.push_back({std::vector<double>(frame.lanes().size(), (i + 0.5) / values.size()),
+                              static_cast<double>(values[i].value)});
+        frame.setStandardPoints(points);
+        GraphicsLaneFrameItem item(frame, document.get());
+        QStringList texts;
+        for (QGraphicsItem* legend : item.legendItems())
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(legend))
+                texts << text->text();
+        texts.removeDuplicates(); // each value is written left and right
+        return texts;
+    };
+    EXPECT_EQ(legendOf(QStringLiteral("Varnel 2.5 kb Kestrin Ruler")),
+              QStringList({"35", "32.5", "30", "27.5", "25", "22.5", "20", "17.5", "15", "12.5", "10", "7.5", "5",
+                           "2.5"}));
+    EXPECT_EQ(legendOf(QStringLiteral("Varnel Tessaro")),
+              QStringList({"250", "150", "100", "75", "50", "37", "25", "20", "15", "10"}));
 }
 
 // The frame's rails, its handles and its standard lines, the band edges shown

@@ -447,6 +447,36 @@ TEST(SignalAccumulationSetup, ReadsTimesAsItsFieldsAcceptThem)
     }
 }
 
+// A number above a field's top can be typed whole, and leaving the field
+// puts the top in its place: "150" images are not kept as "15".
+TEST(SignalAccumulationSetup, NumbersAboveTheTopBecomeTheTop)
+{
+    const struct
+    {
+        int imagerType;
+        const char* field;
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {3, "numberLineEdit", "150", "100"},
+        {3, "lastLineEdit", "8000", "7200"},
+        {3, "firstLineEdit", "8000", "7200"},
+        // Longer than the top: no typing brings it back, the toolkit's rule.
+        {2, "lastLineEdit", "150", "15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ProtocolSettings protocol(c.imagerType);
+        SamModeSetupDialog dialog(&protocol);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr);
+        typeAndLeave(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.kept));
+    }
+}
+
 TEST(SignalAccumulationSetup, TimeBarMarksTheImages)
 {
     SamSequenceWidget bar;

@@ -124,3 +124,49 @@ TEST(SettingsStarts, AStartWithEveryDefaultInPlaceWritesNothing)
     EXPECT_EQ(third.writes.toStdString(), "0") << third.output.constData();
     EXPECT_EQ(third.reported.toStdString(), "") << third.output.constData();
 }
+
+// A key spoiled by hand (stored as no value) gets its default back at the
+// next start, and a key gone from the file is written again, an empty list
+// among them; the start after that, with every default in place, writes
+// nothing.
+TEST(SettingsStarts, ASpoiledKeyGetsItsDefaultBack)
+{
+    if (qEnvironmentVariableIsSet(kStartVariable))
+        GTEST_SKIP();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString config = scratch.filePath("config");
+    const QString data = scratch.filePath("data");
+    const QString home = scratch.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString userIni = config + "/Varnel/Lumisto.ini";
+
+    const Start first = startWith(config, data, home);
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
+    QFile file(userIni);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains("\nManualLaneDetectionCount=18\n")) << text.constData();
+    ASSERT_TRUE(text.contains("\nRecentFileList=@Invalid()\n")) << text.constData();
+    text.replace("\nManualLaneDetectionCount=18\n", "\nManualLaneDetectionCount=@Invalid()\n");
+    text.replace("\nRecentFileList=@Invalid()\n", "\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    const Start mended = startWith(config, data, home);
+    ASSERT_EQ(mended.exitCode, 0) << mended.output.constData();
+    EXPECT_NE(mended.writes.toStdString(), "0") << mended.output.constData();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.contains("\nManualLaneDetectionCount=18\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nRecentFileList=@Invalid()\n")) << text.constData();
+
+    const Version before = versionOf(userIni);
+    const Start clean = startWith(config, data, home);
+    ASSERT_EQ(clean.exitCode, 0) << clean.output.constData();
+    EXPECT_EQ(clean.writes.toStdString(), "0") << clean.output.constData();
+    EXPECT_TRUE(versionOf(userIni) == before);
+}

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -552,6 +553,94 @@ TEST(EditStandardValueDialog, AcceptsValuesFromOneHundredth)
     shown.setDescription(QStringLiteral("Myosin"));
     shown.updateFields();
     keepScreenshot(shown, QStringLiteral("edit-standard-value.png"));
+}
+
+namespace {
+
+// Types text over a field's contents as a user does and leaves it with Tab.
+void typeAndLeave(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_FALSE(field->hasFocus());
+}
+
+void pressOk(EditStandardValueDialog& dialog)
+{
+    QPushButton* ok = dialog.form()->buttonBox->button(QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+} // namespace
+
+// A kb ladder's values below 1 pass through the value field as they are and
+// can be typed; a value below a hundredth is refused in words, not changed.
+TEST(EditStandardValueDialog, ValuesBelowOneAreKeptAsTyped)
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+
+    // Edit on the 0.5 row, only the description changed: the value stays.
+    QString description = QStringLiteral("0.5 kb");
+    float value = 0.5f;
+    dialogs.work([](QDialog& d) {
+        auto& editor = dynamic_cast<EditStandardValueDialog&>(d);
+        editor.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&editor));
+        editor.form()->valueLineEdit->setFocus();
+        QTest::keyClick(editor.form()->valueLineEdit, Qt::Key_Tab);
+        EXPECT_EQ(editor.form()->valueLineEdit->text(), "0.5");
+        typeAndLeave(editor.form()->textLineEdit, QStringLiteral("half"));
+        pressOk(editor);
+        return editor.result();
+    });
+    EXPECT_TRUE(EditStandardValueDialog::editValue(description, value, nullptr));
+    EXPECT_EQ(value, 0.5f);
+    EXPECT_EQ(description, "half");
+
+    const struct
+    {
+        const char* typed;
+        float kept;         // 0: refused
+        const char* shown;  // in the refusal
+    } cases[] = {
+        {"0.25", 0.25f, nullptr},
+        {"0.075", 0.075f, nullptr},
+        {"1234.567", 1234.567f, nullptr},
+        {"0.005", 0.0f, "0.005"},
+        {"0", 0.0f, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.clear();
+        EditStandardValueDialog dialog;
+        dialog.setValue(1.0f);
+        dialog.updateFields();
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        typeAndLeave(dialog.form()->valueLineEdit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog.form()->valueLineEdit->text(), QString::fromLatin1(c.typed));
+        pressOk(dialog);
+        if (c.shown) {
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialogs.lastText(), QStringLiteral("Current standard value [%1] is invalid.").arg(c.shown));
+        } else {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.value(), c.kept);
+            EXPECT_TRUE(dialogs.messages().isEmpty());
+        }
+    }
+
+    // Shown with every digit it has, so the value field gives back the value kept.
+    EditStandardValueDialog shown;
+    shown.setValue(1234.567f);
+    shown.updateFields();
+    EXPECT_EQ(shown.form()->valueLineEdit->text(), "1234.567");
 }
 
 // On a comma desktop, a value typed in either notation is the value meant:

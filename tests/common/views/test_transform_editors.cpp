@@ -10,6 +10,7 @@
 #include "views/ImageHistogramWidget.h"
 #include "views/ImageTransformDialog.h"
 #include "views/ImageTransformWidget.h"
+#include "widgets/FieldWidth.h"
 
 #include <QCheckBox>
 #include <QLocale>
@@ -482,6 +483,38 @@ TEST(ImageTransformDialog, AutoScaleThenOkStoresTheAutomaticCuts)
     EXPECT_NEAR(kept.lowFraction, automatic.lowFraction(), 1.0 / 65535);
     EXPECT_NEAR(kept.highFraction, automatic.highFraction(), 1.0 / 65535);
     EXPECT_NEAR(kept.gamma, automatic.gamma(), 1e-4);
+}
+
+// Each value field is wide enough for the widest value it can show, at the
+// desktop's font (the suite runs this once more at 144 dpi): a cut value
+// would be misread ("3533" for 43533).
+TEST(ImageTransformDialog, ValueFieldsShowTheirWidestValuesWhole)
+{
+    TemporaryHome home;
+    ScanDataItem document(QStringLiteral("Deep"));
+    document.addChannel(rampImage(400, 300, 65535));
+    ImageZoomViewWidget view;
+    ViewTest::setViewportSize(view, QSize(200, 150));
+    view.showChannel(document, 0);
+    ImageTransformDialog dialog;
+    dialog.setImageView(&view, nullptr, &document);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Form form(dialog);
+    auto* high = dialog.findChild<QLineEdit*>(QStringLiteral("highLineEdit"));
+    ASSERT_NE(high, nullptr);
+    form.highSlider->setValue(43533);
+    ASSERT_EQ(high->text(), QStringLiteral("43533"));
+    const struct
+    {
+        QLineEdit* field;
+        QString widest;
+    } fields[] = {{high, QStringLiteral("65535")}, {form.lowLineEdit, QStringLiteral("65535")},
+                  {form.maxLineEdit, form.maxLineEdit->text()}, {form.gammaLineEdit, QStringLiteral("4.00")}};
+    for (const auto& c : fields) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        EXPECT_LE(fieldWidthFor(c.field, c.widest), c.field->width());
+    }
 }
 
 TEST(ImageTransformDialog, Screenshot)

@@ -28,7 +28,7 @@ void expectReadings(double (*read)(const QString&, bool*), const TypedCase (&cas
         SCOPED_TRACE(c.typed);
         const DefaultLocale locale{QLocale(c.language, c.country)};
         bool ok = !c.ok;
-        EXPECT_EQ(read(QString::fromLatin1(c.typed), &ok), c.value);
+        EXPECT_EQ(read(QString::fromUtf8(c.typed), &ok), c.value);
         EXPECT_EQ(ok, c.ok);
     }
 }
@@ -92,6 +92,20 @@ TEST(TypedNumber, UsersOwnNotationFirstThenTheFiles)
         {QLocale::English, QLocale::UnitedStates, "-", false, 0.0},
         {QLocale::English, QLocale::UnitedStates, ".", false, 0.0},
         {QLocale::English, QLocale::UnitedStates, ".5", true, 0.5},
+        // The desktop's minus sign (U+2212) and the keyboard's hyphen alike.
+        {QLocale::Swedish, QLocale::Sweden, "-2,5", true, -2.5},
+        {QLocale::Swedish, QLocale::Sweden, "\u22122,5", true, -2.5},
+        {QLocale::Swedish, QLocale::Sweden, "-2.5", true, -2.5},
+        {QLocale::Swedish, QLocale::Sweden, "-1 234,5", true, -1234.5},
+        // A group of any space the keyboard gives where the desktop groups
+        // with a no-break one.
+        {QLocale::French, QLocale::France, "1 000", true, 1000.0},
+        {QLocale::French, QLocale::France, "1\u00a0000,5", true, 1000.5},
+        {QLocale::French, QLocale::France, "1\u202f000", true, 1000.0},
+        {QLocale::French, QLocale::France, "-1 000", true, -1000.0},
+        {QLocale::French, QLocale::France, "1 00", false, 0.0},
+        // A space is no group where the desktop groups otherwise.
+        {QLocale::German, QLocale::Germany, "1 000", false, 0.0},
     };
     expectReadings(typedLocaleNumber, cases);
 }
@@ -116,12 +130,42 @@ TEST(TypedNumber, WholeNumbersInTheUsersNotation)
         {QLocale::C, QLocale::AnyCountry, "1,200", false, 0},
         {QLocale::C, QLocale::AnyCountry, "-7", true, -7},
         {QLocale::C, QLocale::AnyCountry, "99999999999", false, 0},
+        {QLocale::French, QLocale::France, "1 200", true, 1200},
+        {QLocale::French, QLocale::France, "1\u202f200", true, 1200},
+        {QLocale::Swedish, QLocale::Sweden, "-7", true, -7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         const DefaultLocale locale{QLocale(c.language, c.country)};
         bool ok = !c.ok;
-        EXPECT_EQ(typedInteger(QString::fromLatin1(c.typed), &ok), c.value);
+        EXPECT_EQ(typedInteger(QString::fromUtf8(c.typed), &ok), c.value);
         EXPECT_EQ(ok, c.ok);
+    }
+}
+
+// On the desktop the tests run on (the suites run again under Swedish and
+// French desktops): its minus typed with the keyboard's hyphen, and its
+// groups with any space where it groups with one.
+TEST(TypedNumber, TheDesktopsNumbersAsTheKeyboardTypesThem)
+{
+    const QLocale desktop;
+    const QString decimal = desktop.decimalPoint();
+    bool ok = false;
+    EXPECT_EQ(typedLocaleNumber(QStringLiteral("-2") + decimal + QStringLiteral("5"), &ok), -2.5);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(typedLocaleNumber(desktop.toString(-2.5), &ok), -2.5);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(typedInteger(QStringLiteral("-7"), &ok), -7);
+    EXPECT_TRUE(ok);
+    const QChar group = desktop.groupSeparator();
+    if (!group.isSpace())
+        return;
+    for (const QChar space : {QChar(' '), QChar(0x00A0), QChar(0x202F)}) {
+        SCOPED_TRACE(space.unicode());
+        EXPECT_EQ(typedInteger(QStringLiteral("1") + space + QStringLiteral("000"), &ok), 1000);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(typedLocaleNumber(QStringLiteral("12") + space + QStringLiteral("345") + decimal + QStringLiteral("5"), &ok),
+                  12345.5);
+        EXPECT_TRUE(ok);
     }
 }

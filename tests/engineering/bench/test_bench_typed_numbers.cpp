@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -61,8 +62,56 @@ TEST(BenchParameters, TypedNumbersAreTakenAsMeantOrShownAsKept)
     ASSERT_TRUE(QTest::qWaitForWindowActive(trace));
     for (const char* name : {"sensLineEdit", "noiseLineEdit", "shoulderLineEdit"})
         expectTyped(*trace, name, kDecimals, false);
-    for (const char* name : {"tangentLineEdit", "windowLineEdit", "sizeScaleLineEdit", "diskSizeLineEdit"})
+    for (const char* name : {"tangentLineEdit", "windowLineEdit", "diskSizeLineEdit"})
         expectTyped(*trace, name, kWholes, true);
+
+    // The band finder keeps its size scale in a byte: a scale past it is not
+    // taken (256 would run as 0), and the field shows again what it kept.
+    auto* sizeScale = trace->findChild<QLineEdit*>(QStringLiteral("sizeScaleLineEdit"));
+    ASSERT_NE(sizeScale, nullptr);
+    const QString initial = sizeScale->text();
+    const struct
+    {
+        const char* typed;
+        double taken; // kKept: the field shows what it kept
+    } scales[] = {{"255", 255.0}, {"256", kKept}, {"70000", kKept}, {"-1", kKept}, {"40", 40.0}};
+    for (const auto& c : scales) {
+        SCOPED_TRACE(c.typed);
+        sizeScale->setText(initial);
+        typeAndLeave(sizeScale, QString::fromLatin1(c.typed));
+        EXPECT_EQ(sizeScale->text(), c.taken == kKept ? initial : QString::fromLatin1(c.typed));
+        EXPECT_EQ(KeptNumberValidator::numberOf(sizeScale), c.taken == kKept ? initial.toDouble() : c.taken);
+    }
+
+    // Parameters the finders keep in single precision or as 32-bit counts:
+    // the largest they hold is taken, a number beyond it is not (it has no
+    // float or count to become).
+    const struct
+    {
+        QWidget* dialog;
+        const char* name;
+        const char* typed;
+        bool taken;
+    } limits[] = {
+        {trace, "sensLineEdit", "3.4e38", true},
+        {trace, "noiseLineEdit", "1e39", false},
+        {trace, "shoulderLineEdit", "-1e300", false},
+        {bench, "laneSensLineEdit", "1e300", false},
+        {bench, "sensLineEdit_2", "-3.4e38", true},
+        {bench, "objectShoulderLineEdit", "1e39", false},
+        {bench, "minPixelsLineEdit", "2147483647", true},
+        {bench, "maxPixelsLineEdit", "3000000000", false},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.typed);
+        auto* field = c.dialog->findChild<QLineEdit*>(QString::fromLatin1(c.name));
+        ASSERT_NE(field, nullptr);
+        const QString kept = field->text();
+        typeAndLeave(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), c.taken ? QString::fromLatin1(c.typed) : kept);
+        EXPECT_EQ(KeptNumberValidator::numberOf(field),
+                  c.taken ? typedNumber(QString::fromLatin1(c.typed)) : typedNumber(kept));
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -156,6 +157,23 @@ TEST(Tester, ImageManagerScansUpdatesAndDeletes)
     EXPECT_EQ(shown.window.activeDocumentWindow()->document()->filePath(), selected);
     auto* lanes = images->findChild<QLineEdit*>(QStringLiteral("numLanesLineEdit"));
     auto* hint = images->findChild<QLabel*>(QStringLiteral("hintsLabel"));
+    // A lane count not set (-1) and one of a frame with many lanes pass
+    // through the field unchanged.
+    images->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(images));
+    for (const QString count : {QStringLiteral("-1"), QStringLiteral("120")}) {
+        if (count != lanes->text())
+            lanes->setText(count);
+        lanes->setFocus();
+        ASSERT_TRUE(lanes->hasFocus());
+        QTest::keyClick(lanes, Qt::Key_Tab);
+        EXPECT_FALSE(lanes->hasFocus());
+        EXPECT_EQ(lanes->text(), count);
+    }
+    lanes->setText(QStringLiteral("-1"));
+    click(images, "updatePushButton");
+    EXPECT_EQ(HarnessDatabase::query(root.path(), "SELECT count(*) FROM Image WHERE numLanes = -1"),
+              QStringLiteral("3"));
     lanes->setText(QStringLiteral("0"));
     EXPECT_FALSE(hint->text().isEmpty());
     lanes->setText(QStringLiteral("5"));

@@ -119,15 +119,20 @@ TEST(CombineImages, DifferenceSpreadPastTheTopIsScaledAndReported)
 
 TEST(CombineImages, RatioWithoutCountedPixelsReportsZeros)
 {
-    EngineeringWindow shown;
-    ScanDataItem* a = shown.open(QStringLiteral("A"), 20, 20, [](int x, int) { return uint16_t(3000 + x % 2); });
-    shown.openFlat(QStringLiteral("B"), 20, 20, 1200);
-    shown.activate(a);
-    // A lower window above the maximum leaves no pixel to count.
-    combine(shown, "ratioRadioButton",
-            [](QDialog& d) { d.findChild<QLineEdit*>(QStringLiteral("minLineEdit"))->setText("2"); });
-    ASSERT_EQ(shown.documentCount(), 3);
-    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Average Ratio: 0\nStd Dev: 0\nSum Ratio: 0\nCount: 0"));
+    // A lower window above the maximum leaves no pixel to count, however far
+    // above it lies (the largest a field reads too).
+    for (const char* lower : {"2", "1e300"}) {
+        SCOPED_TRACE(lower);
+        EngineeringWindow shown;
+        ScanDataItem* a = shown.open(QStringLiteral("A"), 20, 20, [](int x, int) { return uint16_t(3000 + x % 2); });
+        shown.openFlat(QStringLiteral("B"), 20, 20, 1200);
+        shown.activate(a);
+        combine(shown, "ratioRadioButton", [lower](QDialog& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("minLineEdit"))->setText(QString::fromLatin1(lower));
+        });
+        ASSERT_EQ(shown.documentCount(), 3);
+        EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("Average Ratio: 0\nStd Dev: 0\nSum Ratio: 0\nCount: 0"));
+    }
 }
 
 // The ratio's lower window and offset typed as a user types them: each is

@@ -396,6 +396,20 @@ TEST(DiffHistogram, TypedThresholdIsTakenAsMeantOrShownAsKept)
         }();
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), used < 0.2 ? 400 : 0);
     }
+    // The threshold is compared in single precision: a number beyond the
+    // largest float is not taken.
+    for (const char* typed : {"1e39", "-1e300"}) {
+        SCOPED_TRACE(typed);
+        diff.thresholdEdit()->setText(proposal);
+        typeAndLeave(diff.thresholdEdit(), QString::fromLatin1(typed));
+        EXPECT_EQ(diff.thresholdEdit()->text(), proposal);
+    }
+    diff.thresholdEdit()->setText(proposal);
+    typeAndLeave(diff.thresholdEdit(), QStringLiteral("-3.4e38"));
+    EXPECT_EQ(diff.thresholdEdit()->text(), QStringLiteral("-3.4e38"));
+    filter->click();
+    OstrelNative::RawImageConstClaim claim(*diff.result()->channelImage(0)->rawImage());
+    EXPECT_EQ(std::count(claim.data(), claim.data() + claim.pixelCount(), 0), 400);
 }
 
 } // namespace

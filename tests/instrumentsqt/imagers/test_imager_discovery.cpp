@@ -198,9 +198,11 @@ TEST(ImagerDiscovery, AHoodControllerTheUserMayNotOpenIsPresentButNotUsable)
     EXPECT_TRUE(entries.contains(kqt + QStringLiteral(" (no access)")));
     EXPECT_TRUE(d.dialogs.messages().isEmpty());
 
-    // Opening it tells the cause; no simulation hides it.
+    // Opening it tells the cause first, then offers the simulation.
+    d.dialogs.answer(QMessageBox::Ok);
+    d.dialogs.answer(QMessageBox::No);
     EXPECT_EQ(d.manager->openImager(2), nullptr);
-    ASSERT_EQ(d.dialogs.messages().size(), 1);
+    ASSERT_EQ(d.dialogs.messages().size(), 2);
     const ScriptedDialogs::Message told = d.dialogs.messages().first();
     EXPECT_EQ(told.kind, DialogHandler::MessageKind::Warning);
     const QStringList lines = told.text.split('\n');
@@ -208,6 +210,22 @@ TEST(ImagerDiscovery, AHoodControllerTheUserMayNotOpenIsPresentButNotUsable)
     EXPECT_EQ(lines[0], QStringLiteral("Permission denied."));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("70-lumisto-instruments.rules")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("seat")));
+    const ScriptedDialogs::Message offered = d.dialogs.messages().last();
+    EXPECT_EQ(offered.kind, DialogHandler::MessageKind::Question);
+    EXPECT_EQ(offered.text, QStringLiteral("<p>A %1 was not found.<p>Do you wish to run the %1 simulation?").arg(kq));
+    EXPECT_EQ(offered.parent, nullptr);
+    EXPECT_EQ(d.status(2), ImagerManagerIF::StatusNotUsable);
+
+    // Yes runs the simulation; closing it leaves the controller unusable again.
+    d.dialogs.clear();
+    d.dialogs.answer(QMessageBox::Ok);
+    d.dialogs.answer(QMessageBox::Yes);
+    Imager* simulation = d.manager->openImager(2);
+    ASSERT_NE(simulation, nullptr);
+    EXPECT_TRUE(simulation->isSimulated());
+    EXPECT_EQ(d.dialogs.messages().size(), 2);
+    EXPECT_EQ(d.status(2), ImagerManagerIF::StatusOpen);
+    d.manager->closeImager(simulation);
     EXPECT_EQ(d.status(2), ImagerManagerIF::StatusNotUsable);
 
     // The rule is installed and the controller plugged in again: it is found.

@@ -4,7 +4,7 @@
 
 #include "protocols/DoubleValidator.h"
 #include "protocols/ProtocolSettings.h"
-#include "protocols/ui/FieldWidth.h"
+#include "widgets/FieldWidth.h"
 
 namespace {
 constexpr double kShortestExposure = 0.001;

@@ -12,7 +12,7 @@
 #include "protocols/TolvarSettingsAccessorIF.h"
 #include "protocols/ui/DisplayGroupWidget.h"
 #include "protocols/ui/ExposureGroupWidget.h"
-#include "protocols/ui/FieldWidth.h"
+#include "widgets/FieldWidth.h"
 #include "protocols/ui/GelSizeWidget.h"
 #include "protocols/ui/GelTypeList.h"
 #include "protocols/ui/SamModeSetupDialog.h"
@@ -378,6 +378,11 @@ void ImagingKQStepWidget::on_widthButton_clicked()
 
 void ImagingKQStepWidget::on_widthLineEdit_editingFinished()
 {
+    // The width shows one decimal; read back untouched it would round a width
+    // the height gave (9.6 cm high is 12.8 cm wide, not 12.8) as the user
+    // tabs past.
+    if (!ui->widthLineEdit->isModified())
+        return;
     const float width = readNumber(ui->widthLineEdit->text());
     const int type = mSettings->imagerType();
     if (width >= smallestWidth(type) && width <= largestWidth(type))

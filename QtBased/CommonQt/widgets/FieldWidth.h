@@ -1,7 +1,7 @@
-// Number fields of the step pages are as wide as the widest value they take,
-// measured in the field's own font, so a larger desktop font never cuts a
-// value ("1.500" seen as ".500"). The width follows later font and style
-// changes of the field.
+// Number fields are as wide as the widest value they take, measured in the
+// field's own font, so a larger desktop font never cuts a value ("1.500" seen
+// as ".500"); a width a form fixes in pixels does not grow with the font.
+// The width follows later font and style changes of the field.
 #pragma once
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "protocols/ui/FieldWidth.h"
+#include "widgets/FieldWidth.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
