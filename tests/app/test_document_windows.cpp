@@ -278,23 +278,26 @@ TEST(DocumentWindows, SaveIntoAFolderThatIsGoneIsRefusedInWords)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-// A scan opened from a card that is then pulled is still drawn at every zoom
+// A scan saved onto a card that is then pulled is still drawn at every zoom
 // and saved elsewhere with every pixel.
-TEST(DocumentWindows, ADocumentFromAPulledCardIsShownAndSavedElsewhere)
+TEST(DocumentWindows, ADocumentSavedToAPulledCardIsShownAndSavedElsewhere)
 {
     FatMount card;
     if (!card.isMounted())
         GTEST_SKIP() << card.whyNotMounted().toStdString();
     Fixture f;
-    const QString path = writeGel(card.path(), QStringLiteral("Gel"));
+    const QString path = writeGel(f.dir.path(), QStringLiteral("Gel"));
     const std::unique_ptr<ScanDataItem> original(readScanFile(path));
     f.window.processCommandLineParameters(path);
     DocumentWindow* window = f.window.documentWindows().first();
+    f.dialogs.choose(card.path(QStringLiteral("Gel.scn")));
+    action(f.window, "actionSaveAs")->trigger();
+    ASSERT_EQ(window->document()->filePath(), card.path(QStringLiteral("Gel.scn")));
 
     card.pull();
     window->zoomView()->zoomIn();
     window->zoomView()->grab();
-    const QString saved = f.dir.filePath(QStringLiteral("Gel.scn"));
+    const QString saved = f.dir.filePath(QStringLiteral("Elsewhere.scn"));
     f.dialogs.choose(saved);
     action(f.window, "actionSaveAs")->trigger();
     EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
