@@ -1,3 +1,4 @@
+#include "FatMount.h"
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticGel.h"
@@ -40,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace F = LegacyFixture;
@@ -255,6 +257,56 @@ TEST(DocumentWindows, SaveWritesTheFileAndClearsTheMarker)
     EXPECT_FALSE(window->isWindowModified());
     std::unique_ptr<ScanDataItem> reread(readScanFile(path));
     EXPECT_FALSE(reread->displaySettings().showLanes);
+}
+
+// The document's folder is gone (a share no longer mounted, a folder
+// deleted): Save says so, makes no folder and leaves the document unsaved.
+TEST(DocumentWindows, SaveIntoAFolderThatIsGoneIsRefusedInWords)
+{
+    Fixture f;
+    const QString folder = f.dir.filePath(QStringLiteral("project"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    f.window.processCommandLineParameters(writeGel(folder, QStringLiteral("Gel")));
+    DocumentWindow* window = f.window.documentWindows().first();
+    changeDisplay(window);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    action(f.window, "actionSave")->trigger();
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save Gel:\nThe folder '%1' no longer exists.").arg(folder));
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A scan saved onto a card that is then pulled is still drawn at every zoom
+// and saved elsewhere with every pixel.
+TEST(DocumentWindows, ADocumentSavedToAPulledCardIsShownAndSavedElsewhere)
+{
+    FatMount card;
+    if (!card.isMounted())
+        GTEST_SKIP() << card.whyNotMounted().toStdString();
+    Fixture f;
+    const QString path = writeGel(f.dir.path(), QStringLiteral("Gel"));
+    const std::unique_ptr<ScanDataItem> original(readScanFile(path));
+    f.window.processCommandLineParameters(path);
+    DocumentWindow* window = f.window.documentWindows().first();
+    f.dialogs.choose(card.path(QStringLiteral("Gel.scn")));
+    action(f.window, "actionSaveAs")->trigger();
+    ASSERT_EQ(window->document()->filePath(), card.path(QStringLiteral("Gel.scn")));
+
+    card.pull();
+    window->zoomView()->zoomIn();
+    window->zoomView()->grab();
+    const QString saved = f.dir.filePath(QStringLiteral("Elsewhere.scn"));
+    f.dialogs.choose(saved);
+    action(f.window, "actionSaveAs")->trigger();
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
+    EXPECT_EQ(window->document()->filePath(), saved);
+    const std::unique_ptr<ScanDataItem> back(readScanFile(saved));
+    OstrelNative::RawImageConstClaim before(*original->channelImage(0)->rawImage());
+    OstrelNative::RawImageConstClaim after(*back->channelImage(0)->rawImage());
+    ASSERT_EQ(after.pixelCount(), before.pixelCount());
+    EXPECT_TRUE(std::equal(before.data(), before.data() + before.pixelCount(), after.data()));
 }
 
 TEST(DocumentWindows, SaveAsRefusesOpenFilesAndAsksBeforeReplacing)

@@ -4,6 +4,7 @@
 #include "ScanFileFixtures.h"
 
 #include "FileSizeLimitChild.h"
+#include "settings/DataFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +48,9 @@ TEST(FailedSaves, DocumentsAndTheirFoldersAreNeverWorldWritable)
     QTemporaryDir dir;
     const mode_t previous = ::umask(0);
     auto document = oneChannelDocument();
+    // The writer makes no folders; the program makes its own data folders.
     const QString folder = dir.filePath(QStringLiteral("new/folder"));
+    ASSERT_TRUE(createDataFolder(folder));
     writeScanFileAs(document.get(), folder, false);
     ::umask(previous);
     const QFileInfo file(document->filePath());

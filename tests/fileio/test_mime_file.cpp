@@ -235,15 +235,4 @@ TEST(MIMEFile, FailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bin"});
 }
 
-TEST(MIMEFile, ParentFoldersAreMade)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a/b/c.bin");
-    makeParentPath(path);
-    EXPECT_TRUE(QFileInfo(dir.filePath("a/b")).isDir());
-    writeBytes(dir.filePath("file"), "x");
-    const QString blocked = dir.filePath("file/sub/c.bin");
-    EXPECT_EQ(messageOf([&] { makeParentPath(blocked); }), QStringLiteral("Unable to make path: %1").arg(blocked));
-}
-
 } // namespace

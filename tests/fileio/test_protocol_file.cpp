@@ -19,10 +19,10 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-TEST(ProtocolFile, SavedProtocolReadsBackEqualIntoANewFolder)
+TEST(ProtocolFile, SavedProtocolReadsBackEqual)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("new/folder/run.ptl");
+    const QString path = dir.filePath("run.ptl");
     ProtocolSettings saved(2);
     saved.setApplication(new OmbrionApplication(5, 1, 1));
     saved.setGelId(4);

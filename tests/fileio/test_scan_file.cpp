@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -463,6 +464,28 @@ TEST(ScanFile, SaveThatRunsOutOfSpaceLeavesTheOldFile)
     expectFailedSaveKeepsEverything(document->filePath(), [&] { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0); });
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"gel.scn"});
+}
+
+// A folder gone under an open document (a share no longer mounted, a folder
+// deleted) is never made again: the writers say so and write nothing.
+TEST(ScanFile, WritersRefuseAFolderThatIsGone)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("project"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    auto document = oneChannelDocument();
+    const std::vector<uint16_t> pixels = pixelsOf(document->channelImage(0));
+    writeScanFileAs(document.get(), folder, false);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    const QString gone = QStringLiteral("The folder '%1' no longer exists.").arg(folder);
+    document->setDescription(QStringLiteral("changed"));
+    EXPECT_EQ(messageOf([&] { writeScanFile(document.get(), false); }), gone);
+    const ProtocolSettings protocol(1);
+    EXPECT_EQ(messageOf([&] { saveProtocolFile(&protocol, QDir(folder).filePath(QStringLiteral("p.ptl"))); }), gone);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(pixelsOf(document->channelImage(0)), pixels);
+    EXPECT_EQ(document->filePath(), QDir(folder).filePath(QStringLiteral("gel.scn")));
 }
 
 TEST(ScanFile, RecognisesScanFilesByContent)

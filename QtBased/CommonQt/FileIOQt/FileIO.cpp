@@ -340,6 +340,7 @@ bool FileIO::saveDocumentToFile(ScanDataItem* document, const QString& name, con
         WaitCursor wait;
         document->setName(name);
         writeScanFileAs(document, folder, false);
+        holdDocumentPixels(document);
     } catch (...) {
         document->setName(previousName);
         Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -166,7 +167,9 @@ bool FileManager::closeDocument(ScanDataItem* document)
 
 ScanDataItem* FileManager::openDocument(const QString& path)
 {
-    ScanDataItem* document = readScanFile(path);
+    std::unique_ptr<ScanDataItem> read(readScanFile(path));
+    holdDocumentPixels(read.get());
+    ScanDataItem* document = read.release();
     mDocuments.push_back(document);
     registerDocumentPath(document, path);
     return document;
@@ -175,6 +178,7 @@ ScanDataItem* FileManager::openDocument(const QString& path)
 void FileManager::saveDocument(ScanDataItem* document, bool writeThumbnail)
 {
     writeScanFile(document, writeThumbnail);
+    holdDocumentPixels(document);
 }
 
 void FileManager::saveDocumentAs(ScanDataItem* document, const QString& name, const QString& folder,
@@ -183,6 +187,7 @@ void FileManager::saveDocumentAs(ScanDataItem* document, const QString& name, co
     const QString previousPath = document->filePath();
     document->setName(name);
     writeScanFileAs(document, folder, writeThumbnail);
+    holdDocumentPixels(document);
     if (!previousPath.isEmpty()) {
         if (mRegisteredKeys.contains(document))
             releaseDocumentPath(document);

@@ -64,5 +64,7 @@ private:
     int mBuildNumber = 0;
 };
 
-// Creates every missing folder above the file; throws "Unable to make path: %1".
-void makeParentPath(const QString& path);
+// Throws "The folder '%1' no longer exists." when the folder the file goes
+// into is not there. Writers make no folders: those the program owns are made
+// by their owners, the others by the user.
+void requireParentFolder(const QString& path);

@@ -53,7 +53,7 @@ void ProtocolIO::read(const QString& path)
 void ProtocolIO::write(const QString& path)
 {
     try {
-        makeParentPath(path);
+        requireParentFolder(path);
         mFile.openForWrite(path);
         MIMEFileEntity* root = mFile.createRoot(kRootDescription, MIMEFileEnums::RankMiddle);
         MIMEFileEntity* part = root->addXml(kPartDescription, MIMEFileEnums::RankFirst);

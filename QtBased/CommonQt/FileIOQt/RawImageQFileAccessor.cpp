@@ -24,13 +24,27 @@ RawImageQFileAccessor::RawImageQFileAccessor(const QString& path, qint64 offset,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw OstrelNative::Exception(QString("Unable to open '%1'.\n%2").arg(path, file.errorString()));
-    checkImageFilePart(path, file.size(), offset, length, width, height);
+    read(file);
+}
+
+RawImageQFileAccessor::RawImageQFileAccessor(QFile& file, qint64 offset, qint64 length, int32_t width,
+                                             int32_t height)
+    : RawImageAccessor(width, height), mPath(file.fileName()), mOffset(offset), mLength(length)
+{
+    if (!file.isOpen())
+        throw OstrelNative::Exception(QString("Unable to open '%1'.").arg(mPath));
+    read(file);
+}
+
+void RawImageQFileAccessor::read(QFile& file)
+{
+    checkImageFilePart(mPath, file.size(), mOffset, mLength, mWidth, mHeight);
     const qint64 bytes = pixelCount() * 2;
     mValues.reset(OstrelNative::allocatePixels<uint16_t>(static_cast<std::size_t>(std::max<qint64>(pixelCount(), 1))));
     if (bytes > 0) {
-        if (!file.seek(offset)
+        if (!file.seek(mOffset)
             || file.read(reinterpret_cast<char*>(mValues.get()), bytes) != bytes)
-            throw OstrelNative::Exception(QString("Unable to read '%1'.\n%2").arg(path, file.errorString()));
+            throw OstrelNative::Exception(QString("Unable to read '%1'.\n%2").arg(mPath, file.errorString()));
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QFile;
+
 class RawImageQFileAccessor : public OstrelNative::RawImageAccessor
 {
 public:
@@ -17,6 +19,8 @@ public:
     // Throws OstrelNative::Exception when the file cannot be read or the part
     // does not lie inside the file or is too short for the image.
     RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width, int32_t height);
+    // The same from a file already open for reading, which is not opened again.
+    RawImageQFileAccessor(QFile& file, qint64 offset, qint64 length, int32_t width, int32_t height);
     // Takes the width x height values of that file part, already read (from a
     // mapping of the file the part was opened in, say); the file is not opened.
     RawImageQFileAccessor(const QString& path, qint64 offset, qint64 length, int32_t width, int32_t height,
@@ -32,6 +36,8 @@ public:
     qint64 length() const { return mLength; }
 
 private:
+    void read(QFile& file);
+
     QString mPath;
     qint64 mOffset;
     qint64 mLength;

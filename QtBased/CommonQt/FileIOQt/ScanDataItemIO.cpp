@@ -1,6 +1,7 @@
 #include "ScanDataItemIO.h"
 
 #include "LaneAndBandXml.h"
+#include "MappableStorage.h"
 #include "ScanImageIO.h"
 #include "Thumbnail.h"
 #include "document/AnnotationManager.h"
@@ -286,7 +287,7 @@ void ScanDataItemIO::write(const QString& path)
     // channels may go on reading pixels mapped from the old file meanwhile;
     // they are written straight from where they are.
     try {
-        makeParentPath(path);
+        requireParentFolder(path);
         mFile.openForWrite(path);
         MIMEFileEntity* root = mFile.createRoot(kRootDescription, MIMEFileEnums::RankMiddle);
         writeHeader(root);
@@ -377,6 +378,17 @@ void ScanDataItemIO::writeVolumes(MIMEFileEntity* root)
 
 void ScanDataItemIO::reattachImages(const QString& path)
 {
+    // On a stick or a share the pixels stay where the document holds them (in
+    // memory, or mapped from a file on a local disk it was opened from): a
+    // mapping of the new file could fail or stall at any later read (a pulled
+    // stick, a share gone), and nothing is read back from it.
+    if (!isMappableStorage(QFileInfo(path).absolutePath())) {
+        for (int i = 0; i < mDocument->channelCount(); ++i) {
+            if (ScanImage* image = mDocument->channelImage(i))
+                image->rawImage()->resetFlags();
+        }
+        return;
+    }
     MIMEFile file;
     try {
         file.openForRead(path);
@@ -434,6 +446,15 @@ ScanDataItem* readScanFile(const QString& path)
     ScanDataItemIO io;
     io.read(path, false);
     return io.document();
+}
+
+void holdDocumentPixels(const ScanDataItem* document)
+{
+    for (int i = 0; i < document->channelCount(); ++i) {
+        const ScanImage* image = document->channelImage(i);
+        if (image && image->rawImage())
+            OstrelNative::RawImageConstClaim(*image->rawImage()).data();
+    }
 }
 
 void writeScanFile(ScanDataItem* document, bool withThumbnail)

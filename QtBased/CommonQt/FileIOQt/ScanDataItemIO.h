@@ -64,6 +64,13 @@ QString scanFileExtension();
 // Never throws: a file that cannot be read is not a scan file.
 bool isScanFile(const QString& path);
 ScanDataItem* readScanFile(const QString& path);
+// Reads every channel's pixels into the document's memory now, where they are
+// still mapped from its file; throws as a read of the file does. A document
+// shown in a window is read at once anyway: doing it within the open or the
+// save tells a file another program shortened or rewrote in the meantime as a
+// failed open or save, never in a paint, and from then on the document holds
+// its pixels whatever becomes of the file.
+void holdDocumentPixels(const ScanDataItem* document);
 void writeScanFile(ScanDataItem* document, bool withThumbnail);
 void writeScanFileAs(ScanDataItem* document, const QString& folder, bool withThumbnail);
 QString samImageFileName(const QString& folder, const QString& name);

@@ -1,6 +1,7 @@
 #include "ScanImageIO.h"
 
 #include "MIMEFileEntity.h"
+#include "MappableStorage.h"
 #include "RawImageMemoryMapAccessor.h"
 #include "RawImageQFileAccessor.h"
 #include "RawImageScalerIO.h"
@@ -306,13 +307,19 @@ void ScanImageIO::attachPixels(ScanImage* image, MIMEFileEntity* channelPart, co
     RawImage* raw = image->rawImage();
     const qint64 offset = data->bodyOffset();
     const qint64 length = data->contentLength();
-    if (allowMap && raw->isNativeByteOrder()) {
+    // A file that cannot be relied on to keep answering (a stick, a share) is
+    // read now: a mapping of it could fail or stall at any later read.
+    const bool reliable = shared ? isMappableStorage(shared->handle()) : isMappableStorage(fileName);
+    if (allowMap && reliable && raw->isNativeByteOrder()) {
         raw->setAccessor(shared ? new RawImageMemoryMapAccessor(shared, offset, length, raw->width(), raw->height())
                                 : new RawImageMemoryMapAccessor(fileName, offset, length, raw->width(), raw->height()));
         raw->resetFlags();
         return;
     }
-    raw->setAccessor(new RawImageQFileAccessor(fileName, offset, length, raw->width(), raw->height()));
+    raw->setAccessor(shared ? new RawImageQFileAccessor(*shared, offset, length, raw->width(), raw->height())
+                            : new RawImageQFileAccessor(fileName, offset, length, raw->width(), raw->height()));
     if (!raw->isNativeByteOrder())
         raw->swapBytes();
+    else
+        raw->resetFlags();
 }

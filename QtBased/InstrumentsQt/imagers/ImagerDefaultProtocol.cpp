@@ -30,6 +30,9 @@ ProtocolSettings Imager::defaultProtocol()
 bool Imager::setDefaultProtocol(const ProtocolSettings& settings)
 {
     try {
+        // The program's own folder; the protocol writer makes none.
+        if (!createDataFolder(userAppDataProductDir()))
+            return false;
         saveProtocolFile(&settings, defaultProtocolPath());
         return true;
     } catch (...) {

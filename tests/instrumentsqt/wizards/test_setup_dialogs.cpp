@@ -92,6 +92,7 @@ TEST(DefaultProtocolSetupDialog, ImportsOnlyAProtocolOfTheTrayAndNamesWhatIsWron
     ScriptedDialogs dialogs;
     DefaultProtocolSetupDialog dialog(&tray.imager, nullptr);
     const QString folder = tray.home.path("protocols");
+    ASSERT_TRUE(QDir().mkpath(folder));
     const ProtocolSettings white = protocolFor(4, 1);
     const QString good = saved(folder + "/white.ptl", white);
     // The container's header is whole; its protocol part is not.
