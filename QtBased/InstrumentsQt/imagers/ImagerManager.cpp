@@ -379,15 +379,11 @@ void ImagerManager::onSetImagerStatus(int type, int status)
 
 void ImagerManager::setDefaultImager(int type)
 {
+    mDefaultImagerType = type;
     FKSettings().setDefaultImager(type);
-    // The choice is the machine's: where it could not be stored (the settings
-    // told the user why), the program and its status bar go on with the one
-    // stored, as every other member's program does.
-    const int stored = FKSettings().defaultImager();
-    mDefaultImagerType = stored != type && supportedImagerTypes().contains(stored) ? stored : type;
     for (const ImagerStatusRecord& record : mStatusList) {
-        if (record.type == mDefaultImagerType) {
-            emit defaultImagerChanged(EImagerType(mDefaultImagerType), EImagerStatus(record.status));
+        if (record.type == type) {
+            emit defaultImagerChanged(EImagerType(type), EImagerStatus(record.status));
             break;
         }
     }

@@ -1,4 +1,3 @@
-#include "FileSizeLimit.h"
 #include "ImagerFakes.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -320,16 +319,6 @@ TEST(ImagerManager, StatusBarFollowsTheDefaultImager)
     EXPECT_EQ(FKSettings().defaultImager(), 3);
     EXPECT_EQ(changed, (QList<QPair<int, int>>{{3, 1}}));
     EXPECT_EQ(bar->imagerEntries().size(), 3);
-
-    // A choice the machine-wide settings could not store: the bar goes on
-    // showing the one stored, which every program on the machine uses.
-    {
-        const FileSizeLimit limit(16);
-        bar->setDefaultImager(2);
-    }
-    EXPECT_EQ(FKSettings().defaultImager(), 3);
-    EXPECT_EQ(bar->defaultImagerType(), 3);
-    EXPECT_EQ(changed.last(), (QPair<int, int>{3, 1}));
 }
 
 } // namespace
