@@ -321,13 +321,11 @@ void TolvarImager::readHardwareOptions()
     const QString path = hardwareOptionsPath();
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        if (isSimulated()) {
-            readOlderSharedOptions();
-            // The imager's own file starts from what was found: no one's
-            // set-up lies there yet that it could replace.
-            if (!path.isEmpty() && !QFileInfo::exists(path))
-                writeHardwareOptions();
-        }
+        // The imager's own file starts from what the older shared one held:
+        // no one's set-up lies there yet that it could replace. Without an
+        // older set-up nothing is written; the defaults need no file.
+        if (isSimulated() && readOlderSharedOptions() && !path.isEmpty() && !QFileInfo::exists(path))
+            writeHardwareOptions();
         return;
     }
     QDomDocument document;
@@ -339,16 +337,18 @@ void TolvarImager::readHardwareOptions()
         xmlReadString(root, "Bound_Camera", &mBoundCamera);
 }
 
-void TolvarImager::readOlderSharedOptions()
+bool TolvarImager::readOlderSharedOptions()
 {
     const QString folder = hoodFolder();
     QDomDocument document;
     if (folder.isEmpty() || !parseFile(confinedFilePath(folder, QStringLiteral("settings.xml")), document))
-        return;
+        return false;
     const QDomElement element =
         document.documentElement().firstChildElement(mIsKQ ? QStringLiteral("Tolvar_KQ") : QStringLiteral("Brannoc_KQT"));
-    if (!element.isNull())
-        readOptionElements(element, mUseWhiteConversion, mUseWhiteTrans, mUseBlueConversion, mFilter1, mFilter2);
+    if (element.isNull())
+        return false;
+    readOptionElements(element, mUseWhiteConversion, mUseWhiteTrans, mUseBlueConversion, mFilter1, mFilter2);
+    return true;
 }
 
 bool TolvarImager::writeHardwareOptions(QString* cause) const

@@ -364,7 +364,8 @@ public slots:
 private:
     void bindCamera();
     void loadLensAndFlats();
-    void readOlderSharedOptions();
+    // True when the older shared file held this type's options.
+    bool readOlderSharedOptions();
     // Bias levels measured into the outputs; false when the user cancelled.
     bool measureBias(QProgressDialog& dialog, uint16_t levels[3], uint16_t& background);
     void startPolling();
