@@ -3,6 +3,7 @@
 #include "corrections/DeveloperSwitches.h"
 #include "document/StandardsManager.h"
 #include "imagers/ImagerManager.h"
+#include "output/SpreadsheetWriter.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
@@ -64,6 +65,9 @@ bool initializeApplication()
                               "main", "You must have Administrator Privileges the first time Lumisto is run."));
         return false;
     }
+
+    // Workbooks of a run that was killed still lie in the temporary folder.
+    SpreadsheetWriter::removeLeftoverFolders();
 
     initializeDeveloperMode(QProcess::systemEnvironment());
     installProtocolServices();

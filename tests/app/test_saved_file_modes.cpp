@@ -1,7 +1,8 @@
 // The mode every data file gets from its save, under the umasks users run
-// with: writers that give their file a mode give exactly that one, writers
-// that narrow it keep the old file's mode (or the umask's for a new one)
-// without anything beyond a data file's read and write bits.
+// with: the machine-wide files every member of a lab replaces (calibration
+// and configuration files, flats, standards, crop settings) get exactly a
+// data file's mode; the others keep the old file's mode (or the umask's for a
+// new one) without anything beyond a data file's read and write bits.
 #include "ScanFiles.h"
 #include "TemporaryHome.h"
 
@@ -78,19 +79,19 @@ TEST(SavedFileModes, EveryDataFileGetsItsModeFromItsSave)
     const QList<Writer> writers = {
         {"data XML file", path("apps.xml"), [&] { ASSERT_TRUE(saveDataXmlFile(xml, path("apps.xml"))); }, true},
         {"calibration file", path("focus.cal"),
-         [&] { ASSERT_TRUE(saveCalibrationFile(path("focus.cal"), "focus")); }, false},
+         [&] { ASSERT_TRUE(saveCalibrationFile(path("focus.cal"), "focus")); }, true},
         {"instrument flat", path("SUBFLAT.DAT"),
          [&] { NimbraCalibrationFiles::writeSubFlat(path("SUBFLAT.DAT"), "CAM-1", std::vector<uint8_t>(600, 7)); },
          true},
         {"tray flat", path("FLAT.TIF"),
          [&] { writeTiffScanImage(*image, path("FLAT.TIF"), TiffFileMode::exactly(dataFilePermissions())); }, true},
-        {"hood flat", path("flat.tif"),
+        {"focus diagnostic image", path("flat.tif"),
          [&] { writeTiffScanImage(*image, path("flat.tif"), TiffFileMode::narrowedTo(dataFilePermissions())); },
          false},
         {"standard", StandardsManager::standardsDirectory() + QStringLiteral("/Mode.std"),
-         [&] { standards.saveStandard(standard); }, false},
+         [&] { standards.saveStandard(standard); }, true},
         {"crop settings", cropSettingsFilePath(QStringLiteral("Mode")),
-         [&] { ASSERT_TRUE(saveCropSettings(QStringLiteral("Mode"), {1, 9, 8, 2})); }, false},
+         [&] { ASSERT_TRUE(saveCropSettings(QStringLiteral("Mode"), {1, 9, 8, 2})); }, true},
         {"scan", path("Gel.scn"), [&] { writeGelScan(dir.path(), QStringLiteral("Gel")); }, false},
     };
 

@@ -228,4 +228,46 @@ TEST(LaneAndBandXml, LayoutAndReadingRules)
     EXPECT_EQ(manager->quantityMethod(), 2);
 }
 
+// Labels typed on a standard lane's bands (the analysis table takes them) are
+// in the file; reading it gives the lane the frame's standard again, but the
+// labels stay, through a reopen and the save after it. A band without a
+// label shows the standard's.
+TEST(ScanFileAnalysis, StandardLaneKeepsTheLabelsTypedOnItsBands)
+{
+    QTemporaryDir dir;
+    auto document = analysedDocument();
+    LaneFrame frame(*document->laneAndBandManager()->laneFrame(0));
+    Lane& standardLane = *frame.lanes()[0];
+    ASSERT_TRUE(standardLane.isStandardLane());
+    for (int i = 0; i < 4; ++i)
+        standardLane.bands().push_back(std::make_unique<Band>(
+            document->laneAndBandManager()->nextBandId(), 0.1 + 0.2 * i, 0.15 + 0.2 * i, 0.2 + 0.2 * i, standardLane));
+    standardLane.applyStandard(frame.standard());
+    // Typed on the first band, cleared on the second, the standard's own on
+    // the third, and typed on the fourth, which the three-value ladder leaves
+    // out.
+    const std::vector<std::wstring> typed{L"monomer", L"", L"50", L"dimer"};
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        standardLane.bands()[i]->setLabel(typed[i]);
+    ASSERT_TRUE(document->laneAndBandManager()->mUpdateLaneFrame(&frame));
+
+    const std::vector<std::wstring> shown{L"monomer", L"100", L"50", L"dimer"};
+    writeScanFileAs(document.get(), dir.path(), false);
+    const QString path = document->filePath();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto read = std::unique_ptr<ScanDataItem>(readScanFile(path));
+        const Lane& lane = *read->laneAndBandManager()->laneFrame(0)->lanes()[0];
+        ASSERT_EQ(lane.bands().size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(lane.bands()[i]->label(), shown[i]);
+            // The values are the standard's, as before.
+            EXPECT_EQ(lane.bands()[i]->isStandardBand(), i < 3);
+        }
+        // The save after a reopen keeps them too.
+        writeScanFile(read.get(), false);
+    }
+}
+
 } // namespace

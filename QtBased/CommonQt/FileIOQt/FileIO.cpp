@@ -18,6 +18,7 @@
 #include "output/ExportVerificationDialog.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ProtocolWindow.h"
+#include "saving/FileVersion.h"
 
 #include "system/Exception.h"
 
@@ -260,8 +261,41 @@ bool FileIO::saveDocument(ScanDataItem* document)
         return false;
     if (document->isNew() || document->filePath().isEmpty())
         return saveDocumentAs(document);
+    switch (askIfChangedOnDisk(mWindow, document->filePath(), document->fileVersion())) {
+    case ChangedFile::Cancel:
+        return false;
+    case ChangedFile::SaveAs:
+        return saveDocumentAs(document);
+    default:
+        break;
+    }
     const QFileInfo info(document->filePath());
     return writeDocument(document, document->name(), info.absolutePath(), false);
+}
+
+FileIO::ChangedFile FileIO::askIfChangedOnDisk(QWidget* parent, const QString& path, const FileVersion& known)
+{
+    // A file that is gone, or that was never read or written here, holds no
+    // change that a save could lose.
+    const FileVersion now = FileVersion::ofName(path);
+    if (!known.isKnown() || !now.isKnown() || now == known)
+        return ChangedFile::Unchanged;
+    const auto answer = Dialogs::question(
+        parent, tr("Save"),
+        tr("%1 was changed on disk since it was opened or last saved here, perhaps by another user.\n\n"
+           "Yes replaces it with this version, and the other changes are lost.\n"
+           "No saves this version under another name.\n"
+           "Cancel saves nothing.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    switch (answer) {
+    case QMessageBox::Yes:
+        return ChangedFile::Overwrite;
+    case QMessageBox::No:
+        return ChangedFile::SaveAs;
+    default:
+        return ChangedFile::Cancel;
+    }
 }
 
 bool FileIO::saveDocumentAs(ScanDataItem* document)
@@ -563,9 +597,10 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
         }
     }
     ProtocolSettings settings;
+    FileVersion version;
     try {
         WaitCursor wait;
-        settings = loadProtocolFile(path);
+        settings = loadProtocolFile(path, &version);
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(mWindow, productName(), error.message());
         return nullptr;
@@ -576,8 +611,10 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
     addRecentProtocol(info.absoluteFilePath());
     ProtocolWindow* window = mWindow->createProtocolWindow(settings, info.completeBaseName(), info.absoluteFilePath(),
                                                            !info.isWritable(), true);
-    if (window)
+    if (window) {
+        window->setFileVersion(version);
         mProtocolWindows.append(window);
+    }
     return window;
 }
 
@@ -641,13 +678,23 @@ bool FileIO::saveProtocol(ProtocolWindow* window)
     const QFileInfo info(window->filePath());
     if (window->filePath().isEmpty() || (info.exists() && !info.isWritable()))
         return saveProtocolAs(window);
+    switch (askIfChangedOnDisk(window, window->filePath(), window->fileVersion())) {
+    case ChangedFile::Cancel:
+        return false;
+    case ChangedFile::SaveAs:
+        return saveProtocolAs(window);
+    default:
+        break;
+    }
+    FileVersion written;
     try {
         WaitCursor wait;
-        saveProtocolFile(window->protocolSettings(), window->filePath());
+        saveProtocolFile(window->protocolSettings(), window->filePath(), &written);
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(window, productName(), error.message());
         return false;
     }
+    window->setFileVersion(written);
     window->setSaved();
     addRecentProtocol(info.absoluteFilePath());
     return true;
@@ -679,13 +726,15 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window)
                    != QMessageBox::Yes)
             return false;
     }
+    FileVersion written;
     try {
         WaitCursor wait;
-        saveProtocolFile(window->protocolSettings(), target);
+        saveProtocolFile(window->protocolSettings(), target, &written);
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(window, productName(), error.message());
         return false;
     }
+    window->setFileVersion(written);
     window->setSaved();
     const QFileInfo info(target);
     addRecentProtocol(info.absoluteFilePath());

@@ -13,6 +13,7 @@
 
 class ApplicationWindow;
 class FileManager;
+struct FileVersion;
 class ProtocolSettings;
 class ProtocolWindow;
 class QMimeData;
@@ -133,6 +134,9 @@ signals:
     void recentProtocolsChanged();
 
 private:
+    // What to do with a file that changed on disk since it was read or written.
+    enum class ChangedFile { Unchanged, Overwrite, SaveAs, Cancel };
+    ChangedFile askIfChangedOnDisk(QWidget* parent, const QString& path, const FileVersion& known);
     void exportTiff(const QString& caption, int tiffKind, bool notice);
     bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs);
 

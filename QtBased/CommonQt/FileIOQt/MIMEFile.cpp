@@ -63,6 +63,7 @@ void MIMEFile::openReadable(const QString& path)
     mFile.setFileName(path);
     if (!mFile.open(QIODevice::ReadOnly))
         throw FileErrorException(QStringLiteral("Unable to read: %1").arg(path), &mFile);
+    mVersion = FileVersion::ofOpenFile(mFile.handle());
 }
 
 QByteArray MIMEFile::openHeader(const QString& path)
@@ -141,6 +142,7 @@ void MIMEFile::writeFile(const QString& path)
         mSaveFile.reset();
         throw error;
     }
+    mVersion = mSaveFile->placedVersion();
     mSaveFile.reset();
     mFileName = path;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MIMEFileEntity.h"
+#include "saving/FileVersion.h"
 
 #include <QFile>
 #include <QString>
@@ -49,6 +50,9 @@ public:
     int majorVersion() const { return mMajorVersion; }
     int minorVersion() const { return mMinorVersion; }
     int buildNumber() const { return mBuildNumber; }
+    // The file as it was when opened for reading, or as writeFile put it in
+    // place: for a document that must later tell whether someone changed it.
+    const FileVersion& version() const { return mVersion; }
 
 private:
     void openReadable(const QString& path);
@@ -62,6 +66,7 @@ private:
     int mMajorVersion = 3;
     int mMinorVersion = 0;
     int mBuildNumber = 0;
+    FileVersion mVersion;
 };
 
 // Throws "The folder '%1' no longer exists." when the folder the file goes

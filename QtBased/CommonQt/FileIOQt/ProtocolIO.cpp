@@ -76,15 +76,19 @@ bool isProtocolFile(const QString& path)
     return ProtocolIO().isProtocolFile(path);
 }
 
-ProtocolSettings loadProtocolFile(const QString& path)
+ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version)
 {
     ProtocolIO io;
     io.read(path);
+    if (version)
+        *version = io.version();
     return io.settings();
 }
 
-void saveProtocolFile(const ProtocolSettings* settings, const QString& path)
+void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version)
 {
     ProtocolIO io(settings ? *settings : ProtocolSettings(1));
     io.write(path);
+    if (version)
+        *version = io.version();
 }

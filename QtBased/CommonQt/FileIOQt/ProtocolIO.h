@@ -16,6 +16,8 @@ public:
     virtual ~ProtocolIO();
 
     ProtocolSettings settings() const { return mSettings; }
+    // The file as read, or as written.
+    const FileVersion& version() const { return mFile.version(); }
 
     // Never throws: a file that cannot be read is not a protocol file.
     bool isProtocolFile(const QString& path);
@@ -30,5 +32,6 @@ private:
 
 QString protocolFileExtension();
 bool isProtocolFile(const QString& path);
-ProtocolSettings loadProtocolFile(const QString& path);
-void saveProtocolFile(const ProtocolSettings* settings, const QString& path);
+// version, when given, gets the file as read or as put in place.
+ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version = nullptr);
+void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version = nullptr);

@@ -133,6 +133,7 @@ void ScanDataItemIO::read(const QString& path, bool headerOnly)
             readVolumes();
         }
         mDocument->setFilePath(path);
+        mDocument->setFileVersion(mFile.version());
         mDocument->setIsNew(false);
         mFile.close();
     } catch (...) {
@@ -298,6 +299,7 @@ void ScanDataItemIO::write(const QString& path)
         writeVolumes(root);
         mFile.writeFile(path);
         mDocument->setFilePath(path);
+        mDocument->setFileVersion(mFile.version());
         mDocument->clearModified();
     } catch (...) {
         mFile.close();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "document/DisplaySettings.h"
+#include "saving/FileVersion.h"
 
 #include "image/ImageTransform.h"
 
@@ -59,6 +60,10 @@ public:
     void setDescription(const QString& text) { mDescription = text; }
     QString filePath() const { return mFilePath; }
     void setFilePath(const QString& path) { mFilePath = path; }
+    // The file as this document last read or wrote it: Save asks before it
+    // replaces a file that changed since.
+    const FileVersion& fileVersion() const { return mFileVersion; }
+    void setFileVersion(const FileVersion& version) { mFileVersion = version; }
     // The folder of the file path as given (not made absolute); empty without a path.
     QString fileDirectory() const;
     static QString fileExtension();
@@ -181,6 +186,7 @@ private:
     std::unique_ptr<ProtocolSettings> mProtocolSettings;
     QString mName;
     QString mFilePath;
+    FileVersion mFileVersion;
     UndoStack* mUndoStack = nullptr;
     bool mIsNew = true;
     QStringList mOpenNotes;

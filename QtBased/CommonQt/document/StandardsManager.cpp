@@ -125,7 +125,9 @@ void StandardsManager::saveStandard(Standard standard)
     // The new text goes to a temporary file that replaces the old one only
     // when it was written whole.
     GuardedSaveFile file(path);
-    file.restrictPermissions(dataFilePermissions());
+    // The user standards are the lab's: every member may replace them,
+    // whatever the umask of the one who saved them first.
+    file.setPermissions(dataFilePermissions());
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(
             withCause(tr("Unable to create configuration file.\n%1").arg(path), saveFileFailure(file)));

@@ -5,7 +5,10 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "saving/Descriptor.h"
+#include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
 #include "system/FileNumbers.h"
 #include "widgets/ApplicationWindow.h"
@@ -26,14 +29,72 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 namespace {
 
-// The opening program reads the workbook after writeRows returned, at a time
-// nobody tells us; the folders go when the program ends.
-std::vector<std::unique_ptr<QTemporaryDir>>& writtenWorkbookFolders()
+// The workbooks' folders are named so, and each holds a lock file that its
+// process keeps locked while it lives: a folder of the pattern whose lock
+// anyone can take was left by a process that is gone.
+const char kWorkbookFolderPrefix[] = "lumisto-xlsx-";
+constexpr int kWorkbookFolderRandom = 6;
+constexpr int kWorkbookFolderTries = 4;
+
+bool isWorkbookFolderName(const QByteArray& name)
 {
-    static std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    if (!name.startsWith(kWorkbookFolderPrefix)
+        || name.size() != int(sizeof(kWorkbookFolderPrefix)) - 1 + kWorkbookFolderRandom)
+        return false;
+    for (int i = int(sizeof(kWorkbookFolderPrefix)) - 1; i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// A workbook's folder with the lock that marks it as this process's.
+struct WorkbookFolder
+{
+    std::unique_ptr<QTemporaryDir> folder;
+    UniqueFd lock;
+};
+
+// The opening program reads the workbook after writeRows returned, at a time
+// nobody tells us; the folders go when the program ends, and those of a
+// program that was killed at its next start.
+std::vector<WorkbookFolder>& writtenWorkbookFolders()
+{
+    static std::vector<WorkbookFolder> folders;
     return folders;
+}
+
+// A new folder in the temporary folder, locked. A clean-up of another
+// process may find the folder before its lock file is made and take it
+// away, making the lock file itself: another folder is made then.
+bool makeWorkbookFolder(const QString& temporary, WorkbookFolder* made)
+{
+    const QString pattern = QDir(temporary).filePath(QString::fromLatin1(kWorkbookFolderPrefix)
+                                                     + QString(kWorkbookFolderRandom, QLatin1Char('X')));
+    for (int i = 0; i < kWorkbookFolderTries; ++i) {
+        auto folder = std::make_unique<QTemporaryDir>(pattern);
+        if (!folder->isValid())
+            return false;
+        const UniqueFd held(::open(QFile::encodeName(folder->path()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held.valid())
+            continue;
+        // Read and write: a lock over NFS needs both.
+        UniqueFd lock(
+            ::openat(held.get(), kFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!lock.valid() || lockFile(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        made->folder = std::move(folder);
+        made->lock = std::move(lock);
+        return true;
+    }
+    return false;
 }
 
 // Exactly a number as the table shows it: the user's notation, read strictly.
@@ -108,10 +169,10 @@ int SpreadsheetWriter::writeRows(const QStringList& lines, const QString& name, 
     const QString temporary = QDir::tempPath();
     if (temporary.isEmpty())
         return LXW_ERROR_CREATING_XLSX_FILE;
-    auto folder = std::make_unique<QTemporaryDir>(QDir(temporary).filePath(QStringLiteral("lumisto-XXXXXX")));
-    if (!folder->isValid())
+    WorkbookFolder folder;
+    if (!makeWorkbookFolder(temporary, &folder))
         return LXW_ERROR_CREATING_XLSX_FILE;
-    const QString path = folder->filePath(QStringLiteral("Table.xlsx"));
+    const QString path = folder.folder->filePath(QStringLiteral("Table.xlsx"));
     const int error = writeWorkbook(lines, path);
     if (error != 0)
         return error;
@@ -126,6 +187,22 @@ int SpreadsheetWriter::writeRows(const QStringList& lines, const QString& name, 
     if (handedOver)
         return 0;
     return offerToSave(path, name, parent, NotShown::NoProgram) ? 0 : kOpenFailed;
+}
+
+void SpreadsheetWriter::removeLeftoverFolders()
+{
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty())
+        return;
+    const UniqueFd folder(
+        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return;
+    // Only this user's folders of the pattern whose lock nobody holds go.
+    for (const QByteArray& name : entriesOf(folder.get())) {
+        if (isWorkbookFolderName(name))
+            removeIfUnheld(folder.get(), name, Leftover::Folder);
+    }
 }
 
 bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QWidget* parent, NotShown why)

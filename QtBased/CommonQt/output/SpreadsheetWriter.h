@@ -34,6 +34,10 @@ public:
     // document's) is the one proposed for a saved workbook.
     int writeRows(const QStringList& lines, const QString& name = QString(), QWidget* parent = nullptr);
 
+    // Takes away the workbook folders that earlier runs of this user left in
+    // the temporary folder when they were killed: those no live process holds.
+    static void removeLeftoverFolders();
+
     // Writes the workbook only, to the given path; 0 or an error code.
     static int writeWorkbook(const QStringList& lines, const QString& path);
 

@@ -9,6 +9,7 @@
 // commitSaveFile(), which flushes and checks before anything is replaced.
 #pragma once
 
+#include "saving/FileVersion.h"
 #include "saving/SafeSave.h"
 
 #include <QByteArray>
@@ -51,6 +52,13 @@ public:
     // Why the save was refused for a link, or for another user's entry at the
     // name, or empty.
     QString refusal() const { return mSave.refusal(); }
+
+    // After a commit that succeeded: the file as it was put in place.
+    FileVersion placedVersion() const
+    {
+        struct stat info;
+        return mSave.placedFile(&info) ? FileVersion(info) : FileVersion();
+    }
 
 protected:
     // A write that finds no room takes away the leftovers of killed saves in

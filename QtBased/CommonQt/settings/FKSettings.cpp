@@ -5,6 +5,7 @@
 #include "settings/DataFolders.h"
 #include "settings/ProtocolPrefSettings.h"
 #include "settings/ReportSettings.h"
+#include "settings/StoredSettings.h"
 
 #include <QSettings>
 
@@ -171,6 +172,7 @@ void FKSettings::initUserDefaults()
 
 int FKSettings::defaultImager() const { return systemValue(kImager, kDefaultImager).toInt(); }
 void FKSettings::setDefaultImager(int imagerType) { setSystemValue(kImager, kDefaultImager, imagerType); }
+int storedDefaultImager() { return storedSystemValue(kImager, kDefaultImager).toInt(); }
 bool FKSettings::brannocBusyWaitDuringReadout() const { return userValue(kImager, kBusyWait).toBool(); }
 uint FKSettings::brannocReadoutTimeout() const { return userValue(kImager, kReadoutTimeout).toUInt(); }
 

@@ -5,6 +5,7 @@
 #include "settings/SettingsTestHooks.h"
 #include "settings/SettingsText.h"
 #include "settings/SettingsTurn.h"
+#include "settings/StoredSettings.h"
 #include "saving/MemoryFile.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
@@ -618,6 +619,34 @@ void Settings::setWriteFailureReporter(WriteFailureReporter reporter)
 quint64 Settings::fileWriteCount()
 {
     return gFileWrites.load();
+}
+
+QVariant storedSystemValue(const QString& group, const QString& key)
+{
+    // The application's file first, then the organisation's below it, as the
+    // store layers them.
+    const QString path = group + QLatin1Char('/') + key;
+    const QString root = commonAppDataDir();
+    for (const QString& name :
+         scopeFiles(QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName))) {
+        QByteArray bytes;
+        if (root.isEmpty() || !SettingsCopies::readReal(root + QLatin1Char('/') + name, &bytes))
+            continue;
+        struct timespec stamp;
+        {
+            SettingsCopies& copies = SettingsCopies::instance();
+            std::lock_guard<std::mutex> lock(copies.mutex());
+            stamp = copies.freshStamp();
+        }
+        QVariant value;
+        // Where text cannot be read here at all, the store's value is the
+        // best answer there is.
+        if (!readSettingsText(bytes, stamp, [&](const QSettings& parsed) { value = parsed.value(path); }))
+            return Settings(kSettingsOrganizationName, kSettingsApplicationName).systemValue(group, key);
+        if (value.isValid())
+            return value;
+    }
+    return QVariant();
 }
 
 void Settings::beginTransaction()

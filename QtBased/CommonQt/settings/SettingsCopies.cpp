@@ -20,13 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool FileVersion::operator==(const FileVersion& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size
-        && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-        && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-}
-
 namespace {
 
 const char kCopiesFolder[] = "lumisto-settings";

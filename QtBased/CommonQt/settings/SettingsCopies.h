@@ -21,6 +21,7 @@
 // mutex().
 #pragma once
 
+#include "saving/FileVersion.h"
 #include "saving/SaveName.h"
 #include "settings/SettingsText.h"
 
@@ -34,27 +35,6 @@
 
 #include <sys/stat.h>
 #include <time.h>
-
-// One version of a file on disk. The change time belongs to it because nobody
-// can set it: an edit in place that keeps the size and puts the old time
-// stamp back still reads as a change.
-struct FileVersion
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified {};
-    struct timespec changed {};
-
-    explicit FileVersion(const struct stat& info)
-        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim)
-    {
-    }
-    FileVersion() = default;
-
-    bool operator==(const FileVersion& other) const;
-    bool operator!=(const FileVersion& other) const { return !(*this == other); }
-};
 
 class SettingsCopies
 {

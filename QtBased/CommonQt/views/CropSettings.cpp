@@ -156,7 +156,9 @@ bool saveCropSettings(const QString& name, const OstrelNative::PixelRect& rect)
         xmlWriteRect(doc, root, "crop_rect", QRect(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom)));
 
         GuardedSaveFile file(path);
-        file.restrictPermissions(dataFilePermissions());
+        // Every member of the lab replaces the crop settings of the others:
+        // the data files' mode, whatever this user's umask.
+        file.setPermissions(dataFilePermissions());
         if (!file.open(QIODevice::WriteOnly))
             throw OstrelNative::Exception(
                 withCause(tr("Unable to create crop settings file.\n%1").arg(path), saveFileFailure(file)));

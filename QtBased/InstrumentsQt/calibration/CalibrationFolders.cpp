@@ -71,9 +71,10 @@ bool saveCalibrationFile(const QString& path, const QByteArray& bytes, QString* 
     if (path.isEmpty())
         return false;
     GuardedSaveFile file(path);
-    // The old file's mode, or the umask's for a new one, narrowed like every
-    // data file's.
-    file.restrictPermissions(dataFilePermissions());
+    // The next member of the lab calibrates or sets up the instrument again:
+    // the data files' mode, whatever the umask of whoever wrote the file
+    // first (a file of the umask's would be hers alone to replace).
+    file.setPermissions(dataFilePermissions());
     if (file.open(QIODevice::WriteOnly) && writeToSaveFile(file, bytes) && commitSaveFile(file))
         return true;
     if (cause)

@@ -410,5 +410,6 @@ void OmbrionFlatFieldManager::switchLampsOff(bool wait)
 
 void OmbrionFlatFieldManager::writeFlat(const QString& path, const FlatFieldImage& flat)
 {
-    writeTiffScanImage(flat, path, TiffFileMode::narrowedTo(dataFilePermissions()));
+    // Replaced by whichever member calibrates next.
+    writeTiffScanImage(flat, path, TiffFileMode::exactly(dataFilePermissions()));
 }

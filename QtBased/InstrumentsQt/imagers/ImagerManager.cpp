@@ -17,6 +17,7 @@
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "settings/StoredSettings.h"
 #include "system/Exception.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -379,11 +380,16 @@ void ImagerManager::onSetImagerStatus(int type, int status)
 
 void ImagerManager::setDefaultImager(int type)
 {
-    mDefaultImagerType = type;
     FKSettings().setDefaultImager(type);
+    // The choice is the machine's. Where it could not be stored (the settings
+    // told the user why), the program and its status bar go on with the one
+    // the file holds, which every other program on the machine uses: a file
+    // without one means the hood, as at the start.
+    const int stored = storedDefaultImager();
+    mDefaultImagerType = stored == type ? type : supportedImagerTypes().contains(stored) ? stored : TolvarImagerType;
     for (const ImagerStatusRecord& record : mStatusList) {
-        if (record.type == type) {
-            emit defaultImagerChanged(EImagerType(type), EImagerStatus(record.status));
+        if (record.type == mDefaultImagerType) {
+            emit defaultImagerChanged(EImagerType(mDefaultImagerType), EImagerStatus(record.status));
             break;
         }
     }

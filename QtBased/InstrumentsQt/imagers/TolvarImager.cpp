@@ -29,9 +29,11 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <chrono>
+#include <utility>
 
 using OstrelNative::OmbrionDevice;
 
@@ -88,8 +90,6 @@ TolvarImager::~TolvarImager()
     setDestroying();
     // The thread must be joined before the controller and camera it polls go.
     stopPolling();
-    if (mDevice || isSimulated())
-        writeHardwareOptions();
     releaseHardware();
 }
 
@@ -127,7 +127,11 @@ bool TolvarImager::initialize()
             throw OstrelNative::Exception();
         readHardwareOptions();
         bindCamera();
-        mBoundCamera = QString::fromStdString(mCamera->serialNumber());
+        const QString bound = std::exchange(mBoundCamera, QString::fromStdString(mCamera->serialNumber()));
+        // The hood remembers its camera for the next start; a failure only
+        // means looking for it again then.
+        if (mBoundCamera != bound)
+            writeHardwareOptions();
         configureCamera();
         readDark();
         readBias();
@@ -317,8 +321,11 @@ void TolvarImager::readHardwareOptions()
     const QString path = hardwareOptionsPath();
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        if (isSimulated())
-            readOlderSharedOptions();
+        // The imager's own file starts from what the older shared one held:
+        // no one's set-up lies there yet that it could replace. Without an
+        // older set-up nothing is written; the defaults need no file.
+        if (isSimulated() && readOlderSharedOptions() && !path.isEmpty() && !QFileInfo::exists(path))
+            writeHardwareOptions();
         return;
     }
     QDomDocument document;
@@ -330,19 +337,21 @@ void TolvarImager::readHardwareOptions()
         xmlReadString(root, "Bound_Camera", &mBoundCamera);
 }
 
-void TolvarImager::readOlderSharedOptions()
+bool TolvarImager::readOlderSharedOptions()
 {
     const QString folder = hoodFolder();
     QDomDocument document;
     if (folder.isEmpty() || !parseFile(confinedFilePath(folder, QStringLiteral("settings.xml")), document))
-        return;
+        return false;
     const QDomElement element =
         document.documentElement().firstChildElement(mIsKQ ? QStringLiteral("Tolvar_KQ") : QStringLiteral("Brannoc_KQT"));
-    if (!element.isNull())
-        readOptionElements(element, mUseWhiteConversion, mUseWhiteTrans, mUseBlueConversion, mFilter1, mFilter2);
+    if (element.isNull())
+        return false;
+    readOptionElements(element, mUseWhiteConversion, mUseWhiteTrans, mUseBlueConversion, mFilter1, mFilter2);
+    return true;
 }
 
-bool TolvarImager::writeHardwareOptions() const
+bool TolvarImager::writeHardwareOptions(QString* cause) const
 {
     try {
         QDomDocument document(QStringLiteral("XML"));
@@ -354,7 +363,13 @@ bool TolvarImager::writeHardwareOptions() const
         xmlWriteUInt(document, root, "Filter_1", static_cast<quint32>(mFilter1));
         xmlWriteUInt(document, root, "Filter_2", static_cast<quint32>(mFilter2));
         xmlWriteString(document, root, "Bound_Camera", mBoundCamera);
-        return saveCalibrationFile(hardwareOptionsPath(), document.toString(1).toUtf8());
+        const QString path = hardwareOptionsPath();
+        if (path.isEmpty()) {
+            if (cause)
+                *cause = tr("The instrument's folder in the data folder cannot be used.");
+            return false;
+        }
+        return saveCalibrationFile(path, document.toString(1).toUtf8(), cause);
     } catch (...) {
         return false;
     }

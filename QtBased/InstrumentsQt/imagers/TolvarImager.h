@@ -65,7 +65,8 @@ public:
     TolvarImager(std::unique_ptr<OstrelNative::OmbrionDevice> device, bool isKQ, CameraFactory cameraFactory = {});
     // The simulated imager of the type.
     TolvarImager(std::nullptr_t, bool isKQ);
-    // Writes the hardware options back, then releases the hardware.
+    // Releases the hardware. The options were written when they were set:
+    // written again at the end they could replace a colleague's newer set-up.
     ~TolvarImager() override;
 
     static constexpr int kSensorWidth = 1392;
@@ -110,8 +111,9 @@ public:
     QString hardwareOptionsPath() const;
     // Missing or unreadable files leave the options as they are.
     void readHardwareOptions();
-    // False when the file could not be replaced (the old one stays whole).
-    bool writeHardwareOptions() const;
+    // False when the file could not be replaced (the old one stays whole);
+    // cause, when given, then says why, for the user.
+    bool writeHardwareOptions(QString* cause = nullptr) const;
 
     bool useWhiteConversion() const { return mUseWhiteConversion; }
     bool useWhiteTrans() const { return mUseWhiteTrans; }
@@ -362,7 +364,8 @@ public slots:
 private:
     void bindCamera();
     void loadLensAndFlats();
-    void readOlderSharedOptions();
+    // True when the older shared file held this type's options.
+    bool readOlderSharedOptions();
     // Bias levels measured into the outputs; false when the user cancelled.
     bool measureBias(QProgressDialog& dialog, uint16_t levels[3], uint16_t& background);
     void startPolling();

@@ -5,7 +5,11 @@
 
 #include "imagers/TolvarImager.h"
 
+#include "saving/SaveTexts.h"
+#include "settings/ProductName.h"
 #include "widgets/Dialogs.h"
+
+#include <QCoreApplication>
 
 void HoodInstrumentSetup::runTolvarSetupDialog(Imager* imager, QWidget* parent)
 {
@@ -27,5 +31,15 @@ void HoodInstrumentSetup::runCalibrationWizard(Imager* imager, const QList<int>&
         return;
     InstrumentSetupWizard wizard(hood, parent);
     wizard.setPages(pages, false);
-    Dialogs::exec(wizard);
+    if (Dialogs::exec(wizard) != QDialog::Accepted)
+        return;
+    // The hardware page of the wizard records the options; they reach the
+    // instrument's file when the wizard is finished.
+    QString cause;
+    if (!hood->writeHardwareOptions(&cause))
+        Dialogs::warning(parent, productName(),
+                         withCause(QCoreApplication::translate("InstrumentSetupDialog",
+                                                               "The hardware setup could not be saved; it holds "
+                                                               "only until the program ends."),
+                                   cause));
 }

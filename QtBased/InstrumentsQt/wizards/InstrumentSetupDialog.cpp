@@ -10,6 +10,7 @@
 #include "protocols/ImagerManagerIF.h"
 #include "settings/DeveloperMode.h"
 #include "settings/ProductName.h"
+#include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
@@ -127,6 +128,17 @@ void InstrumentSetupDialog::updateCalibrationDates()
         showDate(mUi->darkDateLabel, real && imager.dark(), imager.darkDate());
     else
         showDate(mUi->darkDateLabel, real && imager.hasBias(), imager.biasDate());
+}
+
+void InstrumentSetupDialog::accept()
+{
+    QString cause;
+    if (!mImager->writeHardwareOptions(&cause))
+        Dialogs::warning(this, productName(),
+                         withCause(tr("The hardware setup could not be saved; it holds only until the program "
+                                      "ends."),
+                                   cause));
+    QDialog::accept();
 }
 
 void InstrumentSetupDialog::resetCalibration(const QList<int>& pages, const QString& simulationMessage)

@@ -35,6 +35,9 @@ public:
 
 public slots:
     void updateCalibrationDates();
+    // OK: the hardware options chosen reach the instrument's file now, and a
+    // file that cannot be written is told before the window closes.
+    void accept() override;
 
 private slots:
     void on_lensButton_clicked();

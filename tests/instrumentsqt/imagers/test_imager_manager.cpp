@@ -1,12 +1,16 @@
 #include "ImagerFakes.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
+#include "TestMounts.h"
 
 #include "imagers/ImagerManager.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
+#include "settings/StoredSettings.h"
 #include "widgets/StatusBar.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPair>
 #include <QWidget>
 
@@ -319,6 +323,21 @@ TEST(ImagerManager, StatusBarFollowsTheDefaultImager)
     EXPECT_EQ(FKSettings().defaultImager(), 3);
     EXPECT_EQ(changed, (QList<QPair<int, int>>{{3, 1}}));
     EXPECT_EQ(bar->imagerEntries().size(), 3);
+
+    // A choice the machine-wide settings could not store (the data folder is
+    // a share mounted read-only): the bar goes on showing the one stored,
+    // which every program on the machine uses.
+    ReadOnlyMount readOnly;
+    if (!readOnly.isMounted())
+        GTEST_SKIP() << qPrintable(readOnly.whyNotMounted());
+    ASSERT_TRUE(QDir().mkpath(readOnly.source("Varnel")));
+    ASSERT_TRUE(QFile::copy(f.home.path("data/Varnel/Lumisto.ini"), readOnly.source("Varnel/Lumisto.ini")));
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(readOnly.path()));
+    bar->setDefaultImager(2);
+    EXPECT_EQ(storedDefaultImager(), 3);
+    EXPECT_EQ(bar->defaultImagerType(), 3);
+    EXPECT_EQ(changed.last(), (QPair<int, int>{3, 1}));
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(f.home.path("data")));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "protocols/ProtocolRunHost.h"
 #include "protocols/StateMachine.h"
+#include "saving/FileVersion.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -95,6 +96,10 @@ public:
     void setSaved();
     void setFilePath(const QString& path);
     QString filePath() const { return mFilePath; }
+    // The file as this window last read or wrote it: Save asks before it
+    // replaces a file that changed since.
+    const FileVersion& fileVersion() const { return mFileVersion; }
+    void setFileVersion(const FileVersion& version) { mFileVersion = version; }
     QString fileName() const { return mFileName; }
     void updateWindowTitle(bool readOnly);
 
@@ -160,6 +165,7 @@ private:
 
     QString mFileName;
     QString mFilePath;
+    FileVersion mFileVersion;
     ApplicationWindow* mMainWindow;
     bool mDefaultProtocolMode = false;
     bool mModalEditing = false;
