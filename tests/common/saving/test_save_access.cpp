@@ -455,7 +455,8 @@ TEST(SaveAccess, EveryoneKeepsTheAccessTheyHadWhoeverSaves)
 
 // The writers that replace a lab's files by name, each over a file of Alma's
 // that she shares with Bruno by a named entry, saved by Bruno: Alma keeps her
-// access to her own file, and no one else gains any.
+// access to her own file, and no one else gains any but what the open mode of
+// a machine-wide data file (a standard) gives everyone outside the group.
 TEST(SaveAccess, EveryWriterLeavesTheOwnerHerAccess)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -473,22 +474,25 @@ TEST(SaveAccess, EveryWriterLeavesTheOwnerHerAccess)
         const char* what;
         Writer writer;
         QString path;
+        gid_t group;
+        QString accessAfter;
     };
     const Saved files[] = {
-        {"a table saved whole", Writer::Plain, data + "/Standards/bands.csv"},
+        {"a table saved whole", Writer::Plain, data + "/Standards/bands.csv", kAlma, access},
         {"a standard of the lab", Writer::Standard,
-         data + "/Standards/" + kLadder + StandardsManager::standardFileExtension()},
-        {"a table exported as text", Writer::TableExport, data + "/Standards/export.csv"},
+         data + "/Standards/" + kLadder + StandardsManager::standardFileExtension(), kLab,
+         "alma rw, bruno rw, cleo --, dora r-, eve r-"},
+        {"a table exported as text", Writer::TableExport, data + "/Standards/export.csv", kAlma, access},
     };
     for (const Saved& file : files) {
         SCOPED_TRACE(file.what);
-        putFile(file.path, kAlma, kAlma, 0600);
+        putFile(file.path, kAlma, file.group, 0600);
         setAcl(file.path, list);
         ASSERT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
         saveAs(kBruno, file.writer, file.path, data);
         EXPECT_NE(bytesOf(file.path), QByteArray("old\n"));
         EXPECT_EQ(ownerOf(file.path), kBruno);
-        EXPECT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
+        EXPECT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), file.accessAfter.toStdString());
     }
 }
 
