@@ -1,7 +1,8 @@
-// A calibration file of Alma's, which she shares with Bruno by a named entry
-// of its list, saved by Bruno in the lab's folder: Alma keeps her access to
-// it, and the only change is the open mode every calibration file is given
-// (read for everyone outside the lab's group, whose entry grants nothing).
+// A calibration file of Alma's own group, which she shares with Bruno by a
+// named entry of its list, saved by Bruno in the lab's folder: it becomes the
+// lab's, with the open mode every calibration file is given, so that every
+// member can calibrate again; Alma keeps her access, and no one outside the
+// lab gains more than read.
 #include "calibration/CalibrationFolders.h"
 
 #include "LabMembers.h"
@@ -32,7 +33,7 @@ TEST(SharedCalibrationSave, TheOwnerKeepsHerAccess)
     const QString lab = scene.base() + "/lab";
     ASSERT_TRUE(LabMembers::makeLabFolder(lab));
     const QString path = lab + "/focus.cal";
-    if (!LabMembers::putFileOf(path, LabMembers::kAlma, LabMembers::kLab, 0600, LabMembers::sharedWithBruno()))
+    if (!LabMembers::putFileOf(path, LabMembers::kAlma, LabMembers::kAlma, 0600, LabMembers::sharedWithBruno()))
         GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
     ASSERT_EQ(LabMembers::accessOfEveryone(path).toStdString(), LabMembers::sharedWithBrunoAccess().toStdString());
     const QString failure =
@@ -41,5 +42,5 @@ TEST(SharedCalibrationSave, TheOwnerKeepsHerAccess)
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("focus 12\n"));
-    EXPECT_EQ(LabMembers::accessOfEveryone(path).toStdString(), "alma rw, bruno rw, cleo --, dora r-, eve r-");
+    EXPECT_EQ(LabMembers::accessOfEveryone(path).toStdString(), "alma rw, bruno rw, cleo rw, dora r-, eve r-");
 }

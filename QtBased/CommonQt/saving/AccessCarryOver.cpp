@@ -3,11 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cerrno>
-
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
+#include <map>
 
 namespace {
 
@@ -24,28 +20,9 @@ mode_t bitsOf(unsigned requests)
     return bits;
 }
 
-// An entry of the user database's, by id, looked up with the buffer it needs.
-template <typename Entry, typename Id, typename Lookup>
-QString nameFrom(Id id, Lookup lookup, char* Entry::*field)
+bool holds(const std::vector<gid_t>& groups, gid_t group)
 {
-    std::vector<char> buffer(16384);
-    Entry entry;
-    Entry* found = nullptr;
-    int error;
-    while ((error = lookup(id, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (size_t(1) << 20))
-        buffer.resize(buffer.size() * 2);
-    return error == 0 && found ? QString::fromLocal8Bit(found->*field) : QString::number(id);
-}
-
-QString userName(uid_t user)
-{
-    return nameFrom<struct passwd>(user, ::getpwuid_r, &passwd::pw_name);
-}
-
-QString groupName(gid_t id)
-{
-    return nameFrom<struct group>(id, ::getgrgid_r, &group::gr_name);
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 QString tr(const char* text)
@@ -64,7 +41,7 @@ AccessCarryOver::AccessCarryOver(const AccessList& before, uid_t saver, const st
     for (const AccessList::Entry& named : before.mUsers)
         others.push_back(uid_t(named.id));
     for (const uid_t user : others) {
-        if (std::none_of(mPeople.begin(), mPeople.end(), [&](const Person& known) { return known.user == user; })) {
+        if (!person(user)) {
             // A user the database knows is in a group at least: the user's own.
             std::vector<gid_t> groups = groupsOf(user);
             const bool known = !groups.empty();
@@ -73,22 +50,31 @@ AccessCarryOver::AccessCarryOver(const AccessList& before, uid_t saver, const st
     }
 }
 
-const AccessCarryOver::Person& AccessCarryOver::person(uid_t user) const
+const AccessCarryOver::Person* AccessCarryOver::person(uid_t user) const
 {
-    return *std::find_if(mPeople.begin(), mPeople.end(), [&](const Person& known) { return known.user == user; });
+    const auto found =
+        std::find_if(mPeople.begin(), mPeople.end(), [&](const Person& known) { return known.user == user; });
+    return found == mPeople.end() ? nullptr : &*found;
 }
 
 bool AccessCarryOver::find(bool withLists)
 {
+    if (!mAccountsRead && (mOwner != mBefore.mOwner || mGroup != mBefore.mGroup)) {
+        mAccounts = everyAccount();
+        mAccountsRead = true;
+    }
+    // What everyone is to have: what they had, or, where the save gives a
+    // mode, what the list with every entry the rule allows gives them.
+    const AccessList reference = mModeGiven ? withMode(true, true) : mBefore;
     // Simplest first: the old owner and the old group named only where
     // their access needs it.
     const bool namings[][2] = {{false, false}, {false, true}, {true, false}, {true, true}};
     bool tried = false;
     for (const auto& naming : namings) {
-        AccessList list = build(naming[0], naming[1]);
+        AccessList list = candidate(naming[0], naming[1]);
         if (!withLists && list.isExtended())
             continue;
-        QStringList changed = changesIn(list);
+        QStringList changed = changesIn(reference, list);
         mList = list;
         mChangedFor = changed;
         tried = true;
@@ -98,22 +84,24 @@ bool AccessCarryOver::find(bool withLists)
     if (!tried) {
         // Only a mode can be given: what the owning group's entry gives
         // under the mask stays, and everyone named goes.
-        AccessList list = build(false, false);
+        AccessList list = candidate(false, false);
         list.mGroupObject &= list.mHasMask ? list.mMask : S_IRWXO;
         list.mHasMask = false;
         list.mUsers.clear();
         list.mGroups.clear();
-        mChangedFor = changesIn(list);
+        mChangedFor = changesIn(reference, list);
         mList = list;
+        return mChangedFor.isEmpty();
     }
     return false;
 }
 
 AccessList AccessCarryOver::build(bool nameOldOwner, bool nameOldGroup) const
 {
-    const AccessList& before = mBefore;
-    if (mOwner == before.mOwner && mGroup == before.mGroup)
-        return before;
+    if (mOwner == mBefore.mOwner && mGroup == mBefore.mGroup)
+        return mBefore;
+    // Entries the kernel does not read give no one anything to keep.
+    const AccessList before = mBefore.asTheKernelReadsIt();
     using Entry = AccessList::Entry;
     const mode_t mask = before.mHasMask ? before.mMask : S_IRWXO;
     const auto find = [](std::vector<Entry>& entries, id_t id) {
@@ -123,10 +111,8 @@ AccessList AccessCarryOver::build(bool nameOldOwner, bool nameOldGroup) const
     AccessList after = before;
     after.mOwner = mOwner;
     after.mGroup = mGroup;
-    if (mOwner != before.mOwner) {
-        const Person& owner = person(mOwner);
-        after.mUserObject = bitsOf(before.requestsGranted(mOwner, owner.groups));
-    }
+    if (mOwner != before.mOwner)
+        after.mUserObject = bitsOf(before.requestsGranted(mOwner, person(mOwner)->groups));
     // The kernel reads no named entry of the owner's.
     after.mUsers.erase(std::remove_if(after.mUsers.begin(), after.mUsers.end(),
                                       [&](const Entry& named) {
@@ -197,34 +183,76 @@ AccessList AccessCarryOver::build(bool nameOldOwner, bool nameOldGroup) const
     return after;
 }
 
-QStringList AccessCarryOver::changesIn(const AccessList& after) const
+AccessList AccessCarryOver::withMode(bool nameOldOwner, bool nameOldGroup) const
 {
-    const AccessList& before = mBefore;
+    using Entry = AccessList::Entry;
+    const AccessList before = mBefore.asTheKernelReadsIt();
+    const mode_t mask = before.mHasMask ? before.mMask : S_IRWXO;
+    // A named entry gives no bit the mode gives no one (a data file's mode
+    // gives no one execute), so the mask stays the mode's group bits.
+    const mode_t usable = ((mMode >> 6) | (mMode >> 3) | mMode) & S_IRWXO;
+    const bool oldGroupNamed = nameOldGroup && before.mGroup != mGroup;
+
+    AccessList after = before;
+    after.mOwner = mOwner;
+    after.mGroup = mGroup;
+    after.mUserObject = (mMode >> 6) & 07;
+    after.mGroupObject = (mMode >> 3) & 07;
+    after.mOther = mMode & 07;
+    after.mUsers.clear();
+    after.mGroups.clear();
+    for (const Entry& named : before.mUsers) {
+        // The kernel reads no named entry of the owner's.
+        if (uid_t(named.id) != mOwner && uid_t(named.id) != before.mOwner)
+            after.mUsers.push_back({named.id, named.bits & mask & usable});
+    }
+    mode_t oldGroupBits = before.mGroupObject & mask;
+    for (const Entry& named : before.mGroups) {
+        // The group's members get the mode's bits, whatever an entry of
+        // theirs said: every one of them can save the file again.
+        if (gid_t(named.id) == mGroup)
+            continue;
+        if (oldGroupNamed && gid_t(named.id) == before.mGroup)
+            oldGroupBits |= named.bits & mask;
+        else
+            after.mGroups.push_back({named.id, named.bits & mask & usable});
+    }
+    if (nameOldOwner && before.mOwner != mOwner)
+        after.mUsers.push_back({id_t(before.mOwner), before.mUserObject & usable});
+    if (oldGroupNamed)
+        after.mGroups.push_back({id_t(before.mGroup), oldGroupBits & usable});
+
+    after.mHasMask = !after.mUsers.empty() || !after.mGroups.empty();
+    after.mMask = after.mGroupObject;
+    for (const std::vector<Entry>* entries : {&after.mUsers, &after.mGroups}) {
+        for (const Entry& entry : *entries)
+            after.mMask |= entry.bits;
+    }
+    return after;
+}
+
+QStringList AccessCarryOver::changesIn(const AccessList& before, const AccessList& after) const
+{
     QStringList changed;
     const auto add = [&](const QString& who) {
         if (!changed.contains(who))
             changed.append(who);
     };
-    // Whether the kernel judges user by the groups user is in.
-    const auto byGroups = [](const AccessList& list, uid_t user) {
-        return user != list.mOwner
-            && std::none_of(list.mUsers.begin(), list.mUsers.end(),
-                            [&](const AccessList::Entry& named) { return uid_t(named.id) == user; });
-    };
     for (const Person& one : mPeople) {
-        const bool unknowable = !one.groupsKnown && (byGroups(before, one.user) || byGroups(after, one.user));
+        const bool unknowable =
+            !one.groupsKnown && (!before.judgesByEntry(one.user) || !after.judgesByEntry(one.user));
         if (!unknowable
             && before.requestsGranted(one.user, one.groups) == after.requestsGranted(one.user, one.groups))
             continue;
         if (one.user == mSaver)
             add(tr("you"));
-        else if (one.user == before.mOwner)
+        else if (one.user == mBefore.mOwner)
             add(tr("its owner %1").arg(userName(one.user)));
         else
             add(userName(one.user));
     }
 
-    // Everyone else, by the groups either list names.
+    // Everyone else is judged by the groups the lists name.
     std::vector<gid_t> groups{before.mGroup, after.mGroup};
     for (const AccessList* list : {&before, &after}) {
         for (const AccessList::Entry& named : list->mGroups)
@@ -235,16 +263,40 @@ QStringList AccessCarryOver::changesIn(const AccessList& after) const
     // Someone no list names and no one above is.
     uid_t someone = uid_t(-2);
     const auto isNamed = [&](uid_t user) {
-        return std::any_of(mPeople.begin(), mPeople.end(), [&](const Person& known) { return known.user == user; })
-            || !byGroups(before, user) || !byGroups(after, user);
+        return person(user) || before.judgesByEntry(user) || after.judgesByEntry(user);
     };
     while (isNamed(someone))
         --someone;
     const auto differs = [&](const std::vector<gid_t>& in) {
         return before.requestsGranted(someone, in) != after.requestsGranted(someone, in);
     };
+    // Whoever holds none of them, an account made later included.
     if (differs({}))
         add(tr("everyone else"));
+    if (mAccounts) {
+        // Each set of those groups that an account holds, with who holds it.
+        // The superuser's opens are not decided by the list.
+        std::map<std::vector<gid_t>, QStringList> holders;
+        for (const Account& account : *mAccounts) {
+            if (account.user == 0 || person(account.user))
+                continue;
+            std::vector<gid_t> held;
+            for (const gid_t group : groups) {
+                if (holds(account.groups, group))
+                    held.push_back(group);
+            }
+            if (!held.empty())
+                holders[held].append(account.name);
+        }
+        for (const auto& set : holders) {
+            if (differs(set.first)) {
+                for (const QString& name : set.second)
+                    add(name);
+            }
+        }
+        return changed;
+    }
+    // The database cannot be listed whole: every group alone and every pair.
     for (size_t i = 0; i < groups.size(); ++i) {
         if (differs({groups[i]}))
             add(tr("the members of %1").arg(groupName(groups[i])));

@@ -7,10 +7,7 @@
 #include <utility>
 
 #include <acl/libacl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/acl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -120,12 +117,18 @@ bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wan
     wanted &= S_IRWXO;
     if (user == mOwner)
         return (mUserObject & wanted) == wanted;
+    const auto isMember = [&](gid_t group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
+    if (!isRead()) {
+        // The mode decides: the group's bits for a member of the owning
+        // group, the others' for everyone else.
+        const mode_t bits = isMember(mGroup) ? (mode() >> 3) & 07 : mOther;
+        return (bits & wanted) == wanted;
+    }
     const mode_t mask = mHasMask ? mMask : S_IRWXO;
     for (const Entry& named : mUsers) {
         if (uid_t(named.id) == user)
             return (named.bits & mask & wanted) == wanted;
     }
-    const auto isMember = [&](gid_t group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
     bool member = false;
     if (isMember(mGroup)) {
         member = true;
@@ -140,6 +143,25 @@ bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wan
         }
     }
     return !member && (mOther & wanted) == wanted;
+}
+
+bool AccessList::judgesByEntry(uid_t user) const
+{
+    return user == mOwner
+        || (isRead()
+            && std::any_of(mUsers.begin(), mUsers.end(), [&](const Entry& named) { return uid_t(named.id) == user; }));
+}
+
+AccessList AccessList::asTheKernelReadsIt() const
+{
+    if (isRead())
+        return *this;
+    AccessList read = *this;
+    read.mGroupObject = 0;
+    read.mHasMask = false;
+    read.mUsers.clear();
+    read.mGroups.clear();
+    return read;
 }
 
 unsigned AccessList::requestsGranted(uid_t user, const std::vector<gid_t>& groups) const
@@ -182,42 +204,4 @@ bool AccessList::giveTo(int fd) const
     if (!built)
         return false;
     return acl_set_fd(fd, list) == 0;
-}
-
-std::vector<gid_t> groupsOf(uid_t user)
-{
-    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? size_t(hint) : size_t(16384));
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    int error;
-    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (size_t(1) << 20))
-        buffer.resize(buffer.size() * 2);
-    if (error != 0 || !found)
-        return {};
-    std::vector<gid_t> groups(64);
-    for (;;) {
-        int count = int(groups.size());
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
-            groups.resize(size_t(count));
-            return groups;
-        }
-        if (count <= int(groups.size()))
-            return {entry.pw_gid};
-        groups.resize(size_t(count));
-    }
-}
-
-std::vector<gid_t> groupsOfThisProcess()
-{
-    std::vector<gid_t> groups{::getegid()};
-    const int count = ::getgroups(0, nullptr);
-    if (count > 0) {
-        std::vector<gid_t> others(size_t(count), 0);
-        const int got = ::getgroups(count, others.data());
-        if (got > 0)
-            groups.insert(groups.end(), others.begin(), others.begin() + got);
-    }
-    return groups;
 }

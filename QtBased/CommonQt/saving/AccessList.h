@@ -38,17 +38,29 @@ public:
     void changeMode(mode_t mode);
 
     // Whether user, a member of groups, is granted every bit of wanted, as the
-    // kernel decides it: the owner by the owner's entry; a named user by that
-    // entry under the mask; a member of the owning group or of a named group by
-    // any such entry that grants all of it under the mask (a member whom none
-    // grants it is refused, whatever the others' entry says); everyone else by
-    // the others' entry.
+    // kernel decides it: the owner by the owner's entry. Where the mode's group
+    // bits (the mask) are 0, the list is not read at all: a member of the
+    // owning group gets those bits, everyone else the others'. Otherwise a
+    // named user by that entry under the mask; a member of the owning group or
+    // of a named group by any such entry that grants all of it under the mask
+    // (a member whom none grants it is refused, whatever the others' entry
+    // says); everyone else by the others' entry.
     bool grants(uid_t user, const std::vector<gid_t>& groups, mode_t wanted) const;
     // Which of the seven requests (every mix of read, write and execute) the
     // kernel grants user: bit n for the request of bits n. A member of two
     // groups whose entries grant read and write apart is granted each, not
     // both at once, so no one set of bits says it.
     unsigned requestsGranted(uid_t user, const std::vector<gid_t>& groups) const;
+
+    // Whether the kernel reads the named entries and the mask: a list whose
+    // mask is 0 is left unread, and the mode alone decides.
+    bool isRead() const { return !mHasMask || mMask != 0; }
+    // Whether the kernel judges user by an entry of the user's own (the
+    // owner's, or a named one it reads) rather than by the groups.
+    bool judgesByEntry(uid_t user) const;
+    // The list that gives everyone what this one gives as the kernel reads
+    // it: where it is left unread, the mode without the entries it holds.
+    AccessList asTheKernelReadsIt() const;
 
     // Takes away everything the owning group's entry grants, for a file that
     // cannot keep its group: the entry would otherwise speak for another group.
@@ -79,10 +91,3 @@ private:
     std::vector<Entry> mUsers;
     std::vector<Entry> mGroups;
 };
-
-// The groups of user as the user database has them: the primary group and
-// every other. Empty for a user the database does not know.
-std::vector<gid_t> groupsOf(uid_t user);
-
-// The groups this process is in: its own and every other.
-std::vector<gid_t> groupsOfThisProcess();

@@ -1,6 +1,7 @@
 #include "saving/SafeSave.h"
 
 #include "saving/AccessCarryOver.h"
+#include "saving/Accounts.h"
 #include "saving/FileLock.h"
 #include "saving/KeptErrno.h"
 #include "saving/Leftovers.h"
@@ -36,22 +37,10 @@ constexpr int kLockWaits = 200;
 // but for a cause that trying again would not mend.
 constexpr int kNameTries = 100;
 
-// Whether this process's user may give a file the group: a member of it, or
-// the superuser.
-bool mayGiveGroup(gid_t group)
+// Whether a call failed only because the file system does not offer it.
+bool isNotSupported(int error)
 {
-    if (::geteuid() == 0 || ::getegid() == group)
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0)
-        return false;
-    std::vector<gid_t> groups(size_t(count), 0);
-    const int got = ::getgroups(count, groups.data());
-    for (int i = 0; i < got; ++i) {
-        if (groups[size_t(i)] == group)
-            return true;
-    }
-    return false;
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 // The name is one a save gives its new file. The rest of the proof that the
@@ -131,7 +120,7 @@ int syncFolder(int folder)
     if (syncs(open.get(), SaveCall::FolderSync))
         return 0;
     const int error = errno;
-    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ? 0 : error;
+    return error == EINVAL || isNotSupported(error) ? 0 : error;
 }
 
 // What the file system answers now to a writer of fd's file that was not
@@ -188,7 +177,7 @@ bool setOwnFileMode(int fd, mode_t mode)
 {
     if (::fchmod(fd, mode) == 0)
         return true;
-    return errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EPERM;
+    return isNotSupported(errno) || errno == EPERM;
 }
 
 SafeSave::SafeSave(const QString& name, Temporary temporary)
@@ -288,9 +277,10 @@ bool SafeSave::open(Reopening reopening)
         fail(causeOf(errno), Failure::Open);
         return false;
     }
-    // A lab's shared file stays the lab's, where the user may give it its group.
-    mKeepGroup = replaces && old.st_gid != made.st_gid && mayGiveGroup(old.st_gid);
-    mGroup = old.st_gid;
+    if (replaces) {
+        mOldOwner = old.st_uid;
+        mOldGroup = old.st_gid;
+    }
     // A replaced file starts from its own mode (the access it gives is carried
     // over at the commit); a new name keeps what the umask or the folder's
     // default access-control list gave it.
@@ -377,11 +367,10 @@ bool SafeSave::commit()
     }
     bool saved = false;
     mPlacedKnown = false;
-    // The group first: giving one takes away set-id bits, which the mode
-    // then puts back where they are asked for. Where it cannot be given, the
-    // access carried over says what the new group's members get.
-    if (mKeepGroup)
-        ::fchown(mFile.get(), uid_t(-1), mGroup);
+    // Owner and group first: giving them takes away set-id bits, which the
+    // mode then puts back where they are asked for. Where they cannot be
+    // given, the access carried over says what everyone gets.
+    giveOwnerAndGroup();
     const mode_t finalMode = (mFinalMode | mRequiredMode) & mAllowedMode;
     struct stat now;
     if (mReplaces ? !giveReplacedAccess(finalMode)
@@ -403,24 +392,53 @@ bool SafeSave::commit()
     return saved;
 }
 
-// Gives the new file the list that leaves everyone the access the old file
-// gave them (with the mode the save gives, as chmod() would have made it).
-// Where the file system keeps no lists, or will not take this one, only a mode
-// is given, and only where a mode keeps everyone's access; a replace that
-// would change someone's access is refused, naming whose.
+// A replaced file goes back to its owner where this process may give it
+// away: she then keeps everything exactly, and no list is needed. It keeps
+// its group where this process may give it, except a file given a mode (a
+// machine-wide data file) in a folder that gives its files its own group (the
+// lab's set-gid data folder): that file is the lab's, so that every member can
+// save it again. Elsewhere a data file is not handed to the folder's group,
+// which the folder never let write. A file system that will not take an
+// owner or a group leaves the file as it was made.
+void SafeSave::giveOwnerAndGroup()
+{
+    struct stat now;
+    struct stat folder;
+    if (::fstat(mFile.get(), &now) != 0)
+        return;
+    const bool labsFile = mFinalModeSet && ::fstat(mTarget.folder.get(), &folder) == 0
+        && (folder.st_mode & S_ISGID) && folder.st_gid == now.st_gid;
+    const gid_t group = mReplaces && !labsFile && mayGiveGroup(mOldGroup) ? mOldGroup : now.st_gid;
+    const uid_t owner = mReplaces && mOldOwner != now.st_uid && mayGiveFilesAway() ? mOldOwner : now.st_uid;
+    if (owner == now.st_uid && group == now.st_gid)
+        return;
+    if (::fchown(mFile.get(), owner, group) != 0 && owner != now.st_uid && group != now.st_gid)
+        ::fchown(mFile.get(), uid_t(-1), group);
+}
+
+// Gives the new file the list that keeps its rule (see AccessCarryOver): a
+// mode the save gives stands; otherwise everyone keeps the access the old
+// file gave them (with any narrowing of the mode the save makes, as chmod()
+// would have made it). Where the file system keeps no lists, or will not take
+// this one, only a mode is given, and only where a mode keeps the rule; a
+// replace that would change someone's access otherwise is refused, naming
+// whose.
 bool SafeSave::giveReplacedAccess(mode_t finalMode)
 {
     struct stat now;
     if (::fstat(mFile.get(), &now) != 0)
         return false;
     AccessList before = mReplacedList;
-    before.changeMode(finalMode);
+    if (!mFinalModeSet)
+        before.changeMode(finalMode);
     AccessCarryOver carried(before, ::geteuid(), groupsOfThisProcess(), now.st_uid, now.st_gid);
+    if (mFinalModeSet)
+        carried.giveMode(finalMode);
     bool listsKept = mReplacedList.isKnown();
     if (!carried.find(listsKept))
         return setFailure(Failure::Refused, accessChangeRefusal(mDestination, carried.changedFor(), listsKept));
     if (listsKept && !carried.list().giveTo(mFile.get())) {
-        if (errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EPERM)
+        if (!isNotSupported(errno) && errno != EPERM)
             return false;
         listsKept = false;
         if (!carried.find(false))

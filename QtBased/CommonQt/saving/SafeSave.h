@@ -16,9 +16,11 @@
 // A replace keeps this: after a save, every user has exactly the access to
 // the file they had before, judged as the kernel judges it: the old owner,
 // the saver, the members of the old and of the new group, and everyone else;
-// never more, never less. The new file is the saver's; AccessCarryOver builds
-// its list from that rule and checks it, and a save that no list the file
-// system keeps can make keep it is refused in words, the old file as it was.
+// never more, never less; a file given a mode (a machine-wide data file) is
+// the lab's, and every member can save it again. The new file is the saver's
+// unless the saver may give it back to its owner; AccessCarryOver builds its
+// list from the rule and checks it, and a save that no list the file system
+// keeps can make keep it is refused in words, the old file as it was.
 #pragma once
 
 #include "saving/AccessList.h"
@@ -80,8 +82,11 @@ public:
     // The mode the file gets in place. By default a replaced file gives
     // everyone the access they had, whoever saves it (see above); a new name
     // keeps what the umask, or the folder's default list, gave it. A mode set
-    // here stands as given: the save then keeps the access the old file would
-    // have given after that mode change, as chmod() makes it over a list.
+    // here stands as given, as the machine-wide data files' mode does: in a
+    // folder that gives its files its group (set-gid) the file keeps that
+    // group; its owner, group and everyone else get the mode's bits, and the
+    // old owner and every named user and group keep what they had (see
+    // AccessCarryOver).
     void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
     // Narrows the mode the file gets in place (whichever it is) to allowed.
     void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
@@ -134,6 +139,7 @@ private:
     bool setFailure(Failure kind, const QString& why);
     bool makeFile(mode_t mode);
     bool diskIsFull() const;
+    void giveOwnerAndGroup();
     bool giveReplacedAccess(mode_t finalMode);
     bool putInPlace();
     QString renameRefusal(int error) const;
@@ -154,10 +160,9 @@ private:
     bool mPlacedKnown = false;
     struct stat mPlaced {};
     bool mReplaces = false;
-    // The replaced file has another group than the new one, which it keeps
-    // where the user may give it.
-    bool mKeepGroup = false;
-    gid_t mGroup = 0;
+    // The replaced file's owner and group.
+    uid_t mOldOwner = 0;
+    gid_t mOldGroup = 0;
     Failure mFailure = Failure::None;
     QString mError;
 };

@@ -1,6 +1,7 @@
 #include "saving/SaveName.h"
 
 #include "saving/AccessList.h"
+#include "saving/Accounts.h"
 #include "saving/SaveTexts.h"
 
 #include <QFile>

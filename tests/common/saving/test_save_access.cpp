@@ -47,6 +47,7 @@ using LabMembers::kAlma;
 using LabMembers::kBruno;
 using LabMembers::kCleo;
 using LabMembers::kDora;
+using LabMembers::kEve;
 using LabMembers::kImaging;
 using LabMembers::kLab;
 
@@ -176,7 +177,11 @@ TEST(SaveAccessHelper, SavesAsALabMember)
         GTEST_SKIP() << "runs only as the helper of the SaveAccess tests";
     const auto accounts = LabMembers::showMembers();
     ASSERT_TRUE(accounts->areShown()) << accounts->whyNotShown().toStdString();
-    ASSERT_TRUE(LabMembers::become(uid_t(user.toUInt())));
+    // The superuser's save is made as the superuser, under the same umask.
+    if (user.toUInt() == 0)
+        ::umask(022);
+    else
+        ASSERT_TRUE(LabMembers::become(uid_t(user.toUInt())));
     const QString path = qEnvironmentVariable(kPathVariable);
     const QByteArray bytes = "saved by " + user.toLatin1() + '\n';
     bool saved = false;
@@ -264,7 +269,9 @@ TEST(SaveAccess, MembersOfALabSaveEachOthersFilesInTurn)
 // owner or by a member who may write them: each keeps its list whole, mask
 // included. A file whose group the saver may not give takes the group a new
 // file there gets; the new group's entry grants what its members had, and the
-// old group's members keep theirs through a named entry.
+// old group's members keep theirs, through a named entry where an account
+// holds the group (a colleague's own group, which no one else holds, needs
+// none: its owner keeps hers as a member of the new group).
 TEST(SaveAccess, AReplacedFileKeepsItsAccessControlList)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -297,7 +304,7 @@ TEST(SaveAccess, AReplacedFileKeepsItsAccessControlList)
          "user::rw-,user:" + dora + ":rwx,group::rw-,mask::r--,other::---", kAlma, kLab, {}},
         {"a file shared with the lab by a named group, saved by a member", "named-group.csv", kBruno, kBruno,
          "user::rw-,group::r--,group:" + lab_ + ":rw-,mask::rw-,other::---", kAlma, kLab,
-         "user::rw-,group::rw-,group:" + bruno + ":r--,mask::rw-,other::---"},
+         "user::rw-,group::rw-,other::---"},
     };
     for (const Listed& file : files) {
         putFile(lab + "/" + file.name, file.owner, file.group, 0600);
@@ -402,6 +409,9 @@ TEST(SaveAccess, EveryoneKeepsTheAccessTheyHadWhoeverSaves)
          "user::rw-,user:" + dora + ":---,group::rw-,group:" + lab + ":rw-,mask::rw-,other::r--", {kBruno},
          "alma rw, bruno rw, cleo rw, dora --, eve rw", 0664,
          "user::rw-,user:" + dora + ":---,group::rw-,group:" + imaging + ":rw-,mask::rw-,other::r--", {}},
+        {"Alma's file of the imaging group, kept from it and open to everyone else, saved by Bruno",
+         "kept-from-imaging.csv", kAlma, kImaging, 0606, {}, {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve --",
+         0666, "user::rw-,group::rw-,group:" + imaging + ":---,mask::rw-,other::rw-", {LabMembers::loginName(kEve)}},
         {"a guest's file that the folder gave the lab's group, saved by Bruno", "guest.csv", kDora, kLab, 0664, {},
          {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve r-", 0664,
          "user::rw-,user:" + dora + ":rw-,group::rw-,mask::rw-,other::r--",
@@ -455,8 +465,8 @@ TEST(SaveAccess, EveryoneKeepsTheAccessTheyHadWhoeverSaves)
 
 // The writers that replace a lab's files by name, each over a file of Alma's
 // that she shares with Bruno by a named entry, saved by Bruno: Alma keeps her
-// access to her own file, and no one else gains any but what the open mode of
-// a machine-wide data file (a standard) gives everyone outside the group.
+// access to her own file, and no one else gains any. (A standard, a data file
+// of the lab's, is among the scenes below.)
 TEST(SaveAccess, EveryWriterLeavesTheOwnerHerAccess)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -467,32 +477,152 @@ TEST(SaveAccess, EveryWriterLeavesTheOwnerHerAccess)
     makeFolder(data + "/Standards", 0, kLab, 02775);
     if (!keepsAcls(data + "/Standards"))
         GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
-    const QString list = "user::rw-,user:" + QString::number(kBruno) + ":rw-,group::---,mask::rw-,other::---";
-    const QString access = "alma rw, bruno rw, cleo --, dora --, eve --";
+    const QString access = LabMembers::sharedWithBrunoAccess();
     struct Saved
     {
         const char* what;
         Writer writer;
         QString path;
-        gid_t group;
-        QString accessAfter;
     };
     const Saved files[] = {
-        {"a table saved whole", Writer::Plain, data + "/Standards/bands.csv", kAlma, access},
-        {"a standard of the lab", Writer::Standard,
-         data + "/Standards/" + kLadder + StandardsManager::standardFileExtension(), kLab,
-         "alma rw, bruno rw, cleo --, dora r-, eve r-"},
-        {"a table exported as text", Writer::TableExport, data + "/Standards/export.csv", kAlma, access},
+        {"a table saved whole", Writer::Plain, data + "/Standards/bands.csv"},
+        {"a table exported as text", Writer::TableExport, data + "/Standards/export.csv"},
     };
     for (const Saved& file : files) {
         SCOPED_TRACE(file.what);
-        putFile(file.path, kAlma, file.group, 0600);
-        setAcl(file.path, list);
+        putFile(file.path, kAlma, kAlma, 0600);
+        setAcl(file.path, LabMembers::sharedWithBruno());
         ASSERT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
         saveAs(kBruno, file.writer, file.path, data);
         EXPECT_NE(bytesOf(file.path), QByteArray("old\n"));
         EXPECT_EQ(ownerOf(file.path), kBruno);
-        EXPECT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), file.accessAfter.toStdString());
+        EXPECT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
+    }
+}
+
+// Scenes of a lab in its set-gid folders, what each member can do found by
+// opening the file as her before and after every save. A data file of the
+// lab's (a standard, a data document) is the lab's after any member's save:
+// 0664 of the lab's group, so that every member can save it again; its old
+// owner keeps what she had, and no one outside the lab gains write. Any other
+// file leaves everyone what they had: a list whose mask is 0 is read as the
+// kernel reads it (not at all), and the superuser's save gives the file back
+// to its owner and group.
+TEST(SaveAccess, ALabsFilesAfterItsMembersSaves)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    SharedFolder scene(kAlma);
+    const QString data = scene.base() + "/data";
+    makeFolder(data, 0, 0, 0755);
+    makeFolder(data + "/Standards", 0, kLab, 02775);
+    if (!keepsAcls(data + "/Standards"))
+        GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
+    const QString alma = QString::number(kAlma);
+    const QString imaging = QString::number(kImaging);
+    // A folder of the lab's where the imaging group saves too.
+    const QString shared = scene.base() + "/shared";
+    makeFolder(shared, 0, kLab, 02775);
+    setAcl(shared, "user::rwx,group::rwx,group:" + imaging + ":rwx,mask::rwx,other::r-x");
+    const QString standard = data + "/Standards/" + kLadder + StandardsManager::standardFileExtension();
+    struct Scene
+    {
+        const char* what;
+        Writer writer;
+        QString path;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        QString acl; // empty: the mode alone
+        std::vector<uid_t> savers;
+        QString accessBefore;
+        QString accessAfter; // after each save
+        // After the saves; the owner is the last saver, or the old owner
+        // after the superuser's save.
+        gid_t groupAfter;
+        mode_t modeAfter;
+        QString aclAfter; // empty: no list beyond the mode
+    };
+    const Scene scenes[] = {
+        {"Alma's standard of her own group, shared with Bruno by a named entry, saved by Bruno", Writer::Standard,
+         standard, kAlma, kAlma, 0600, LabMembers::sharedWithBruno(), {kBruno}, LabMembers::sharedWithBrunoAccess(),
+         "alma rw, bruno rw, cleo rw, dora r-, eve r-", kLab, 0664, {}},
+        {"Alma's data document of her own group, open to everyone, saved twice by Bruno and then by Cleo",
+         Writer::DataDocument, data + "/Standards/Applications.xml", kAlma, kAlma, 0666, {}, {kBruno, kBruno, kCleo},
+         "alma rw, bruno rw, cleo rw, dora rw, eve rw", "alma rw, bruno rw, cleo rw, dora r-, eve r-", kLab, 0664, {}},
+        {"a file of the lab's whose mask is 0, which the imaging group writes as everyone else, saved by Eve",
+         Writer::Plain, shared + "/unmasked.csv", kAlma, kLab, 0606,
+         "user::rw-,group::rw-,group:" + imaging + ":rw-,mask::---,other::rw-", {kEve},
+         "alma rw, bruno --, cleo --, dora rw, eve rw", "alma rw, bruno --, cleo --, dora rw, eve rw", kLab, 0666,
+         "user::rw-,user:" + alma + ":rw-,group::---,mask::rw-,other::rw-"},
+        {"Alma's file of the lab's, saved by the superuser", Writer::Plain, shared + "/by-root.csv", kAlma, kLab, 0644,
+         {}, {0}, "alma rw, bruno r-, cleo r-, dora r-, eve r-", "alma rw, bruno r-, cleo r-, dora r-, eve r-", kLab,
+         0644, {}},
+    };
+    for (const Scene& played : scenes) {
+        SCOPED_TRACE(played.what);
+        putFile(played.path, played.owner, played.group, played.mode);
+        if (!played.acl.isEmpty())
+            setAcl(played.path, played.acl);
+        ASSERT_EQ(LabMembers::accessOfEveryone(played.path).toStdString(), played.accessBefore.toStdString());
+        for (const uid_t saver : played.savers) {
+            SCOPED_TRACE("saved by " + std::to_string(saver));
+            saveAs(saver, played.writer, played.path, data);
+            EXPECT_NE(bytesOf(played.path), QByteArray("old\n"));
+            EXPECT_EQ(ownerOf(played.path), saver == 0 ? played.owner : saver);
+            EXPECT_EQ(LabMembers::accessOfEveryone(played.path).toStdString(), played.accessAfter.toStdString());
+        }
+        EXPECT_EQ(groupOf(played.path), played.groupAfter);
+        EXPECT_EQ(modeOf(played.path), played.modeAfter);
+        if (played.aclAfter.isEmpty()) {
+            EXPECT_FALSE(hasList(played.path)) << aclOf(played.path).toStdString();
+        } else {
+            EXPECT_EQ(aclOf(played.path).toStdString(), played.aclAfter.toStdString());
+        }
+    }
+}
+
+// What a file's list grants each member, as the save layer reads it, is what
+// opening the file as her gives: a list whose mask is 0 is not read at all.
+TEST(SaveAccess, AListGrantsWhatOpeningTheFileGives)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    SharedFolder scene(kAlma);
+    const QString lab = scene.base() + "/lab";
+    makeFolder(lab, 0, kLab, 02775);
+    if (!keepsAcls(lab))
+        GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
+    const QString bruno = QString::number(kBruno);
+    const QString dora = QString::number(kDora);
+    const QString imaging = QString::number(kImaging);
+    const QString lists[] = {
+        LabMembers::sharedWithBruno(),
+        "user::rw-,group::rw-,group:" + imaging + ":rw-,mask::---,other::rw-",
+        "user::rw-,user:" + dora + ":rw-,user:" + bruno + ":rw-,group::r--,mask::---,other::r--",
+        "user::rw-,user:" + bruno + ":r--,group::rw-,group:" + imaging + ":-w-,mask::rw-,other::r--",
+        "user::r--,group::r--,group:" + imaging + ":-w-,mask::rw-,other::rw-",
+    };
+    for (const QString& list : lists) {
+        SCOPED_TRACE(list.toStdString());
+        const QString path = lab + "/listed.csv";
+        putFile(path, kAlma, kLab, 0600);
+        setAcl(path, list);
+        const int fd = ::open(name(path).constData(), O_PATH | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat info;
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        const AccessList read(fd, info);
+        ::close(fd);
+        for (const LabMembers::Member& member : LabMembers::members()) {
+            const auto granted = [&](mode_t wanted) { return read.grants(member.user, member.groups, wanted); };
+            const bool both = granted(AccessList::Read | AccessList::Write);
+            const QString reading = granted(AccessList::Read) && granted(AccessList::Write) && !both
+                ? QStringLiteral("r,w")
+                : QString(QLatin1Char(granted(AccessList::Read) ? 'r' : '-'))
+                    + QLatin1Char(granted(AccessList::Write) ? 'w' : '-');
+            EXPECT_EQ(reading.toStdString(), LabMembers::accessOf(path, member.user).toStdString()) << member.name;
+        }
     }
 }
 
