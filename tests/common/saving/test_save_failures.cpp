@@ -12,6 +12,7 @@
 #include "system/Exception.h"
 
 #include "HelperTest.h"
+#include "LabMembers.h"
 #include "SaveFaults.h"
 #include "SharedFolder.h"
 #include "TestMounts.h"
@@ -346,7 +347,8 @@ const ReplacedFile kReplacedFiles[] = {
      077, 0, kLabGroup, 0660},
     {"another user's file of a group the user is not in gives the new group what everyone had", "other.csv",
      SharedFolder::kOtherUser, SharedFolder::kOtherUser, 0666, 022, 0, SharedFolder::kSavingUser, 0666},
-    {"the user's own file of a group the user is not in keeps that group's access by name", "kept.csv",
+    {"the user's own file of a group the user is not in keeps that group's access by name for the colleague who "
+     "holds it", "kept.csv",
      SharedFolder::kSavingUser, SharedFolder::kOtherUser, 0640, 022, 0, SharedFolder::kSavingUser, 0640},
     {"a data file's own mode over another user's file stands", "data.xml", SharedFolder::kOtherUser, kLabGroup, 0660,
      022, 0664, kLabGroup, 0664},
@@ -371,6 +373,10 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
     const QString base = qEnvironmentVariable(kGroupSceneVariable);
     if (base.isEmpty())
         GTEST_SKIP() << "runs only as the helper of SaveFailures.ALabsFolderKeepsItsFilesAndTheirGroup";
+    // The lab's people are in the user database, as a login finds them: the
+    // save judges a group's access by those who hold it.
+    const auto accounts = LabMembers::showMembers();
+    ASSERT_TRUE(accounts->areShown()) << accounts->whyNotShown().toStdString();
     ASSERT_TRUE(becomeLabMember());
     const SharedFolderPaths scene(base);
     QString failure;
