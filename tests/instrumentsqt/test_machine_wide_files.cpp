@@ -12,15 +12,23 @@
 #include "imagers/TolvarImager.h"
 #include "settings/DataFolders.h"
 #include "views/CropSettings.h"
-#include "wizards/InstrumentSetupDialog.h"
+#include "wizards/HoodInstrumentSetup.h"
 
 #include "system/Exception.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QWizard>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -189,42 +197,145 @@ TEST(MachineWideFiles, EveryMemberMayReplaceWhatAnotherWroteFirst)
     }
 }
 
-// Hardware Setup's OK writes the options at once; a file that cannot be
-// written is told then. Nothing is written at the end, where it could replace
-// a colleague's newer set-up.
-TEST(HoodSetupOptions, OkWritesTheOptionsAndAFailureIsTold)
+namespace {
+
+// The second filter as the set-up windows show it.
+QComboBox* filterChoice(QWidget* window)
 {
-    SimulatedHoodImager f;
-    const QString options = f.home.path("data/Ombrion/kqsettings.xml");
-    {
-        InstrumentSetupDialog dialog(&f.imager, nullptr);
-        f.imager.setFilter2(3);
-        dialog.accept();
-    }
-    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
-    EXPECT_TRUE(bytesOf(options).contains("<Filter_2>3</Filter_2>"));
+    return window->findChild<QComboBox*>(QStringLiteral("filter2ComboBox"));
+}
 
-    // A colleague's program, open since before, sets another filter; this
-    // one's set-up ends with the program and leaves hers alone.
-    {
-        TolvarImager mine(nullptr, true);
-        TolvarImager colleague(nullptr, true);
-        EXPECT_EQ(colleague.filter2(), 3);
-        colleague.setFilter2(2);
-        ASSERT_TRUE(colleague.writeHardwareOptions());
-        mine.setFilter2(4);
-    }
-    EXPECT_TRUE(bytesOf(options).contains("<Filter_2>2</Filter_2>"));
+// Picks the second filter on the hardware page, as the user does.
+void chooseFilter(QWidget* window, int filter)
+{
+    QComboBox* choice = filterChoice(window);
+    ASSERT_NE(choice, nullptr);
+    choice->setCurrentIndex(choice->findData(filter));
+}
 
-    // Where the file cannot be replaced, OK says so.
-    ASSERT_TRUE(QFile::remove(options));
-    ASSERT_TRUE(QDir().mkpath(options));
-    {
-        InstrumentSetupDialog dialog(&f.imager, nullptr);
-        dialog.accept();
+// The hood's Instrument Setup as its opener runs it, the user's work done
+// in it; or the calibration wizard with its hardware page, left by its last
+// page or by Cancel once that page is behind.
+enum class Closing { Ok, Escape, CloseBox, WizardFinished, WizardCancelled };
+
+void runSetUp(SimulatedHoodImager& f, Closing closing, const std::function<void(QWidget&)>& work)
+{
+    HoodInstrumentSetup setup;
+    if (closing == Closing::WizardFinished || closing == Closing::WizardCancelled) {
+        f.dialogs.work([&](QDialog& dialog) {
+            auto& wizard = dynamic_cast<QWizard&>(dialog);
+            wizard.next();
+            work(*wizard.currentPage());
+            if (closing == Closing::WizardCancelled) {
+                wizard.next();
+                wizard.button(QWizard::CancelButton)->click();
+            } else {
+                walkToEnd(wizard);
+                wizard.button(QWizard::FinishButton)->click();
+            }
+            return wizard.result();
+        });
+        setup.runCalibrationWizard(&f.imager, {0, 1, 7}, nullptr);
+        return;
     }
-    ASSERT_EQ(f.dialogs.messages().size(), 1);
-    EXPECT_EQ(f.dialogs.messages()[0].kind, DialogHandler::MessageKind::Warning);
-    EXPECT_TRUE(f.dialogs.lastText().startsWith(QStringLiteral("The hardware setup could not be saved")))
-        << f.dialogs.lastText().toStdString();
+    f.dialogs.work([&](QDialog& dialog) {
+        work(dialog);
+        if (closing == Closing::Ok)
+            dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        else if (closing == Closing::Escape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.close();
+        EXPECT_FALSE(dialog.isVisible());
+        return dialog.result();
+    });
+    setup.runTolvarSetupDialog(&f.imager, nullptr);
+}
+
+// The warnings told (leaving an uncalibrated hood's wizard also asks).
+QStringList warnings(const ScriptedDialogs& dialogs)
+{
+    QStringList texts;
+    for (const ScriptedDialogs::Message& message : dialogs.messages()) {
+        if (message.kind == DialogHandler::MessageKind::Warning)
+            texts << message.text;
+    }
+    return texts;
+}
+
+const std::pair<Closing, const char*> kClosings[] = {{Closing::Ok, "OK"},
+                                                     {Closing::Escape, "Escape"},
+                                                     {Closing::CloseBox, "close box"},
+                                                     {Closing::WizardFinished, "wizard finished"},
+                                                     {Closing::WizardCancelled, "wizard cancelled"}};
+
+} // namespace
+
+// However the set-up ends, the hardware options changed in it are the hood's
+// at the next start; nothing is written at the program's end.
+TEST(HoodSetupOptions, EveryWayOfClosingKeepsTheChangeForTheNextStart)
+{
+    for (const auto& [closing, name] : kClosings) {
+        SCOPED_TRACE(name);
+        SimulatedHoodImager f;
+        runSetUp(f, closing, [](QWidget& window) { chooseFilter(&window, 2); });
+        EXPECT_EQ(f.imager.filter2(), 2);
+        EXPECT_EQ(warnings(f.dialogs), QStringList());
+        const TolvarImager nextStart(nullptr, true);
+        EXPECT_EQ(nextStart.filter2(), 2);
+    }
+}
+
+// A colleague's program sets the hood up while this one runs (its imager
+// was made before): the set-up windows show her set-up, and the imager takes
+// it; closed without a change they leave her file as she wrote it; a change
+// writes the options as shown, hers among them.
+TEST(HoodSetupOptions, ShowsAColleaguesSetUpAndAnUnchangedCloseLeavesIt)
+{
+    for (const auto& [closing, name] : kClosings) {
+        SCOPED_TRACE(name);
+        SimulatedHoodImager f;
+        const QString options = f.home.path("data/Ombrion/kqsettings.xml");
+        {
+            TolvarImager colleague(nullptr, true);
+            colleague.setFilter2(2);
+            ASSERT_TRUE(colleague.writeHardwareOptions());
+        }
+        const QByteArray hers = bytesOf(options);
+        ASSERT_EQ(f.imager.filter2(), 0);
+
+        int shown = -1;
+        runSetUp(f, closing, [&](QWidget& window) { shown = filterChoice(&window)->currentData().toInt(); });
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(f.imager.filter2(), 2);
+        EXPECT_EQ(bytesOf(options), hers);
+
+        runSetUp(f, closing, [](QWidget& window) {
+            window.findChild<QCheckBox*>(QStringLiteral("blueCheckBox"))->click();
+        });
+        const TolvarImager nextStart(nullptr, true);
+        EXPECT_EQ(nextStart.filter2(), 2);
+        EXPECT_TRUE(nextStart.useBlueConversion());
+    }
+}
+
+// Where the file cannot be replaced, a change is told as the window closes,
+// however it closes, and holds in the imager; an unchanged close says nothing.
+TEST(HoodSetupOptions, AFailedWriteIsToldHoweverTheWindowCloses)
+{
+    for (const auto& [closing, name] : kClosings) {
+        SCOPED_TRACE(name);
+        SimulatedHoodImager f;
+        ASSERT_TRUE(QDir().mkpath(f.home.path("data/Ombrion/kqsettings.xml")));
+        runSetUp(f, closing, [](QWidget&) {});
+        EXPECT_EQ(warnings(f.dialogs), QStringList());
+
+        runSetUp(f, closing, [](QWidget& window) { chooseFilter(&window, 3); });
+        EXPECT_EQ(f.imager.filter2(), 3);
+        const QStringList told = warnings(f.dialogs);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(
+            QStringLiteral("The hardware setup could not be saved; it holds only until the program ends.\n")))
+            << told[0].toStdString();
+    }
 }

@@ -381,15 +381,16 @@ void ImagerManager::onSetImagerStatus(int type, int status)
 void ImagerManager::setDefaultImager(int type)
 {
     FKSettings().setDefaultImager(type);
-    // The choice is the machine's. Where it could not be stored (the settings
-    // told the user why), the program and its status bar go on with the one
-    // the file holds, which every other program on the machine uses: a file
-    // without one means the hood, as at the start.
-    const int stored = storedDefaultImager();
-    mDefaultImagerType = stored == type ? type : supportedImagerTypes().contains(stored) ? stored : TolvarImagerType;
+    mDefaultImagerType = type;
+    // The choice is the machine's. Where it could not be stored, this program
+    // goes on with it while the others and the next start keep the one the
+    // file holds; the user hears so now.
+    if (storedDefaultImager() != type)
+        Dialogs::warning(mainWindow(), productName(),
+                         tr("The default imager could not be saved; it holds only until the program ends."));
     for (const ImagerStatusRecord& record : mStatusList) {
-        if (record.type == mDefaultImagerType) {
-            emit defaultImagerChanged(EImagerType(mDefaultImagerType), EImagerStatus(record.status));
+        if (record.type == type) {
+            emit defaultImagerChanged(EImagerType(type), EImagerStatus(record.status));
             break;
         }
     }

@@ -318,23 +318,33 @@ void TolvarImager::readHardwareOptions()
     // A simulated imager offers white transillumination unless its file says otherwise.
     if (isSimulated())
         mUseWhiteTrans = true;
+    if (readOptionsFile(true))
+        return;
+    // The imager's own file starts from what the older shared one held: no
+    // one's set-up lies there yet that it could replace. Without an older
+    // set-up nothing is written; the defaults need no file.
     const QString path = hardwareOptionsPath();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        // The imager's own file starts from what the older shared one held:
-        // no one's set-up lies there yet that it could replace. Without an
-        // older set-up nothing is written; the defaults need no file.
-        if (isSimulated() && readOlderSharedOptions() && !path.isEmpty() && !QFileInfo::exists(path))
-            writeHardwareOptions();
-        return;
-    }
+    if (isSimulated() && readOlderSharedOptions() && !path.isEmpty() && !QFileInfo::exists(path))
+        writeHardwareOptions();
+}
+
+void TolvarImager::rereadHardwareOptions()
+{
+    const HardwareOptions before = hardwareOptions();
+    if (readOptionsFile(false) && hardwareOptions() != before && !isSimulated())
+        emit imagerSettingsChanged();
+}
+
+bool TolvarImager::readOptionsFile(bool withBoundCamera)
+{
     QDomDocument document;
-    if (!document.setContent(&file))
-        return;
+    if (!parseFile(hardwareOptionsPath(), document))
+        return false;
     const QDomElement root = document.documentElement();
     readOptionElements(root, mUseWhiteConversion, mUseWhiteTrans, mUseBlueConversion, mFilter1, mFilter2);
-    if (!isSimulated())
+    if (withBoundCamera && !isSimulated())
         xmlReadString(root, "Bound_Camera", &mBoundCamera);
+    return true;
 }
 
 bool TolvarImager::readOlderSharedOptions()

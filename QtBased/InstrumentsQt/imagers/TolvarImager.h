@@ -111,9 +111,34 @@ public:
     QString hardwareOptionsPath() const;
     // Missing or unreadable files leave the options as they are.
     void readHardwareOptions();
+    // The options as the file holds them now: another program on the machine
+    // may have set the hood up since this imager read them. A missing or
+    // unreadable file leaves them as they are; the bound camera stays the
+    // imager's own.
+    void rereadHardwareOptions();
     // False when the file could not be replaced (the old one stays whole);
     // cause, when given, then says why, for the user.
     bool writeHardwareOptions(QString* cause = nullptr) const;
+
+    // The options the set-up windows show and change, to tell whether a
+    // set-up changed any.
+    struct HardwareOptions {
+        bool whiteConversion = false;
+        bool whiteTrans = false;
+        bool blueConversion = false;
+        int filter1 = 0;
+        int filter2 = 0;
+        bool operator==(const HardwareOptions& other) const
+        {
+            return whiteConversion == other.whiteConversion && whiteTrans == other.whiteTrans
+                && blueConversion == other.blueConversion && filter1 == other.filter1 && filter2 == other.filter2;
+        }
+        bool operator!=(const HardwareOptions& other) const { return !(*this == other); }
+    };
+    HardwareOptions hardwareOptions() const
+    {
+        return {mUseWhiteConversion, mUseWhiteTrans, mUseBlueConversion, mFilter1, mFilter2};
+    }
 
     bool useWhiteConversion() const { return mUseWhiteConversion; }
     bool useWhiteTrans() const { return mUseWhiteTrans; }
@@ -366,6 +391,9 @@ private:
     void loadLensAndFlats();
     // True when the older shared file held this type's options.
     bool readOlderSharedOptions();
+    // True when the options file could be read; the bound camera is taken
+    // from it when asked.
+    bool readOptionsFile(bool withBoundCamera);
     // Bias levels measured into the outputs; false when the user cancelled.
     bool measureBias(QProgressDialog& dialog, uint16_t levels[3], uint16_t& background);
     void startPolling();

@@ -1,15 +1,12 @@
 #include "wizards/HoodInstrumentSetup.h"
 
+#include "wizards/HardwareOptionsSession.h"
 #include "wizards/InstrumentSetupDialog.h"
 #include "wizards/InstrumentSetupWizard.h"
 
 #include "imagers/TolvarImager.h"
 
-#include "saving/SaveTexts.h"
-#include "settings/ProductName.h"
 #include "widgets/Dialogs.h"
-
-#include <QCoreApplication>
 
 void HoodInstrumentSetup::runTolvarSetupDialog(Imager* imager, QWidget* parent)
 {
@@ -29,17 +26,16 @@ void HoodInstrumentSetup::runCalibrationWizard(Imager* imager, const QList<int>&
     auto* hood = qobject_cast<TolvarImager*>(imager);
     if (!hood)
         return;
-    InstrumentSetupWizard wizard(hood, parent);
-    wizard.setPages(pages, false);
-    if (Dialogs::exec(wizard) != QDialog::Accepted)
-        return;
-    // The hardware page of the wizard records the options; they reach the
-    // instrument's file when the wizard is finished.
-    QString cause;
-    if (!hood->writeHardwareOptions(&cause))
-        Dialogs::warning(parent, productName(),
-                         withCause(QCoreApplication::translate("InstrumentSetupDialog",
-                                                               "The hardware setup could not be saved; it holds "
-                                                               "only until the program ends."),
-                                   cause));
+    // What the wizard's hardware page shows is the hood's file as it is now,
+    // and what it changed is kept however the wizard ends.
+    HardwareOptionsSession options(hood);
+    try {
+        InstrumentSetupWizard wizard(hood, parent);
+        wizard.setPages(pages, false);
+        Dialogs::exec(wizard);
+    } catch (...) {
+        options.keep(parent);
+        throw;
+    }
+    options.keep(parent);
 }

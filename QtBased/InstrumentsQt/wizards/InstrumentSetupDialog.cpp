@@ -3,18 +3,20 @@
 #include "ui_InstrumentSetupDialog.h"
 
 #include "wizards/InstrumentSetupWizard.h"
+#include "wizards/WorkAreaFit.h"
 
 #include "calibration/OmbrionFlatFieldManager.h"
 #include "imagers/TolvarImager.h"
 
 #include "protocols/ImagerManagerIF.h"
+#include "protocols/ui/FittingScrollArea.h"
 #include "settings/DeveloperMode.h"
 #include "settings/ProductName.h"
-#include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -60,6 +62,7 @@ InstrumentSetupDialog::InstrumentSetupDialog(TolvarImager* imager, QWidget* main
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
     , mUi(std::make_unique<Ui::InstrumentSetupDialog>())
     , mImager(imager)
+    , mOptions(imager)
 {
     Q_UNUSED(mainWindow);
     mUi->setupUi(this);
@@ -68,6 +71,22 @@ InstrumentSetupDialog::InstrumentSetupDialog(TolvarImager* imager, QWidget* main
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Tight enough that the whole window fits a 1366 x 768 screen.
     mUi->verticalLayout->setSpacing(4);
+    // Where even that is too tall (a laptop at 125 %), the information
+    // scrolls and OK stays in view below it.
+    auto* contents = new QWidget;
+    auto* contentsLayout = new QVBoxLayout(contents);
+    contentsLayout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* part : {static_cast<QWidget*>(mUi->hwGroupBox), static_cast<QWidget*>(mUi->hardwareWidget),
+                          static_cast<QWidget*>(mUi->calGroupBox)}) {
+        mUi->verticalLayout_2->removeWidget(part);
+        contentsLayout->addWidget(part);
+    }
+    auto* scroller = new FittingScrollArea(this);
+    scroller->setObjectName(QStringLiteral("contentsScrollArea"));
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(contents);
+    mUi->verticalLayout_2->insertWidget(0, scroller);
+    fitToWorkArea(this, scroller);
 
     // The dialog offers no import or export of settings, and OK is its only
     // closing button.
@@ -130,15 +149,10 @@ void InstrumentSetupDialog::updateCalibrationDates()
         showDate(mUi->darkDateLabel, real && imager.hasBias(), imager.biasDate());
 }
 
-void InstrumentSetupDialog::accept()
+void InstrumentSetupDialog::done(int result)
 {
-    QString cause;
-    if (!mImager->writeHardwareOptions(&cause))
-        Dialogs::warning(this, productName(),
-                         withCause(tr("The hardware setup could not be saved; it holds only until the program "
-                                      "ends."),
-                                   cause));
-    QDialog::accept();
+    mOptions.keep(this);
+    QDialog::done(result);
 }
 
 void InstrumentSetupDialog::resetCalibration(const QList<int>& pages, const QString& simulationMessage)

@@ -2,8 +2,11 @@
 // its optional hardware (the calibration wizard's hardware page, embedded),
 // and the date of each calibration with a Reset that runs the matching pages
 // of the calibration wizard. Every date is read from the imager at each
-// refresh; the dialog keeps nothing of its own.
+// refresh; the dialog keeps nothing of its own. The hardware options are read
+// from the hood's file when it opens and written when it closes, if changed.
 #pragma once
+
+#include "wizards/HardwareOptionsSession.h"
 
 #include <QDialog>
 #include <QList>
@@ -35,9 +38,10 @@ public:
 
 public slots:
     void updateCalibrationDates();
-    // OK: the hardware options chosen reach the instrument's file now, and a
-    // file that cannot be written is told before the window closes.
-    void accept() override;
+    // OK, the close box and Escape alike: the hardware options changed reach
+    // the instrument's file now, and a file that cannot be written is told
+    // before the window closes.
+    void done(int result) override;
 
 private slots:
     void on_lensButton_clicked();
@@ -49,4 +53,6 @@ private:
 
     std::unique_ptr<Ui::InstrumentSetupDialog> mUi;
     TolvarImager* mImager;
+    // Read when the window opens, so it shows the hood as it is set up now.
+    HardwareOptionsSession mOptions;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPair>
+#include <QRadioButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -324,19 +325,29 @@ TEST(ImagerManager, StatusBarFollowsTheDefaultImager)
     EXPECT_EQ(changed, (QList<QPair<int, int>>{{3, 1}}));
     EXPECT_EQ(bar->imagerEntries().size(), 3);
 
-    // A choice the machine-wide settings could not store (the data folder is
-    // a share mounted read-only): the bar goes on showing the one stored,
-    // which every program on the machine uses.
+    // A choice in the Default Imager dialog that the machine-wide settings
+    // could not store (the data folder is a share mounted read-only): it is
+    // in use, and the user hears it lasts only as long as the program.
     ReadOnlyMount readOnly;
     if (!readOnly.isMounted())
         GTEST_SKIP() << qPrintable(readOnly.whyNotMounted());
     ASSERT_TRUE(QDir().mkpath(readOnly.source("Varnel")));
     ASSERT_TRUE(QFile::copy(f.home.path("data/Varnel/Lumisto.ini"), readOnly.source("Varnel/Lumisto.ini")));
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(readOnly.path()));
-    bar->setDefaultImager(2);
+    f.dialogs.clear();
+    f.dialogs.work([](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>(QStringLiteral("Tolvar KQ+Button"))->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(f.manager->chooseDefaultImager(nullptr), 2);
     EXPECT_EQ(storedDefaultImager(), 3);
-    EXPECT_EQ(bar->defaultImagerType(), 3);
-    EXPECT_EQ(changed.last(), (QPair<int, int>{3, 1}));
+    EXPECT_EQ(f.manager->defaultImagerType(), 2);
+    EXPECT_EQ(bar->defaultImagerType(), 2);
+    EXPECT_EQ(changed.last(), (QPair<int, int>{2, 0}));
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages()[0].kind, DialogHandler::MessageKind::Warning);
+    EXPECT_EQ(f.dialogs.lastText(),
+              QStringLiteral("The default imager could not be saved; it holds only until the program ends."));
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(f.home.path("data")));
 }
 

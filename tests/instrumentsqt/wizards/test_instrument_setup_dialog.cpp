@@ -75,7 +75,9 @@ TEST(HoodSetupDialog, OnlyOkClosesItAndAccessoriesGreyTheirLines)
 {
     SimulatedHoodImager f;
     InstrumentSetupDialog dialog(&f.imager, nullptr);
-    expectShownDialog(dialog, "Instrument Setup", {"OK", "Reset"}, true);
+    // OK stays in view below the information, which scrolls where the screen is short.
+    expectShownDialog(dialog, "Instrument Setup", {"OK"}, true);
+    EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("darkButton"))->isVisible());
     EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("importButton"))->isVisible());
     EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("exportButton"))->isVisible());
     auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
