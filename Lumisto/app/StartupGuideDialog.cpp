@@ -70,6 +70,14 @@ StartupGuideDialog::StartupGuideDialog(MainWindow* mainWindow, QWidget* parent, 
 
     fillRecentLabels({ui->prot1Label, ui->prot2Label, ui->prot3Label, ui->prot4Label, ui->prot5Label}, QStringList(),
                      QStringLiteral(":/main/Ptl16.png"), kProtocolLink);
+    showRecentImages();
+    // A recent file whose share answered late may leave the list.
+    if (mMainWindow && mMainWindow->fileIO())
+        connect(mMainWindow->fileIO(), &FileIO::recentFilesChanged, this, &StartupGuideDialog::showRecentImages);
+}
+
+void StartupGuideDialog::showRecentImages()
+{
     const QStringList images = mMainWindow && mMainWindow->fileIO() ? mMainWindow->fileIO()->recentFileList()
                                                                     : QStringList();
     fillRecentLabels({ui->result1Label, ui->result2Label, ui->result3Label, ui->result4Label, ui->result5Label},
@@ -86,6 +94,10 @@ void StartupGuideDialog::fillRecentLabels(const QList<LinkedTextLabel*>& labels,
         LinkedTextLabel* label = labels.at(i);
         label->tag = tag;
         if (i >= shown) {
+            if (label->iconLabel())
+                label->setIcon(QPixmap());
+            label->setText(QString());
+            label->setToolTip(QString());
             label->data = QString();
             label->setEnabled(false);
             continue;
@@ -96,7 +108,8 @@ void StartupGuideDialog::fillRecentLabels(const QList<LinkedTextLabel*>& labels,
         label->setToolTip(path);
         label->data = path;
         label->setEnabled(true);
-        connect(label, &LinkedTextLabel::labelClicked, this, &StartupGuideDialog::onLabelClicked);
+        connect(label, &LinkedTextLabel::labelClicked, this, &StartupGuideDialog::onLabelClicked,
+                Qt::UniqueConnection);
     }
 }
 

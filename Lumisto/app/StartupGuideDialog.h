@@ -34,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showRecentImages();
     // Fills the five link labels from the list, newest first; the rest stay empty and disabled.
     void fillRecentLabels(const QList<LinkedTextLabel*>& labels, const QStringList& files, const QString& icon,
                           int tag);

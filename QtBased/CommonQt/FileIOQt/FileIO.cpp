@@ -1,6 +1,7 @@
 #include "FileIO.h"
 
 #include "FileManager.h"
+#include "PathAnswers.h"
 #include "ProtocolIO.h"
 #include "QtImageRead.h"
 #include "ScanDataItemIO.h"
@@ -77,8 +78,12 @@ void showOpenFailure(QWidget* parent, const QString& path)
 } // namespace
 
 FileIO::FileIO(ApplicationWindow* window, FileManager* manager, QObject* parent)
-    : QObject(parent), mWindow(window), mManager(manager)
+    : QObject(parent), mWindow(window), mManager(manager), mPathAnswers(new PathAnswers(this))
 {
+    // A recent file on a share that did not answer in time was listed; its
+    // late answer may take it off.
+    connect(mPathAnswers, &PathAnswers::answered, this, &FileIO::recentFilesChanged);
+    connect(mPathAnswers, &PathAnswers::answered, this, &FileIO::recentProtocolsChanged);
 }
 
 FileIO::~FileIO() = default;
@@ -304,6 +309,10 @@ bool FileIO::saveDocumentAs(ScanDataItem* document)
         return false;
     const QString extension = scanFileExtension();
     QString folder = document->filePath().isEmpty() ? mLastFolder : QFileInfo(document->filePath()).absolutePath();
+    // The dialog reads the folder it starts in on this thread: one on a share
+    // that does not answer would hold the window before the user could choose
+    // another place.
+    folder = answeringFolder({folder, mLastFolder, personalDir(), QDir::homePath()});
     const QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder,
                                               document->name() + QLatin1Char('.') + extension);
     const QString chosen = Dialogs::getSaveFileName(mWindow, tr("Save As"), proposal, scanFileFilter());
@@ -507,12 +516,36 @@ void FileIO::releaseDocumentPath(ScanDataItem* document)
 
 QStringList FileIO::recentFileList() const
 {
-    QStringList existing;
-    for (const QString& path : FKSettings().recentFileList()) {
-        if (QFileInfo(path).isFile())
-            existing.append(path);
+    return listedRecentFiles(FKSettings().recentFileList());
+}
+
+QStringList FileIO::listedRecentFiles(const QStringList& stored) const
+{
+    // A file that is gone is not listed. One on a share that does not answer
+    // in time is, and is looked at again when chosen: the open may wait for
+    // its share, the menu or the Start Page may not.
+    const QVector<PathAnswers::Answer> answers = mPathAnswers->look(stored, PathAnswers::kBound);
+    QStringList listed;
+    for (int i = 0; i < stored.size(); ++i) {
+        if (answers.at(i) == PathAnswers::Answer::File || answers.at(i) == PathAnswers::Answer::NotAnswered)
+            listed.append(stored.at(i));
     }
-    return existing;
+    return listed;
+}
+
+QString FileIO::answeringFolder(const QStringList& candidates) const
+{
+    QStringList folders;
+    for (const QString& folder : candidates) {
+        if (!folder.isEmpty())
+            folders.append(folder);
+    }
+    const QVector<PathAnswers::Answer> answers = mPathAnswers->look(folders, PathAnswers::kBound);
+    for (int i = 0; i < folders.size(); ++i) {
+        if (answers.at(i) == PathAnswers::Answer::Folder)
+            return folders.at(i);
+    }
+    return QDir::homePath();
 }
 
 void FileIO::addRecentFile(const QString& path)
@@ -810,12 +843,7 @@ void FileIO::saveAs()
 
 QStringList FileIO::recentProtocolList() const
 {
-    QStringList existing;
-    for (const QString& path : FKSettings().recentProtocolList()) {
-        if (QFileInfo(path).isFile())
-            existing.append(path);
-    }
-    return existing;
+    return listedRecentFiles(FKSettings().recentProtocolList());
 }
 
 void FileIO::addRecentProtocol(const QString& path)

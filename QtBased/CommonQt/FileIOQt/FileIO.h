@@ -13,6 +13,7 @@
 
 class ApplicationWindow;
 class FileManager;
+class PathAnswers;
 struct FileVersion;
 class ProtocolSettings;
 class ProtocolWindow;
@@ -92,7 +93,9 @@ public:
     // the document's name proposed; false when the user cancelled.
     bool exportTiffForAnalysis(ScanDataItem* document, const QString& caption, QString& path);
 
-    // The stored recent scan files that still exist, newest first.
+    // The stored recent scan files that still exist, newest first; a file
+    // whose share does not answer in time is listed, and recentFilesChanged
+    // follows its late answer.
     QStringList recentFileList() const;
     void addRecentFile(const QString& path);
     void clearRecentFiles();
@@ -139,6 +142,9 @@ private:
     ChangedFile askIfChangedOnDisk(QWidget* parent, const QString& path, const FileVersion& known);
     void exportTiff(const QString& caption, int tiffKind, bool notice);
     bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs);
+    QStringList listedRecentFiles(const QStringList& stored) const;
+    // The first of the folders that answers as a folder in time, else the home folder.
+    QString answeringFolder(const QStringList& candidates) const;
 
     ApplicationWindow* mWindow;
     FileManager* mManager;
@@ -146,4 +152,5 @@ private:
     int mPromptMode = PromptSingle;
     QString mLastFolder;
     QList<ProtocolWindow*> mProtocolWindows;
+    PathAnswers* mPathAnswers;
 };

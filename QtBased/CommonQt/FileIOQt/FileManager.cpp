@@ -135,7 +135,11 @@ ScanDataItem* FileManager::findDocument(const QString& path) const
 {
     const QString key = pathKey(path);
     for (ScanDataItem* document : mDocuments) {
-        const QString documentKey = mRegisteredKeys.value(document, pathKey(document->filePath()));
+        // The key made when the document was registered: a document on a share
+        // that no longer answers is not looked at again.
+        const auto registered = mRegisteredKeys.constFind(document);
+        const QString documentKey =
+            registered != mRegisteredKeys.constEnd() ? registered.value() : pathKey(document->filePath());
         if (!key.isEmpty() ? documentKey == key : (!path.isEmpty() && document->filePath() == path))
             return document;
     }

@@ -150,9 +150,11 @@ void AnnotationSettings::load(const Settings& settings)
     for (int row = 0; row < kRowCount; ++row) {
         const QVariant stored = settings.userValue(kAnnotationsGroup, QLatin1String(kKeys[row]));
         // A colour the file does not hold intact is not kept: the built-in one
-        // takes its place (and is what a later save writes).
+        // takes its place (and is what a later save writes). So does any
+        // value neither store holds, as when the start-up defaults could not
+        // be written.
         QColor color;
-        if (isColorRow(row) && !storedColor(stored, &color))
+        if (!stored.isValid() || (isColorRow(row) && !storedColor(stored, &color)))
             setValue(row, mData->items.at(row).defaultValue);
         else
             setValue(row, stored);

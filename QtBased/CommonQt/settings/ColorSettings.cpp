@@ -112,11 +112,17 @@ void ColorSettings::setSelectedColor(int row, const QColor& color)
 
 void ColorSettings::load(const Settings& settings)
 {
+    // A colour neither store holds is the factory one: the start-up defaults
+    // may not have reached a file that cannot be written.
+    const auto stored = [&settings](const char* key, const QColor& factory) {
+        const QVariant value = settings.userValue(kColorsGroup, QLatin1String(key));
+        return value.isValid() ? colorFromStored(value) : factory;
+    };
     for (int row = 0; row < kLayerCount; ++row) {
         const LayerRow& layer = kLayerTable[row];
-        setDefaultColor(row, colorFromStored(settings.userValue(kColorsGroup, QLatin1String(layer.normalKey))));
+        setDefaultColor(row, stored(layer.normalKey, QColor(layer.normal)));
         if (layer.hasSelected)
-            setSelectedColor(row, colorFromStored(settings.userValue(kColorsGroup, QLatin1String(layer.selectedKey))));
+            setSelectedColor(row, stored(layer.selectedKey, QColor(layer.selected)));
     }
 }
 

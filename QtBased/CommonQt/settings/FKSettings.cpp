@@ -37,6 +37,7 @@ const QString kReadoutTimeout = QStringLiteral("BrannocReadoutTimeout");
 const QString kGeometry = QStringLiteral("Geometry");
 const QString kDeveloperCode = QStringLiteral("DeveloperCode");
 constexpr int kDefaultDeveloperCode = 37;
+constexpr uint kDefaultReadoutTimeout = 250;
 const QString kTablePrecision = QStringLiteral("TablePrecision");
 const QString kPrecision = QStringLiteral("precision");
 
@@ -107,6 +108,22 @@ QStringList toFileList(const QVariant& value)
     return list;
 }
 
+QVariant valueOrDefault(const Settings& settings, const QString& group, const QString& key)
+{
+    // A key neither store holds reads as its start-up default, whether or not
+    // the start could write it (a settings file that cannot be written).
+    const QVariant value = settings.userValue(group, key);
+    if (value.isValid())
+        return value;
+    if (group == kImager && key == kReadoutTimeout)
+        return kDefaultReadoutTimeout;
+    for (const UserDefault& entry : userDefaults()) {
+        if (!entry.isArray && entry.group == group && entry.key == key)
+            return entry.value;
+    }
+    return value;
+}
+
 } // namespace
 
 int defaultLaneBandPrecision(int column)
@@ -146,7 +163,7 @@ void FKSettings::initSystemDefaults()
     if (!containsSystemValue(kImager, kBusyWait))
         setSystemValue(kImager, kBusyWait, false);
     if (!containsSystemValue(kImager, kReadoutTimeout))
-        setSystemValue(kImager, kReadoutTimeout, 250);
+        setSystemValue(kImager, kReadoutTimeout, kDefaultReadoutTimeout);
     if (!containsSystemValue(kMain, kDeveloperCode))
         setSystemValue(kMain, kDeveloperCode, kDefaultDeveloperCode);
 }
@@ -173,8 +190,8 @@ void FKSettings::initUserDefaults()
 int FKSettings::defaultImager() const { return systemValue(kImager, kDefaultImager).toInt(); }
 void FKSettings::setDefaultImager(int imagerType) { setSystemValue(kImager, kDefaultImager, imagerType); }
 int storedDefaultImager() { return storedSystemValue(kImager, kDefaultImager).toInt(); }
-bool FKSettings::brannocBusyWaitDuringReadout() const { return userValue(kImager, kBusyWait).toBool(); }
-uint FKSettings::brannocReadoutTimeout() const { return userValue(kImager, kReadoutTimeout).toUInt(); }
+bool FKSettings::brannocBusyWaitDuringReadout() const { return valueOrDefault(*this, kImager, kBusyWait).toBool(); }
+uint FKSettings::brannocReadoutTimeout() const { return valueOrDefault(*this, kImager, kReadoutTimeout).toUInt(); }
 
 int FKSettings::developerCode() const
 {
@@ -185,12 +202,12 @@ int FKSettings::developerCode() const
 
 // Main
 
-QRect FKSettings::mainGeometry() const { return userValue(kMain, kGeometry).toRect(); }
+QRect FKSettings::mainGeometry() const { return valueOrDefault(*this, kMain, kGeometry).toRect(); }
 void FKSettings::setMainGeometry(const QRect& geometry) { setUserValue(kMain, kGeometry, geometry); }
 
 QRect FKSettings::laneProfileGeometry() const
 {
-    return userValue(kMain, QStringLiteral("LaneProfileGeometry")).toRect();
+    return valueOrDefault(*this, kMain, QStringLiteral("LaneProfileGeometry")).toRect();
 }
 
 void FKSettings::setLaneProfileGeometry(const QRect& geometry)
@@ -198,30 +215,30 @@ void FKSettings::setLaneProfileGeometry(const QRect& geometry)
     setUserValue(kMain, QStringLiteral("LaneProfileGeometry"), geometry);
 }
 
-QRect FKSettings::stdCurveGeometry() const { return userValue(kMain, QStringLiteral("StdCurveGeometry")).toRect(); }
+QRect FKSettings::stdCurveGeometry() const { return valueOrDefault(*this, kMain, QStringLiteral("StdCurveGeometry")).toRect(); }
 
 void FKSettings::setStdCurveGeometry(const QRect& geometry)
 {
     setUserValue(kMain, QStringLiteral("StdCurveGeometry"), geometry);
 }
 
-bool FKSettings::showQuickGuidePage() const { return userValue(kMain, QStringLiteral("ShowQuickGuidePage")).toBool(); }
+bool FKSettings::showQuickGuidePage() const { return valueOrDefault(*this, kMain, QStringLiteral("ShowQuickGuidePage")).toBool(); }
 void FKSettings::setShowQuickGuidePage(bool show) { setUserValue(kMain, QStringLiteral("ShowQuickGuidePage"), show); }
-QString FKSettings::diskLastOpenDir() const { return userValue(kMain, QStringLiteral("DiskLastOpenDir")).toString(); }
+QString FKSettings::diskLastOpenDir() const { return valueOrDefault(*this, kMain, QStringLiteral("DiskLastOpenDir")).toString(); }
 
 void FKSettings::setDiskLastOpenDir(const QString& folder)
 {
     setUserValue(kMain, QStringLiteral("DiskLastOpenDir"), folder);
 }
 
-QString FKSettings::diskLastSaveDir() const { return userValue(kMain, QStringLiteral("DiskLastSaveDir")).toString(); }
+QString FKSettings::diskLastSaveDir() const { return valueOrDefault(*this, kMain, QStringLiteral("DiskLastSaveDir")).toString(); }
 
 void FKSettings::setDiskLastSaveDir(const QString& folder)
 {
     setUserValue(kMain, QStringLiteral("DiskLastSaveDir"), folder);
 }
 
-QStringList FKSettings::recentFileList() const { return toFileList(userValue(kMain, QStringLiteral("RecentFileList"))); }
+QStringList FKSettings::recentFileList() const { return toFileList(valueOrDefault(*this, kMain, QStringLiteral("RecentFileList"))); }
 
 void FKSettings::setRecentFileList(const QStringList& files)
 {
@@ -230,7 +247,7 @@ void FKSettings::setRecentFileList(const QStringList& files)
 
 QStringList FKSettings::recentProtocolList() const
 {
-    return toFileList(userValue(kMain, QStringLiteral("RecentProtocolList")));
+    return toFileList(valueOrDefault(*this, kMain, QStringLiteral("RecentProtocolList")));
 }
 
 void FKSettings::setRecentProtocolList(const QStringList& files)
@@ -240,7 +257,7 @@ void FKSettings::setRecentProtocolList(const QStringList& files)
 
 bool FKSettings::logTransformDistribution() const
 {
-    return userValue(kMain, QStringLiteral("LogTransformDistribution")).toBool();
+    return valueOrDefault(*this, kMain, QStringLiteral("LogTransformDistribution")).toBool();
 }
 
 void FKSettings::setLogTransformDistribution(bool on)
@@ -250,7 +267,7 @@ void FKSettings::setLogTransformDistribution(bool on)
 
 int FKSettings::manualLaneDetectionCount() const
 {
-    return userValue(kMain, QStringLiteral("ManualLaneDetectionCount")).toInt();
+    return valueOrDefault(*this, kMain, QStringLiteral("ManualLaneDetectionCount")).toInt();
 }
 
 void FKSettings::setManualLaneDetectionCount(int count)
@@ -260,7 +277,7 @@ void FKSettings::setManualLaneDetectionCount(int count)
 
 bool FKSettings::showExportAnalysisWarning() const
 {
-    return userValue(kMain, QStringLiteral("ShowExportAnalysisWarning")).toBool();
+    return valueOrDefault(*this, kMain, QStringLiteral("ShowExportAnalysisWarning")).toBool();
 }
 
 void FKSettings::setShowExportAnalysisWarning(bool show)
@@ -270,7 +287,7 @@ void FKSettings::setShowExportAnalysisWarning(bool show)
 
 bool FKSettings::showPrinterPaperSizeWarning() const
 {
-    return userValue(kMain, QStringLiteral("ShowPrinterPaperSizeWarning")).toBool();
+    return valueOrDefault(*this, kMain, QStringLiteral("ShowPrinterPaperSizeWarning")).toBool();
 }
 
 void FKSettings::setShowPrinterPaperSizeWarning(bool show)
@@ -278,17 +295,17 @@ void FKSettings::setShowPrinterPaperSizeWarning(bool show)
     setUserValue(kMain, QStringLiteral("ShowPrinterPaperSizeWarning"), show);
 }
 
-QString FKSettings::lastImportDir() const { return userValue(kMain, QStringLiteral("LastImportDir")).toString(); }
+QString FKSettings::lastImportDir() const { return valueOrDefault(*this, kMain, QStringLiteral("LastImportDir")).toString(); }
 void FKSettings::setLastImportDir(const QString& folder) { setUserValue(kMain, QStringLiteral("LastImportDir"), folder); }
 
 // Imaging
 
-bool FKSettings::showAlignmentGrid() const { return userValue(kImaging, QStringLiteral("ShowAlignmentGrid")).toBool(); }
+bool FKSettings::showAlignmentGrid() const { return valueOrDefault(*this, kImaging, QStringLiteral("ShowAlignmentGrid")).toBool(); }
 void FKSettings::setShowAlignmentGrid(bool show) { setUserValue(kImaging, QStringLiteral("ShowAlignmentGrid"), show); }
 
 // PrintPreview
 
-QRect FKSettings::printPreviewGeometry() const { return userValue(kPrintPreview, kGeometry).toRect(); }
+QRect FKSettings::printPreviewGeometry() const { return valueOrDefault(*this, kPrintPreview, kGeometry).toRect(); }
 void FKSettings::setPrintPreviewGeometry(const QRect& geometry) { setUserValue(kPrintPreview, kGeometry, geometry); }
 
 // LaneBandTable and VolumeTable
@@ -325,7 +342,7 @@ void FKSettings::setLaneBandTablePrecision(const QList<int>& precision) { writeP
 
 QVariantList FKSettings::laneBandTableColumnsNotDisplayed() const
 {
-    return toColumnList(userValue(kLaneBandTable, QStringLiteral("TableColumnsNotDisplayed")));
+    return toColumnList(valueOrDefault(*this, kLaneBandTable, QStringLiteral("TableColumnsNotDisplayed")));
 }
 
 void FKSettings::setLaneBandTableColumnsNotDisplayed(const QVariantList& columns)
@@ -335,7 +352,7 @@ void FKSettings::setLaneBandTableColumnsNotDisplayed(const QVariantList& columns
 
 bool FKSettings::laneBandTableOrientation() const
 {
-    return userValue(kLaneBandTable, QStringLiteral("TableOrientation")).toBool();
+    return valueOrDefault(*this, kLaneBandTable, QStringLiteral("TableOrientation")).toBool();
 }
 
 void FKSettings::setLaneBandTableOrientation(bool on)
@@ -345,14 +362,14 @@ void FKSettings::setLaneBandTableOrientation(bool on)
 
 bool FKSettings::exportLaneHeaders() const
 {
-    return userValue(kLaneBandTable, QStringLiteral("ExportLaneHeaders")).toBool();
+    return valueOrDefault(*this, kLaneBandTable, QStringLiteral("ExportLaneHeaders")).toBool();
 }
 
 void FKSettings::setExportLaneHeaders(bool on) { setUserValue(kLaneBandTable, QStringLiteral("ExportLaneHeaders"), on); }
 
 bool FKSettings::exportShowSelected() const
 {
-    return userValue(kLaneBandTable, QStringLiteral("ExportShowSelected")).toBool();
+    return valueOrDefault(*this, kLaneBandTable, QStringLiteral("ExportShowSelected")).toBool();
 }
 
 void FKSettings::setExportShowSelected(bool on) { setUserValue(kLaneBandTable, QStringLiteral("ExportShowSelected"), on); }
@@ -362,7 +379,7 @@ void FKSettings::setVolumeTablePrecision(const QList<int>& precision) { writePre
 
 QVariantList FKSettings::volumeTableColumnsNotDisplayed() const
 {
-    return toColumnList(userValue(kVolumeTable, QStringLiteral("TableColumnsNotDisplayed")));
+    return toColumnList(valueOrDefault(*this, kVolumeTable, QStringLiteral("TableColumnsNotDisplayed")));
 }
 
 void FKSettings::setVolumeTableColumnsNotDisplayed(const QVariantList& columns)
@@ -372,14 +389,14 @@ void FKSettings::setVolumeTableColumnsNotDisplayed(const QVariantList& columns)
 
 bool FKSettings::volumeTableOrientation() const
 {
-    return userValue(kVolumeTable, QStringLiteral("TableOrientation")).toBool();
+    return valueOrDefault(*this, kVolumeTable, QStringLiteral("TableOrientation")).toBool();
 }
 
 void FKSettings::setVolumeTableOrientation(bool on) { setUserValue(kVolumeTable, QStringLiteral("TableOrientation"), on); }
 
 // DataTable
 
-QString FKSettings::exportDelimiter() const { return userValue(kDataTable, QStringLiteral("ExportDelimiter")).toString(); }
+QString FKSettings::exportDelimiter() const { return valueOrDefault(*this, kDataTable, QStringLiteral("ExportDelimiter")).toString(); }
 
 void FKSettings::setExportDelimiter(const QString& delimiter)
 {
@@ -388,7 +405,7 @@ void FKSettings::setExportDelimiter(const QString& delimiter)
 
 bool FKSettings::exportColumnHeaders() const
 {
-    return userValue(kDataTable, QStringLiteral("ExportColumnHeaders")).toBool();
+    return valueOrDefault(*this, kDataTable, QStringLiteral("ExportColumnHeaders")).toBool();
 }
 
 void FKSettings::setExportColumnHeaders(bool on) { setUserValue(kDataTable, QStringLiteral("ExportColumnHeaders"), on); }
@@ -397,7 +414,7 @@ void FKSettings::setExportColumnHeaders(bool on) { setUserValue(kDataTable, QStr
 
 bool FKSettings::laneProfileLocalScaling() const
 {
-    return userValue(kLaneProfileWindow, QStringLiteral("LaneProfileLocalScaling")).toBool();
+    return valueOrDefault(*this, kLaneProfileWindow, QStringLiteral("LaneProfileLocalScaling")).toBool();
 }
 
 void FKSettings::setLaneProfileLocalScaling(bool on)
@@ -407,7 +424,7 @@ void FKSettings::setLaneProfileLocalScaling(bool on)
 
 bool FKSettings::includeLaneBackground() const
 {
-    return userValue(kLaneProfileWindow, QStringLiteral("IncludeLaneBackground")).toBool();
+    return valueOrDefault(*this, kLaneProfileWindow, QStringLiteral("IncludeLaneBackground")).toBool();
 }
 
 void FKSettings::setIncludeLaneBackground(bool on)
@@ -417,7 +434,7 @@ void FKSettings::setIncludeLaneBackground(bool on)
 
 int FKSettings::laneProfileBandAttribute() const
 {
-    return userValue(kLaneProfileWindow, QStringLiteral("LaneProfileBandAttribute")).toInt();
+    return valueOrDefault(*this, kLaneProfileWindow, QStringLiteral("LaneProfileBandAttribute")).toInt();
 }
 
 void FKSettings::setLaneProfileBandAttribute(int attribute)
@@ -433,14 +450,14 @@ void FKSettings::setLaneProfileLastView(float zoom, float panPosition)
 
 // StandardCurveWindow
 
-bool FKSettings::logYAxis() const { return userValue(kStandardCurveWindow, QStringLiteral("LogYAxis")).toBool(); }
+bool FKSettings::logYAxis() const { return valueOrDefault(*this, kStandardCurveWindow, QStringLiteral("LogYAxis")).toBool(); }
 void FKSettings::setLogYAxis(bool on) { setUserValue(kStandardCurveWindow, QStringLiteral("LogYAxis"), on); }
 
 // LaneDetectionTest
 
 QString FKSettings::ldtImageRootPath() const
 {
-    return userValue(kLaneDetectionTest, QStringLiteral("ImageRootPath")).toString();
+    return valueOrDefault(*this, kLaneDetectionTest, QStringLiteral("ImageRootPath")).toString();
 }
 
 void FKSettings::setLdtImageRootPath(const QString& folder)

@@ -27,11 +27,17 @@ ProtocolPrefSettings::~ProtocolPrefSettings() = default;
 
 void ProtocolPrefSettings::load(const Settings& settings)
 {
-    addPrefix = settings.userValue(kGroup, kAddPrefix).toBool();
-    namePrefix = settings.userValue(kGroup, kNamePrefix).toString();
-    addUserName = settings.userValue(kGroup, kAddUserName).toBool();
-    addDate = settings.userValue(kGroup, kAddDate).toBool();
-    addTime = settings.userValue(kGroup, kAddTime).toBool();
+    // A value neither store holds is the default, written or not.
+    const ProtocolPrefSettings defaults;
+    const auto stored = [&settings](const QString& key, const QVariant& fallback) {
+        const QVariant value = settings.userValue(kGroup, key);
+        return value.isValid() ? value : fallback;
+    };
+    addPrefix = stored(kAddPrefix, defaults.addPrefix).toBool();
+    namePrefix = stored(kNamePrefix, defaults.namePrefix).toString();
+    addUserName = stored(kAddUserName, defaults.addUserName).toBool();
+    addDate = stored(kAddDate, defaults.addDate).toBool();
+    addTime = stored(kAddTime, defaults.addTime).toBool();
 }
 
 void ProtocolPrefSettings::save(Settings& settings) const

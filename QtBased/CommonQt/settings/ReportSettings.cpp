@@ -75,8 +75,12 @@ ReportSettings::~ReportSettings() = default;
 
 void ReportSettings::load(const Settings& settings)
 {
+    // A value neither store holds is the default, written or not.
+    const ReportSettings defaults;
     for (const Field& field : kFields) {
-        const QVariant value = settings.userValue(kReportGroup, QLatin1String(field.key));
+        QVariant value = settings.userValue(kReportGroup, QLatin1String(field.key));
+        if (!value.isValid())
+            value = fieldValue(defaults, field);
         switch (field.kind) {
         case Kind::Flag: this->*field.flag = value.toBool(); break;
         case Kind::Text: this->*field.text = value.toString(); break;

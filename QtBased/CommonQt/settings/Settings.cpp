@@ -43,12 +43,12 @@ QVariant readValue(const QSettings& store, const QString& group, const QString& 
 
 std::mutex gReporterMutex;
 Settings::WriteFailureReporter gReporter;
-// The files whose last write failed, and whether the user heard of it. A
-// spell of failures ends when every file that failed was written again: the
-// next failure is news then.
+// The files whose last write failed; the user heard of each. Each file has a
+// spell of its own, which ends when that file is written again: its next
+// failure is news then. A file that can never be written (a machine-wide one
+// in a read-only data root) keeps only its own spell open.
 std::mutex gFailingMutex;
 std::set<QString> gFailing;
-bool gReported = false;
 
 void tellUser(const QString& message)
 {
@@ -71,15 +71,13 @@ void reportWriteFailure(const QString& file, const QString& cause, Told told)
                                                           "The settings file was left as it was.")
                       .arg(file),
                   cause);
-    // Every failure is logged; the user hears of the first one of a spell
-    // only, since every later settings object would fail the same way.
+    // Every failure is logged; the user hears of the first one of a file's
+    // spell only, since every later settings object would fail the same way.
     qWarning("%s", qPrintable(message));
     {
         std::lock_guard<std::mutex> lock(gFailingMutex);
-        gFailing.insert(file);
-        if (told == Told::Already || gReported)
+        if (!gFailing.insert(file).second || told == Told::Already)
             return;
-        gReported = true;
     }
     tellUser(message);
 }
@@ -88,8 +86,6 @@ void reportWriteDone(const QString& file)
 {
     std::lock_guard<std::mutex> lock(gFailingMutex);
     gFailing.erase(file);
-    if (gFailing.empty())
-        gReported = false;
 }
 
 std::mutex gOversizedMutex;
@@ -613,7 +609,6 @@ void Settings::setWriteFailureReporter(WriteFailureReporter reporter)
     gReporter = std::move(reporter);
     std::lock_guard<std::mutex> failing(gFailingMutex);
     gFailing.clear();
-    gReported = false;
 }
 
 quint64 Settings::fileWriteCount()

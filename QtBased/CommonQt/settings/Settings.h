@@ -9,8 +9,8 @@
 // objects of one thread share their stores, and the changes of the whole
 // command reach the disk once, when the transaction ends. A file that cannot be
 // written whole (a full disk, a file-size limit) is left as it was; every
-// failure goes to Qt's warning output with its cause, and the first of a run
-// to the write-failure reporter as well.
+// failure goes to Qt's warning output with its cause, and the first of each
+// file's spell to the write-failure reporter as well.
 #pragma once
 
 #include <QString>
@@ -32,8 +32,8 @@ public:
     virtual ~Settings();
 
     // Called with a message for the user, on the thread of the failed write,
-    // for the first failure of a spell, which ends once every file that
-    // failed was written again (each failure is logged as a warning all the
+    // for the first failure of each settings file's spell, which ends once
+    // that file was written again (each failure is logged as a warning all the
     // same): what was not saved, and below it why. Setting a reporter lets the
     // next failure be reported again. A settings file too large to be read is
     // told through it as well, once a run.

@@ -23,6 +23,7 @@
 #include "../document/DocumentFixtures.h"
 #include "../views/ViewTestTools.h"
 #include "DeviceLineWidth.h"
+#include "ReportedFailures.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
@@ -164,6 +165,33 @@ protected:
         stack()->redo();
         EXPECT_EQ(frames(), edited);
         expectItemsMatchTheModel();
+    }
+
+    // Lanes and bands detected, the third lane selected, and the view shot
+    // saved under `name` in the temporary folder: the lane outlines (blue, the
+    // selected one red) and the bands (magenta) must be on the gel.
+    void expectOverlayColoursOnTheGel(const char* name)
+    {
+        analyse();
+        frameItem()->setToolMode(GraphicsLaneFrameItem::AdjustBand);
+        frameItem()->setToolMode(GraphicsLaneFrameItem::None, manager()->laneFrame(0)->lanes()[2]->id());
+        const QImage shot = view->viewport()->grab().toImage();
+        shot.save(QDir::temp().filePath(QString::fromLatin1(name)));
+        int blue = 0, red = 0, magenta = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                    ++blue;
+                else if (c.red() > 200 && c.blue() < 60 && c.green() < 60)
+                    ++red;
+                else if (c.red() > 200 && c.blue() > 200 && c.green() < 60)
+                    ++magenta;
+            }
+        }
+        EXPECT_GT(blue, 1000);
+        EXPECT_GT(red, 200);
+        EXPECT_GT(magenta, 500);
     }
 
     TemporaryHome home;
@@ -761,28 +789,32 @@ TEST_F(GelView, OutlinesOverTheImageStayOneDevicePixelAtEveryZoom)
 
 TEST_F(GelView, ScreenshotOfDetectedLanesAndBands)
 {
-    analyse();
-    frameItem()->setToolMode(GraphicsLaneFrameItem::AdjustBand);
-    frameItem()->setToolMode(GraphicsLaneFrameItem::None, manager()->laneFrame(0)->lanes()[2]->id());
-    const QImage shot = view->viewport()->grab().toImage();
-    const QString path = QDir::temp().filePath("lumisto_lane_items.png");
-    shot.save(path);
-    // The lane outlines (blue, the selected one red) and the bands (magenta) are on the gel.
-    int blue = 0, red = 0, magenta = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
-                ++blue;
-            else if (c.red() > 200 && c.blue() < 60 && c.green() < 60)
-                ++red;
-            else if (c.red() > 200 && c.blue() > 200 && c.green() < 60)
-                ++magenta;
-        }
+    expectOverlayColoursOnTheGel("lumisto_lane_items.png");
+}
+
+// The same gel where no settings file can be written at start (a file stands
+// where each settings folder should be): the start's defaults are in effect
+// unwritten, so the overlays keep their colours and the annotation font.
+class GelViewWithoutSettingsFiles : public GelView
+{
+protected:
+    void SetUp() override
+    {
+        TemporaryHome::writeFile(home.path("blocked"), QByteArray());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path("blocked")));
+        qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked")));
+        GelView::SetUp();
     }
-    EXPECT_GT(blue, 1000);
-    EXPECT_GT(red, 200);
-    EXPECT_GT(magenta, 500);
+
+    ReportedFailures reported;
+};
+
+TEST_F(GelViewWithoutSettingsFiles, OverlaysKeepTheirDefaultColoursAndFont)
+{
+    EXPECT_FALSE(reported.messages.isEmpty()) << "the start could not write its defaults";
+    expectOverlayColoursOnTheGel("lumisto_lane_items_unwritable_settings.png");
+    const QFont font = FKSettings().annotationSettings().font(AnnotationSettings::Font);
+    EXPECT_EQ(font.family(), QFont(QStringLiteral("Arial")).family());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "settings/ColorSettings.h"
 #include "settings/FKSettings.h"
 #include "settings/ReportSettings.h"
+#include "ReportedFailures.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,51 @@ TEST(SettingsStores, FirstStartWritesEveryDefaultIntoItsStore)
     EXPECT_FALSE(settings.brannocBusyWaitDuringReadout());
     EXPECT_EQ(settings.defaultImager(), 2);
     EXPECT_TRUE(settings.lastImportDir().isEmpty());
+}
+
+// Where no settings file can be written (a file stands where each settings
+// folder should be), the start cannot write its defaults, and they are in
+// effect all the same: every getter and record reads what a first start
+// would have written.
+TEST(SettingsStores, DefaultsHoldWhereNoSettingsFileCanBeWritten)
+{
+    TemporaryHome home;
+    TemporaryHome::writeFile(home.path("blocked"), QByteArray());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path("blocked")));
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked")));
+    ReportedFailures reported;
+    FKSettings().initDefaults();
+    EXPECT_FALSE(reported.messages.isEmpty());
+
+    FKSettings settings;
+    EXPECT_TRUE(settings.showQuickGuidePage());
+    EXPECT_EQ(settings.manualLaneDetectionCount(), 18);
+    EXPECT_EQ(settings.exportDelimiter(), ",");
+    EXPECT_EQ(settings.printPreviewGeometry(), QRect(200, 100, 800, 600));
+    EXPECT_EQ(settings.brannocReadoutTimeout(), 250u);
+    EXPECT_TRUE(settings.logYAxis());
+    EXPECT_TRUE(settings.recentFileList().isEmpty());
+
+    const ColorSettings colours = settings.colorSettings();
+    const ColorSettings factory;
+    for (int row = 0; row < ColorSettings::kLayerCount; ++row) {
+        EXPECT_EQ(colours.defaultColor(row), factory.defaultColor(row)) << row;
+        EXPECT_EQ(colours.selectedColor(row), factory.selectedColor(row)) << row;
+    }
+    const AnnotationSettings annotations = settings.annotationSettings();
+    const AnnotationSettings builtIn;
+    for (int row = 0; row < AnnotationSettings::kRowCount; ++row)
+        EXPECT_EQ(annotations.value(row), builtIn.value(row)) << row;
+    EXPECT_EQ(annotations.font(AnnotationSettings::Font).family(), QFont("Arial").family());
+
+    ReportSettings report;
+    report.load(settings);
+    EXPECT_TRUE(report.showGelImage);
+    EXPECT_FALSE(report.showOneLanePerPage);
+    const ProtocolPrefSettings names = settings.protocolPrefSettings();
+    EXPECT_EQ(names.namePrefix, "Run");
+    EXPECT_TRUE(names.addUserName);
+    EXPECT_TRUE(names.addDate);
 }
 
 TEST(SettingsStores, LaterStartsKeepWhatIsStored)

@@ -173,3 +173,45 @@ TEST(SettingsCauses, EachSpellOfFailuresIsTold)
         expectCause({message}, ini, systemWords(ENOSPC));
     EXPECT_EQ(TemporaryHome::storedValue(ini, "Test/new").toInt(), 4);
 }
+
+// Each settings file has a spell of its own: a machine-wide file that can
+// never be written (a read-only data root) keeps its spell open, and a later
+// failure of the user's own file is told all the same, once.
+TEST(SettingsCauses, EachFileHasASpellOfItsOwn)
+{
+    ReadOnlyMount root;
+    if (!root.isMounted())
+        GTEST_SKIP() << qPrintable(root.whyNotMounted());
+    SmallDisk disk(64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.whyNotMounted());
+    TemporaryHome home;
+    TemporaryHome::writeFile(root.source("Varnel/Lumisto.ini"), "[Test]\nold=1\n");
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(root.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    const QString userIni = disk.path("Varnel/Lumisto.ini");
+    TemporaryHome::writeFile(userIni, "[Test]\nold=1\n");
+    TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+    const auto setBoth = [](int value) {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        settings.setSystemValue("Test", "new", value);
+        settings.setUserValue("Test", "new", value);
+    };
+
+    ReportedFailures reported;
+    setBoth(1);
+    setBoth(2);
+    ASSERT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
+    EXPECT_TRUE(reported.messages[0].contains(root.path("Varnel/Lumisto.ini"))) << qPrintable(reported.messages[0]);
+    EXPECT_EQ(TemporaryHome::storedValue(userIni, "Test/new").toInt(), 2);
+
+    QFile filler(disk.path("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    setBoth(3);
+    setBoth(4);
+    ASSERT_EQ(reported.messages.size(), 2) << qPrintable(reported.messages.join('\n'));
+    expectCause({reported.messages[1]}, userIni, systemWords(ENOSPC));
+}

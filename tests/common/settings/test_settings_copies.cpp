@@ -175,8 +175,10 @@ TEST(SettingsCopies, WithNoPlaceForCopiesValuesReadAsStoredAndAWriteIsRefusedOnc
         EXPECT_EQ(settings->userValue("Test", "b").toInt(), 2);
     }
     setUserValue("c", 3);
-    EXPECT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
+    // Once for each file, the machine-wide one first.
+    EXPECT_EQ(reported.messages.size(), 2) << qPrintable(reported.messages.join('\n'));
     EXPECT_TRUE(reported.messages.value(0).contains(home.path("data/Varnel/Lumisto.ini")));
+    EXPECT_TRUE(reported.messages.value(1).contains(home.userIni()));
     EXPECT_EQ(bytesOf(home.userIni()), user);
     EXPECT_EQ(bytesOf(home.machineIni()), machine);
     // What was refused is not read back; what is stored still is.

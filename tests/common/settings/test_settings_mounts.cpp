@@ -138,10 +138,13 @@ TEST(SettingsMounts, NfsLocksSaveOrRefuseWithTheCauseAndLeaveNoFolders)
             EXPECT_EQ(copies.size(), 1) << "this process's own: " << qPrintable(copies.join(' '));
             continue;
         }
-        ASSERT_EQ(reported.messages.size(), 1);
-        const QStringList lines = reported.messages[0].split('\n');
-        ASSERT_EQ(lines.size(), 2) << qPrintable(reported.messages[0]);
-        EXPECT_TRUE(lines[1].endsWith(QString::fromLocal8Bit(std::strerror(ENOLCK)))) << qPrintable(lines[1]);
+        // Once for each file that keeps no locks.
+        ASSERT_EQ(reported.messages.size(), under == "/" ? 2 : 1) << qPrintable(reported.messages.join('\n'));
+        for (const QString& message : reported.messages) {
+            const QStringList lines = message.split('\n');
+            ASSERT_EQ(lines.size(), 2) << qPrintable(message);
+            EXPECT_TRUE(lines[1].endsWith(QString::fromLocal8Bit(std::strerror(ENOLCK)))) << qPrintable(lines[1]);
+        }
         EXPECT_FALSE(QFile::exists(home.userIni()));
         // Where no folder of copies can be locked none is kept.
         EXPECT_LE(copies.size(), under == "/" ? 0 : 1) << qPrintable(copies.join(' '));

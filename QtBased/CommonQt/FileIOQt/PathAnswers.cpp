@@ -1,0 +1,115 @@
+#include "PathAnswers.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <sys/stat.h>
+
+struct PathAnswers::Shared
+{
+    struct Entry
+    {
+        Answer answer = Answer::NotAnswered;
+        bool looking = false;
+        // A caller stopped waiting for this look: its answer is news.
+        bool late = false;
+        quint64 answers = 0;
+    };
+
+    std::mutex mutex;
+    std::condition_variable done;
+    std::map<QString, Entry> entries;
+    // Cleared when the object goes; a look that ends later tells no one.
+    PathAnswers* owner = nullptr;
+};
+
+namespace {
+
+PathAnswers::Answer answerOf(const QByteArray& name)
+{
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0)
+        return PathAnswers::Answer::Missing;
+    if (S_ISDIR(info.st_mode))
+        return PathAnswers::Answer::Folder;
+    return S_ISREG(info.st_mode) ? PathAnswers::Answer::File : PathAnswers::Answer::Missing;
+}
+
+} // namespace
+
+PathAnswers::PathAnswers(QObject* parent) : QObject(parent), mShared(std::make_shared<Shared>())
+{
+    mShared->owner = this;
+}
+
+PathAnswers::~PathAnswers()
+{
+    // Under the lock, so that a look that ends now posts nothing to an object
+    // that is going.
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    mShared->owner = nullptr;
+}
+
+QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::unique_lock<std::mutex> lock(mShared->mutex);
+    // The answer count each fresh look waits to pass; a path whose earlier
+    // look still hangs is not waited for again.
+    std::vector<std::pair<QString, quint64>> awaited;
+    for (const QString& path : paths) {
+        Shared::Entry& entry = mShared->entries[path];
+        if (entry.looking) {
+            entry.late = true;
+            continue;
+        }
+        entry.looking = true;
+        try {
+            std::thread([shared = mShared, path, name = QFile::encodeName(path)] {
+                const Answer answer = answerOf(name);
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                Shared::Entry& entry = shared->entries[path];
+                entry.answer = answer;
+                entry.looking = false;
+                ++entry.answers;
+                shared->done.notify_all();
+                if (entry.late && shared->owner) {
+                    entry.late = false;
+                    QMetaObject::invokeMethod(shared->owner, "answered", Qt::QueuedConnection);
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to look with: the path stays unanswered this time.
+            entry.looking = false;
+            continue;
+        }
+        awaited.emplace_back(path, entry.answers);
+    }
+    const auto allAnswered = [&] {
+        for (const auto& wait : awaited) {
+            if (mShared->entries[wait.first].answers == wait.second)
+                return false;
+        }
+        return true;
+    };
+    mShared->done.wait_until(lock, deadline, allAnswered);
+
+    QVector<Answer> answers;
+    answers.reserve(paths.size());
+    for (const QString& path : paths) {
+        Shared::Entry& entry = mShared->entries[path];
+        if (entry.looking) {
+            entry.late = true;
+            answers.append(Answer::NotAnswered);
+        } else {
+            answers.append(entry.answer);
+        }
+    }
+    return answers;
+}
