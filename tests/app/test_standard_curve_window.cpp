@@ -227,6 +227,7 @@ TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
     if (tabs->width() >= tabs->sizeHint().width()
         && std::none_of(arrows.begin(), arrows.end(), [](QToolButton* arrow) { return arrow->isVisible(); }))
         std::printf("STANDARD CURVE TABS WHOLE\n");
+    std::printf("STANDARD CURVE TABS %d of %d\n", tabs->width(), tabs->sizeHint().width());
 
     window.findChild<QAction*>(QStringLiteral("actionLaneProfile"))->trigger();
     LPWindow* profile = window.laneProfileWindow();
