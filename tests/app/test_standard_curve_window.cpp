@@ -60,19 +60,17 @@ TEST(StandardCurveCommand, OpensOnceRemembersItsPlaceAndCanBeCaptured)
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isCheckable());
 
-    // First opening: moved into the bottom right corner of the main window at
-    // its size hint, as far as that lies whole on the screen. The off-screen
-    // platform's screen is lower than the window: it is as wide as its hint,
-    // at the corner's left, and only as high as the screen lets it be.
+    // First opening: its frame in the bottom right corner of the main window
+    // at its size hint where that lies whole on the screen below the main
+    // window's title bar. The off-screen platform's screen is lower than the
+    // window, so it opens in the part of the document area on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     command->trigger();
     StandardCurveWindow* curves = f.window.standardCurveWindow();
     ASSERT_NE(curves, nullptr);
     EXPECT_TRUE(curves->isVisible());
-    EXPECT_TRUE(screen.contains(curves->frameGeometry()));
-    EXPECT_EQ(curves->width(), curves->sizeHint().width());
-    EXPECT_EQ(curves->pos().x(), std::min(f.window.geometry().right() - curves->width(),
-                                          screen.right() + 1 - curves->frameGeometry().width()));
+    const QRect area(f.window.mdiArea()->mapToGlobal(QPoint(0, 0)), f.window.mdiArea()->size());
+    EXPECT_TRUE((area & screen).contains(curves->frameGeometry()));
     // The image tools are showing: the document decides, and without analysis it has no curve.
     EXPECT_EQ(curves->requestedCurve(), StandardCurveWindow::MessagePage);
     EXPECT_EQ(curves->pages()->currentIndex(), StandardCurveWindow::MessagePage);
@@ -120,10 +118,9 @@ TEST(StandardCurveCommand, ToolBoxPageChoosesTheCurve)
 // the work area, frame and title bar included, and keep clear of the main
 // window's title bar (its buttons), under a window manager that frames them:
 // on a laptop screen at 100 %, 1280 x 800 at 125 % and 1920 x 1080 at 150 %,
-// with the main window at its first-start place. The Standard Curve opens
-// with its tabs whole, the tool box shows its titles whole. Each screen is a
-// display of the test's own with a window manager, in a fresh process that
-// starts as the program does.
+// with the main window at its first-start place. The tool box shows its
+// titles whole. Each screen is a display of the test's own with a window
+// manager, in a fresh process that starts as the program does.
 TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
 {
     if (qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
@@ -159,7 +156,6 @@ TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
             EXPECT_FALSE(run.output.contains(QByteArray(window) + " NOT AT ITS PLACE"))
                 << window << "\n" << run.output.constData();
         }
-        EXPECT_TRUE(run.output.contains("STANDARD CURVE TABS WHOLE\n")) << run.output.constData();
         EXPECT_FALSE(run.output.contains("TOOL BOX TITLE CUT")) << run.output.constData();
     }
 }

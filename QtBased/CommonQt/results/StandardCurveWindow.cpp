@@ -76,12 +76,6 @@ StandardCurveWindow::StandardCurveWindow(ApplicationWindow* applicationWindow, i
     mTabBar->addTab(tr(" Mol. Weight Standard Curve "));
     mTabBar->addTab(tr("Abs. Quantity Standard Curve"));
     mTabBar->addTab(tr("   Volume Standard Curve    "));
-    // The three captions are always whole: the window is never narrower than
-    // the tab row. (A scaled desktop rounds a window's width to whole device
-    // pixels and may hand it back a pixel short of what was asked, which
-    // would otherwise cut a caption behind scroll arrows.)
-    mTabBar->setUsesScrollButtons(false);
-    mTabBar->setElideMode(Qt::ElideNone);
     connect(mTabBar, &QTabBar::currentChanged, this, &StandardCurveWindow::onTabCurrentChanged);
 
     auto* layout = new QVBoxLayout(this);
