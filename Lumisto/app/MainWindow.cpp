@@ -25,6 +25,7 @@
 #include "results/DataTableWidget.h"
 #include "output/TableExportCommands.h"
 #include "settings/FKSettings.h"
+#include "widgets/WindowPlacement.h"
 #include "views/ImageZoomViewWidget.h"
 #include "app/SingleInstance.h"
 #include "settings/DeveloperMode.h"
@@ -163,6 +164,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     });
 
     mMdiArea = new QMdiArea(this);
+    mMdiArea->viewport()->installEventFilter(this);
     // The Analysis Table sits under the document area, hidden until asked for.
     auto* centre = new QSplitter(Qt::Vertical, this);
     mAnalysisTable = new DataTableWidget(this);
@@ -272,28 +274,7 @@ QRect MainWindow::placedGeometry(const QRect& stored, const QList<QRect>& screen
         return QRect(primary.left() + 50, primary.top() + (primary.height() >= 900 ? 50 : 10), primary.width() - 100,
                      primary.height() - 100);
     }
-    QRect screen = primary;
-    for (const QRect& candidate : screens) {
-        if (candidate.contains(stored.topLeft())) {
-            screen = candidate;
-            break;
-        }
-    }
-    // A stored rectangle from a screen that is gone, or larger than the one
-    // that is left, is kept on the screen, so the window can always be reached.
-    const int width = std::min(stored.width(), screen.width());
-    const int height = std::min(stored.height(), screen.height());
-    int x = stored.left();
-    if (x < screen.left())
-        x = screen.left();
-    else if (x + width - 1 > screen.right())
-        x = screen.right() - width + 1;
-    int y = stored.top();
-    if (y < screen.top())
-        y = screen.top();
-    else if (y + height - 1 > screen.bottom())
-        y = screen.bottom() - height + 1;
-    return QRect(x, y, width, height);
+    return WindowPlacement::onScreen(stored, screens, primary);
 }
 
 void MainWindow::placeOnScreen()
@@ -301,10 +282,8 @@ void MainWindow::placeOnScreen()
     const QScreen* primaryScreen = QGuiApplication::primaryScreen();
     if (!primaryScreen)
         return;
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
-    const QRect placed = placedGeometry(FKSettings().mainGeometry(), screens, primaryScreen->availableGeometry());
+    const QRect placed = placedGeometry(FKSettings().mainGeometry(), WindowPlacement::availableAreas(),
+                                        primaryScreen->availableGeometry());
     move(placed.topLeft());
     resize(placed.size());
     mPlacedSize = size();
@@ -811,11 +790,33 @@ void MainWindow::processCommandLineParameters(const QString& files)
         openFile(path);
 }
 
+void MainWindow::fitSubWindowsToArea(const QSize& oldSize)
+{
+    // A sub-window opens at most as large as the document area, and the area
+    // does not scroll. When the area shrinks (the Analysis Table shown below
+    // it, the main window made smaller), a window that lay whole in it is
+    // moved, and shrunk where it must be, back inside, so that what runs along
+    // its bottom, as a protocol's Run Protocol, stays in view.
+    const QRect area = mMdiArea->viewport()->rect();
+    const QRect before(QPoint(0, 0), oldSize);
+    for (QMdiSubWindow* sub : mMdiArea->subWindowList()) {
+        const QRect placed = sub->geometry();
+        if (!sub->isVisible() || sub->isMaximized() || sub->isMinimized() || area.contains(placed)
+            || !before.contains(placed))
+            continue;
+        const QSize smallest = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+        sub->setGeometry(WindowPlacement::onScreen(
+            QRect(placed.topLeft(), placed.size().boundedTo(area.size()).expandedTo(smallest)), {area}, area));
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // A tool window's place is taken as it closes, whichever way it closes.
     if (mUndoViewWindow && watched == mUndoViewWindow && event->type() == QEvent::Close)
         mUndoViewGeometry = mUndoViewWindow->geometry();
+    if (mMdiArea && watched == mMdiArea->viewport() && event->type() == QEvent::Resize)
+        fitSubWindowsToArea(static_cast<QResizeEvent*>(event)->oldSize());
     if (event->type() == QEvent::FileOpen) {
         openFile(static_cast<QFileOpenEvent*>(event)->file());
         return true;
@@ -1326,10 +1327,7 @@ QRect MainWindow::defaultToolWindowGeometry(const QSize& hint, const QRect& docu
 
 QMargins MainWindow::estimatedFrameMargins() const
 {
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+    return WindowPlacement::frameMargins(this);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -1414,11 +1412,15 @@ QRect MainWindow::wholeOnScreen(const QRect& client, const QMargins& frame) cons
     const QScreen* home = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!home)
         return client;
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
+    const QList<QRect> screens = WindowPlacement::availableAreas();
     // The frame, title bar included, is what must lie on the screen.
-    return placedGeometry(client.marginsAdded(frame), screens, home->availableGeometry()).marginsRemoved(frame);
+    const QRect framed = WindowPlacement::onScreen(client.marginsAdded(frame), screens, home->availableGeometry());
+    const QRect available = WindowPlacement::areaHolding(framed.topLeft(), screens, home->availableGeometry());
+    // A tool window stays above this one: over its title bar it would keep
+    // the buttons there out of reach.
+    const QRect clear =
+        WindowPlacement::clearOf(framed, WindowPlacement::titleBar(frameGeometry(), geometry()), available);
+    return clear.marginsRemoved(frame);
 }
 
 void MainWindow::setGeometryOnScreen(QWidget* window, const QRect& client)

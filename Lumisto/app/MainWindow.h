@@ -384,6 +384,9 @@ private:
     void setupToolBarLogo();
     // Hands a document of the program folder to the desktop; false when it is not there.
     bool openProgramDocument(const QString& path);
+    // Brings the sub-windows that lay whole in the document area before it
+    // shrank from `oldSize` back inside it.
+    void fitSubWindowsToArea(const QSize& oldSize);
     // Gives a tool window the place it had when it closed, kept on a screen.
     void placeToolWindow(QWidget* window, const QRect& remembered);
     // The client rectangle of a tool window moved, and shrunk where it must

@@ -1,6 +1,6 @@
 // The main window's Standard Curve command: the window opens on the curve of
 // the tool box page shown, at most once, where it was last closed (across
-// runs), else in the main window's bottom right corner.
+// runs), else in the main window's bottom right corner where it fits.
 #include "app/MainWindow.h"
 
 #include "app/ToolBoxDock.h"
@@ -72,12 +72,20 @@ void MainWindow::on_actionStandardCurve_triggered(bool checked)
     if (stored.isValid()) {
         placeToolWindow(mStandardCurveWindow, stored);
     } else {
-        // Moved, frame and all, into the main window's bottom right corner,
-        // where that lies whole on the screen.
+        // At its size hint, its frame in the main window's bottom right corner,
+        // where that lies whole on the screen below the main window's title
+        // bar; on a screen too small for that it opens as the other tool
+        // windows do, in the document area.
         const QSize size = preparedSizeHint(mStandardCurveWindow);
         const QMargins frame = estimatedFrameMargins();
-        const QPoint corner(geometry().right() - size.width(), geometry().bottom() - size.height());
-        setGeometryOnScreen(mStandardCurveWindow, QRect(corner + QPoint(frame.left(), frame.top()), size));
+        const QRect main = geometry();
+        const QSize framed = size.grownBy(frame);
+        const QRect corner(main.bottomRight() - QPoint(framed.width() - 1, framed.height() - 1), framed);
+        const QRect client = corner.marginsRemoved(frame);
+        if (corner.top() >= main.top() && wholeOnScreen(client, frame) == client)
+            mStandardCurveWindow->setGeometry(client);
+        else
+            placeToolWindow(mStandardCurveWindow, QRect());
     }
     connect(mStandardCurveWindow, &QObject::destroyed, this, &MainWindow::onStandardCurveClosed);
     mStandardCurveWindow->show();

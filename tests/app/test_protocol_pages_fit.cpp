@@ -254,6 +254,44 @@ TEST(ProtocolPagesFit, ActionsStayInViewWithTheAnalysisTableDocked)
     }
 }
 
+// The same with the Analysis Table shown after the window opened, on the
+// laptop screen and on 1280 x 800 at 125 % (1024 x 640): the document area
+// shrinks below the window, which is brought back inside it.
+TEST(ProtocolPagesFit, ActionsStayInViewWhenTheAnalysisTableIsShownAfterTheWindow)
+{
+    ShownMainWindow shown;
+    const LargeDesktopFont font;
+    QAction* table = shown.window.findChild<QAction*>(QStringLiteral("actionDataTable"));
+    ASSERT_NE(table, nullptr);
+    const std::pair<int, const char*> imagers[] = {{1, "nimbra"}, {2, "kq"}, {3, "kqt"}, {4, "tray"}};
+    for (const QRect screen : {QRect(0, 0, 1366, 768), QRect(0, 0, 1024, 640)}) {
+        shown.window.resize(MainWindow::placedGeometry(QRect(), {screen}, screen).size());
+        QApplication::processEvents();
+        QWidget* viewport = shown.window.mdiArea()->viewport();
+        for (const auto& [type, name] : imagers) {
+            const std::string where = std::string(name) + " at " + std::to_string(screen.width());
+            if (table->isChecked())
+                table->trigger();
+            QApplication::processEvents();
+            ProtocolWindow* window = shown.window.fileIO()->newProtocol(type);
+            ASSERT_NE(window, nullptr) << where;
+            QApplication::processEvents();
+            auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+            ASSERT_NE(sub, nullptr) << where;
+            const int before = viewport->height();
+            table->trigger();
+            QApplication::processEvents();
+            ASSERT_LT(viewport->height(), before) << where;
+            EXPECT_TRUE(viewport->rect().contains(sub->geometry())) << where;
+            EXPECT_TRUE(inViewWithoutScrolling(window->stepSelector()->runButton())) << where;
+            if (QPushButton* position = window->stepSelector()->positionButton())
+                EXPECT_TRUE(inViewWithoutScrolling(position)) << where;
+            sub->close();
+            QApplication::processEvents();
+        }
+    }
+}
+
 TEST(ProtocolPagesFit, StepPagesShowTheirTextsWholeAtTheNewAndTheSmallestWindowSize)
 {
     ShownMainWindow shown;

@@ -11,6 +11,9 @@
 #include "app/CaptureScreenDialog.h"
 #include "app/MainWindow.h"
 #include "app/ToolBoxDock.h"
+#include "app/UndoViewWindow.h"
+#include "output/ImagePrintPreview.h"
+#include "toolboxes/ToolBoxTitleWidget.h"
 #include "results/LPWindow.h"
 #include "results/StandardCurveWindow.h"
 #include "settings/FKSettings.h"
@@ -22,6 +25,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QMargins>
 #include <QMdiArea>
@@ -30,6 +34,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -55,19 +60,17 @@ TEST(StandardCurveCommand, OpensOnceRemembersItsPlaceAndCanBeCaptured)
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isCheckable());
 
-    // First opening: moved into the bottom right corner of the main window at
-    // its size hint, as far as that lies whole on the screen. The off-screen
-    // platform's screen is lower than the window: it is as wide as its hint,
-    // at the corner's left, and only as high as the screen lets it be.
+    // First opening: its frame in the bottom right corner of the main window
+    // at its size hint where that lies whole on the screen below the main
+    // window's title bar. The off-screen platform's screen is lower than the
+    // window, so it opens in the part of the document area on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     command->trigger();
     StandardCurveWindow* curves = f.window.standardCurveWindow();
     ASSERT_NE(curves, nullptr);
     EXPECT_TRUE(curves->isVisible());
-    EXPECT_TRUE(screen.contains(curves->frameGeometry()));
-    EXPECT_EQ(curves->width(), curves->sizeHint().width());
-    EXPECT_EQ(curves->pos().x(), std::min(f.window.geometry().right() - curves->width(),
-                                          screen.right() + 1 - curves->frameGeometry().width()));
+    const QRect area(f.window.mdiArea()->mapToGlobal(QPoint(0, 0)), f.window.mdiArea()->size());
+    EXPECT_TRUE((area & screen).contains(curves->frameGeometry()));
     // The image tools are showing: the document decides, and without analysis it has no curve.
     EXPECT_EQ(curves->requestedCurve(), StandardCurveWindow::MessagePage);
     EXPECT_EQ(curves->pages()->currentIndex(), StandardCurveWindow::MessagePage);
@@ -111,13 +114,14 @@ TEST(StandardCurveCommand, ToolBoxPageChoosesTheCurve)
         EXPECT_EQ(MainWindow::standardCurveForToolBoxPage(page), StandardCurveWindow::MessagePage) << page;
 }
 
-// The first openings of the Standard Curve and Lane Profile windows lie whole
-// on the screen, frame and title bar included, under a window manager that
-// frames them: on a laptop screen and on a 1920 x 1080 screen at 150 %, with
-// the main window at its first-start place. Each screen is a display of the
-// test's own with a window manager, in a fresh process that starts as the
-// program does.
-TEST(ToolWindowFirstPlace, WholeOnTheScreenUnderAFramedWindow)
+// The first openings of the tool windows and the print preview lie whole in
+// the work area, frame and title bar included, and keep clear of the main
+// window's title bar (its buttons), under a window manager that frames them:
+// on a laptop screen at 100 %, 1280 x 800 at 125 % and 1920 x 1080 at 150 %,
+// with the main window at its first-start place. The tool box shows its
+// titles whole. Each screen is a display of the test's own with a window
+// manager, in a fresh process that starts as the program does.
+TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
 {
     if (qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
         GTEST_SKIP();
@@ -128,14 +132,14 @@ TEST(ToolWindowFirstPlace, WholeOnTheScreenUnderAFramedWindow)
     {
         QSize screen;
         int dpi;
-    } cases[] = {{QSize(1366, 768), 96}, {QSize(1920, 1080), 144}};
+    } cases[] = {{QSize(1366, 768), 96}, {QSize(1280, 800), 120}, {QSize(1920, 1080), 144}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dpi);
         PrivateDisplay display(c.screen, c.dpi);
         ASSERT_TRUE(display.isOpen()) << display.errors().constData();
         display.setResources("Xft.dpi:\t" + QByteArray::number(c.dpi) + "\n");
         ASSERT_TRUE(display.startWindowManager(manager));
-        const HelperRun run = runHelperTest("ToolWindowFirstPlaceHelper.OpensBothWindows",
+        const HelperRun run = runHelperTest("ToolWindowFirstPlaceHelper.OpensTheWindows",
                                             {{QStringLiteral("LUMISTO_TOOL_WINDOW_HELPER"), QStringLiteral("1")},
                                              {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
                                              {QStringLiteral("DISPLAY"), display.name()},
@@ -144,18 +148,22 @@ TEST(ToolWindowFirstPlace, WholeOnTheScreenUnderAFramedWindow)
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains(QByteArray("SCALE ") + QByteArray::number(c.dpi / 96.0) + "\n"))
             << run.output.constData();
-        for (const char* window : {"STANDARD CURVE", "LANE PROFILE"}) {
-            EXPECT_TRUE(run.output.contains(QByteArray(window) + " WHOLE\n")) << window << "\n" << run.output.constData();
+        for (const char* window :
+             {"STANDARD CURVE", "LANE PROFILE", "PRINT PREVIEW", "IMAGE OVERVIEW", "IMAGE TRANSFORM", "UNDO VIEW"}) {
+            for (const char* verdict : {" WHOLE\n", " CLEAR\n"})
+                EXPECT_TRUE(run.output.contains(QByteArray(window) + verdict))
+                    << window << verdict << run.output.constData();
             EXPECT_FALSE(run.output.contains(QByteArray(window) + " NOT AT ITS PLACE"))
                 << window << "\n" << run.output.constData();
         }
+        EXPECT_FALSE(run.output.contains("TOOL BOX TITLE CUT")) << run.output.constData();
     }
 }
 
-TEST(ToolWindowFirstPlaceHelper, OpensBothWindows)
+TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
 {
     if (!qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
-        GTEST_SKIP() << "runs as a helper of ToolWindowFirstPlace.WholeOnTheScreenUnderAFramedWindow";
+        GTEST_SKIP() << "runs as a helper of ToolWindowFirstPlace.WholeInTheWorkAreaUnderAFramedWindowAtEachScale";
     std::printf("SCALE %g\n", QGuiApplication::primaryScreen()->devicePixelRatio());
     TemporaryHome home;
     ScriptedDialogs dialogs;
@@ -172,38 +180,51 @@ TEST(ToolWindowFirstPlaceHelper, OpensBothWindows)
 
     const QRect available = window.screen()->availableGeometry();
     const QRect main = window.geometry();
+    const QRect titleBar(window.frameGeometry().topLeft(), QPoint(window.frameGeometry().right(), main.top() - 1));
     const QMargins mainFrame(main.left() - window.frameGeometry().left(), main.top() - window.frameGeometry().top(),
                              window.frameGeometry().right() - main.right(),
                              window.frameGeometry().bottom() - main.bottom());
-    const auto report = [&](const char* name, QWidget* tool, const QRect& first) {
+    std::printf("WORK AREA %d %d %d %d, MAIN WINDOW FRAME %d %d %d %d\n", available.x(), available.y(),
+                available.width(), available.height(), window.frameGeometry().x(), window.frameGeometry().y(),
+                window.frameGeometry().width(), window.frameGeometry().height());
+    // `first`: the client rectangle the window's own rule gives it, kept where its frame fits.
+    const auto report = [&](const char* name, QWidget* tool, const QRect& first = QRect()) {
         ASSERT_NE(tool, nullptr) << name;
         ASSERT_TRUE(framed(tool)) << name;
         // The manager has placed the frame where the program asked.
         QApplication::processEvents();
         const QRect frame = tool->frameGeometry();
-        std::printf("%s %d %d %d %d on %d %d %d %d, main window %d %d %d %d\n", name, frame.x(), frame.y(),
-                    frame.width(), frame.height(), available.x(), available.y(), available.width(),
-                    available.height(), window.geometry().x(), window.geometry().y(), window.geometry().width(),
-                    window.geometry().height());
+        std::printf("%s frame %d %d %d %d\n", name, frame.x(), frame.y(), frame.width(), frame.height());
         if (available.contains(frame))
             std::printf("%s WHOLE\n", name);
-        // The first place stands where it fits (to a pixel: a scaled
-        // desktop's window system places whole device pixels).
+        if (!frame.intersects(titleBar))
+            std::printf("%s CLEAR\n", name);
+        // To a pixel: a scaled desktop's window system places whole device pixels.
         const QRect at = tool->geometry();
         const bool there = std::abs(at.x() - first.x()) <= 1 && std::abs(at.y() - first.y()) <= 1
             && std::abs(at.width() - first.width()) <= 1 && std::abs(at.height() - first.height()) <= 1;
-        if (available.contains(first.marginsAdded(mainFrame)) && !there)
+        const QRect firstFrame = first.marginsAdded(mainFrame);
+        if (first.isValid() && available.contains(firstFrame) && !firstFrame.intersects(titleBar) && !there)
             std::printf("%s NOT AT ITS PLACE %d %d %d %d but %d %d %d %d\n", name, first.x(), first.y(),
                         first.width(), first.height(), at.x(), at.y(), at.width(), at.height());
     };
+
     window.findChild<QAction*>(QStringLiteral("actionStandardCurve"))->trigger();
     StandardCurveWindow* curves = window.standardCurveWindow();
     ASSERT_NE(curves, nullptr);
-    // Its frame moved into the main window's bottom right corner at its size hint.
+    // Its frame in the main window's bottom right corner, at its size hint.
     const QSize hint = curves->sizeHint();
     report("STANDARD CURVE", curves,
-           QRect(QPoint(main.right() - hint.width() + mainFrame.left(), main.bottom() - hint.height() + mainFrame.top()),
+           QRect(main.bottomRight() - QPoint(hint.width() + mainFrame.right() - 1, hint.height() + mainFrame.bottom() - 1),
                  hint));
+    auto* tabs = curves->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    const auto arrows = tabs->findChildren<QToolButton*>();
+    if (tabs->width() >= tabs->sizeHint().width()
+        && std::none_of(arrows.begin(), arrows.end(), [](QToolButton* arrow) { return arrow->isVisible(); }))
+        std::printf("STANDARD CURVE TABS WHOLE\n");
+    std::printf("STANDARD CURVE TABS %d of %d\n", tabs->width(), tabs->sizeHint().width());
+
     window.findChild<QAction*>(QStringLiteral("actionLaneProfile"))->trigger();
     LPWindow* profile = window.laneProfileWindow();
     ASSERT_NE(profile, nullptr);
@@ -211,6 +232,29 @@ TEST(ToolWindowFirstPlaceHelper, OpensBothWindows)
     const int dockTop = window.toolBoxDock()->mapTo(&window, QPoint(0, 0)).y();
     report("LANE PROFILE", profile,
            QRect(QPoint(main.right() - profile->width() + 1, main.top() + dockTop), profile->size()));
+
+    window.findChild<QAction*>(QStringLiteral("actionImageOverview"))->trigger();
+    report("IMAGE OVERVIEW", window.imageOverviewWindow());
+    window.findChild<QAction*>(QStringLiteral("actionImageTransform"))->trigger();
+    report("IMAGE TRANSFORM", window.imageTransformWindow());
+    window.findChild<QAction*>(QStringLiteral("actionUndoView"))->trigger();
+    report("UNDO VIEW", window.undoViewWindow());
+
+    {
+        ImagePrintPreview preview(&window, false, window.activeDocumentWindow());
+        preview.show();
+        report("PRINT PREVIEW", &preview);
+    }
+
+    // Every page's title, in the room the tool box's bar gives it.
+    ToolBoxDock* dock = window.toolBoxDock();
+    for (int page = 0; page < dock->pages()->count(); ++page) {
+        dock->pages()->setCurrentIndex(page);
+        QApplication::processEvents();
+        const QLabel* title = dock->titleBar()->titleLabel();
+        if (title->fontMetrics().horizontalAdvance(title->text()) > title->contentsRect().width())
+            std::printf("TOOL BOX TITLE CUT \"%s\"\n", qPrintable(title->text()));
+    }
     std::fflush(stdout);
     for (int i = 0; i < window.documentWindows().size(); ++i)
         dialogs.answer(QMessageBox::No);

@@ -14,6 +14,7 @@
 #include "toolboxes/ToolBoxAnimationWidget.h"
 #include "toolboxes/ToolBoxTitleWidget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMouseEvent>
@@ -109,6 +110,26 @@ TEST(ToolBoxDock, TitleSizeSelectorSizesAndTheCollapsingStrip)
         EXPECT_LE(title.titleLabel()->fontMetrics().horizontalAdvance(QString::fromLatin1(text)),
                   title.titleLabel()->maximumWidth())
             << text;
+    }
+    {
+        // At 125 % the font grows by a quarter while the dock keeps its width:
+        // the bar beside its two buttons leaves the label less than its cap,
+        // and every title fits the room it is given.
+        const QFont previous = QApplication::font();
+        QFont larger = previous;
+        larger.setPointSizeF(previous.pointSizeF() * 1.25);
+        QApplication::setFont(larger);
+        ToolBoxTitleWidget bar(QStringLiteral("Analysis Tool Box"));
+        bar.resize(165, bar.sizeHint().height());
+        bar.show();
+        for (const char* text : {"Analysis Tool Box", "MW Analysis Tools", "Annotation Tools", "Tools"}) {
+            bar.setTitle(QString::fromLatin1(text));
+            QApplication::processEvents();
+            const QLabel* label = bar.titleLabel();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << text;
+        }
+        EXPECT_EQ(bar.titleLabel()->font().pointSize(), bar.basePointSize()); // "Tools" takes the full size again
+        QApplication::setFont(previous);
     }
 
     EXPECT_EQ(ToolBoxSelectorWidget::iconSizeFor(899), 55);

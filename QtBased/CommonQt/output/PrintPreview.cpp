@@ -5,16 +5,16 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/SettingsTransaction.h"
+#include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -34,10 +34,15 @@ constexpr Qt::WindowFlags kPreviewWindowFlags = Qt::Window | Qt::WindowSystemMen
 
 PrintPreview::PrintPreview(PrintView* view, QWidget* parent) : QDialog(parent, kPreviewWindowFlags), mView(view)
 {
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
-    const QRect placed = placedGeometry(FKSettings().printPreviewGeometry(), screens);
+    // Not framed yet: its frame will be as the main window's, whose title
+    // bar it keeps clear of, as a window above it would keep those buttons
+    // out of reach.
+    const QWidget* main = theApplicationWindow;
+    const bool framedMain = main && main->isVisible();
+    const QRect placed = placedGeometry(FKSettings().printPreviewGeometry(), WindowPlacement::availableAreas(),
+                                        framedMain ? WindowPlacement::frameMargins(main) : QMargins(),
+                                        framedMain ? WindowPlacement::titleBar(main->frameGeometry(), main->geometry())
+                                                   : QRect());
     move(placed.topLeft());
     resize(placed.size());
     mFitSize = placed.size();
@@ -60,23 +65,18 @@ PrintPreview::~PrintPreview()
     delete mView;
 }
 
-QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& screens)
+QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame,
+                                   const QRect& keepClearOf)
 {
     const QRect wanted = stored.isValid() ? stored : QRect(200, 100, 800, 600);
     if (screens.isEmpty())
         return wanted;
-    QRect screen = screens.first();
-    for (const QRect& candidate : screens) {
-        if (candidate.contains(wanted.topLeft())) {
-            screen = candidate;
-            break;
-        }
-    }
-    const int width = std::min(wanted.width(), screen.width());
-    const int height = std::min(wanted.height(), screen.height());
-    const int x = std::max(screen.left(), std::min(wanted.left(), screen.right() - width + 1));
-    const int y = std::max(screen.top(), std::min(wanted.top(), screen.bottom() - height + 1));
-    return QRect(x, y, width, height);
+    // The place is the frame's corner, the size the client area's.
+    const QRect framed =
+        WindowPlacement::onScreen(QRect(wanted.topLeft(), wanted.size().grownBy(frame)), screens, screens.first());
+    const QRect clear = WindowPlacement::clearOf(
+        framed, keepClearOf, WindowPlacement::areaHolding(framed.topLeft(), screens, screens.first()));
+    return QRect(clear.topLeft(), clear.size().shrunkBy(frame));
 }
 
 QAction* PrintPreview::action(const QString& text) const

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 
 class QAction;
@@ -27,9 +28,12 @@ public:
     // A tool-bar action by its text; null when there is none.
     QAction* action(const QString& text) const;
 
-    // Where a stored geometry is put: on the available screen that holds its
-    // top-left corner (the first one when none does), never outside it.
-    static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens);
+    // Where a stored geometry (the frame's corner and the client area's size)
+    // is put: its frame, `frame` around the client area, on the available
+    // screen that holds its top-left corner (the first one when none does),
+    // never outside it, and clear of the title bar `keepClearOf`.
+    static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame = QMargins(),
+                                const QRect& keepClearOf = QRect());
 
 public slots:
     void print();

@@ -1,12 +1,14 @@
 #include "toolboxes/ToolBoxTitleWidget.h"
 
+#include <QEvent>
 #include <QFontMetrics>
-
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 ToolBoxTitleWidget::ToolBoxTitleWidget(const QString& title, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
@@ -26,6 +28,7 @@ ToolBoxTitleWidget::ToolBoxTitleWidget(const QString& title, QWidget* parent, Qt
     mTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     mTitleLabel->setAlignment(Qt::AlignCenter);
     setTitle(title);
+    mTitleLabel->installEventFilter(this);
 
     mBackButton = new QToolButton(this);
     mBackButton->setObjectName(QStringLiteral("ToolBoxBackButton"));
@@ -58,13 +61,30 @@ void ToolBoxTitleWidget::setTitle(const QString& text)
 {
     mTitle = text;
     mTitleLabel->setText(text);
+    fitTitleFont();
+}
+
+void ToolBoxTitleWidget::fitTitleFont()
+{
     QFont font = mTitleLabel->font();
-    font.setPointSize(text.size() > 16 ? mBasePointSize - 1 : mBasePointSize);
-    // The label is capped in width; a title the system font makes wider than
-    // that is set a point smaller at a time rather than cut off.
-    while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > mTitleLabel->maximumWidth())
+    font.setPointSize(mTitle.size() > 16 ? mBasePointSize - 1 : mBasePointSize);
+    // The label is capped in width, and the bar may give it less than that
+    // beside its buttons; a title the system font makes wider than the room
+    // it has is set a point smaller at a time rather than cut off.
+    const int room = mTitleLabel->testAttribute(Qt::WA_Resized)
+        ? std::min(mTitleLabel->contentsRect().width(), mTitleLabel->maximumWidth())
+        : mTitleLabel->maximumWidth();
+    while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(mTitle) > room)
         font.setPointSize(font.pointSize() - 1);
-    mTitleLabel->setFont(font);
+    if (font != mTitleLabel->font())
+        mTitleLabel->setFont(font);
+}
+
+bool ToolBoxTitleWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mTitleLabel && event->type() == QEvent::Resize)
+        fitTitleFont();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ToolBoxTitleWidget::setBackButtonEnabled(bool enabled)

@@ -25,11 +25,18 @@ public:
     QToolButton* backButton() const { return mBackButton; }
     QToolButton* hideButton() const { return mHideButton; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void hideClicked();
     void backClicked();
 
 private:
+    // The title's font: the base size (a point less past 16 characters),
+    // smaller where the room the label has would cut the title.
+    void fitTitleFont();
+
     QString mTitle;
     QToolButton* mHideButton = nullptr;
     QLabel* mTitleLabel = nullptr;

@@ -403,4 +403,20 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
     EXPECT_EQ(PrintPreview::placedGeometry(QRect(3000, 2000, 800, 600), {screen}), QRect(566, 168, 800, 600));
     EXPECT_EQ(PrintPreview::placedGeometry(QRect(100, -50, 2000, 900), {screen}), QRect(0, 0, 1366, 768));
     EXPECT_EQ(PrintPreview::placedGeometry(QRect(), {screen}), QRect(200, 100, 800, 600));
+
+    // The frame, title bar included, lies in the work area and off the main
+    // window's title bar: the place is the frame's corner, the size the
+    // client area's. At 150 % (1280 x 720) it moves up; at 125 % (1024 x 640)
+    // it would cover the main window's buttons and is shortened below them.
+    const QMargins frame(4, 26, 4, 4);
+    const struct
+    {
+        QRect work, mainTitleBar, expected;
+    } scaled[] = {
+        {QRect(0, 0, 1280, 720), QRect(46, 10, 1188, 26), QRect(200, 90, 800, 600)},
+        {QRect(0, 0, 1024, 640), QRect(46, 10, 932, 26), QRect(200, 36, 800, 574)},
+        {QRect(0, 0, 1024, 640), QRect(), QRect(200, 10, 800, 600)},
+    };
+    for (const auto& c : scaled)
+        EXPECT_EQ(PrintPreview::placedGeometry(QRect(), {c.work}, frame, c.mainTitleBar), c.expected) << c.work.width();
 }
