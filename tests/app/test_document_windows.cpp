@@ -1,8 +1,10 @@
 #include "FatMount.h"
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
+#include "SharedFolder.h"
 #include "SyntheticGel.h"
 #include "TemporaryHome.h"
+#include "TestMounts.h"
 
 #include "LegacyFileWriter.h"
 
@@ -18,6 +20,7 @@
 #include "image/RawImage.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ProtocolWindow.h"
+#include "settings/DeveloperMode.h"
 #include "views/ImageViewHandler.h"
 #include "views/ImageZoomViewWidget.h"
 
@@ -42,7 +45,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace F = LegacyFixture;
 
@@ -276,6 +286,99 @@ TEST(DocumentWindows, SaveIntoAFolderThatIsGoneIsRefusedInWords)
     EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save Gel:\nThe folder '%1' no longer exists.").arg(folder));
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A document at the top of a share (a memory disk, a FUSE mount) whose share
+// is then unmounted: the mount point stays, an empty folder of the disk below.
+// Save says the share is gone, puts nothing into that folder and leaves the
+// document unsaved; with the same share mounted again, Save puts it there.
+TEST(DocumentWindows, SaveOfADocumentWhoseShareWasUnmountedIsRefusedInWords)
+{
+    SmallDisk disk(4096);
+    BindMount share({});
+    struct Case
+    {
+        const char* what;
+        TestMount* mount;
+        std::function<bool()> mountAgain;
+    };
+    const Case cases[] = {{"memory disk", &disk, [&] { return disk.mountAgain(); }},
+                          {"FUSE share", &share, [&] { return share.mountAgain(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.mount->isMounted())
+            GTEST_SKIP() << c.mount->whyNotMounted().toStdString();
+        Fixture f;
+        const QString path = writeGel(c.mount->path(), QStringLiteral("Gel"));
+        f.window.processCommandLineParameters(path);
+        ASSERT_EQ(f.window.documentWindows().size(), 1);
+        DocumentWindow* window = f.window.documentWindows().first();
+        changeDisplay(window);
+        ASSERT_TRUE(c.mount->unmount());
+
+        action(f.window, "actionSave")->trigger();
+        ASSERT_EQ(f.dialogs.messages().size(), 1);
+        EXPECT_EQ(f.dialogs.lastText(),
+                  QStringLiteral("Unable to save Gel:\nThe disk, card or network share that held '%1' is no longer there.")
+                      .arg(path));
+        EXPECT_TRUE(window->isWindowModified());
+        EXPECT_TRUE(QDir(c.mount->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+        ASSERT_TRUE(c.mountAgain()) << c.mount->whyNotMounted().toStdString();
+        f.dialogs.clear();
+        // The same file under the new mount's device numbers may be taken
+        // for one changed on disk; replacing it is what this Save means.
+        f.dialogs.answer(QMessageBox::Yes);
+        action(f.window, "actionSave")->trigger();
+        for (const auto& message : f.dialogs.messages())
+            EXPECT_NE(message.kind, DialogHandler::MessageKind::Warning) << message.text.toStdString();
+        EXPECT_FALSE(window->isWindowModified());
+        std::unique_ptr<ScanDataItem> reread(readScanFile(path));
+        EXPECT_EQ(reread->displaySettings().showLanes, window->document()->displaySettings().showLanes);
+    }
+}
+
+namespace {
+
+// This thread's file access is checked as another user's, as the kernel
+// checks a user who is not the superuser (who may read anything).
+class FileAccessAs
+{
+public:
+    explicit FileAccessAs(uid_t user) { ::syscall(SYS_setfsuid, user); }
+    ~FileAccessAs() { ::syscall(SYS_setfsuid, 0); }
+    FileAccessAs(const FileAccessAs&) = delete;
+    FileAccessAs& operator=(const FileAccessAs&) = delete;
+};
+
+} // namespace
+
+// A scan the user may not read is told as such in both modes, in the system's
+// words, not as a file that is missing or of no kind the program reads.
+TEST(DocumentWindows, AFileTheUserMayNotReadIsToldAsSuch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes the superuser";
+    Fixture f;
+    ASSERT_EQ(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755), 0);
+    const QString path = writeGel(f.dir.path(), QStringLiteral("Gel"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    const DeveloperState saved = developerState();
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer mode" : "normal mode");
+        DeveloperState state;
+        state.mode = developer;
+        setDeveloperState(state);
+        f.dialogs.clear();
+        {
+            const FileAccessAs other(SharedFolder::kOtherUser);
+            f.window.fileIO()->openFile(path);
+        }
+        ASSERT_EQ(f.dialogs.messages().size(), 1);
+        EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to open '%1'.\n%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+        EXPECT_TRUE(f.window.documentWindows().isEmpty());
+    }
+    setDeveloperState(saved);
 }
 
 // A scan saved onto a card that is then pulled is still drawn at every zoom

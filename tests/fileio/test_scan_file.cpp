@@ -6,12 +6,19 @@
 #include "ScanImageIO.h"
 #include "Thumbnail.h"
 #include "image/RawImageScaler.h"
+#include "saving/SaveTexts.h"
+
+#include "SaveFaults.h"
+#include "TestMounts.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -486,6 +493,55 @@ TEST(ScanFile, WritersRefuseAFolderThatIsGone)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(pixelsOf(document->channelImage(0)), pixels);
     EXPECT_EQ(document->filePath(), QDir(folder).filePath(QStringLiteral("gel.scn")));
+}
+
+// A scan and a protocol at the top of a share that is then unmounted: its
+// mount point is an empty folder of the disk below, which the writers do not
+// take for the share. The same share mounted again takes the files.
+TEST(ScanFile, WritersRefuseAShareThatWasUnmounted)
+{
+    SmallDisk share(1024);
+    if (!share.isMounted())
+        GTEST_SKIP() << share.whyNotMounted().toStdString();
+    auto document = oneChannelDocument();
+    writeScanFileAs(document.get(), share.path(), false);
+    const QString scan = document->filePath();
+    const QString protocolPath = share.path(QStringLiteral("p.ptl"));
+    const ProtocolSettings protocol(1);
+    FileVersion version;
+    FolderMedium medium;
+    saveProtocolFile(&protocol, protocolPath, &version, &medium);
+    ASSERT_TRUE(medium.isKnown());
+    ASSERT_TRUE(share.unmount());
+
+    const auto gone = [](const QString& file) {
+        return QStringLiteral("The disk, card or network share that held '%1' is no longer there.").arg(file);
+    };
+    document->setDescription(QStringLiteral("changed"));
+    EXPECT_EQ(messageOf([&] { writeScanFile(document.get(), false); }), gone(scan));
+    EXPECT_EQ(messageOf([&] { saveProtocolFile(&protocol, protocolPath, &version, &medium); }), gone(protocolPath));
+    EXPECT_TRUE(QDir(share.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    ASSERT_TRUE(share.mountAgain()) << share.whyNotMounted().toStdString();
+    EXPECT_EQ(messageOf([&] { writeScanFile(document.get(), false); }), QString());
+    EXPECT_EQ(messageOf([&] { saveProtocolFile(&protocol, protocolPath, &version, &medium); }), QString());
+    EXPECT_EQ(std::unique_ptr<ScanDataItem>(readScanFile(scan))->description(), QStringLiteral("changed"));
+    EXPECT_TRUE(isProtocolFile(protocolPath));
+}
+
+// The folder's sync fails after the new file took the old one's place: the
+// writers tell the save's one account of it, and no word of a failed write.
+TEST(ScanFile, AFolderSyncThatFailsIsToldAsOneAccount)
+{
+    QTemporaryDir dir;
+    auto document = oneChannelDocument();
+    writeScanFileAs(document.get(), dir.path(), false);
+    const ProtocolSettings protocol(1);
+    const QString told = placedButNotSettled(QString::fromLocal8Bit(std::strerror(EIO)));
+    const SaveFaults faults(EIO, 0);
+    document->setDescription(QStringLiteral("changed"));
+    EXPECT_EQ(messageOf([&] { writeScanFile(document.get(), false); }), told);
+    EXPECT_EQ(messageOf([&] { saveProtocolFile(&protocol, dir.filePath(QStringLiteral("p.ptl"))); }), told);
 }
 
 TEST(ScanFile, RecognisesScanFilesByContent)

@@ -51,6 +51,12 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
         mErrorCode = systemError == ENOSPC ? QFileDevice::ResourceError : QFileDevice::WriteError;
     else if (!recorded)
         mErrorCode = QFileDevice::UnspecifiedError;
+    // A file that took the old one's place was written whole; the save's
+    // own account of what failed after that is the whole message.
+    if (save && save->isInPlace()) {
+        setMessage(saveFileFailure(*save).toStdWString());
+        return;
+    }
     text += QLatin1Char('\n') + fileErrorText(mErrorCode);
     if (save && (recorded || systemError == 0)) {
         setMessage(withCause(text, saveFileFailure(*save)).toStdWString());

@@ -19,7 +19,9 @@
 #include "output/ExportVerificationDialog.h"
 #include "protocols/ProtocolSettings.h"
 #include "protocols/ui/ProtocolWindow.h"
+#include "saving/Descriptor.h"
 #include "saving/FileVersion.h"
+#include "saving/SaveTexts.h"
 
 #include "system/Exception.h"
 
@@ -32,6 +34,9 @@
 #include <QUrl>
 
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,14 +70,25 @@ QString caughtMessage()
     }
 }
 
-void showOpenFailure(QWidget* parent, const QString& path)
+void showOpenFailure(QWidget* parent, const QString& path, const QString& message)
 {
-    const QString message = caughtMessage();
     const QString file = QDir::toNativeSeparators(path);
     Dialogs::warning(parent, QCoreApplication::translate("FileIO", "Error"),
                      message.isEmpty()
                          ? QCoreApplication::translate("FileIO", "Unable to open file.\n\n%1").arg(file)
                          : QCoreApplication::translate("FileIO", "Unable to open '%1'.\n%2").arg(file, message));
+}
+
+// Whether the file can be read at all; if not, the user is told the system's
+// cause (no permission, a share gone) before any reader guesses from what it
+// could not read what kind of file it is.
+bool canReadOrTell(QWidget* parent, const QString& path)
+{
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.valid())
+        return true;
+    showOpenFailure(parent, path, causeOf(errno));
+    return false;
 }
 
 } // namespace
@@ -180,6 +196,8 @@ bool FileIO::openFile(const QString& path)
         Dialogs::warning(mWindow, productName(), tr("The file %1 does not exist.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
+    if (!canReadOrTell(mWindow, path))
+        return false;
     const int kind = sniffFileKind(path);
     switch (kind) {
     case FileKindScan:
@@ -206,7 +224,7 @@ bool FileIO::openFile(const QString& path)
         WaitCursor wait;
         document = mManager->openDocument(path);
     } catch (...) {
-        showOpenFailure(mWindow, path);
+        showOpenFailure(mWindow, path, caughtMessage());
         return false;
     }
     if (document->channelCount() == 0) {
@@ -247,7 +265,7 @@ bool FileIO::importFile(const QString& path, int kind)
         else if (developer && kind == FileKindOtherImage)
             document = mManager->importImageFile(path);
     } catch (...) {
-        showOpenFailure(mWindow, path);
+        showOpenFailure(mWindow, path, caughtMessage());
         return false;
     }
     if (!document)
@@ -631,9 +649,10 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
     }
     ProtocolSettings settings;
     FileVersion version;
+    FolderMedium medium;
     try {
         WaitCursor wait;
-        settings = loadProtocolFile(path, &version);
+        settings = loadProtocolFile(path, &version, &medium);
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(mWindow, productName(), error.message());
         return nullptr;
@@ -646,6 +665,7 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
                                                            !info.isWritable(), true);
     if (window) {
         window->setFileVersion(version);
+        window->setFileMedium(medium);
         mProtocolWindows.append(window);
     }
     return window;
@@ -720,14 +740,16 @@ bool FileIO::saveProtocol(ProtocolWindow* window)
         break;
     }
     FileVersion written;
+    FolderMedium medium = window->fileMedium();
     try {
         WaitCursor wait;
-        saveProtocolFile(window->protocolSettings(), window->filePath(), &written);
+        saveProtocolFile(window->protocolSettings(), window->filePath(), &written, &medium);
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(window, productName(), error.message());
         return false;
     }
     window->setFileVersion(written);
+    window->setFileMedium(medium);
     window->setSaved();
     addRecentProtocol(info.absoluteFilePath());
     return true;
@@ -760,14 +782,16 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window)
             return false;
     }
     FileVersion written;
+    FolderMedium medium;
     try {
         WaitCursor wait;
-        saveProtocolFile(window->protocolSettings(), target, &written);
+        saveProtocolFile(window->protocolSettings(), target, &written, &medium);
     } catch (const OstrelNative::Exception& error) {
         Dialogs::warning(window, productName(), error.message());
         return false;
     }
     window->setFileVersion(written);
+    window->setFileMedium(medium);
     window->setSaved();
     const QFileInfo info(target);
     addRecentProtocol(info.absoluteFilePath());

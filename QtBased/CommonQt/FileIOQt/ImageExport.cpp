@@ -59,7 +59,7 @@ bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget*
     QApplication::restoreOverrideCursor();
     if (!written) {
         Dialogs::warning(parent, tr("Error"),
-                         withCause(tr("Unable to save '%1'").arg(QDir::toNativeSeparators(path)), cause));
+                         withCause(tr("Unable to save '%1'.").arg(QDir::toNativeSeparators(path)), cause));
         return false;
     }
     return true;

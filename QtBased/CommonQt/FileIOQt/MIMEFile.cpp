@@ -4,6 +4,7 @@
 #include "FileStream.h"
 #include "settings/DataFolders.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/SaveTexts.h"
 #include "system/Exception.h"
 
 #include <QDir>
@@ -46,6 +47,14 @@ void requireParentFolder(const QString& path)
     if (gone)
         throw OstrelNative::Exception(
             QStringLiteral("The folder '%1' no longer exists.").arg(QDir::toNativeSeparators(folder)));
+}
+
+FolderMedium requireSameMedium(const QString& path, const FolderMedium& known)
+{
+    const FolderMedium now = FolderMedium::ofFileIn(path);
+    if (known.isKnown() && now.isKnown() && now != known)
+        throw OstrelNative::Exception(mediumThatHeldGone(QDir::toNativeSeparators(path)));
+    return now;
 }
 
 MIMEFile::MIMEFile() = default;

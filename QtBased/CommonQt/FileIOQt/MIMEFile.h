@@ -7,6 +7,7 @@
 
 #include "MIMEFileEntity.h"
 #include "saving/FileVersion.h"
+#include "saving/FolderMedium.h"
 
 #include <QFile>
 #include <QString>
@@ -73,3 +74,10 @@ private:
 // into is not there. Writers make no folders: those the program owns are made
 // by their owners, the others by the user.
 void requireParentFolder(const QString& path);
+
+// The file system the folder of path lies on now. Where it is known both then
+// and now and another than known (the file's share or stick no longer mounted,
+// its empty mount point left on the disk below), throws "The disk, card or
+// network share that held '%1' is no longer there." A save of a file the
+// program read or wrote goes onto the medium it lives on, or nowhere.
+FolderMedium requireSameMedium(const QString& path, const FolderMedium& known);

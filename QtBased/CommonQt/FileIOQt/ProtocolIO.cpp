@@ -76,19 +76,25 @@ bool isProtocolFile(const QString& path)
     return ProtocolIO().isProtocolFile(path);
 }
 
-ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version)
+ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version, FolderMedium* medium)
 {
     ProtocolIO io;
     io.read(path);
     if (version)
         *version = io.version();
+    if (medium)
+        *medium = FolderMedium::ofFileIn(path);
     return io.settings();
 }
 
-void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version)
+void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version,
+                      FolderMedium* medium)
 {
     ProtocolIO io(settings ? *settings : ProtocolSettings(1));
+    const FolderMedium now = requireSameMedium(path, medium ? *medium : FolderMedium());
     io.write(path);
     if (version)
         *version = io.version();
+    if (medium)
+        *medium = now;
 }

@@ -32,6 +32,10 @@ private:
 
 QString protocolFileExtension();
 bool isProtocolFile(const QString& path);
-// version, when given, gets the file as read or as put in place.
-ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version = nullptr);
-void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version = nullptr);
+// version, when given, gets the file as read or as put in place, and medium
+// the file system its folder lies on. A medium given and known to the save is
+// the one the file lived on: the file goes there or nowhere (see
+// requireSameMedium()).
+ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version = nullptr, FolderMedium* medium = nullptr);
+void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version = nullptr,
+                      FolderMedium* medium = nullptr);

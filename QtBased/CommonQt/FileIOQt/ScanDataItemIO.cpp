@@ -134,6 +134,7 @@ void ScanDataItemIO::read(const QString& path, bool headerOnly)
         }
         mDocument->setFilePath(path);
         mDocument->setFileVersion(mFile.version());
+        mDocument->setFileMedium(FolderMedium::ofFileIn(path));
         mDocument->setIsNew(false);
         mFile.close();
     } catch (...) {
@@ -289,6 +290,11 @@ void ScanDataItemIO::write(const QString& path)
     // they are written straight from where they are.
     try {
         requireParentFolder(path);
+        // The document's own file is replaced only where it lives; a new
+        // place is the user's choice.
+        const bool ownFile = !mDocument->filePath().isEmpty()
+            && QFileInfo(mDocument->filePath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+        const FolderMedium medium = requireSameMedium(path, ownFile ? mDocument->fileMedium() : FolderMedium());
         mFile.openForWrite(path);
         MIMEFileEntity* root = mFile.createRoot(kRootDescription, MIMEFileEnums::RankMiddle);
         writeHeader(root);
@@ -300,6 +306,7 @@ void ScanDataItemIO::write(const QString& path)
         mFile.writeFile(path);
         mDocument->setFilePath(path);
         mDocument->setFileVersion(mFile.version());
+        mDocument->setFileMedium(medium);
         mDocument->clearModified();
     } catch (...) {
         mFile.close();

@@ -11,6 +11,7 @@
 
 #include "document/DisplaySettings.h"
 #include "saving/FileVersion.h"
+#include "saving/FolderMedium.h"
 
 #include "image/ImageTransform.h"
 
@@ -64,6 +65,10 @@ public:
     // replaces a file that changed since.
     const FileVersion& fileVersion() const { return mFileVersion; }
     void setFileVersion(const FileVersion& version) { mFileVersion = version; }
+    // The file system the file's folder lay on when this document last read
+    // or wrote it: Save puts the file there or nowhere.
+    const FolderMedium& fileMedium() const { return mFileMedium; }
+    void setFileMedium(const FolderMedium& medium) { mFileMedium = medium; }
     // The folder of the file path as given (not made absolute); empty without a path.
     QString fileDirectory() const;
     static QString fileExtension();
@@ -187,6 +192,7 @@ private:
     QString mName;
     QString mFilePath;
     FileVersion mFileVersion;
+    FolderMedium mFileMedium;
     UndoStack* mUndoStack = nullptr;
     bool mIsNew = true;
     QStringList mOpenNotes;

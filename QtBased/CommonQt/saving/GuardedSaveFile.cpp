@@ -126,7 +126,7 @@ qint64 GuardedSaveFile::writeData(const char* data, qint64 length)
     // it is found now, while the new file still takes its room.
     if (done != length) {
         setErrorString(writeFailureCause());
-        errno = mFirstError;
+        errno = mSave.writeError(mFirstError);
     }
     return done;
 }
@@ -157,7 +157,7 @@ QString GuardedSaveFile::writeFailureCause() const
 {
     // The first failing write's own cause, whatever a retry met after it.
     if (mFirstError != 0)
-        return causeOf(mFirstError);
+        return mSave.writeFailure(mFirstError);
     const QString reported = errorString();
     if (QFile::error() != NoError && !reported.isEmpty() && reported != QLatin1String("Unknown error"))
         return reported;

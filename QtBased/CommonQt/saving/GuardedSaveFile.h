@@ -53,6 +53,10 @@ public:
     // name, or empty.
     QString refusal() const { return mSave.refusal(); }
 
+    // The commit put the new file in place, even where it then failed (the
+    // system did not confirm that it is kept): its words say so themselves.
+    bool isInPlace() const { return mSave.isInPlace(); }
+
     // After a commit that succeeded: the file as it was put in place.
     FileVersion placedVersion() const
     {

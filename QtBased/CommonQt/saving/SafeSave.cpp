@@ -159,6 +159,18 @@ bool noRoomOn(int fd)
         && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0;
 }
 
+// The errno that tells why a write to fd's file (or a file made in fd's
+// folder) failed with error: a medium that reports no room left is full,
+// whatever its file system answered (FAT in user space answers EPERM). A
+// refusal that room would not change keeps its own: no permission, a
+// read-only file system, the file-size limit.
+int failureOf(int fd, int error)
+{
+    if (error == 0 || noRoom(error) || error == EACCES || error == EROFS || error == EFBIG)
+        return error;
+    return noRoomOn(fd) ? ENOSPC : error;
+}
+
 } // namespace
 
 QString noRoomOrSizeLimitCause(int fd, WriteEnd end)
@@ -227,6 +239,7 @@ bool SafeSave::open(Reopening reopening)
     discard();
     mFailure = Failure::None;
     mError.clear();
+    mInPlace = false;
     mTarget = resolveSaveName(mName);
     if (mTarget.outcome == SaveName::Outcome::Refused)
         return setFailure(Failure::Refused, mTarget.refusal);
@@ -263,7 +276,7 @@ bool SafeSave::open(Reopening reopening)
     if (!makeFile(mode) && noRoom(errno) && makeRoom())
         makeFile(mode);
     if (!mFile.valid())
-        return setFailure(Failure::Open, causeOf(errno));
+        return setFailure(Failure::Open, causeOf(failureOf(folder, errno)));
 
     struct stat made;
     if (::fstat(mFile.get(), &made) != 0) {
@@ -343,6 +356,17 @@ QString SafeSave::reopenName() const
     return mFile.valid() ? QFile::decodeName(descriptorName(mFile.get())) : QString();
 }
 
+int SafeSave::writeError(int error) const
+{
+    const KeptErrno kept;
+    return failureOf(mFile.valid() ? mFile.get() : mTarget.folder.get(), error);
+}
+
+QString SafeSave::writeFailure(int error) const
+{
+    return causeOf(writeError(error));
+}
+
 QString SafeSave::shortWriteCause() const
 {
     const KeptErrno kept;
@@ -367,6 +391,7 @@ bool SafeSave::commit()
     }
     bool saved = false;
     mPlacedKnown = false;
+    mInPlace = false;
     // Owner and group first: giving them takes away set-id bits, which the
     // mode then puts back where they are asked for. Where they cannot be
     // given, the access carried over says what everyone gets.
@@ -382,7 +407,7 @@ bool SafeSave::commit()
     } else if (!syncs(mFile.get(), SaveCall::FileWrite)) {
         // A writer with a descriptor of its own (a printer) sees a late
         // failure of its writes only here.
-        setFailure(Failure::Write, causeOf(errno));
+        setFailure(Failure::Write, writeFailure(errno));
     } else {
         saved = putInPlace();
     }
@@ -474,6 +499,7 @@ bool SafeSave::putInPlace()
         return refusal.isEmpty() ? setFailure(Failure::Rename, causeOf(error)) : setFailure(Failure::Refused, refusal);
     }
     mNamed.clear();
+    mInPlace = true;
     mPlacedKnown = ::fstat(mFile.get(), &mPlaced) == 0;
     // The old file is gone by now; the save is no success all the same, and
     // says so: the document it holds is not known to be kept.

@@ -112,6 +112,11 @@ public:
     // process's file-size limit, or that it was not written whole. For
     // writers that keep no cause of their own.
     QString shortWriteCause() const;
+    // Why a write to the new file failed with error: where the medium
+    // reports no room left, that it is full (ENOSPC), whatever the error.
+    int writeError(int error) const;
+    // The same, in words for the user.
+    QString writeFailure(int error) const;
 
     // Takes away the leftovers of killed saves in the folder that no save
     // holds, whatever their age, for a save that found no room: true when
@@ -129,6 +134,9 @@ public:
     // After a commit that succeeded: the file as it was put in place, for a
     // caller that must later tell whether it is still the same.
     bool placedFile(struct stat* info) const;
+    // The last commit put the new file in place under the name, whether or
+    // not the system then confirmed it kept (see placedButNotSettled()).
+    bool isInPlace() const { return mInPlace; }
 
     // A new, random name of the form that only a save gives its new file:
     // hidden, marked with the program's name, and no other file is taken for
@@ -158,6 +166,7 @@ private:
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
     bool mPlacedKnown = false;
+    bool mInPlace = false;
     struct stat mPlaced {};
     bool mReplaces = false;
     // The replaced file's owner and group.

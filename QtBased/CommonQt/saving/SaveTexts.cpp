@@ -62,6 +62,13 @@ QString mediumGone()
                                                     "longer there.");
 }
 
+QString mediumThatHeldGone(const QString& file)
+{
+    return QCoreApplication::translate("SaveTexts", "The disk, card or network share that held '%1' is no longer "
+                                                    "there.")
+        .arg(file);
+}
+
 QString placedButNotSettled(const QString& cause)
 {
     return withCause(QCoreApplication::translate("SaveTexts",

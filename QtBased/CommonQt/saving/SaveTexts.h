@@ -24,6 +24,10 @@ QString notWrittenWhole();
 QString causeOf(int error);
 // The medium or share that holds the file is no longer there.
 QString mediumGone();
+// The medium or share that held the file is no longer where it was mounted:
+// what is there now is another file system (the empty mount point of a share
+// that was unmounted).
+QString mediumThatHeldGone(const QString& file);
 // The file is in place under its name, but the system did not confirm that
 // the folder's change reached the medium.
 QString placedButNotSettled(const QString& cause);

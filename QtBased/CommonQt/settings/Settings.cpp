@@ -325,7 +325,7 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t requi
     if (!written && save.makeRoom())
         written = ::ftruncate(save.fd(), 0) == 0 && ::lseek(save.fd(), 0, SEEK_SET) == 0 && writeAll(save.fd(), bytes);
     if (!written)
-        save.fail(error != 0 ? causeOf(error) : save.shortWriteCause());
+        save.fail(error != 0 ? save.writeFailure(error) : save.shortWriteCause());
     struct stat info;
     if (!written || !save.commit()) {
         *cause = save.errorString();

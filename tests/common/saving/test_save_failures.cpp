@@ -11,6 +11,7 @@
 #include "model/Standard.h"
 #include "system/Exception.h"
 
+#include "FatMount.h"
 #include "HelperTest.h"
 #include "LabMembers.h"
 #include "SaveFaults.h"
@@ -200,6 +201,48 @@ TEST(SaveFailures, AFullDiskWithoutUnnamedFilesIsNamed)
         EXPECT_EQ(systemWords(errno), full);
         EXPECT_EQ(file.errorString(), full);
     }
+    EXPECT_EQ(bytesOf(card.path("table.csv")), old);
+    EXPECT_EQ(entriesOf(card.path()), QStringList({"filler", "table.csv"}));
+}
+
+// A full stick whose driver answers the write with another error than "no
+// space" (FAT in user space answers EPERM) but reports no room left is told
+// as full, by the save layer, by a writer that names the failure by errno
+// after its write, and by the PDF writer alike; the old file stays.
+TEST(SaveFailures, AFullStickIsToldAsFullWhateverItsDriverAnswers)
+{
+    FatMount card;
+    if (!card.isMounted())
+        GTEST_SKIP() << card.whyNotMounted().toStdString();
+    const QByteArray old("the old table\n");
+    {
+        QFile table(card.path("table.csv"));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly) && table.write(old) == old.size() && table.flush());
+        // Everything else the stick holds.
+        QFile filler(card.path("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(16 * 1024, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    struct statvfs stick;
+    ASSERT_EQ(::statvfs(QFile::encodeName(card.path()).constData(), &stick), 0);
+    ASSERT_EQ(stick.f_bfree, 0u);
+    const QString full = systemWords(ENOSPC);
+
+    QString failure;
+    EXPECT_FALSE(save(card.path("table.csv"), QByteArray(64 * 1024, 'x'), &failure));
+    EXPECT_EQ(failure, full);
+    {
+        GuardedSaveFile file(card.path("table.csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        errno = 0;
+        EXPECT_LT(file.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
+        EXPECT_EQ(systemWords(errno), full);
+        EXPECT_EQ(file.errorString(), full);
+    }
+    EXPECT_FALSE(savePdf(card.path("report.pdf"), &failure));
+    EXPECT_EQ(failure, full);
     EXPECT_EQ(bytesOf(card.path("table.csv")), old);
     EXPECT_EQ(entriesOf(card.path()), QStringList({"filler", "table.csv"}));
 }

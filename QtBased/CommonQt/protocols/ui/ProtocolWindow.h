@@ -9,6 +9,7 @@
 #include "protocols/ProtocolRunHost.h"
 #include "protocols/StateMachine.h"
 #include "saving/FileVersion.h"
+#include "saving/FolderMedium.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -100,6 +101,9 @@ public:
     // replaces a file that changed since.
     const FileVersion& fileVersion() const { return mFileVersion; }
     void setFileVersion(const FileVersion& version) { mFileVersion = version; }
+    // The file system the file's folder lay on then: Save puts it there or nowhere.
+    const FolderMedium& fileMedium() const { return mFileMedium; }
+    void setFileMedium(const FolderMedium& medium) { mFileMedium = medium; }
     QString fileName() const { return mFileName; }
     void updateWindowTitle(bool readOnly);
 
@@ -166,6 +170,7 @@ private:
     QString mFileName;
     QString mFilePath;
     FileVersion mFileVersion;
+    FolderMedium mFileMedium;
     ApplicationWindow* mMainWindow;
     bool mDefaultProtocolMode = false;
     bool mModalEditing = false;
