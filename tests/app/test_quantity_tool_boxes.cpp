@@ -310,9 +310,9 @@ TEST(QuantityTools, BandQuantityDialogRefusesWhatIsNoQuantity)
         {"abc", "", false, 0.0, ""},
         {"-5", "5", true, 5.0, "5"},       // no sign can be typed
         {"1e5", "15", true, 15.0, "15"},   // nor an exponent
-        {"12345678", "12345678", true, 12345678.0, "12345678"}, // large and small
-        {"9999999.5", "9999999.5", true, 9999999.5, "9999999.5"}, // quantities are kept
-        {"0.0000001", "0.0000001", true, 0.0000001, "0.0000001"}, // as typed
+        {"12345678", "1234567", true, 1234567.0, "1234567"},      // nor an eighth whole digit
+        {"9999999.5", "9999999.5", true, 9999999.5, "9999999.5"}, // past the field's ends, a
+        {"0.0000001", "0.0000001", true, 0.0000001, "0.0000001"}, // quantity is taken as typed
         {"2.5", "2.5", true, 2.5, "2.5"},
     };
     for (const Case& c : cases) {
@@ -337,13 +337,19 @@ TEST(QuantityTools, BandQuantityDialogRefusesWhatIsNoQuantity)
         }
     }
 
-    // A quantity the curve gave a band, however large or small, passes
-    // through the field and OK unchanged.
+    // A quantity the band holds, past either end of the field's range too,
+    // passes through the field (tabbed past, not edited) and OK unchanged.
     for (const double computed : {12345678.912345678, 3.25e-9, 0.1}) {
         SCOPED_TRACE(computed);
         dialogs.clear();
         AbsoluteQuantityDialog dialog(computed, QStringLiteral("ng"), nullptr);
         dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.quantityEdit()->setFocus();
+        ASSERT_TRUE(dialog.quantityEdit()->hasFocus());
+        QTest::keyClick(dialog.quantityEdit(), Qt::Key_Tab);
+        EXPECT_FALSE(dialog.quantityEdit()->hasFocus());
         dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.quantity(), computed);

@@ -2,6 +2,7 @@
 #include "LaneAndBandXml.h"
 #include "ScanDataItemIO.h"
 #include "ScanFileFixtures.h"
+#include "controllers/LaneAndBandController.h"
 #include "document/AnnotationData.h"
 #include "document/AnnotationManager.h"
 #include "document/LaneAndBandManager.h"
@@ -232,17 +233,25 @@ TEST(LaneAndBandXml, LayoutAndReadingRules)
 // in the file; reading it gives the lane the frame's standard again, but the
 // labels stay, through a reopen and the save after it. A band without a
 // label shows the standard's.
+// Four bands on the standard lane of the document's frame, the ladder's
+// three values on the first three (a protein ladder is matched from the top).
+void addStandardBands(LaneFrame& frame, LaneAndBandManager& manager)
+{
+    Lane& standardLane = *frame.lanes()[0];
+    ASSERT_TRUE(standardLane.isStandardLane());
+    for (int i = 0; i < 4; ++i)
+        standardLane.bands().push_back(std::make_unique<Band>(manager.nextBandId(), 0.1 + 0.2 * i, 0.15 + 0.2 * i,
+                                                              0.2 + 0.2 * i, standardLane));
+    standardLane.applyStandard(frame.standard());
+}
+
 TEST(ScanFileAnalysis, StandardLaneKeepsTheLabelsTypedOnItsBands)
 {
     QTemporaryDir dir;
     auto document = analysedDocument();
     LaneFrame frame(*document->laneAndBandManager()->laneFrame(0));
+    addStandardBands(frame, *document->laneAndBandManager());
     Lane& standardLane = *frame.lanes()[0];
-    ASSERT_TRUE(standardLane.isStandardLane());
-    for (int i = 0; i < 4; ++i)
-        standardLane.bands().push_back(std::make_unique<Band>(
-            document->laneAndBandManager()->nextBandId(), 0.1 + 0.2 * i, 0.15 + 0.2 * i, 0.2 + 0.2 * i, standardLane));
-    standardLane.applyStandard(frame.standard());
     // Typed on the first band, cleared on the second, the standard's own on
     // the third, and typed on the fourth, which the three-value ladder leaves
     // out.
@@ -268,6 +277,72 @@ TEST(ScanFileAnalysis, StandardLaneKeepsTheLabelsTypedOnItsBands)
         // The save after a reopen keeps them too.
         writeScanFile(read.get(), false);
     }
+}
+
+// A label typed on a standard lane's band stays with the band whenever the
+// frame's standard is applied again: another regression method, a band
+// deleted or added (the standard's own labels follow the new band order), a
+// reopen. Choosing another standard gives its labels.
+TEST(ScanFileAnalysis, TypedLabelsOfAStandardLaneStayWhileItsStandardIsAppliedAgain)
+{
+    using Labels = std::vector<std::wstring>;
+    QTemporaryDir dir;
+    auto document = analysedDocument();
+    LaneAndBandManager* manager = document->laneAndBandManager();
+    LaneAndBandController* controller = document->laneAndBandController();
+    LaneFrame frame(*manager->laneFrame(0));
+    addStandardBands(frame, *manager);
+    ASSERT_TRUE(manager->mUpdateLaneFrame(&frame));
+    const int32_t frameId = frame.id();
+    const Lane& start = *frame.lanes()[0];
+    const int32_t laneId = start.id();
+    const int32_t firstBand = start.bands()[0]->id();
+    auto standardLane = [&](const ScanDataItem& scan) -> const Lane& {
+        return *scan.laneAndBandManager()->findLaneFrame(frameId)->lanes()[0];
+    };
+    auto labels = [&](const ScanDataItem& scan) {
+        Labels shown;
+        for (const auto& band : standardLane(scan).bands())
+            shown.push_back(band->label());
+        return shown;
+    };
+    controller->setLabel(frameId, laneId, start.bands()[1]->id(), QStringLiteral("Albumin-typed"));
+    ASSERT_EQ(labels(*document), (Labels{L"250", L"Albumin-typed", L"50", L""}));
+
+    // Linear (semi-log) to Point to Point.
+    QString error;
+    ASSERT_TRUE(controller->analyzeMolecularWeight(*manager->findLaneFrame(frameId), "1", ladder(), 1, error));
+    EXPECT_EQ(manager->findLaneFrame(frameId)->regressionMethod(), 1);
+    EXPECT_EQ(labels(*document), (Labels{L"250", L"Albumin-typed", L"50", L""}));
+
+    // The first band deleted: the values move up a band, the typed label
+    // stays on its band.
+    auto* edited = new LaneFrame(*manager->findLaneFrame(frameId));
+    ASSERT_TRUE(edited->lane(laneId)->removeBand(firstBand));
+    controller->viewModifiedLaneFrame(edited, LaneAndBandUndo::DeleteBand);
+    EXPECT_EQ(labels(*document), (Labels{L"Albumin-typed", L"100", L"50"}));
+
+    // A band added above them: the values move down a band again.
+    edited = new LaneFrame(*manager->findLaneFrame(frameId));
+    Lane& target = *edited->lane(laneId);
+    target.addBand(Band(manager->nextBandId(), 0.1, 0.15, 0.2, target));
+    controller->viewModifiedLaneFrame(edited, LaneAndBandUndo::AddBand);
+    EXPECT_EQ(labels(*document), (Labels{L"250", L"Albumin-typed", L"50", L""}));
+    EXPECT_EQ(standardLane(*document).bands()[1]->mwValue(), 100.0);
+
+    // Reopened.
+    writeScanFileAs(document.get(), dir.path(), false);
+    const auto read = std::unique_ptr<ScanDataItem>(readScanFile(document->filePath()));
+    EXPECT_EQ(labels(*read), (Labels{L"250", L"Albumin-typed", L"50", L""}));
+
+    // Another standard for the lane.
+    OstrelNative::Standard other(L"Other", 1, 1);
+    other.addValue({L"A", 300.0f, false});
+    other.addValue({L"B", 150.0f, false});
+    other.addValue({L"C", 75.0f, false});
+    ASSERT_TRUE(read->laneAndBandController()->analyzeMolecularWeight(
+        *read->laneAndBandManager()->findLaneFrame(frameId), "1", other, 1, error));
+    EXPECT_EQ(labels(*read), (Labels{L"A", L"B", L"C", L""}));
 }
 
 } // namespace

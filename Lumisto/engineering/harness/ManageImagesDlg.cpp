@@ -19,9 +19,6 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
-#include <cstdint>
-#include <limits>
-
 ManageImagesDlg::ManageImagesDlg(ApplicationWindow* mainWindow, LDTController* controller, QWidget* parent,
                                  Qt::WindowFlags flags)
     : QDialog(parent, flags), ui(std::make_unique<Ui::ManageImagesDlg>()), mMainWindow(mainWindow),
@@ -34,11 +31,13 @@ ManageImagesDlg::ManageImagesDlg(ApplicationWindow* mainWindow, LDTController* c
     ui->imageTreeView->setAllColumnsShowFocus(true);
     ui->imageTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->imageTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Every lane count an image's record holds passes through unchanged: -1
-    // (not set, the image takes part in no test), as a scanned image starts,
-    // and a frame's count however many lanes it has.
-    ui->numLanesLineEdit->setValidator(
-        new IntValidator(-1, std::numeric_limits<int32_t>::max(), ui->numLanesLineEdit));
+    // 0 to 99 lanes can be typed; a count an image's record holds outside
+    // them passes through unchanged while the user does not edit it: -1 (not
+    // set, the image takes part in no test), as a scanned image starts, and a
+    // frame's count however many lanes it has.
+    auto* lanes = new IntValidator(0, 99, ui->numLanesLineEdit);
+    lanes->keepUneditedText(ui->numLanesLineEdit);
+    ui->numLanesLineEdit->setValidator(lanes);
     ui->hintsLabel->setText(QString());
 
     connect(ui->imageTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,

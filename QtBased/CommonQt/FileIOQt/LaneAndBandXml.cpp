@@ -59,22 +59,6 @@ void forEachChildElement(const QDomElement& parent, Visit visit)
     }
 }
 
-// A standard lane's bands take their values from the frame's standard, but a
-// label the file holds is one a user typed on the band (or the standard's own
-// as it was written): it stays, so a reopened scan shows what was saved.
-void applyStandardKeepingLabels(Lane& lane, const OstrelNative::Standard& standard)
-{
-    std::vector<std::wstring> labels;
-    labels.reserve(lane.bands().size());
-    for (const auto& band : lane.bands())
-        labels.push_back(band->label());
-    lane.applyStandard(standard);
-    for (std::size_t i = 0; i < labels.size() && i < lane.bands().size(); ++i) {
-        if (!labels[i].empty())
-            lane.bands()[i]->setLabel(labels[i]);
-    }
-}
-
 } // namespace
 
 LaneAndBandXml::LaneAndBandXml(ScanDataItem* document, LaneAndBandManager* manager)
@@ -223,8 +207,12 @@ std::unique_ptr<LaneFrame> LaneAndBandXml::readLaneFrame(const QDomElement& elem
     const OstrelNative::Standard frameStandard = frame->standard();
     forEachChildElement(element.firstChildElement(QStringLiteral("lanes")), [&](const QDomElement& laneElement) {
         std::unique_ptr<Lane> lane = readLane(laneElement, *frame);
+        // The bands take their values from the frame's standard, but a label
+        // the file holds is one a user typed on the band (or the standard's
+        // own as it was written): it stays, so a reopened scan shows what was
+        // saved.
         if (lane->isStandardLane() && frameStandard.isDefined())
-            applyStandardKeepingLabels(*lane, frameStandard);
+            lane->reapplyStandard(frameStandard, frameStandard);
         frame->lanes().push_back(std::move(lane));
     });
     if (frameWide) {

@@ -337,14 +337,23 @@ bool LaneAndBandController::analyzeMolecularWeight(const LaneFrame& frame, const
 void LaneAndBandController::markStandardLanes(const QString& standardLanes, const OstrelNative::Standard& standard,
                                               LaneFrame& frame)
 {
-    for (const auto& lane : frame.lanes()) {
-        if (lane->isStandardLane())
-            lane->clearStandard();
-    }
+    // The frame's own standard applied again (another regression method, a
+    // band added or deleted) keeps the labels typed on its lanes' bands;
+    // another standard brings its own labels.
+    const OstrelNative::Standard held = frame.standard();
+    const bool same = held.isDefined() && held.name() == standard.name();
     const int laneCount = static_cast<int>(frame.lanes().size());
-    for (int n : StandardLanesString(standardLanes).laneNumbers(laneCount)) {
-        if (n >= 1 && n <= laneCount)
-            frame.lanes()[static_cast<std::size_t>(n - 1)]->applyStandard(standard);
+    const QList<int> marked = StandardLanesString(standardLanes).laneNumbers(laneCount);
+    for (int n = 1; n <= laneCount; ++n) {
+        Lane& lane = *frame.lanes()[static_cast<std::size_t>(n - 1)];
+        if (!marked.contains(n)) {
+            if (lane.isStandardLane())
+                lane.clearStandard();
+        } else if (same && lane.isStandardLane()) {
+            lane.reapplyStandard(standard, held);
+        } else {
+            lane.applyStandard(standard);
+        }
     }
 }
 

@@ -72,6 +72,9 @@ public:
     // Changes the given frame in place; the caller pushes it. False when the
     // band detection failed (reported; the frame is left as it was).
     bool toggleStandardLane(OstrelNative::LaneFrame& frame, int32_t laneId, bool on) override;
+    // Gives the listed lanes the standard and takes it from the others. A lane
+    // that holds a standard of the same name already keeps the labels typed
+    // on its bands.
     void markStandardLanes(const QString& standardLanes, const OstrelNative::Standard& standard,
                            OstrelNative::LaneFrame& frame);
     // Disk size -1 switches the subtraction off; lane id -1 means all lanes.

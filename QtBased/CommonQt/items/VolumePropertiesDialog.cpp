@@ -55,7 +55,8 @@ VolumePropertiesDialog::VolumePropertiesDialog(VolumeManager* manager, const Vol
     if (mVolume.quantity() >= 0.0)
         mUi->quantityLineEdit->setText(shownNumber(mVolume.quantity(), 6, QLocale()));
 
-    // Lets through exactly what validateQuantity reads.
+    // Reads as validateQuantity reads. A number past either end of the range
+    // is held as unfinished, left as it is, and taken by OK when above 0.
     mUi->quantityLineEdit->setValidator(new TypedNumberValidator(kSmallestQuantity, kLargestQuantity, 1000, this));
 
     const int units = manager ? manager->quantitySettings().units : 0;
@@ -99,9 +100,9 @@ bool VolumePropertiesDialog::validateQuantity()
 {
     bool ok = false;
     const double x = typedLocaleNumber(mUi->quantityLineEdit->text(), &ok);
-    // What the field lets be typed is what OK takes: a quantity past either
-    // end of its range is refused as a quantity of 0 is.
-    if (ok && x >= kSmallestQuantity && x <= kLargestQuantity) {
+    // Every positive quantity is taken: one past either end of the field's
+    // range, typed or held by the volume, is kept as it is.
+    if (ok && x > 0.0) {
         mVolume.setQuantity(x);
         return true;
     }

@@ -40,8 +40,8 @@ double AbsoluteQuantityDialog::quantity() const
 
 void AbsoluteQuantityDialog::accept()
 {
-    // The field's range is exactly what is taken here: a quantity is kept as
-    // typed, never brought to a bound unseen.
+    // Every quantity above 0 is taken as typed or as held, never brought to
+    // a bound of the field unseen.
     if (!ui->quantLineEdit->text().isEmpty() && quantity() > 0.0) {
         QDialog::accept();
         return;

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-#include <limits>
 #include <memory>
 
 class QLineEdit;
@@ -20,11 +19,12 @@ class AbsoluteQuantityDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Every quantity above 0 that a band keeps (and a file holds): the
-    // field's range is what OK accepts, so a quantity the curve gave a band
-    // passes through the field unchanged.
-    static constexpr double kBottom = std::numeric_limits<double>::denorm_min();
-    static constexpr double kTop = std::numeric_limits<double>::max();
+    // What can be typed: no more whole digits than the top has. A quantity
+    // the band holds already, past either end, is shown as it is and left
+    // alone (the field corrects nothing), so OK keeps it unchanged; OK takes
+    // every quantity above 0.
+    static constexpr double kBottom = 1e-6;
+    static constexpr double kTop = 9999999.0;
 
     // A quantity above 0 is shown in the field, with six decimals at least and
     // every one it has; otherwise the field starts empty.

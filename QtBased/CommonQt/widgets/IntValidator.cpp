@@ -2,6 +2,7 @@
 
 #include "widgets/TypedNumber.h"
 
+#include <QLineEdit>
 #include <QLocale>
 
 namespace {
@@ -57,8 +58,15 @@ QValidator::State IntValidator::validate(QString& input, int&) const
     return Intermediate;
 }
 
+void IntValidator::keepUneditedText(const QLineEdit* field)
+{
+    mField = field;
+}
+
 void IntValidator::fixup(QString& input) const
 {
+    if (mField && !mField->isModified())
+        return;
     double value = 0.0;
     if (!wholeNumber(input, &value))
         value = 0.0;

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <QIntValidator>
+#include <QPointer>
+
+class QLineEdit;
 
 class IntValidator : public QIntValidator
 {
@@ -18,4 +21,12 @@ public:
 
     State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
+
+    // A text the program put in the field (a value its record holds, outside
+    // the range too) stays as it is while the user has not edited it, so
+    // passing through the field never changes the value.
+    void keepUneditedText(const QLineEdit* field);
+
+private:
+    QPointer<const QLineEdit> mField;
 };

@@ -459,6 +459,30 @@ void Lane::applyStandard(const Standard& standard)
     mStandardLane = true;
 }
 
+void Lane::reapplyStandard(const Standard& standard, const Standard& held)
+{
+    const std::vector<StandardValue> heldValues = held.values();
+    std::vector<std::wstring> typed;
+    typed.reserve(mBands.size());
+    for (const auto& b : mBands) {
+        std::wstring given;
+        if (b->isStandardBand()) {
+            for (const StandardValue& v : heldValues) {
+                if (static_cast<double>(v.value) == b->mwValue()) {
+                    given = v.label;
+                    break;
+                }
+            }
+        }
+        typed.push_back(b->label() == given ? std::wstring() : b->label());
+    }
+    applyStandard(standard);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (!typed[i].empty())
+            mBands[i]->setLabel(typed[i]);
+    }
+}
+
 void laneRowRange(const Lane& lane, int32_t& firstRow, int32_t& lastRow)
 {
     const NaturalCubicSpline& centre = lane.centreLine();

@@ -95,6 +95,11 @@ public:
     double bandAngleAt(double t) const;
     void clearStandard();
     void applyStandard(const Standard& standard);
+    // applyStandard for a lane that holds `held` already (the same standard
+    // again, or as read from a file): a label the user typed on a band stays
+    // with the band. A typed label is one that is neither empty nor the label
+    // `held` gives the value the band holds; the others become the standard's.
+    void reapplyStandard(const Standard& standard, const Standard& held);
 
     // Plain accessors --------------------------------------------------------
 

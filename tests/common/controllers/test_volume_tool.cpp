@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
 
@@ -252,22 +253,42 @@ TEST(VolumePropertiesDialog, ShowsTheVolumeAndRefusesABadQuantity)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
-    // OK takes what the field lets be typed, and nothing past either end.
+    // OK takes every quantity above 0, past either end of the field's range
+    // too: typed with the keys, or held by the volume and tabbed past.
     const struct
     {
         const char* typed;
+        double held;
         bool taken;
-    } quantities[] = {{"1e-12", false}, {"1e12", false}, {"1e-10", true}, {"999999999", true}};
+    } quantities[] = {
+        {"999999999.5", 0.0, true}, {"1000", 0.0, true}, {"0", 0.0, false},
+        {nullptr, 1e12, true},      {nullptr, 5e-11, true},
+    };
     for (const auto& q : quantities) {
-        SCOPED_TRACE(q.typed);
+        SCOPED_TRACE(q.typed ? std::string(q.typed) : std::to_string(q.held));
         dialogs.clear();
-        VolumePropertiesDialog typed(&manager, &standard);
-        child<QLineEdit>(&typed, "quantityLineEdit")->setText(QString::fromLatin1(q.typed));
-        typed.accept();
-        EXPECT_EQ(typed.result() == QDialog::Accepted, q.taken);
+        Volume held = standard;
+        if (!q.typed)
+            held.setQuantity(q.held);
+        VolumePropertiesDialog edited(&manager, &held);
+        auto* field = child<QLineEdit>(&edited, "quantityLineEdit");
+        edited.show();
+        edited.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&edited));
+        field->setFocus();
+        if (q.typed) {
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(q.typed));
+            EXPECT_EQ(field->text(), QString::fromLatin1(q.typed));
+        }
+        QTest::keyClick(field, Qt::Key_Tab);
+        // A quantity refused at OK only, not on the way past.
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+        edited.accept();
+        EXPECT_EQ(edited.result() == QDialog::Accepted, q.taken);
         EXPECT_EQ(dialogs.messages().size(), q.taken ? 0 : 1);
         if (q.taken)
-            EXPECT_EQ(typed.volume().quantity(), QString::fromLatin1(q.typed).toDouble());
+            EXPECT_EQ(edited.volume().quantity(), q.typed ? QString::fromLatin1(q.typed).toDouble() : q.held);
     }
 
     // A quantity with more than six decimals is shown whole, so OK keeps it.

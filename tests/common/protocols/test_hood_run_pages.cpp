@@ -16,6 +16,7 @@
 #include "ScopedDeviceClock.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -83,6 +84,26 @@ TEST(HoodRunPages, CameraZoomFollowsTheProtocolAndSetsAHandChosenWidth)
     kqt.zoom().refresh();
     EXPECT_EQ(kqt.zoom().slider()->minimum(), 65);
     EXPECT_EQ(kqt.zoom().slider()->maximum(), 350);
+}
+
+// On a German desktop the size beside the camera zoom is in its notation, as
+// the imaging page shows the area.
+TEST(HoodRunPages, SizeShowsInTheDesktopsNotation)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        HoodWindow hood(2);
+        hood.protocol.setGelId(2);
+        RunPositionWidget& zoom = hood.zoom();
+        zoom.refresh();
+        EXPECT_EQ(zoom.widthLabel()->text(), QStringLiteral("9,0"));
+        EXPECT_EQ(zoom.heightLabel()->text(), QStringLiteral("6,7"));
+        zoom.slider()->setValue(95);
+        EXPECT_EQ(zoom.widthLabel()->text(), QStringLiteral("9,5"));
+        EXPECT_EQ(zoom.heightLabel()->text(), QStringLiteral("7,1"));
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(HoodRunPages, OtherImagersShowNoSize)

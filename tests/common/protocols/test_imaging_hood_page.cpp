@@ -283,6 +283,40 @@ TEST(HoodImagingPage, TypedNumbersAreTakenAsMeantOrShownAsKept)
     }
 }
 
+// On a German desktop every number of the page is in its notation: the
+// image area of a gel type from the list (disabled fields) beside the
+// exposure time, the previous exposure and the time's range, and the area
+// once typed.
+TEST(HoodImagingPage, NumbersShowInTheDesktopsNotation)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        HoodPage hood(3);
+        hood.protocol.setExposureTime(0.5);
+        hood.protocol.setPreviousExposure(1.25f);
+        hood.page().show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&hood.page()));
+        hood.ui().listButton->click();
+        const int solvo = hood.ui().sizeComboBox->findData(2);
+        ASSERT_GE(solvo, 0);
+        hood.ui().sizeComboBox->setCurrentIndex(solvo);
+        EXPECT_FALSE(hood.ui().widthLineEdit->isEnabled());
+        EXPECT_EQ(hood.ui().widthLineEdit->text(), QStringLiteral("9,0"));
+        EXPECT_EQ(hood.ui().heightLineEdit->text(), QStringLiteral("6,7"));
+        EXPECT_EQ(hood.exposure().timeLineEdit->text(), QStringLiteral("0,500"));
+        EXPECT_EQ(hood.exposure().previousExpLabel->text(), QStringLiteral("(Previous exposure: 1,250 sec)"));
+        EXPECT_EQ(hood.exposure().timeLineEdit->toolTip(), QStringLiteral("Valid range: 0,001 sec - 7200 sec"));
+
+        hood.ui().widthButton->click();
+        typeAndLeave(hood.ui().widthLineEdit, QStringLiteral("9,5"));
+        EXPECT_FLOAT_EQ(hood.protocol.imageAreaWidth(), 9.5f);
+        EXPECT_EQ(hood.ui().widthLineEdit->text(), QStringLiteral("9,5"));
+        EXPECT_EQ(hood.ui().heightLineEdit->text(), QStringLiteral("7,1"));
+    }
+    QLocale::setDefault(previous);
+}
+
 TEST(HoodImagingPage, HandTypedAreaReopensInWidthMode)
 {
     HoodPage hood(2);

@@ -170,6 +170,26 @@ TEST(Tester, ImageManagerScansUpdatesAndDeletes)
         EXPECT_FALSE(lanes->hasFocus());
         EXPECT_EQ(lanes->text(), count);
     }
+    // Typed, 0 to 99 lanes: 100 and a minus cannot be typed, and a field
+    // left empty becomes 0, which shows the hint.
+    const struct
+    {
+        const char* typed;
+        const char* left; // the field once left
+        bool hinted;
+    } typedCounts[] = {{"100", "10", false}, {"-3", "3", false}, {"", "0", true}, {"99", "99", false}};
+    for (const auto& c : typedCounts) {
+        SCOPED_TRACE(c.typed);
+        lanes->setText(QStringLiteral("-1"));
+        lanes->setFocus();
+        QTest::keyClick(lanes, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(lanes, Qt::Key_Delete);
+        QTest::keyClicks(lanes, QString::fromLatin1(c.typed));
+        QTest::keyClick(lanes, Qt::Key_Tab);
+        EXPECT_FALSE(lanes->hasFocus());
+        EXPECT_EQ(lanes->text(), QString::fromLatin1(c.left));
+        EXPECT_EQ(!hint->text().isEmpty(), c.hinted);
+    }
     lanes->setText(QStringLiteral("-1"));
     click(images, "updatePushButton");
     EXPECT_EQ(HarnessDatabase::query(root.path(), "SELECT count(*) FROM Image WHERE numLanes = -1"),

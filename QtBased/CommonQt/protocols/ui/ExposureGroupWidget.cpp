@@ -45,7 +45,9 @@ void ExposureGroupWidget::setSettings(ProtocolSettings* settings)
 void ExposureGroupWidget::setTimeLimit(double top)
 {
     mValidator->setRange(kShortestExposure, top, kDecimals);
-    ui->timeLineEdit->setToolTip(tr("Valid range: 0.001 sec - %1 sec").arg(static_cast<int>(top)));
+    // The shortest time in the desktop's notation, as the field shows times.
+    ui->timeLineEdit->setToolTip(
+        tr("Valid range: %1 sec - %2 sec").arg(exposureText(kShortestExposure)).arg(static_cast<int>(top)));
     fitTimeField(top);
 }
 
@@ -120,7 +122,7 @@ void ExposureGroupWidget::refreshPreviousExposure()
 {
     if (mSettings->exposureMode() == 0 && mSettings->previousExposure() > 0) {
         ui->previousExpLabel->setText(
-            tr("(Previous exposure: %1 sec)").arg(QString::number(mSettings->previousExposure(), 'f', kDecimals)));
+            tr("(Previous exposure: %1 sec)").arg(exposureText(mSettings->previousExposure())));
         ui->previousExpLabel->setVisible(true);
     } else {
         ui->previousExpLabel->setVisible(false);

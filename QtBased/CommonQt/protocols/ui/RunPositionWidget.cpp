@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -85,8 +86,11 @@ bool RunPositionWidget::isHood() const
 
 void RunPositionWidget::showSize(float width, float height)
 {
-    mWidth->setText(QStringLiteral("%1").arg(width, 0, 'f', 1));
-    mHeight->setText(QStringLiteral("%1").arg(height, 0, 'f', 1));
+    // In the desktop's notation, as the imaging page shows the area.
+    QLocale shown;
+    shown.setNumberOptions(shown.numberOptions() | QLocale::OmitGroupSeparator);
+    mWidth->setText(shown.toString(width, 'f', 1));
+    mHeight->setText(shown.toString(height, 'f', 1));
 }
 
 void RunPositionWidget::refresh()
