@@ -1,8 +1,11 @@
-// Save never replaces a file that changed on disk since the document or the
-// protocol read or last wrote it (a colleague saved it meanwhile): it asks,
-// and each answer does what it says.
+// Save never replaces a file whose bytes changed on disk since the document or
+// the protocol read or last wrote it (a colleague saved it meanwhile, before
+// the save or while it was written): it asks, and each answer does what it
+// says. Nothing else that happens to the file asks.
 #include "FakeApplicationWindow.h"
 #include "ProtocolRunFixtures.h"
+#include "SaveFaults.h"
+#include "TestMounts.h"
 
 #include "FileIO.h"
 #include "FileManager.h"
@@ -17,10 +20,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,12 +72,15 @@ TEST(ChangedFileSaves, SecondDocumentOfOneFileAsksAndEachAnswerDoesWhatItSays)
         TemporaryHome home;
         ScriptedDialogs dialogs;
         const QString path = home.path("home/gel.scn");
-        const QString other = home.path("home/gel lab2.scn");
+        // No proposes the first numbered name that is free.
+        const QString taken = home.path("home/gel (2).scn");
+        const QString other = home.path("home/gel (3).scn");
         {
             auto made = std::make_unique<ScanDataItem>(QStringLiteral("gel"));
             made->addChannel(ScanImage::newScanImage(16, 8, 16383, true));
             writeScanFileAs(made.get(), home.path("home"), false);
         }
+        ASSERT_TRUE(QFile::copy(path, taken));
 
         // Both open the scan; the first labels it and saves (twice: a
         // file it wrote itself is no change it has not seen).
@@ -87,7 +100,7 @@ TEST(ChangedFileSaves, SecondDocumentOfOneFileAsksAndEachAnswerDoesWhatItSays)
         // The second's Save asks before anything is written.
         second->setDescription(QStringLiteral("lab2"));
         dialogs.answer(c.answer);
-        dialogs.choose(other);
+        dialogs.acceptProposal();
         EXPECT_EQ(lab2.io.saveDocument(second), c.saved);
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Question);
@@ -98,8 +111,11 @@ TEST(ChangedFileSaves, SecondDocumentOfOneFileAsksAndEachAnswerDoesWhatItSays)
         EXPECT_EQ(descriptionIn(path), c.inFile);
         if (c.answer != QMessageBox::Yes)
             EXPECT_EQ(bytesOf(path), lab1Saved);
-        // Only No shows the Save As dialog, which proposed the shared file.
+        // Only No shows the Save As dialog, which proposes a name of its own.
         EXPECT_EQ(dialogs.fileDialogCount(), c.answer == QMessageBox::No ? 1 : 0);
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(dialogs.fileProposals().value(0), other);
+        }
         EXPECT_EQ(QFileInfo::exists(other), !c.inOther.isEmpty());
         if (!c.inOther.isEmpty())
             EXPECT_EQ(descriptionIn(other), c.inOther);
@@ -118,34 +134,6 @@ TEST(ChangedFileSaves, SecondDocumentOfOneFileAsksAndEachAnswerDoesWhatItSays)
         lab1.io.releaseDocumentPath(first);
         lab2.io.releaseDocumentPath(second);
     }
-}
-
-// An edit in place that keeps the size is a change too.
-TEST(ChangedFileSaves, FileRewrittenInPlaceIsAskedAbout)
-{
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    const QString path = home.path("home/blot.scn");
-    {
-        auto made = std::make_unique<ScanDataItem>(QStringLiteral("blot"));
-        made->addChannel(ScanImage::newScanImage(16, 8, 16383, true));
-        writeScanFileAs(made.get(), home.path("home"), false);
-    }
-    Program lab1;
-    ASSERT_TRUE(lab1.io.openFile(path));
-    ScanDataItem* document = lab1.manager.findDocument(path);
-    ASSERT_NE(document, nullptr);
-    const QByteArray before = bytesOf(path);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(before.size() - 1));
-        ASSERT_EQ(file.write(before.right(1)), 1);
-    }
-    dialogs.answer(QMessageBox::Cancel);
-    EXPECT_FALSE(lab1.io.saveDocument(document));
-    EXPECT_EQ(dialogs.messages().size(), 1);
-    lab1.io.releaseDocumentPath(document);
 }
 
 TEST(ChangedFileSaves, ProtocolSavedByAnotherProgramIsAskedAbout)
@@ -185,8 +173,269 @@ TEST(ChangedFileSaves, ProtocolSavedByAnotherProgramIsAskedAbout)
     window->protocolSettings()->setReportTitle(QStringLiteral("mine again"));
     EXPECT_TRUE(shown.window.fileIO()->saveProtocol(window));
     EXPECT_TRUE(shown.dialogs.messages().isEmpty());
+
+    // A mode given by hand changes no byte: no question.
+    ASSERT_EQ(::chmod(QFile::encodeName(written).constData(), 0660), 0);
+    window->protocolSettings()->setReportTitle(QStringLiteral("mine once more"));
+    EXPECT_TRUE(shown.window.fileIO()->saveProtocol(window));
+    EXPECT_TRUE(shown.dialogs.messages().isEmpty()) << shown.dialogs.lastText().toStdString();
+
+    // No proposes a name that is not the file's own.
+    saveProtocolFile(&hers, written);
+    const QByteArray herSecondFile = bytesOf(written);
+    window->protocolSettings()->setReportTitle(QStringLiteral("elsewhere"));
+    shown.dialogs.answer(QMessageBox::No);
+    shown.dialogs.acceptProposal();
+    EXPECT_TRUE(shown.window.fileIO()->saveProtocol(window));
+    const QString numbered = QDir(shown.dir.path()).filePath(QStringLiteral("Monday (2).ptl"));
+    EXPECT_EQ(shown.dialogs.fileProposals().value(1), numbered);
+    EXPECT_EQ(loadProtocolFile(numbered).reportTitle(), QStringLiteral("elsewhere"));
+    EXPECT_EQ(bytesOf(written), herSecondFile);
     window->setSaved();
     shown.window.releaseImagerManager();
+}
+
+// A scan file made by another program, and one member's program that opened it.
+struct OpenScan
+{
+    explicit OpenScan(const QString& folder, const QString& name = QStringLiteral("gel"))
+        : path(QDir(folder).filePath(name + QStringLiteral(".scn")))
+    {
+        auto made = std::make_unique<ScanDataItem>(name);
+        made->addChannel(ScanImage::newScanImage(16, 8, 16383, true));
+        writeScanFileAs(made.get(), folder, false);
+        if (lab.io.openFile(path))
+            document = lab.manager.findDocument(path);
+    }
+    ~OpenScan()
+    {
+        if (document)
+            lab.io.releaseDocumentPath(document);
+    }
+    // The member changes the document and saves it.
+    bool labelAndSave(const QString& label)
+    {
+        document->setDescription(label);
+        return lab.io.saveDocument(document);
+    }
+
+    QString path;
+    Program lab;
+    ScanDataItem* document = nullptr;
+};
+
+struct stat statOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// Puts the file's times back as they were, as `touch -d` would.
+void putTimesBack(const QString& path, const struct stat& before)
+{
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Save asks only where the bytes on disk are not those the program last read
+// or wrote there: whatever else happens to the file, no question.
+TEST(ChangedFileSaves, SaveAsksOnlyWhenTheBytesOnDiskChanged)
+{
+    const struct {
+        const char* scene;
+        std::function<void(OpenScan&)> change;
+        bool asks;
+    } cases[] = {
+        {"mode changed", [](OpenScan& scan) { ::chmod(QFile::encodeName(scan.path).constData(), 0660); }, false},
+        {"access list given",
+         [](OpenScan& scan) {
+             EXPECT_EQ(QProcess::execute(QStringLiteral("setfacl"),
+                                         {QStringLiteral("-m"), QStringLiteral("u:65534:r--"), scan.path}),
+                       0);
+         },
+         false},
+        {"group changed", [](OpenScan& scan) { ::chown(QFile::encodeName(scan.path).constData(), -1, 65534); }, false},
+        {"hard link made",
+         [](OpenScan& scan) {
+             ::link(QFile::encodeName(scan.path).constData(), QFile::encodeName(scan.path + ".link").constData());
+         },
+         false},
+        {"inode renumbered, same bytes and times",
+         [](OpenScan& scan) {
+             const struct stat before = statOf(scan.path);
+             const QString copy = scan.path + QStringLiteral(".copy");
+             ASSERT_TRUE(QFile::copy(scan.path, copy));
+             putTimesBack(copy, before);
+             ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(scan.path).constData()), 0);
+             ASSERT_NE(statOf(scan.path).st_ino, before.st_ino);
+         },
+         false},
+        {"folder sync of our own save failed",
+         [](OpenScan& scan) {
+             ScriptedDialogs told;
+             const SaveFaults faults(EIO, 0);
+             EXPECT_FALSE(scan.labelAndSave(QStringLiteral("not settled")));
+             EXPECT_EQ(told.messages().size(), 1);
+         },
+         false},
+        {"bytes changed in place, times put back",
+         [](OpenScan& scan) {
+             const struct stat before = statOf(scan.path);
+             QFile file(scan.path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(file.size() - 1));
+             const char last = file.peek(1).at(0);
+             ASSERT_EQ(file.write(QByteArray(1, char(last ^ 1))), 1);
+             file.close();
+             putTimesBack(scan.path, before);
+             ASSERT_EQ(statOf(scan.path).st_size, before.st_size);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TemporaryHome home;
+        OpenScan scan(home.path("home"));
+        ASSERT_NE(scan.document, nullptr);
+        c.change(scan);
+        const QByteArray onDisk = bytesOf(scan.path);
+
+        ScriptedDialogs dialogs;
+        dialogs.answer(QMessageBox::Cancel);
+        EXPECT_EQ(scan.labelAndSave(QStringLiteral("mine")), !c.asks);
+        EXPECT_EQ(dialogs.messages().size(), c.asks ? 1 : 0) << dialogs.lastText().toStdString();
+        if (c.asks) {
+            EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("was changed on disk")));
+            EXPECT_EQ(bytesOf(scan.path), onDisk);
+        } else {
+            EXPECT_EQ(descriptionIn(scan.path), QStringLiteral("mine"));
+            // The file as saved is known: the next save asks nothing either.
+            EXPECT_TRUE(scan.labelAndSave(QStringLiteral("mine again")));
+            EXPECT_TRUE(dialogs.messages().isEmpty());
+        }
+    }
+}
+
+// A share mounted again has another device number (and may number its files
+// afresh); the file on it holds the same bytes, and Save asks nothing.
+TEST(ChangedFileSaves, ShareMountedAgainIsNoChange)
+{
+    TemporaryHome home;
+    BindMount share({});
+    if (!share.isMounted())
+        GTEST_SKIP() << share.whyNotMounted().toStdString();
+    OpenScan scan(share.path());
+    ASSERT_NE(scan.document, nullptr);
+    const struct stat before = statOf(scan.path);
+    // The old mount stays in use meanwhile, as with a program still reading
+    // from it: the new one cannot take its number.
+    const int heldOpen = ::open(QFile::encodeName(share.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(share.mountAgain()) << share.whyNotMounted().toStdString();
+    ::close(heldOpen);
+    ASSERT_NE(statOf(scan.path).st_dev, before.st_dev);
+
+    ScriptedDialogs dialogs;
+    dialogs.answer(QMessageBox::Cancel);
+    EXPECT_TRUE(scan.labelAndSave(QStringLiteral("after the share came back")));
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(descriptionIn(share.source(QStringLiteral("gel.scn"))), QStringLiteral("after the share came back"));
+}
+
+// Runs an action once, between the save's last write to its new file and
+// the rename that puts it in place.
+class DuringTheWrite
+{
+public:
+    explicit DuringTheWrite(std::function<void()> action)
+    {
+        sAction = std::move(action);
+        setSaveFaultForTests(&DuringTheWrite::answer);
+    }
+    ~DuringTheWrite()
+    {
+        setSaveFaultForTests(nullptr);
+        sAction = nullptr;
+    }
+    DuringTheWrite(const DuringTheWrite&) = delete;
+    DuringTheWrite& operator=(const DuringTheWrite&) = delete;
+
+private:
+    // The new file's sync comes after every byte and before the rename.
+    static int answer(SaveCall call)
+    {
+        if (call == SaveCall::FileWrite && sAction) {
+            const std::function<void()> action = std::move(sAction);
+            sAction = nullptr;
+            action();
+        }
+        return 0;
+    }
+    static inline std::function<void()> sAction;
+};
+
+// A colleague's save that lands while this one is written is asked about
+// before anything replaces it, and each answer does what it says; a change
+// of mode meanwhile asks nothing.
+TEST(ChangedFileSaves, SaveLandingDuringTheWriteIsAskedAbout)
+{
+    enum Meanwhile { HerSave, ModeChange };
+    const struct {
+        Meanwhile meanwhile;
+        QMessageBox::StandardButton answer;
+        bool saved;
+        const char* inFile;  // the description the shared file holds afterwards
+        const char* inOther; // and the one of the numbered file, where one was saved
+    } cases[] = {
+        {HerSave, QMessageBox::Cancel, false, "hers", nullptr},
+        {HerSave, QMessageBox::Yes, true, "mine", nullptr},
+        {HerSave, QMessageBox::No, true, "hers", "mine"},
+        {ModeChange, QMessageBox::Cancel, true, "mine", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "meanwhile " << int(c.meanwhile) << ", answer " << int(c.answer));
+        TemporaryHome home;
+        OpenScan scan(home.path("home"));
+        ASSERT_NE(scan.document, nullptr);
+        // Her program writes its own file beside the name and renames it over.
+        const QString hers = home.path("hers.scn");
+        {
+            auto made = std::make_unique<ScanDataItem>(QStringLiteral("hers"));
+            made->addChannel(ScanImage::newScanImage(16, 8, 16383, true));
+            made->setDescription(QStringLiteral("hers"));
+            writeScanFileAs(made.get(), home.root(), false);
+        }
+        const QByteArray herBytes = bytesOf(hers);
+
+        ScriptedDialogs dialogs;
+        dialogs.answer(c.answer);
+        dialogs.acceptProposal();
+        {
+            const DuringTheWrite meanwhile([&] {
+                const QByteArray name = QFile::encodeName(scan.path);
+                if (c.meanwhile == HerSave)
+                    ::rename(QFile::encodeName(hers).constData(), name.constData());
+                else
+                    ::chmod(name.constData(), 0660);
+            });
+            EXPECT_EQ(scan.labelAndSave(QStringLiteral("mine")), c.saved);
+        }
+        EXPECT_EQ(descriptionIn(scan.path), QString::fromLatin1(c.inFile));
+        const QString other = home.path("home/gel (2).scn");
+        EXPECT_EQ(QFileInfo::exists(other), c.inOther != nullptr);
+        if (c.inOther) {
+            EXPECT_EQ(descriptionIn(other), QString::fromLatin1(c.inOther));
+        }
+        if (c.meanwhile == ModeChange) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.lastText().toStdString();
+            continue;
+        }
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("was changed on disk"))) << dialogs.lastText().toStdString();
+        if (c.answer != QMessageBox::Yes) {
+            EXPECT_EQ(bytesOf(scan.path), herBytes);
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FileIO.h"
 
+#include "FileChangedException.h"
 #include "FileManager.h"
 #include "PathAnswers.h"
 #include "ProtocolIO.h"
@@ -68,6 +69,25 @@ QString caughtMessage()
     } catch (...) {
         return QString();
     }
+}
+
+// The file's name with the first number from 2 up that no file in its folder
+// has yet: "gel.scn" becomes "gel (2).scn", or "gel (3).scn" where that is
+// taken. What a save under another name proposes, never the file's own name.
+QString firstFreeNumberedName(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    const QDir folder = info.dir();
+    // A folder of thousands of numbered copies is left to the user to name.
+    constexpr int kMostTries = 10000;
+    for (int number = 2; number < kMostTries; ++number) {
+        const QString candidate = folder.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(number).arg(suffix));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return folder.path();
 }
 
 void showOpenFailure(QWidget* parent, const QString& path, const QString& message)
@@ -284,25 +304,56 @@ bool FileIO::saveDocument(ScanDataItem* document)
         return false;
     if (document->isNew() || document->filePath().isEmpty())
         return saveDocumentAs(document);
-    switch (askIfChangedOnDisk(mWindow, document->filePath(), document->fileVersion())) {
-    case ChangedFile::Cancel:
-        return false;
-    case ChangedFile::SaveAs:
-        return saveDocumentAs(document);
-    default:
-        break;
-    }
-    const QFileInfo info(document->filePath());
-    return writeDocument(document, document->name(), info.absolutePath(), false);
+    const QString folder = QFileInfo(document->filePath()).absolutePath();
+    return saveOverKnownFile(
+        mWindow, document->filePath(), document->fileVersion(),
+        [&](const FileVersion& replaces) { return writeDocument(document, document->name(), folder, false, replaces); },
+        [&] { return saveDocumentAs(document, true); });
 }
 
-FileIO::ChangedFile FileIO::askIfChangedOnDisk(QWidget* parent, const QString& path, const FileVersion& known)
+bool FileIO::saveOverKnownFile(QWidget* parent, const QString& path, const FileVersion& known,
+                               const std::function<bool(const FileVersion&)>& write,
+                               const std::function<bool()>& saveAs)
 {
-    // A file that is gone, or that was never read or written here, holds no
-    // change that a save could lose.
-    const FileVersion now = FileVersion::ofName(path);
-    if (!known.isKnown() || !now.isKnown() || now == known)
+    FileVersion replaces = known;
+    bool changedMeanwhile = false;
+    for (;;) {
+        switch (askIfChangedOnDisk(parent, path, replaces, changedMeanwhile)) {
+        case ChangedFile::Cancel:
+            return false;
+        case ChangedFile::SaveAs:
+            return saveAs();
+        default:
+            break;
+        }
+        try {
+            return write(replaces);
+        } catch (const FileChangedException&) {
+            // Someone's save landed while this one was written; nothing was
+            // replaced, and the user is asked about it as about any other.
+            changedMeanwhile = true;
+        }
+    }
+}
+
+FileIO::ChangedFile FileIO::askIfChangedOnDisk(QWidget* parent, const QString& path, FileVersion& known,
+                                               bool changedMeanwhile)
+{
+    // A file that was never read or written here, or that is gone, holds no
+    // change that a save could lose; one whose bytes are those known holds
+    // none either, whatever became of its mode, owner, links or numbers.
+    if (!known.isKnown())
         return ChangedFile::Unchanged;
+    FileVersion now;
+    const KnownContent found = compareWithKnown(path, known, &now);
+    if (found == KnownContent::Gone)
+        return ChangedFile::Unchanged;
+    // A save that found the file changed is asked about even where it holds
+    // the known bytes again by now.
+    if (found == KnownContent::Same && !changedMeanwhile) {
+        known = now;
+        return ChangedFile::Unchanged;
+    }
     const auto answer = Dialogs::question(
         parent, tr("Save"),
         tr("%1 was changed on disk since it was opened or last saved here, perhaps by another user.\n\n"
@@ -312,8 +363,13 @@ FileIO::ChangedFile FileIO::askIfChangedOnDisk(QWidget* parent, const QString& p
             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     switch (answer) {
-    case QMessageBox::Yes:
+    case QMessageBox::Yes: {
+        // What the user agreed to replace; a save that lands during the write
+        // is asked about again.
+        const FileVersion seen = now.hasDigest() ? now : FileVersion::withContentAt(path);
+        known = seen.isKnown() ? seen : now;
         return ChangedFile::Overwrite;
+    }
     case QMessageBox::No:
         return ChangedFile::SaveAs;
     default:
@@ -321,7 +377,7 @@ FileIO::ChangedFile FileIO::askIfChangedOnDisk(QWidget* parent, const QString& p
     }
 }
 
-bool FileIO::saveDocumentAs(ScanDataItem* document)
+bool FileIO::saveDocumentAs(ScanDataItem* document, bool otherName)
 {
     if (!document)
         return false;
@@ -331,8 +387,10 @@ bool FileIO::saveDocumentAs(ScanDataItem* document)
     // that does not answer would hold the window before the user could choose
     // another place.
     folder = answeringFolder({folder, mLastFolder, personalDir(), QDir::homePath()});
-    const QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder,
-                                              document->name() + QLatin1Char('.') + extension);
+    QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder,
+                                        document->name() + QLatin1Char('.') + extension);
+    if (otherName && !proposal.isEmpty())
+        proposal = firstFreeNumberedName(proposal);
     const QString chosen = Dialogs::getSaveFileName(mWindow, tr("Save As"), proposal, scanFileFilter());
     if (chosen.isEmpty())
         return false;
@@ -364,10 +422,11 @@ bool FileIO::saveDocumentAs(ScanDataItem* document)
         if (answer != QMessageBox::Yes)
             return false;
     }
-    return writeDocument(document, name, folder, true);
+    return writeDocument(document, name, folder, true, FileVersion());
 }
 
-bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs)
+bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs,
+                           const FileVersion& replaces)
 {
     if (mBeforeSave)
         mBeforeSave(document);
@@ -377,7 +436,10 @@ bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QS
         if (saveAs)
             mManager->saveDocumentAs(document, name, folder, false);
         else
-            mManager->saveDocument(document, false);
+            mManager->saveDocument(document, false, replaces);
+    } catch (const FileChangedException&) {
+        document->setName(previousName);
+        throw;
     } catch (...) {
         document->setName(previousName);
         Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));
@@ -731,31 +793,39 @@ bool FileIO::saveProtocol(ProtocolWindow* window)
     const QFileInfo info(window->filePath());
     if (window->filePath().isEmpty() || (info.exists() && !info.isWritable()))
         return saveProtocolAs(window);
-    switch (askIfChangedOnDisk(window, window->filePath(), window->fileVersion())) {
-    case ChangedFile::Cancel:
-        return false;
-    case ChangedFile::SaveAs:
-        return saveProtocolAs(window);
-    default:
-        break;
-    }
+    return saveOverKnownFile(
+        window, window->filePath(), window->fileVersion(),
+        [&](const FileVersion& replaces) { return writeProtocol(window, window->filePath(), replaces); },
+        [&] { return saveProtocolAs(window, true); });
+}
+
+bool FileIO::writeProtocol(ProtocolWindow* window, const QString& path, const FileVersion& replaces)
+{
     FileVersion written;
-    FolderMedium medium = window->fileMedium();
+    // The window's own file is replaced only where it lives; a new place is
+    // the user's choice.
+    FolderMedium medium = path == window->filePath() ? window->fileMedium() : FolderMedium();
     try {
         WaitCursor wait;
-        saveProtocolFile(window->protocolSettings(), window->filePath(), &written, &medium);
+        saveProtocolFile(window->protocolSettings(), path, &written, &medium, replaces);
+    } catch (const FileChangedException&) {
+        throw;
     } catch (const OstrelNative::Exception& error) {
+        // A file put in place by a save that failed afterwards (its folder's
+        // sync) is the one there now: its own later save asks nothing.
+        if (written.isKnown() && path == window->filePath())
+            window->setFileVersion(written);
         Dialogs::warning(window, productName(), error.message());
         return false;
     }
     window->setFileVersion(written);
     window->setFileMedium(medium);
     window->setSaved();
-    addRecentProtocol(info.absoluteFilePath());
+    addRecentProtocol(QFileInfo(path).absoluteFilePath());
     return true;
 }
 
-bool FileIO::saveProtocolAs(ProtocolWindow* window)
+bool FileIO::saveProtocolAs(ProtocolWindow* window, bool otherName)
 {
     if (!window || !window->isProtocolValid())
         return false;
@@ -765,6 +835,8 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window)
         const QString folder = mLastFolder.isEmpty() ? QDir::homePath() : mLastFolder;
         proposal = folder + QDir::separator() + window->fileName() + QLatin1Char('.') + extension;
     }
+    if (otherName)
+        proposal = firstFreeNumberedName(proposal);
     const QString chosen =
         Dialogs::getSaveFileName(window, tr("Save As"), proposal, tr("Protocols (*.%1)").arg(extension));
     if (chosen.isEmpty())
@@ -781,21 +853,9 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window)
                    != QMessageBox::Yes)
             return false;
     }
-    FileVersion written;
-    FolderMedium medium;
-    try {
-        WaitCursor wait;
-        saveProtocolFile(window->protocolSettings(), target, &written, &medium);
-    } catch (const OstrelNative::Exception& error) {
-        Dialogs::warning(window, productName(), error.message());
+    if (!writeProtocol(window, target, FileVersion()))
         return false;
-    }
-    window->setFileVersion(written);
-    window->setFileMedium(medium);
-    window->setSaved();
-    const QFileInfo info(target);
-    addRecentProtocol(info.absoluteFilePath());
-    window->setFilePath(info.absoluteFilePath());
+    window->setFilePath(QFileInfo(target).absoluteFilePath());
     return true;
 }
 

@@ -62,7 +62,8 @@ public:
 
     // Save of a never-saved document runs Save As. False when nothing was written.
     bool saveDocument(ScanDataItem* document);
-    bool saveDocumentAs(ScanDataItem* document);
+    // With otherName, the dialog proposes a name that is not the file's own.
+    bool saveDocumentAs(ScanDataItem* document, bool otherName = false);
     // The question before a modified document closes; true lets it close
     // (saved, or changes discarded), false keeps it open.
     bool askSaveDocument(ScanDataItem* document, bool modified);
@@ -118,7 +119,7 @@ public:
     void cancelAllRunningProtocols();
     QList<ProtocolWindow*> defaultProtocolWindows(int imagerType) const;
     bool saveProtocol(ProtocolWindow* window);
-    bool saveProtocolAs(ProtocolWindow* window);
+    bool saveProtocolAs(ProtocolWindow* window, bool otherName = false);
     // The question before a protocol window closes; true lets it close.
     bool askSaveProtocol(ProtocolWindow* window);
     // The active protocol window first, else the active document.
@@ -137,11 +138,23 @@ signals:
     void recentProtocolsChanged();
 
 private:
-    // What to do with a file that changed on disk since it was read or written.
+    // What to do with a file whose bytes are not those this program last read
+    // or wrote there.
     enum class ChangedFile { Unchanged, Overwrite, SaveAs, Cancel };
-    ChangedFile askIfChangedOnDisk(QWidget* parent, const QString& path, const FileVersion& known);
+    // Asks where the file at path holds other bytes than known, or where a
+    // save just found it changed; known becomes the version the save may
+    // replace (the one seen, for Unchanged and Overwrite).
+    ChangedFile askIfChangedOnDisk(QWidget* parent, const QString& path, FileVersion& known, bool changedMeanwhile);
+    // Saves over the file at path, known as this program last read or wrote
+    // it: asks first where its bytes changed, and again where someone's save
+    // lands during the write. write(replaces) writes, replacing only that
+    // version, and answers whether it saved; saveAs() saves under another name.
+    bool saveOverKnownFile(QWidget* parent, const QString& path, const FileVersion& known,
+                           const std::function<bool(const FileVersion&)>& write, const std::function<bool()>& saveAs);
     void exportTiff(const QString& caption, int tiffKind, bool notice);
-    bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs);
+    bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs,
+                       const FileVersion& replaces);
+    bool writeProtocol(ProtocolWindow* window, const QString& path, const FileVersion& replaces);
     QStringList listedRecentFiles(const QStringList& stored) const;
     // The first of the folders that answers as a folder in time, else the home folder.
     QString answeringFolder(const QStringList& candidates) const;

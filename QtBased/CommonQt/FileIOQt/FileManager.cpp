@@ -179,9 +179,9 @@ ScanDataItem* FileManager::openDocument(const QString& path)
     return document;
 }
 
-void FileManager::saveDocument(ScanDataItem* document, bool writeThumbnail)
+void FileManager::saveDocument(ScanDataItem* document, bool writeThumbnail, const FileVersion& replaces)
 {
-    writeScanFile(document, writeThumbnail);
+    writeScanFile(document, writeThumbnail, replaces);
     holdDocumentPixels(document);
 }
 

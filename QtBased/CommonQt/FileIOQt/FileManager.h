@@ -6,6 +6,8 @@
 // never open.
 #pragma once
 
+#include "saving/FileVersion.h"
+
 #include <QHash>
 #include <QString>
 
@@ -69,7 +71,11 @@ public:
 
     // Reads a scan file; failures pass to the caller and nothing is registered.
     ScanDataItem* openDocument(const QString& path);
-    void saveDocument(ScanDataItem* document, bool writeThumbnail);
+    // Writes the document to its own file. With a known version of that file
+    // (as this program last read or wrote it, or as the user agreed to
+    // replace it), replaces only a file that still holds its bytes, else
+    // throws FileChangedException.
+    void saveDocument(ScanDataItem* document, bool writeThumbnail, const FileVersion& replaces = FileVersion());
     // Renames the document and writes it into the folder as name.scn.
     void saveDocumentAs(ScanDataItem* document, const QString& name, const QString& folder, bool writeThumbnail);
     // Writes the channels as TIFF files of the given export kind: one channel

@@ -1,5 +1,6 @@
 #include "MIMEFile.h"
 
+#include "FileChangedException.h"
 #include "FileErrorException.h"
 #include "FileStream.h"
 #include "settings/DataFolders.h"
@@ -75,6 +76,14 @@ void MIMEFile::openReadable(const QString& path)
     mVersion = FileVersion::ofOpenFile(mFile.handle());
 }
 
+void MIMEFile::takeDigest()
+{
+    // Only while the file is still the one parsed.
+    const FileVersion read = FileVersion::withContentOf(mFile.handle());
+    if (read == mVersion)
+        mVersion = read;
+}
+
 QByteArray MIMEFile::openHeader(const QString& path)
 {
     openReadable(path);
@@ -91,12 +100,15 @@ void MIMEFile::openForRead(const QString& path)
         readHeader(false);
 }
 
-void MIMEFile::openForWrite(const QString& path)
+void MIMEFile::openForWrite(const QString& path, const FileVersion& replaces)
 {
     mFileName = path;
     close();
     mRoot.reset();
+    mVersion = FileVersion();
     mSaveFile.reset(new GuardedSaveFile(path));
+    mSaveFile->keepDigest();
+    mSaveFile->replaceOnly(replaces);
     // Unbuffered: a buffered file device copies every write into its own
     // buffer first, which for the image parts doubles the bytes moved.
     if (!mSaveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -147,6 +159,12 @@ void MIMEFile::writeFile(const QString& path)
     mSaveFile->restrictPermissions(dataFilePermissions());
     errno = 0;
     if (!commitSaveFile(*mSaveFile)) {
+        mVersion = mSaveFile->placedVersion();
+        if (mSaveFile->changedMeanwhile()) {
+            const FileChangedException changed(mSaveFile->errorString());
+            mSaveFile.reset();
+            throw changed;
+        }
         const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get(), errno);
         mSaveFile.reset();
         throw error;

@@ -32,7 +32,9 @@ public:
     void openForRead(const QString& path);
     // Starts a new file at the path. Nothing at the path changes until
     // writeFile has written everything; an unfinished write is discarded.
-    void openForWrite(const QString& path);
+    // With a known version of the file there (as this program last read or
+    // wrote it), writeFile replaces only a file that still holds its bytes.
+    void openForWrite(const QString& path, const FileVersion& replaces = FileVersion());
     // The root, or a new multipart child of the root when one exists.
     MIMEFileEntity* createRoot(const QByteArray& description, int rank);
     MIMEFileEntity* findEntity(const QByteArray& description) const;
@@ -40,6 +42,8 @@ public:
     // when the tree lacks it, null without a tree.
     MIMEFileEntity* entity(const QByteArray& description);
     // Sorts and writes the tree, then puts the new file in place of the old.
+    // Throws FileChangedException, nothing replaced, where the file at the
+    // path no longer holds the version given to openForWrite.
     void writeFile(const QString& path);
     // Closes the file and keeps the tree; an unfinished write is discarded.
     void close();
@@ -52,8 +56,13 @@ public:
     int minorVersion() const { return mMinorVersion; }
     int buildNumber() const { return mBuildNumber; }
     // The file as it was when opened for reading, or as writeFile put it in
-    // place: for a document that must later tell whether someone changed it.
+    // place (also where the save then failed: the file there is this one): for
+    // a document that must later tell whether someone changed it. Unknown
+    // after a write that put nothing in place.
     const FileVersion& version() const { return mVersion; }
+    // Adds the digest of the file opened for reading to version(), for a
+    // reader that keeps what it read as the version it knows.
+    void takeDigest();
 
 private:
     void openReadable(const QString& path);

@@ -43,6 +43,7 @@ void ProtocolIO::read(const QString& path)
             throw OstrelNative::Exception(
                 QStringLiteral("Could not find MIME header: %1").arg(QLatin1String(kPartDescription)));
         mSettings.readXml(*part->document(), false);
+        mFile.takeDigest();
         mFile.close();
     } catch (...) {
         mFile.close();
@@ -50,11 +51,11 @@ void ProtocolIO::read(const QString& path)
     }
 }
 
-void ProtocolIO::write(const QString& path)
+void ProtocolIO::write(const QString& path, const FileVersion& replaces)
 {
     try {
         requireParentFolder(path);
-        mFile.openForWrite(path);
+        mFile.openForWrite(path, replaces);
         MIMEFileEntity* root = mFile.createRoot(kRootDescription, MIMEFileEnums::RankMiddle);
         MIMEFileEntity* part = root->addXml(kPartDescription, MIMEFileEnums::RankFirst);
         mSettings.writeXml(*part->document());
@@ -88,11 +89,18 @@ ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version, Fol
 }
 
 void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version,
-                      FolderMedium* medium)
+                      FolderMedium* medium, const FileVersion& replaces)
 {
     ProtocolIO io(settings ? *settings : ProtocolSettings(1));
     const FolderMedium now = requireSameMedium(path, medium ? *medium : FolderMedium());
-    io.write(path);
+    try {
+        io.write(path, replaces);
+    } catch (...) {
+        // Where the new file took the old one's place before the save failed.
+        if (version)
+            *version = io.version();
+        throw;
+    }
     if (version)
         *version = io.version();
     if (medium)

@@ -22,8 +22,10 @@ public:
     // Never throws: a file that cannot be read is not a protocol file.
     bool isProtocolFile(const QString& path);
     void read(const QString& path);
-    // Replaces the file only once the whole protocol is written.
-    void write(const QString& path);
+    // Replaces the file only once the whole protocol is written, and with a
+    // known version of it, only while it still holds that version's bytes
+    // (see MIMEFile::openForWrite()).
+    void write(const QString& path, const FileVersion& replaces = FileVersion());
 
 private:
     ProtocolSettings mSettings;
@@ -32,10 +34,11 @@ private:
 
 QString protocolFileExtension();
 bool isProtocolFile(const QString& path);
-// version, when given, gets the file as read or as put in place, and medium
-// the file system its folder lies on. A medium given and known to the save is
-// the one the file lived on: the file goes there or nowhere (see
-// requireSameMedium()).
+// version, when given, gets the file as read or as put in place (unknown
+// where a failed save put nothing in place), and medium the file system its
+// folder lies on. A medium given and known to the save is the one the file
+// lived on: the file goes there or nowhere (see requireSameMedium()).
+// replaces as for ProtocolIO::write().
 ProtocolSettings loadProtocolFile(const QString& path, FileVersion* version = nullptr, FolderMedium* medium = nullptr);
 void saveProtocolFile(const ProtocolSettings* settings, const QString& path, FileVersion* version = nullptr,
-                      FolderMedium* medium = nullptr);
+                      FolderMedium* medium = nullptr, const FileVersion& replaces = FileVersion());

@@ -133,6 +133,7 @@ void ScanDataItemIO::read(const QString& path, bool headerOnly)
             readVolumes();
         }
         mDocument->setFilePath(path);
+        mFile.takeDigest();
         mDocument->setFileVersion(mFile.version());
         mDocument->setFileMedium(FolderMedium::ofFileIn(path));
         mDocument->setIsNew(false);
@@ -283,7 +284,7 @@ void ScanDataItemIO::readVolumes()
 
 // ---- writing ---------------------------------------------------------------
 
-void ScanDataItemIO::write(const QString& path)
+void ScanDataItemIO::write(const QString& path, const FileVersion& replaces)
 {
     // The new file is written beside the old one and renamed over it, so the
     // channels may go on reading pixels mapped from the old file meanwhile;
@@ -295,7 +296,7 @@ void ScanDataItemIO::write(const QString& path)
         const bool ownFile = !mDocument->filePath().isEmpty()
             && QFileInfo(mDocument->filePath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
         const FolderMedium medium = requireSameMedium(path, ownFile ? mDocument->fileMedium() : FolderMedium());
-        mFile.openForWrite(path);
+        mFile.openForWrite(path, replaces);
         MIMEFileEntity* root = mFile.createRoot(kRootDescription, MIMEFileEnums::RankMiddle);
         writeHeader(root);
         writeChannels(root);
@@ -309,6 +310,10 @@ void ScanDataItemIO::write(const QString& path)
         mDocument->setFileMedium(medium);
         mDocument->clearModified();
     } catch (...) {
+        // A file put in place by a save that failed afterwards (its folder's
+        // sync) is the one there now: its own later save asks nothing.
+        if (mFile.version().isKnown() && path == mDocument->filePath())
+            mDocument->setFileVersion(mFile.version());
         mFile.close();
         throw;
     }
@@ -466,10 +471,10 @@ void holdDocumentPixels(const ScanDataItem* document)
     }
 }
 
-void writeScanFile(ScanDataItem* document, bool withThumbnail)
+void writeScanFile(ScanDataItem* document, bool withThumbnail, const FileVersion& replaces)
 {
     ScanDataItemIO io(document);
-    io.write(document->filePath());
+    io.write(document->filePath(), replaces);
     if (withThumbnail)
         io.writeThumbnail(document->fileDirectory());
 }

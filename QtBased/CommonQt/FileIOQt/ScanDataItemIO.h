@@ -28,7 +28,9 @@ public:
     // A new document read from the file; the caller owns it. Throws, leaving
     // nothing behind, when the file is not a readable scan document.
     void read(const QString& path, bool headerOnly);
-    void write(const QString& path);
+    // With a known version of the file at the path, replaces only a file
+    // that still holds its bytes (see MIMEFile::openForWrite()).
+    void write(const QString& path, const FileVersion& replaces = FileVersion());
     void writeThumbnail(const QString& folder);
 
     ScanDataItem* document() const { return mDocument; }
@@ -71,7 +73,8 @@ ScanDataItem* readScanFile(const QString& path);
 // failed open or save, never in a paint, and from then on the document holds
 // its pixels whatever becomes of the file.
 void holdDocumentPixels(const ScanDataItem* document);
-void writeScanFile(ScanDataItem* document, bool withThumbnail);
+// Writes the document to its own file; see ScanDataItemIO::write() for replaces.
+void writeScanFile(ScanDataItem* document, bool withThumbnail, const FileVersion& replaces = FileVersion());
 void writeScanFileAs(ScanDataItem* document, const QString& folder, bool withThumbnail);
 QString samImageFileName(const QString& folder, const QString& name);
 QString thumbnailFilePath(const QString& folder, const QString& name);

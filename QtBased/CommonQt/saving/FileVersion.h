@@ -1,17 +1,25 @@
 // One version of a file on disk, as a reader or a save last saw it, for a
-// caller that must later tell whether the file is still the one it knew: a
-// colleague's save renames a new file over the name (another inode), an edit
-// in place changes its size or its times.
+// caller that must later tell whether the file still holds what it knew.
+//
+// Two looks tell it: the file's identity (device, inode, size and times),
+// which costs one stat, and where that differs, a digest of its bytes. The
+// identity alone cries wolf: a change of mode or access-control list, a new
+// hard link or owner moves the change time, a share mounted again gets a new
+// device number, and some user-space file systems number inodes afresh, all
+// without a byte changed. Only the bytes say whether someone else's work lies
+// in the file.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
-// The change time belongs to it because nobody can set it: an edit in place
-// that keeps the size and puts the old time stamp back still reads as a change.
+// The change time belongs to the identity because nobody can set it: an edit
+// in place that keeps the size and puts the old time stamp back still differs
+// there, and the digest then decides.
 struct FileVersion
 {
     dev_t device = 0;
@@ -19,6 +27,9 @@ struct FileVersion
     off_t size = 0;
     struct timespec modified {};
     struct timespec changed {};
+    // Of the file's bytes, where they were read or written whole; empty when
+    // not taken.
+    QByteArray digest;
 
     explicit FileVersion(const struct stat& info)
         : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim)
@@ -28,12 +39,59 @@ struct FileVersion
 
     // The file open at fd; unknown when it cannot be looked at.
     static FileVersion ofOpenFile(int fd);
-    // The file the name leads to now, links followed; unknown when there is none.
-    static FileVersion ofName(const QString& name);
+    // The file open at fd with the digest of its bytes, read from the start;
+    // the digest stays empty where they could not all be read, or the file
+    // changed while they were.
+    static FileVersion withContentOf(int fd);
+    // The file the name leads to now, links followed, with the digest of its
+    // bytes as withContentOf() takes it; unknown when there is none.
+    static FileVersion withContentAt(const QString& name);
 
     // Known: taken from a file.
     bool isKnown() const { return inode != 0; }
+    bool hasDigest() const { return !digest.isEmpty(); }
 
+    // The same file, untouched since: the identity only, not the digest.
     bool operator==(const FileVersion& other) const;
     bool operator!=(const FileVersion& other) const { return !(*this == other); }
 };
+
+// The digest of a file's bytes, fed as they pass: one algorithm for every
+// version the program keeps, so that a digest taken while a file is read
+// compares with one taken while it is written.
+class ContentDigest
+{
+public:
+    ContentDigest();
+    ~ContentDigest();
+    ContentDigest(const ContentDigest&) = delete;
+    ContentDigest& operator=(const ContentDigest&) = delete;
+
+    void add(const char* data, qint64 length);
+    // Of every byte added so far.
+    QByteArray result() const;
+    qint64 length() const { return mLength; }
+
+    // Of the bytes of the file open at fd, read from its start to its end;
+    // empty when they cannot all be read.
+    static QByteArray ofFile(int fd);
+
+private:
+    struct Hash;
+    Hash* mHash;
+    qint64 mLength = 0;
+};
+
+// What a save finds at a name whose version it knows.
+enum class KnownContent {
+    Same,   // the bytes known are there (the file is untouched, or holds the same bytes)
+    Gone,   // no file is there
+    Differs // other bytes are there, or they cannot be read to tell
+};
+
+// Compares the file open at fd with the version known: where the identity
+// differs, the sizes, and where they agree, the digests. now, when given,
+// gets the file's version, with the digest where one was taken.
+KnownContent compareWithKnown(int fd, const FileVersion& known, FileVersion* now = nullptr);
+// The same for the file the name leads to now, links followed.
+KnownContent compareWithKnown(const QString& name, const FileVersion& known, FileVersion* now = nullptr);

@@ -56,6 +56,10 @@ bool GuardedSaveFile::open(OpenMode mode)
     mClosed = false;
     mCloseFailure.clear();
     mFirstError = 0;
+    if (mDigest)
+        mDigest.reset(new ContentDigest);
+    mWrittenInOrder = true;
+    mPlacedDigest.clear();
     if (!mSave.open()) {
         setErrorString(mSave.errorString());
         return false;
@@ -98,12 +102,32 @@ QFileDevice::FileError GuardedSaveFile::error() const
     case SafeSave::Failure::Write: return WriteError;
     case SafeSave::Failure::Rename: return RenameError;
     case SafeSave::Failure::Refused: return PermissionsError;
+    case SafeSave::Failure::ChangedMeanwhile: return RenameError;
     }
     return UnspecifiedError;
 }
 
+void GuardedSaveFile::keepDigest()
+{
+    if (!mDigest)
+        mDigest.reset(new ContentDigest);
+}
+
+FileVersion GuardedSaveFile::placedVersion() const
+{
+    struct stat info;
+    if (!mSave.placedFile(&info))
+        return FileVersion();
+    FileVersion placed(info);
+    placed.digest = mPlacedDigest;
+    return placed;
+}
+
 qint64 GuardedSaveFile::writeData(const char* data, qint64 length)
 {
+    // Where the bytes go: a writer that goes back to patch what it wrote
+    // leaves the digest to be read from the file.
+    const qint64 at = pos();
     errno = 0;
     qint64 done = QFile::writeData(data, length);
     if (done != length) {
@@ -121,6 +145,12 @@ qint64 GuardedSaveFile::writeData(const char* data, qint64 length)
             if (done == length)
                 mFirstError = 0;
         }
+    }
+    if (mDigest && mWrittenInOrder) {
+        if (at == mDigest->length() && done > 0)
+            mDigest->add(data, done);
+        else if (done != 0)
+            mWrittenInOrder = false;
     }
     // A write that ends short leaves the device without a cause of its own:
     // it is found now, while the new file still takes its room.
@@ -200,11 +230,21 @@ bool GuardedSaveFile::commit()
         setErrorString(cause);
         return false;
     }
+    if (mDigest)
+        mPlacedDigest = writtenDigest();
     if (!mSave.commit()) {
         setErrorString(mSave.errorString());
         return false;
     }
     return true;
+}
+
+QByteArray GuardedSaveFile::writtenDigest() const
+{
+    struct stat written;
+    if (mWrittenInOrder && ::fstat(mSave.fd(), &written) == 0 && written.st_size == mDigest->length())
+        return mDigest->result();
+    return ContentDigest::ofFile(mSave.fd());
 }
 
 bool writeToSaveFile(QFileDevice& file, const QByteArray& bytes)

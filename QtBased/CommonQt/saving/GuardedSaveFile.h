@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 // A file device that writes a new file and puts it in place of the old one
 // only at commitSaveFile(): a link another user put in a shared folder is
 // refused before anything is made, a loop of links is refused, and nothing
@@ -57,12 +59,22 @@ public:
     // system did not confirm that it is kept): its words say so themselves.
     bool isInPlace() const { return mSave.isInPlace(); }
 
-    // After a commit that succeeded: the file as it was put in place.
-    FileVersion placedVersion() const
-    {
-        struct stat info;
-        return mSave.placedFile(&info) ? FileVersion(info) : FileVersion();
-    }
+    // Keeps a digest of the bytes written, for placedVersion(): taken while
+    // they pass where the writer writes them in order, else read back from
+    // the new file before it is put in place.
+    void keepDigest();
+    // The version of the file at the name that the writer last read or wrote
+    // there: the commit replaces only a file that still holds those bytes
+    // (see SafeSave::replaceOnly()).
+    void replaceOnly(const FileVersion& known) { mSave.replaceOnly(known); }
+    // The commit failed because the file at the name changed meanwhile.
+    bool changedMeanwhile() const { return mSave.failure() == SafeSave::Failure::ChangedMeanwhile; }
+
+    // The file as the commit put it in place, with the digest of its bytes
+    // where one was kept; also where the commit then failed (its folder's
+    // sync), since the file in place is this one all the same. Unknown where
+    // nothing was put in place.
+    FileVersion placedVersion() const;
 
 protected:
     // A write that finds no room takes away the leftovers of killed saves in
@@ -78,6 +90,8 @@ private:
     void noteFailure(int error);
     // Why the last write failed, found while the new file is still there.
     QString writeFailureCause() const;
+    // Of the new file's bytes, as they stand before the commit.
+    QByteArray writtenDigest() const;
 
     // Closing is the commit's: a writer that closes the device hands its
     // bytes over to it, and the save goes on.
@@ -94,6 +108,10 @@ private:
     bool mClosed = false;   // by a writer, with everything flushed
     QString mCloseFailure;  // why the flush at that close failed
     int mFirstError = 0;    // of the first write that failed, 0 while none did
+    // The bytes written in order so far, while a digest is kept.
+    std::unique_ptr<ContentDigest> mDigest;
+    bool mWrittenInOrder = true;
+    QByteArray mPlacedDigest;
 };
 
 // Writes all of bytes. False when any of them did not reach the file; the

@@ -493,6 +493,8 @@ bool SafeSave::putInPlace()
         if (mNamed.isEmpty())
             return setFailure(Failure::Write, causeOf(errno));
     }
+    if (mKnown.isKnown() && !stillHoldsKnown())
+        return setFailure(Failure::ChangedMeanwhile, changedWhileSaved(mDestination));
     if (::renameat(folder, mNamed.constData(), folder, mTarget.entry.constData()) != 0) {
         const int error = errno;
         const QString refusal = renameRefusal(error);
@@ -507,6 +509,17 @@ bool SafeSave::putInPlace()
     if (unsettled != 0)
         return setFailure(Failure::Write, placedButNotSettled(causeOf(unsettled)));
     return true;
+}
+
+// The last look before the rename, as close to it as can be: the entry itself,
+// never a link in its place.
+bool SafeSave::stillHoldsKnown() const
+{
+    const UniqueFd there(::openat(mTarget.folder.get(), mTarget.entry.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!there.valid())
+        return errno == ENOENT;
+    return compareWithKnown(there.get(), mKnown) == KnownContent::Same;
 }
 
 bool SafeSave::placedFile(struct stat* info) const

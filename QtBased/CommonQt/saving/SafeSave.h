@@ -24,6 +24,7 @@
 #pragma once
 
 #include "saving/AccessList.h"
+#include "saving/FileVersion.h"
 #include "saving/SaveName.h"
 
 #include <QString>
@@ -57,8 +58,9 @@ public:
     // system without unnamed files gives, and lets tests take that way too.
     enum class Temporary { UnnamedWherePossible, Named };
 
-    // What failed, for callers that sort failures into kinds.
-    enum class Failure { None, Open, Write, Rename, Refused };
+    // What failed, for callers that sort failures into kinds. ChangedMeanwhile:
+    // the file at the name no longer holds what the caller knew there.
+    enum class Failure { None, Open, Write, Rename, Refused, ChangedMeanwhile };
 
     // Who opens the new file while it is written: only the save, through its
     // descriptor, or also a writer that opens it again by name (see
@@ -94,9 +96,17 @@ public:
     // umask (the owner's read and write, for a file the program reads and
     // writes again); restrictFinalMode() still narrows them.
     void requireFinalMode(mode_t bits) { mRequiredMode = bits & 07777; }
+    // The version of the file at the name that the caller last read or
+    // wrote there. Just before the rename the file at the name is compared
+    // with it, and one that holds other bytes (someone saved it while this
+    // save was written) is not replaced: the commit fails with
+    // ChangedMeanwhile, the other file as it was. A file gone from the name
+    // holds nothing to lose. An unknown version compares nothing.
+    void replaceOnly(const FileVersion& known) { mKnown = known; }
 
     // Syncs the new file, gives it its group, list and mode, looks at the name once
-    // more (another user's link that appeared there meanwhile stops the save)
+    // more (another user's link that appeared there meanwhile stops the save,
+    // and so does a file that changed from the one known, see replaceOnly())
     // and renames the new file over the name. True when the file is in place;
     // either way the new file is closed afterwards. A replace that would
     // change someone's access is refused (refusal() says whose).
@@ -150,6 +160,7 @@ private:
     void giveOwnerAndGroup();
     bool giveReplacedAccess(mode_t finalMode);
     bool putInPlace();
+    bool stillHoldsKnown() const;
     QString renameRefusal(int error) const;
 
     QString mName;
@@ -165,6 +176,7 @@ private:
     AccessList mReplacedList;
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
+    FileVersion mKnown;
     bool mPlacedKnown = false;
     bool mInPlace = false;
     struct stat mPlaced {};

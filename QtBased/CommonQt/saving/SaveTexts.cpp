@@ -35,6 +35,14 @@ QString anotherUsersEntryRefusal(const QString& name)
         .arg(name);
 }
 
+QString changedWhileSaved(const QString& name)
+{
+    return QCoreApplication::translate("SaveTexts",
+                                       "%1 was changed on disk while this version was being saved, perhaps by "
+                                       "another user, so it was not replaced.")
+        .arg(name);
+}
+
 QString accessChangeRefusal(const QString& name, const QStringList& whom, bool listsKept)
 {
     QString people = whom.value(0);

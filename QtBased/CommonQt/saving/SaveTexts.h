@@ -12,6 +12,9 @@ QString outOfReachLinkRefusal(const QString& link);
 QString loopRefusal(const QString& name);
 // Another user's entry in a sticky folder stops the rename.
 QString anotherUsersEntryRefusal(const QString& name);
+// The file at the name changed while a save of it was written (someone else
+// saved it meanwhile), so it was not replaced.
+QString changedWhileSaved(const QString& name);
 // Replacing the file would change what the people named may do with it; where
 // the file system keeps no access-control lists, that is why no list keeps it.
 QString accessChangeRefusal(const QString& name, const QStringList& whom, bool listsKept);
