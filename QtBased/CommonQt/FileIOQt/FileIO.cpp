@@ -184,8 +184,12 @@ void FileIO::openFiles()
 
 bool FileIO::showOpenDialog(int kinds)
 {
+    // The dialog reads the folder it starts in on this thread: the last one
+    // used may be on a share that no longer answers.
+    const QString folder =
+        mLastFolder.isEmpty() ? mLastFolder : answeringFolder({mLastFolder, personalDir(), QDir::homePath()});
     const QStringList paths =
-        Dialogs::getOpenFileNames(mWindow, tr("Open"), mLastFolder, openFileFilter(kinds, developerMode()));
+        Dialogs::getOpenFileNames(mWindow, tr("Open"), folder, openFileFilter(kinds, developerMode()));
     bool allOpened = !paths.isEmpty();
     for (const QString& path : paths)
         allOpened = openFile(path) && allOpened;
@@ -830,11 +834,12 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window, bool otherName)
     if (!window || !window->isProtocolValid())
         return false;
     const QString extension = protocolFileExtension();
-    QString proposal = window->filePath();
-    if (proposal.isEmpty()) {
-        const QString folder = mLastFolder.isEmpty() ? QDir::homePath() : mLastFolder;
-        proposal = folder + QDir::separator() + window->fileName() + QLatin1Char('.') + extension;
-    }
+    // As for a scan: the dialog starts in a folder that answers.
+    const QString own = window->filePath().isEmpty() ? QString() : QFileInfo(window->filePath()).absolutePath();
+    const QString folder = answeringFolder({own, mLastFolder, personalDir(), QDir::homePath()});
+    QString proposal = QDir(folder).filePath(window->filePath().isEmpty()
+                                                 ? window->fileName() + QLatin1Char('.') + extension
+                                                 : QFileInfo(window->filePath()).fileName());
     if (otherName)
         proposal = firstFreeNumberedName(proposal);
     const QString chosen =
