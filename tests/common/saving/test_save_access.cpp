@@ -463,6 +463,16 @@ TEST(SaveAccess, EveryoneKeepsTheAccessTheyHadWhoeverSaves)
     }
 }
 
+// The lab's data root in the scene, with its set-gid Standards folder of the
+// lab's group; answers the root.
+QString makeLabDataRoot(const SharedFolder& scene)
+{
+    const QString data = scene.base() + "/data";
+    makeFolder(data, 0, 0, 0755);
+    makeFolder(data + "/Standards", 0, kLab, 02775);
+    return data;
+}
+
 // The writers that replace a lab's files by name, each over a file of Alma's
 // that she shares with Bruno by a named entry, saved by Bruno: Alma keeps her
 // access to her own file, and no one else gains any. (A standard, a data file
@@ -472,9 +482,7 @@ TEST(SaveAccess, EveryWriterLeavesTheOwnerHerAccess)
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as other users takes the superuser";
     SharedFolder scene(kAlma);
-    const QString data = scene.base() + "/data";
-    makeFolder(data, 0, 0, 0755);
-    makeFolder(data + "/Standards", 0, kLab, 02775);
+    const QString data = makeLabDataRoot(scene);
     if (!keepsAcls(data + "/Standards"))
         GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
     const QString access = LabMembers::sharedWithBrunoAccess();
@@ -513,9 +521,7 @@ TEST(SaveAccess, ALabsFilesAfterItsMembersSaves)
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as other users takes the superuser";
     SharedFolder scene(kAlma);
-    const QString data = scene.base() + "/data";
-    makeFolder(data, 0, 0, 0755);
-    makeFolder(data + "/Standards", 0, kLab, 02775);
+    const QString data = makeLabDataRoot(scene);
     if (!keepsAcls(data + "/Standards"))
         GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
     const QString alma = QString::number(kAlma);

@@ -167,6 +167,23 @@ bool endProgramOf(const BindMount& mount)
     return false;
 }
 
+// A save of size bytes over path on a full medium fails in the words of a
+// full disk, and so does a writer that names the failure by errno after its
+// write (as the document writers' stream does): the write's own cause.
+void expectToldAsFull(const QString& path, qint64 size)
+{
+    const QString full = systemWords(ENOSPC);
+    QString failure;
+    EXPECT_FALSE(save(path, QByteArray(size, 'x'), &failure));
+    EXPECT_EQ(failure, full);
+    GuardedSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    errno = 0;
+    EXPECT_LT(file.write(QByteArray(size, 'x')), size);
+    EXPECT_EQ(systemWords(errno), full);
+    EXPECT_EQ(file.errorString(), full);
+}
+
 } // namespace
 
 // A full card or share without unnamed files (FUSE here, as FAT sticks and
@@ -186,21 +203,8 @@ TEST(SaveFailures, AFullDiskWithoutUnnamedFilesIsNamed)
     // Less room than the writer's one write needs, so that the write takes
     // part of its bytes and then fails.
     writeBytes(disk.path("filler"), QByteArray(200 * 1024, 'f'));
-    const QString full = systemWords(ENOSPC);
 
-    QString failure;
-    EXPECT_FALSE(save(card.path("table.csv"), QByteArray(96 * 1024, 'x'), &failure));
-    EXPECT_EQ(failure, full);
-    {
-        // A writer that names the failure by errno after its write (as the
-        // document writers' stream does) finds the write's own.
-        GuardedSaveFile file(card.path("table.csv"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
-        errno = 0;
-        EXPECT_LT(file.write(QByteArray(96 * 1024, 'x')), 96 * 1024);
-        EXPECT_EQ(systemWords(errno), full);
-        EXPECT_EQ(file.errorString(), full);
-    }
+    expectToldAsFull(card.path("table.csv"), 96 * 1024);
     EXPECT_EQ(bytesOf(card.path("table.csv")), old);
     EXPECT_EQ(entriesOf(card.path()), QStringList({"filler", "table.csv"}));
 }
@@ -229,18 +233,8 @@ TEST(SaveFailures, AFullStickIsToldAsFullWhateverItsDriverAnswers)
     ASSERT_EQ(::statvfs(QFile::encodeName(card.path()).constData(), &stick), 0);
     ASSERT_EQ(stick.f_bfree, 0u);
     const QString full = systemWords(ENOSPC);
-
+    expectToldAsFull(card.path("table.csv"), 64 * 1024);
     QString failure;
-    EXPECT_FALSE(save(card.path("table.csv"), QByteArray(64 * 1024, 'x'), &failure));
-    EXPECT_EQ(failure, full);
-    {
-        GuardedSaveFile file(card.path("table.csv"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
-        errno = 0;
-        EXPECT_LT(file.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
-        EXPECT_EQ(systemWords(errno), full);
-        EXPECT_EQ(file.errorString(), full);
-    }
     EXPECT_FALSE(savePdf(card.path("report.pdf"), &failure));
     EXPECT_EQ(failure, full);
     EXPECT_EQ(bytesOf(card.path("table.csv")), old);

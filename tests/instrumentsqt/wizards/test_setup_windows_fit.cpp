@@ -164,8 +164,7 @@ TEST(SetupWindowsFit, WholeOnALaptopsWorkAreaWithTheirButtonsInView)
         SCOPED_TRACE(c.dpi);
         PrivateDisplay display(c.screen, c.dpi);
         ASSERT_TRUE(display.isOpen()) << display.errors().constData();
-        display.setResources("Xft.dpi:\t" + QByteArray::number(c.dpi) + "\n");
-        ASSERT_TRUE(display.startWindowManager(manager));
+        ASSERT_TRUE(display.startDesktop(c.dpi, manager));
         const HelperRun run = runHelperTest("SetupWindowsFitHelper.ShowsEachWindow",
                                             {{QLatin1String(kHelperVariable), QStringLiteral("1")},
                                              {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
