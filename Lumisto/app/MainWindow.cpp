@@ -1452,7 +1452,14 @@ QSize MainWindow::preparedSizeHint(QWidget* window)
     window->ensurePolished();
     if (QLayout* layout = window->layout())
         layout->activate();
-    return window->sizeHint().expandedTo(window->minimumSize());
+    QSize size = window->sizeHint().expandedTo(window->minimumSize());
+    // At a fractional scale (125 %, 150 %) the window system rounds each edge
+    // to a device pixel, which can take a pixel off the size asked for (a tab
+    // row then needs its scroll arrows): one more keeps the contents whole.
+    const qreal ratio = window->devicePixelRatioF();
+    if (ratio != std::floor(ratio))
+        size += QSize(1, 1);
+    return size;
 }
 
 void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
@@ -1481,7 +1488,7 @@ void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
     const QRect visible = area & (areaScreen ? areaScreen : QGuiApplication::primaryScreen())->availableGeometry();
     if (!visible.isEmpty())
         area = visible;
-    window->setGeometry(onScreen(defaultToolWindowGeometry(window->sizeHint(), area, taken, frame)));
+    window->setGeometry(onScreen(defaultToolWindowGeometry(preparedSizeHint(window), area, taken, frame)));
 }
 
 void MainWindow::on_actionUndoView_triggered(bool checked)

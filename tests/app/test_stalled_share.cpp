@@ -6,6 +6,7 @@
 // must come back to its events within a few seconds; the share's watchdog
 // would let it go on only after half a minute.
 #include "FileIO.h"
+#include "FileManager.h"
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
 #include "StalledShare.h"
@@ -96,14 +97,21 @@ TEST(StalledShare, TheWindowAnswersAndOnlyTheShareWaits)
     EXPECT_EQ(shownEntries(recent), (QStringList{onShare, goneFromShare, local}));
     recent->close();
 
+    // File › Open after a file was opened from the share: its dialog starts
+    // in a folder that answers (nothing is chosen).
+    EXPECT_LT(heldFor([&] { f.window.fileIO()->showOpenDialog(FileKindScan); }), kAnswersWithin);
+    ASSERT_EQ(f.dialogs.fileProposals().size(), 1);
+    EXPECT_FALSE(f.dialogs.fileProposals().first().startsWith(share.path()))
+        << qPrintable(f.dialogs.fileProposals().first());
+
     // Save As of the document from the share: its dialog starts in a folder
     // that answers, and the copy saved elsewhere is written.
     const QString copy = f.dir.filePath(QStringLiteral("copy.scn"));
     f.dialogs.choose(copy);
     EXPECT_LT(heldFor([&] { f.window.fileIO()->saveAs(); }), kAnswersWithin);
-    ASSERT_EQ(f.dialogs.fileProposals().size(), 1);
-    EXPECT_FALSE(f.dialogs.fileProposals().first().startsWith(share.path()))
-        << qPrintable(f.dialogs.fileProposals().first());
+    ASSERT_EQ(f.dialogs.fileProposals().size(), 2);
+    EXPECT_FALSE(f.dialogs.fileProposals().last().startsWith(share.path()))
+        << qPrintable(f.dialogs.fileProposals().last());
     EXPECT_TRUE(QFileInfo(copy).isFile());
     EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
 

@@ -156,6 +156,8 @@ TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
                 << window << "\n" << run.output.constData();
         }
         EXPECT_FALSE(run.output.contains("TOOL BOX TITLE CUT")) << run.output.constData();
+        // The tab row whole, without scroll arrows, at the first size.
+        EXPECT_TRUE(run.output.contains("STANDARD CURVE TABS WHOLE\n")) << run.output.constData();
     }
 }
 

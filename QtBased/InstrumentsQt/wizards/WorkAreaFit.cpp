@@ -50,7 +50,23 @@ private:
             screen = QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        const QSize room = roomOnWorkArea(screen->availableGeometry(), expectedFrameMargins(mWindow));
+        const QRect workArea = screen->availableGeometry();
+        const QMargins frame = expectedFrameMargins(mWindow);
+        const QSize room = roomOnWorkArea(workArea, frame);
+        shrink(room);
+        // Where it was placed before any window on the screen had a frame to
+        // learn from (its title bar would lie above the screen), the frame is
+        // moved into the work area.
+        const QRect client = mWindow->geometry();
+        const QRect outer = client.marginsAdded(frame);
+        const int dx = std::max(workArea.left() - outer.left(), std::min(0, workArea.right() - outer.right()));
+        const int dy = std::max(workArea.top() - outer.top(), std::min(0, workArea.bottom() - outer.bottom()));
+        if (dx != 0 || dy != 0)
+            mWindow->setGeometry(client.translated(dx, dy));
+    }
+
+    void shrink(const QSize& room)
+    {
         if (mScroller) {
             // From the natural size each time: the screen may have changed.
             mScroller->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

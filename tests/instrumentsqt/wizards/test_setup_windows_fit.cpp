@@ -77,6 +77,7 @@ void report(const QString& name, QWidget* window)
 {
     // A window manager under load may frame a window late: then it is
     // judged with the frame the manager gave the main window.
+    (void)QTest::qWaitForWindowExposed(window);
     const bool hasFrame = framed(window);
     QApplication::processEvents();
     const QRect available = window->screen()->availableGeometry();
@@ -85,7 +86,8 @@ void report(const QString& name, QWidget* window)
     std::printf("%s frame %d %d %d %d on %d %d %d %d%s\n", qPrintable(name), frame.x(), frame.y(), frame.width(),
                 frame.height(), available.x(), available.y(), available.width(), available.height(),
                 hasFrame ? "" : " (frame not yet drawn, as the main window's)");
-    bool whole = available.contains(frame);
+    // A window that is not on the screen at all is no window in view.
+    bool whole = window->isVisible() && window->width() > 1 && window->height() > 1 && available.contains(frame);
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || insideScrollArea(button, window) || button->window() != window)
             continue;
