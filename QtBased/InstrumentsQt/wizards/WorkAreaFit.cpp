@@ -1,5 +1,7 @@
 #include "wizards/WorkAreaFit.h"
 
+#include "widgets/WindowPlacement.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
@@ -15,12 +17,7 @@ namespace
 
 QMargins framedMargins(const QWidget* window)
 {
-    if (!window || !window->isVisible())
-        return QMargins();
-    const QRect outer = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+    return window && window->isVisible() ? WindowPlacement::frameMargins(window) : QMargins();
 }
 
 class WorkAreaFitter : public QObject
@@ -52,17 +49,15 @@ private:
             return;
         const QRect workArea = screen->availableGeometry();
         const QMargins frame = expectedFrameMargins(mWindow);
-        const QSize room = roomOnWorkArea(workArea, frame);
-        shrink(room);
+        shrink(workArea.marginsRemoved(frame).size());
         // Where it was placed before any window on the screen had a frame to
         // learn from (its title bar would lie above the screen), the frame is
         // moved into the work area.
         const QRect client = mWindow->geometry();
         const QRect outer = client.marginsAdded(frame);
-        const int dx = std::max(workArea.left() - outer.left(), std::min(0, workArea.right() - outer.right()));
-        const int dy = std::max(workArea.top() - outer.top(), std::min(0, workArea.bottom() - outer.bottom()));
-        if (dx != 0 || dy != 0)
-            mWindow->setGeometry(client.translated(dx, dy));
+        const QRect placed = WindowPlacement::onScreen(outer, {workArea}, workArea);
+        if (placed.topLeft() != outer.topLeft())
+            mWindow->setGeometry(client.translated(placed.topLeft() - outer.topLeft()));
     }
 
     void shrink(const QSize& room)
@@ -117,9 +112,4 @@ QMargins expectedFrameMargins(const QWidget* window)
     // Without a framed window to learn from: a title bar and borders larger
     // than most window managers draw.
     return frame.isNull() ? QMargins(10, 40, 10, 10) : frame;
-}
-
-QSize roomOnWorkArea(const QRect& workArea, const QMargins& frame)
-{
-    return workArea.marginsRemoved(frame).size();
 }

@@ -21,7 +21,3 @@ void fitToWorkArea(QWidget* window, QScrollArea* scroller = nullptr);
 // framed, else that of the window it opens over or of another framed window
 // of the program, else a generous guess.
 QMargins expectedFrameMargins(const QWidget* window);
-
-// The size a window's client area may have on the work area, its frame
-// taken off.
-QSize roomOnWorkArea(const QRect& workArea, const QMargins& frame);
