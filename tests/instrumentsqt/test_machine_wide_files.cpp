@@ -191,7 +191,9 @@ TEST(MachineWideFiles, EveryMemberMayReplaceWhatAnotherWroteFirst)
         const struct stat second = statOf(file);
         EXPECT_EQ(second.st_mode & 07777, mode_t(0664));
         EXPECT_EQ(second.st_gid, kLab);
-        EXPECT_EQ(second.st_uid, kBruno) << "the second member's write did not replace the file";
+        // A colleague's write goes into the file, which stays its maker's;
+        // the content shows it was written.
+        EXPECT_EQ(second.st_uid, kAlma);
         if (writer == Calibration || writer == HoodOptions)
             EXPECT_NE(bytesOf(file), before);
     }

@@ -42,5 +42,6 @@ TEST(SharedCalibrationSave, TheOwnerKeepsHerAccess)
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("focus 12\n"));
-    EXPECT_EQ(LabMembers::accessOfEveryone(path).toStdString(), "alma rw, bruno rw, cleo rw, dora r-, eve r-");
+    // A replaced file keeps its own list and mode: the lab's 0664 is a new calibration file's alone.
+    EXPECT_EQ(LabMembers::accessOfEveryone(path).toStdString(), LabMembers::sharedWithBrunoAccess().toStdString());
 }

@@ -51,9 +51,10 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
         mErrorCode = systemError == ENOSPC ? QFileDevice::ResourceError : QFileDevice::WriteError;
     else if (!recorded)
         mErrorCode = QFileDevice::UnspecifiedError;
-    // A file that took the old one's place was written whole; the save's
-    // own account of what failed after that is the whole message.
-    if (save && save->isInPlace()) {
+    // A file that took the old one's place was written whole, and a refusal
+    // says what happened and that nothing was written: the save's own
+    // account is the whole message.
+    if (save && (save->isInPlace() || !save->refusal().isEmpty())) {
         setMessage(saveFileFailure(*save).toStdWString());
         return;
     }

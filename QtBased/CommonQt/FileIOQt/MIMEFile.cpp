@@ -154,8 +154,8 @@ void MIMEFile::writeFile(const QString& path)
         FileStream(mSaveFile.get()) << kCurrentPrefix << "3.0.0)\r\n";
         mRoot->write(mSaveFile.get());
     }
-    // The new file has the mode of the one it replaced, or the umask's: it is
-    // narrowed to the data file permissions like every data file.
+    // A replaced file keeps its mode; a new one gets the umask's, narrowed to
+    // the data file permissions like every new data file.
     mSaveFile->restrictPermissions(dataFilePermissions());
     errno = 0;
     if (!commitSaveFile(*mSaveFile)) {

@@ -286,9 +286,10 @@ void ScanDataItemIO::readVolumes()
 
 void ScanDataItemIO::write(const QString& path, const FileVersion& replaces)
 {
-    // The new file is written beside the old one and renamed over it, so the
-    // channels may go on reading pixels mapped from the old file meanwhile;
-    // they are written straight from where they are.
+    // The new content is written to a new file first (then renamed over the
+    // old one or written into it), so the channels may go on reading pixels
+    // mapped from the old file meanwhile; they are written straight from
+    // where they are.
     try {
         requireParentFolder(path);
         // The document's own file is replaced only where it lives; a new

@@ -47,10 +47,9 @@ private:
     int mBytesPerSample = 2;
 };
 
-// The mode a written file gets once in place: by default the save's (the old
-// file's, or for a new name the umask's), else exactly the given permissions,
-// or the save's narrowed to them. It is given by the save itself, before the
-// file takes the name.
+// The mode a file made new gets: by default the umask's, else exactly the
+// given permissions, or the umask's narrowed to them. It is given by the save
+// itself, before the file takes the name; a replaced file keeps its own.
 struct TiffFileMode
 {
     enum class Rule { Saved, Exact, Narrowed };

@@ -125,8 +125,8 @@ void StandardsManager::saveStandard(Standard standard)
     // The new text goes to a temporary file that replaces the old one only
     // when it was written whole.
     GuardedSaveFile file(path);
-    // The user standards are the lab's: every member may replace them,
-    // whatever the umask of the one who saved them first.
+    // The user standards are the lab's: every member may save them again,
+    // whatever the umask of the one who made them.
     file.setPermissions(dataFilePermissions());
     if (!file.open(QIODevice::WriteOnly))
         throw OstrelNative::Exception(

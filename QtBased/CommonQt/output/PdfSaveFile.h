@@ -1,9 +1,8 @@
 // Puts a PDF in place of a file the way every other file is replaced (see
-// SafeSave): a new file in the folder where the target's name leads, renamed
-// over it only when whole, with the old file's mode (a new one the user's
-// umask), refused for a read-only target or another user's link in a shared
-// folder. What is the PDF's own: the printer opens its output by name, so it
-// is given a name for the new file's own open descriptor; and the PDF engine
+// SafeSave): a new file, put in place only when whole (renamed over the old
+// one, or written into it), refused for a read-only target or another user's
+// link in a shared folder. What is the PDF's own: the printer opens its output
+// by name, so it is given a name for the new file's own open descriptor; and the PDF engine
 // ignores failed writes (a full disk cuts the file short and the print still
 // "succeeds"), so commit() also checks that the print ended cleanly and that
 // the file on disk ends with its trailer, whose cross-reference table lies

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
@@ -46,22 +45,6 @@ acl_t readList(int fd)
     if (list || errno != EBADF)
         return list;
     return acl_get_file(descriptorName(fd).constData(), ACL_TYPE_ACCESS);
-}
-
-bool addEntry(acl_t* list, acl_tag_t tag, const id_t* id, mode_t bits)
-{
-    acl_entry_t entry;
-    acl_permset_t permissions;
-    if (acl_create_entry(list, &entry) != 0 || acl_set_tag_type(entry, tag) != 0
-        || (id && acl_set_qualifier(entry, id) != 0) || acl_get_permset(entry, &permissions) != 0
-        || acl_clear_perms(permissions) != 0)
-        return false;
-    const std::pair<mode_t, acl_perm_t> perms[] = {{S_IROTH, ACL_READ}, {S_IWOTH, ACL_WRITE}, {S_IXOTH, ACL_EXECUTE}};
-    for (const auto& perm : perms) {
-        if ((bits & perm.first) && acl_add_perm(permissions, perm.second) != 0)
-            return false;
-    }
-    return acl_set_permset(entry, permissions) == 0;
 }
 
 } // namespace
@@ -109,7 +92,6 @@ AccessList::AccessList(int fd, const struct stat& info)
         default: break;
         }
     }
-    mKnown = true;
 }
 
 bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wanted) const
@@ -118,10 +100,10 @@ bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wan
     if (user == mOwner)
         return (mUserObject & wanted) == wanted;
     const auto isMember = [&](gid_t group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
-    if (!isRead()) {
+    if (mHasMask && mMask == 0) {
         // The mode decides: the group's bits for a member of the owning
         // group, the others' for everyone else.
-        const mode_t bits = isMember(mGroup) ? (mode() >> 3) & 07 : mOther;
+        const mode_t bits = isMember(mGroup) ? groupBits() : mOther;
         return (bits & wanted) == wanted;
     }
     const mode_t mask = mHasMask ? mMask : S_IRWXO;
@@ -145,63 +127,3 @@ bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wan
     return !member && (mOther & wanted) == wanted;
 }
 
-bool AccessList::judgesByEntry(uid_t user) const
-{
-    return user == mOwner
-        || (isRead()
-            && std::any_of(mUsers.begin(), mUsers.end(), [&](const Entry& named) { return uid_t(named.id) == user; }));
-}
-
-AccessList AccessList::asTheKernelReadsIt() const
-{
-    if (isRead())
-        return *this;
-    AccessList read = *this;
-    read.mGroupObject = 0;
-    read.mHasMask = false;
-    read.mUsers.clear();
-    read.mGroups.clear();
-    return read;
-}
-
-unsigned AccessList::requestsGranted(uid_t user, const std::vector<gid_t>& groups) const
-{
-    unsigned granted = 0;
-    for (mode_t wanted = 1; wanted <= S_IRWXO; ++wanted) {
-        if (grants(user, groups, wanted))
-            granted |= 1u << wanted;
-    }
-    return granted;
-}
-
-mode_t AccessList::mode() const
-{
-    return (mUserObject << 6) | ((mHasMask ? mMask : mGroupObject) << 3) | mOther;
-}
-
-void AccessList::changeMode(mode_t mode)
-{
-    mUserObject = (mode >> 6) & 07;
-    (mHasMask ? mMask : mGroupObject) = (mode >> 3) & 07;
-    mOther = mode & 07;
-}
-
-bool AccessList::giveTo(int fd) const
-{
-    acl_t list = acl_init(int(3 + mUsers.size() + mGroups.size() + (mHasMask ? 1 : 0)));
-    if (!list)
-        return false;
-    AclFree freeList{list};
-    bool built = addEntry(&list, ACL_USER_OBJ, nullptr, mUserObject)
-        && addEntry(&list, ACL_GROUP_OBJ, nullptr, mGroupObject) && addEntry(&list, ACL_OTHER, nullptr, mOther)
-        && (!mHasMask || addEntry(&list, ACL_MASK, nullptr, mMask));
-    for (const Entry& named : mUsers)
-        built = built && addEntry(&list, ACL_USER, &named.id, named.bits);
-    for (const Entry& named : mGroups)
-        built = built && addEntry(&list, ACL_GROUP, &named.id, named.bits);
-    // Making an entry may move the list.
-    freeList.held = list;
-    if (!built)
-        return false;
-    return acl_set_fd(fd, list) == 0;
-}

@@ -73,13 +73,13 @@ bool GuardedSaveFile::open(OpenMode mode)
 
 bool GuardedSaveFile::setPermissions(Permissions permissions)
 {
-    mSave.setFinalMode(modeOf(permissions));
+    mSave.setNewFileMode(modeOf(permissions));
     return true;
 }
 
 void GuardedSaveFile::restrictPermissions(Permissions allowed)
 {
-    mSave.restrictFinalMode(modeOf(allowed));
+    mSave.restrictNewFileMode(modeOf(allowed));
 }
 
 void GuardedSaveFile::cancelWriting()

@@ -38,10 +38,10 @@ public:
     bool open(OpenMode mode) override;
     // The name as the user gave it.
     QString fileName() const override { return mName; }
-    // The mode the file gets once in place, in place of the one a save gives
-    // by default (see SafeSave::setFinalMode()).
+    // The mode the file gets where it is made new, whatever the umask; a
+    // file that is replaced keeps its own (see SafeSave).
     bool setPermissions(Permissions permissions) override;
-    // Narrows the mode the file gets in place, whichever it is, to allowed.
+    // Narrows the mode a file made new gets, whichever it is, to allowed.
     void restrictPermissions(Permissions allowed);
 
     // Stops the save: the commit then fails and the old file stays.

@@ -1,11 +1,10 @@
 #include "saving/SafeSave.h"
 
-#include "saving/AccessCarryOver.h"
-#include "saving/Accounts.h"
 #include "saving/FileLock.h"
 #include "saving/KeptErrno.h"
 #include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
+#include "saving/WriteInPlace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,54 +86,18 @@ QByteArray underFreshName(Make make)
     return QByteArray();
 }
 
-std::atomic<SaveFaultForTests> gFault{nullptr};
-
-// The errno a test makes the call fail with, or 0 for the call itself.
-int faultFor(SaveCall call)
-{
-    const SaveFaultForTests fault = gFault.load();
-    return fault ? fault(call) : 0;
-}
-
-// fsync of fd, or the failure a test gives it.
-bool syncs(int fd, SaveCall call)
-{
-    const int fault = faultFor(call);
-    if (fault != 0) {
-        errno = fault;
-        return false;
-    }
-    return ::fsync(fd) == 0;
-}
-
-// Makes the rename itself last. 0 once the folder's change reached the
-// medium; else the errno of the failure, the rename done all the same. A
-// file system that does not sync folders has done what it can (not
-// supported), and so has a folder the user may write into but not read,
-// which cannot be opened to be synced.
-int syncFolder(int folder)
-{
-    const UniqueFd open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!open.valid())
-        return errno == EACCES || errno == EPERM ? 0 : errno;
-    if (syncs(open.get(), SaveCall::FolderSync))
-        return 0;
-    const int error = errno;
-    return error == EINVAL || isNotSupported(error) ? 0 : error;
-}
-
 // What the file system answers now to a writer of fd's file that was not
 // told why its bytes did not all reach it: a write-back failure it kept (a
 // sync), or its refusal of one byte more at the end, which is taken away
 // again where it went. 0 when it takes both.
 int writeFailureOf(int fd)
 {
-    if (!syncs(fd, SaveCall::FileWrite))
+    if (!syncsFile(fd, SaveCall::FileWrite))
         return errno;
     struct stat written;
     if (::fstat(fd, &written) != 0)
         return errno;
-    const int fault = faultFor(SaveCall::FileWrite);
+    const int fault = saveFaultFor(SaveCall::FileWrite);
     if (fault != 0)
         return fault;
     const char byte = 0;
@@ -224,14 +187,13 @@ void SafeSave::fail(const QString& why, Failure kind)
 // Whether the file system the save writes to has no room left for the user.
 bool SafeSave::diskIsFull() const
 {
-    return noRoomOn(mFile.valid() ? mFile.get() : mTarget.folder.get());
+    return noRoomOn(mFile.valid() ? mFile.get() : tempFolder());
 }
 
 bool SafeSave::makeRoom()
 {
     const KeptErrno kept;
-    return mTarget.folder.valid() && (noRoom(errno) || diskIsFull())
-        && removeLeftoversIn(mTarget.folder.get()) > 0;
+    return mTarget.folder.valid() && (noRoom(errno) || diskIsFull()) && removeLeftoversIn(tempFolder()) > 0;
 }
 
 bool SafeSave::open(Reopening reopening)
@@ -240,6 +202,9 @@ bool SafeSave::open(Reopening reopening)
     mFailure = Failure::None;
     mError.clear();
     mInPlace = false;
+    mWay = Way::None;
+    mBackup.clear();
+    mElsewhere.reset();
     mTarget = resolveSaveName(mName);
     if (mTarget.outcome == SaveName::Outcome::Refused)
         return setFailure(Failure::Refused, mTarget.refusal);
@@ -249,8 +214,6 @@ bool SafeSave::open(Reopening reopening)
     const int folder = mTarget.folder.get();
     const char* entry = mTarget.entry.constData();
 
-    // The old file is looked at through a descriptor of its own, so that its
-    // mode, owner and access-control list are all of one and the same file.
     struct stat old;
     const UniqueFd replaced(::openat(folder, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     const bool replaces = replaced.valid() && ::fstat(replaced.get(), &old) == 0 && !S_ISLNK(old.st_mode);
@@ -265,24 +228,34 @@ bool SafeSave::open(Reopening reopening)
         return setFailure(Failure::Write,
                           QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(mName));
     }
-    mReplaces = replaces;
-    mReplacedList = replaces ? AccessList(replaced.get(), old) : AccessList();
 
     removeLeftoversIn(folder);
 
-    // The old file's mode is given at the commit; until then the new file is
-    // the user's alone.
+    // Until it is in place the new file is the user's alone.
     const mode_t mode = replaces ? 0600 : 0666;
     if (!makeFile(mode) && noRoom(errno) && makeRoom())
         makeFile(mode);
+    // A file the user may write in a folder the user may not: the new content
+    // is made in the user's own folder, to be written into the file.
+    if (!mFile.valid() && replaces && S_ISREG(old.st_mode) && (errno == EACCES || errno == EPERM)) {
+        mElsewhere = usersSaveFolder();
+        if (!mElsewhere.valid())
+            return setFailure(Failure::Open, noOwnFolder(mDestination, causeOf(errno)));
+        removeLeftoversIn(mElsewhere.get());
+        if (!makeFile(mode) && noRoom(errno) && makeRoom())
+            makeFile(mode);
+    }
     if (!mFile.valid())
-        return setFailure(Failure::Open, causeOf(failureOf(folder, errno)));
+        return setFailure(Failure::Open, causeOf(failureOf(tempFolder(), errno)));
 
     struct stat made;
     if (::fstat(mFile.get(), &made) != 0) {
         fail(causeOf(errno), Failure::Open);
         return false;
     }
+    // A file made new keeps what the umask or the folder's default
+    // access-control list gave it, unless a mode is set for it.
+    mMadeMode = made.st_mode & 07777;
     // A writer that opens the file again by name needs the owner's read and
     // write, which a umask may have taken away; no umask changes a mode set here.
     if (reopening == Reopening::ByName && (made.st_mode & 0600) != 0600
@@ -290,15 +263,6 @@ bool SafeSave::open(Reopening reopening)
         fail(causeOf(errno), Failure::Open);
         return false;
     }
-    if (replaces) {
-        mOldOwner = old.st_uid;
-        mOldGroup = old.st_gid;
-    }
-    // A replaced file starts from its own mode (the access it gives is carried
-    // over at the commit); a new name keeps what the umask or the folder's
-    // default access-control list gave it.
-    if (!mFinalModeSet)
-        mFinalMode = (replaces ? old.st_mode : made.st_mode) & 0777;
     return true;
 }
 
@@ -307,7 +271,7 @@ bool SafeSave::open(Reopening reopening)
 // clean-up between its making and its lock: it is then made again.
 bool SafeSave::makeFile(mode_t mode)
 {
-    const int folder = mTarget.folder.get();
+    const int folder = tempFolder();
     mNamed.clear();
     mFile.reset();
     if (mTemporary == Temporary::UnnamedWherePossible) {
@@ -389,99 +353,51 @@ bool SafeSave::commit()
             setFailure(Failure::Write, notWrittenWhole());
         return false;
     }
-    bool saved = false;
     mPlacedKnown = false;
     mInPlace = false;
-    // Owner and group first: giving them takes away set-id bits, which the
-    // mode then puts back where they are asked for. Where they cannot be
-    // given, the access carried over says what everyone gets.
-    giveOwnerAndGroup();
-    const mode_t finalMode = (mFinalMode | mRequiredMode) & mAllowedMode;
-    struct stat now;
-    if (mReplaces ? !giveReplacedAccess(finalMode)
-                  : ::fstat(mFile.get(), &now) != 0
-                        || ((now.st_mode & 07777) != finalMode && !setOwnFileMode(mFile.get(), finalMode))) {
-        // A refusal has its words already.
-        if (mFailure == Failure::None)
-            setFailure(Failure::Write, causeOf(errno));
-    } else if (!syncs(mFile.get(), SaveCall::FileWrite)) {
-        // A writer with a descriptor of its own (a printer) sees a late
-        // failure of its writes only here.
-        setFailure(Failure::Write, writeFailure(errno));
-    } else {
-        saved = putInPlace();
-    }
+    mWay = Way::None;
+    mBackup.clear();
+    // A writer with a descriptor of its own (a printer) sees a late failure
+    // of its writes only here.
+    const bool saved = syncsFile(mFile.get(), SaveCall::FileWrite) ? putInPlace()
+                                                                   : setFailure(Failure::Write, writeFailure(errno));
     // The clean-up leaves errno as the failure left it.
     const KeptErrno kept;
     discard();
     return saved;
 }
 
-// A replaced file goes back to its owner where this process may give it
-// away: she then keeps everything exactly, and no list is needed. It keeps
-// its group where this process may give it, except a file given a mode (a
-// machine-wide data file) in a folder that gives its files its own group (the
-// lab's set-gid data folder): that file is the lab's, so that every member can
-// save it again. Elsewhere a data file is not handed to the folder's group,
-// which the folder never let write. A file system that will not take an
-// owner or a group leaves the file as it was made.
-void SafeSave::giveOwnerAndGroup()
-{
-    struct stat now;
-    struct stat folder;
-    if (::fstat(mFile.get(), &now) != 0)
-        return;
-    const bool labsFile = mFinalModeSet && ::fstat(mTarget.folder.get(), &folder) == 0
-        && (folder.st_mode & S_ISGID) && folder.st_gid == now.st_gid;
-    const gid_t group = mReplaces && !labsFile && mayGiveGroup(mOldGroup) ? mOldGroup : now.st_gid;
-    const uid_t owner = mReplaces && mOldOwner != now.st_uid && mayGiveFilesAway() ? mOldOwner : now.st_uid;
-    if (owner == now.st_uid && group == now.st_gid)
-        return;
-    if (::fchown(mFile.get(), owner, group) != 0 && owner != now.st_uid && group != now.st_gid)
-        ::fchown(mFile.get(), uid_t(-1), group);
-}
-
-// Gives the new file the list that keeps its rule (see AccessCarryOver): a
-// mode the save gives stands; otherwise everyone keeps the access the old
-// file gave them (with any narrowing of the mode the save makes, as chmod()
-// would have made it). Where the file system keeps no lists, or will not take
-// this one, only a mode is given, and only where a mode keeps the rule; a
-// replace that would change someone's access otherwise is refused, naming
-// whose.
-bool SafeSave::giveReplacedAccess(mode_t finalMode)
+bool SafeSave::giveNewFileMode()
 {
     struct stat now;
     if (::fstat(mFile.get(), &now) != 0)
         return false;
-    AccessList before = mReplacedList;
-    if (!mFinalModeSet)
-        before.changeMode(finalMode);
-    AccessCarryOver carried(before, ::geteuid(), groupsOfThisProcess(), now.st_uid, now.st_gid);
-    if (mFinalModeSet)
-        carried.giveMode(finalMode);
-    bool listsKept = mReplacedList.isKnown();
-    if (!carried.find(listsKept))
-        return setFailure(Failure::Refused, accessChangeRefusal(mDestination, carried.changedFor(), listsKept));
-    if (listsKept && !carried.list().giveTo(mFile.get())) {
-        if (!isNotSupported(errno) && errno != EPERM)
-            return false;
-        listsKept = false;
-        if (!carried.find(false))
-            return setFailure(Failure::Refused, accessChangeRefusal(mDestination, carried.changedFor(), false));
-    }
-    const mode_t mode = carried.list().mode() | (finalMode & 07000);
-    return ::fstat(mFile.get(), &now) == 0 && ((now.st_mode & 07777) == mode || setOwnFileMode(mFile.get(), mode));
+    const mode_t mode = ((mNewModeSet ? mNewMode : mMadeMode) | mRequiredMode) & mAllowedMode;
+    return (now.st_mode & 07777) == mode || setOwnFileMode(mFile.get(), mode);
 }
 
 bool SafeSave::putInPlace()
 {
     // A link another user put at the name since the open is refused as it
     // would have been then. (One put there after this look is replaced by the
-    // rename, which follows no link.)
+    // rename, which follows no link, or stops the write into the file.)
     const SaveName again = resolveSaveName(mName);
     if (again.outcome == SaveName::Outcome::Refused)
         return setFailure(Failure::Refused, again.refusal);
     const int folder = mTarget.folder.get();
+    // What lies at the name now decides the way: a plain file stays, and only
+    // its content changes, unless the new file can carry all the rest of it.
+    struct stat old;
+    const UniqueFd there(::openat(folder, mTarget.entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const bool replaces = there.valid() && ::fstat(there.get(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replaces && (mElsewhere.valid() || !carryAttributes(there.get(), old, mFile.get())))
+        return writeIntoFile(old);
+    // A file gone from a folder the user may not write cannot be made again there.
+    if (mElsewhere.valid())
+        return setFailure(Failure::Write, causeOf(EACCES));
+    if (!replaces && !giveNewFileMode())
+        return setFailure(Failure::Write, causeOf(errno));
+    reachStep(SaveStep::Carried);
     if (mNamed.isEmpty()) {
         // An unnamed file is given a name beside the target first: a new name
         // cannot be made over an existing one, a rename can.
@@ -502,12 +418,31 @@ bool SafeSave::putInPlace()
     }
     mNamed.clear();
     mInPlace = true;
+    mWay = Way::Renamed;
     mPlacedKnown = ::fstat(mFile.get(), &mPlaced) == 0;
+    reachStep(SaveStep::Renamed);
     // The old file is gone by now; the save is no success all the same, and
     // says so: the document it holds is not known to be kept.
     const int unsettled = syncFolder(folder);
     if (unsettled != 0)
         return setFailure(Failure::Write, placedButNotSettled(causeOf(unsettled)));
+    return true;
+}
+
+bool SafeSave::writeIntoFile(const struct stat& seen)
+{
+    const InPlaceWrite written = writeInPlace(mTarget.folder.get(), mTarget.entry, mDestination, seen, mFile.get(),
+                                              mKnown.isKnown() ? &mKnown : nullptr);
+    if (written.end == InPlaceWrite::End::Changed)
+        return setFailure(Failure::ChangedMeanwhile, written.error);
+    if (written.end != InPlaceWrite::End::Written) {
+        mBackup = written.backup;
+        return setFailure(Failure::Write, written.error);
+    }
+    mInPlace = true;
+    mWay = Way::WrittenInPlace;
+    mPlaced = written.placed;
+    mPlacedKnown = true;
     return true;
 }
 
@@ -555,7 +490,7 @@ void SafeSave::discard()
         // Only while the name still leads to this very file.
         struct stat opened;
         struct stat named;
-        const int folder = mTarget.folder.get();
+        const int folder = tempFolder();
         if (::fstat(mFile.get(), &opened) == 0
             && ::fstatat(folder, mNamed.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
             ::unlinkat(folder, mNamed.constData(), 0);
@@ -585,15 +520,27 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
         return failed(causeOf(errno));
     if (!sameFile(fromFolder, toFolder))
         return failed(causeOf(EXDEV));
+    // A file at the name that the staged one cannot stand in for whole keeps
+    // everything but its content: the staged bytes are written into it.
+    struct stat old;
+    const UniqueFd there(::openat(to.folder.get(), to.entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (there.valid() && ::fstat(there.get(), &old) == 0 && S_ISREG(old.st_mode)) {
+        const UniqueFd file(::openat(from.folder.get(), from.entry.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (!file.valid())
+            return failed(causeOf(errno));
+        if (!carryAttributes(there.get(), old, file.get())) {
+            const InPlaceWrite written = writeInPlace(to.folder.get(), to.entry, to.path(), old, file.get(), nullptr);
+            if (written.end != InPlaceWrite::End::Written)
+                return failed(written.error);
+            if (sameFile(file.get(), from.folder.get(), from.entry))
+                ::unlinkat(from.folder.get(), from.entry.constData(), 0);
+            return true;
+        }
+    }
     if (::renameat(from.folder.get(), from.entry.constData(), to.folder.get(), to.entry.constData()) != 0)
         return failed(causeOf(errno));
     const int unsettled = syncFolder(to.folder.get());
     if (unsettled != 0)
         return failed(placedButNotSettled(causeOf(unsettled)));
     return true;
-}
-
-void setSaveFaultForTests(SaveFaultForTests function)
-{
-    gFault = function;
 }

@@ -1,29 +1,24 @@
-// The one way a saved file is put in place: a new file in the folder where the
-// name leads, renamed over the name there only when every byte reached it.
+// The one way a saved file is put in place. A save leaves the file it
+// replaces as it was but for its content: owner, group, mode, access-control
+// list and extended attributes stay, whoever saves, and no save judges who may
+// do what. Its new file is renamed over the old one only where it can be given
+// all of them; otherwise the content is written into the existing file after
+// a synced backup copy of the old content (see WriteInPlace.h).
 //
 // The name is resolved once (resolveSaveName). From then on the save works
-// through a descriptor of the folder and the final name in it, gives the new
-// file its mode, group and access-control list on its own descriptor, and
-// renames onto that name itself: nothing that appears at the name later can
-// send the bytes or a mode anywhere else, and nothing walks the name again
-// afterwards. A user's own link is written through and stays a link.
+// through a descriptor of the folder and the final name in it, and renames
+// onto that name itself or writes through one descriptor of the file opened
+// without following a link: nothing that appears at the name later can send
+// the bytes anywhere else, and nothing walks the name again afterwards. A
+// user's own link is written through and stays a link.
 //
 // While it is written the new file has no name where the file system allows
 // it, so a save that is killed leaves nothing behind; elsewhere it has a hidden
 // name that only this program gives, and a later save into the folder takes
-// such a leftover away once no save holds it.
-//
-// A replace keeps this: after a save, every user has exactly the access to
-// the file they had before, judged as the kernel judges it: the old owner,
-// the saver, the members of the old and of the new group, and everyone else;
-// never more, never less; a file given a mode (a machine-wide data file) is
-// the lab's, and every member can save it again. The new file is the saver's
-// unless the saver may give it back to its owner; AccessCarryOver builds its
-// list from the rule and checks it, and a save that no list the file system
-// keeps can make keep it is refused in words, the old file as it was.
+// such a leftover away once no save holds it. A file in a folder the user may
+// not write is written in the user's own folder first, then into the file.
 #pragma once
 
-#include "saving/AccessList.h"
 #include "saving/FileVersion.h"
 #include "saving/SaveName.h"
 
@@ -81,21 +76,15 @@ public:
     int fd() const { return mFile.get(); }
     // A name under which the new file can be opened again.
     QString reopenName() const;
-    // The mode the file gets in place. By default a replaced file gives
-    // everyone the access they had, whoever saves it (see above); a new name
-    // keeps what the umask, or the folder's default list, gave it. A mode set
-    // here stands as given, as the machine-wide data files' mode does: in a
-    // folder that gives its files its group (set-gid) the file keeps that
-    // group; its owner, group and everyone else get the mode's bits, and the
-    // old owner and every named user and group keep what they had (see
-    // AccessCarryOver).
-    void setFinalMode(mode_t mode) { mFinalMode = mode & 07777; mFinalModeSet = true; }
-    // Narrows the mode the file gets in place (whichever it is) to allowed.
-    void restrictFinalMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
-    // Adds bits the file gets in place whatever the old file's mode or the
-    // umask (the owner's read and write, for a file the program reads and
-    // writes again); restrictFinalMode() still narrows them.
-    void requireFinalMode(mode_t bits) { mRequiredMode = bits & 07777; }
+    // The mode a file made new gets, whatever the umask (the lab's data
+    // files). A file that is replaced keeps its own.
+    void setNewFileMode(mode_t mode) { mNewMode = mode & 07777; mNewModeSet = true; }
+    // Narrows the mode a file made new gets (whichever it is) to allowed.
+    void restrictNewFileMode(mode_t allowed) { mAllowedMode = allowed & 07777; }
+    // Adds bits a file made new gets whatever the umask (the owner's read and
+    // write, for a file the program reads and writes again);
+    // restrictNewFileMode() still narrows them.
+    void requireNewFileMode(mode_t bits) { mRequiredMode = bits & 07777; }
     // The version of the file at the name that the caller last read or
     // wrote there. Just before the rename the file at the name is compared
     // with it, and one that holds other bytes (someone saved it while this
@@ -104,12 +93,11 @@ public:
     // holds nothing to lose. An unknown version compares nothing.
     void replaceOnly(const FileVersion& known) { mKnown = known; }
 
-    // Syncs the new file, gives it its group, list and mode, looks at the name once
-    // more (another user's link that appeared there meanwhile stops the save,
-    // and so does a file that changed from the one known, see replaceOnly())
-    // and renames the new file over the name. True when the file is in place;
-    // either way the new file is closed afterwards. A replace that would
-    // change someone's access is refused (refusal() says whose).
+    // Syncs the new file, looks at the name once more (another user's link
+    // that appeared there meanwhile stops the save, and so does a file that
+    // changed from the one known, see replaceOnly()) and puts the content in
+    // place by one of the two ways above. True when it is in place; either
+    // way the new file is closed afterwards.
     bool commit();
     // Closes the new file and, while uncommitted, takes it away.
     void discard();
@@ -136,17 +124,23 @@ public:
     bool isOpen() const { return mFile.valid(); }
     Failure failure() const { return mFailure; }
     QString errorString() const { return mError; }
-    // Why the save was refused for a link, for another user's entry at the
-    // name or for someone's access it would change, or empty.
+    // Why the save was refused for a link or for another user's entry at the
+    // name, or empty.
     QString refusal() const { return mFailure == Failure::Refused ? mError : QString(); }
     // Where the file is put, for the user, once open() resolved it.
     QString destination() const { return mDestination; }
     // After a commit that succeeded: the file as it was put in place, for a
     // caller that must later tell whether it is still the same.
     bool placedFile(struct stat* info) const;
-    // The last commit put the new file in place under the name, whether or
-    // not the system then confirmed it kept (see placedButNotSettled()).
+    // The last commit put the new content in place under the name, whether
+    // or not the system then confirmed it kept (see placedButNotSettled()).
     bool isInPlace() const { return mInPlace; }
+    // How the last commit put it there.
+    enum class Way { None, Renamed, WrittenInPlace };
+    Way way() const { return mWay; }
+    // Where the old content is kept after a failed write into the file that
+    // could not put it back; empty otherwise.
+    QString backup() const { return mBackup; }
 
     // A new, random name of the form that only a save gives its new file:
     // hidden, marked with the program's name, and no other file is taken for
@@ -156,10 +150,11 @@ public:
 private:
     bool setFailure(Failure kind, const QString& why);
     bool makeFile(mode_t mode);
+    int tempFolder() const { return mElsewhere.valid() ? mElsewhere.get() : mTarget.folder.get(); }
     bool diskIsFull() const;
-    void giveOwnerAndGroup();
-    bool giveReplacedAccess(mode_t finalMode);
+    bool giveNewFileMode();
     bool putInPlace();
+    bool writeIntoFile(const struct stat& seen);
     bool stillHoldsKnown() const;
     QString renameRefusal(int error) const;
 
@@ -168,32 +163,33 @@ private:
     SaveName mTarget;
     QString mDestination;
     UniqueFd mFile;
-    QByteArray mNamed; // the new file's name in the folder while it has one
-    mode_t mFinalMode = 0;
-    bool mFinalModeSet = false;
-    // The replaced file's access-control list, for the new file (unknown for
-    // a new name).
-    AccessList mReplacedList;
+    // The user's own folder, where the new file is made when the file's
+    // folder may not be written.
+    UniqueFd mElsewhere;
+    QByteArray mNamed; // the new file's name in its folder while it has one
+    mode_t mNewMode = 0;
+    mode_t mMadeMode = 0;
+    bool mNewModeSet = false;
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
     FileVersion mKnown;
     bool mPlacedKnown = false;
     bool mInPlace = false;
+    Way mWay = Way::None;
+    QString mBackup;
     struct stat mPlaced {};
-    bool mReplaces = false;
-    // The replaced file's owner and group.
-    uid_t mOldOwner = 0;
-    gid_t mOldGroup = 0;
     Failure mFailure = Failure::None;
     QString mError;
 };
 
 // Moves a file the program staged beside its final name into place, for a
 // writer that puts several files in place together (each staged by a save):
-// both names are resolved as a save resolves them, and the rename is made on
-// the folder that holds both, so no folder on the way is walked again. False,
-// with nothing moved and cause set, when a name is refused or cannot be
-// looked up, or the two do not lie in one folder.
+// both names are resolved as a save resolves them, and the staged file is
+// renamed over the name on the folder that holds both where it can carry
+// everything of the file there but its content, or else written into it as a
+// save writes (and then taken away). False, with cause set, when a name is
+// refused or cannot be looked up, the two do not lie in one folder, or the
+// write failed (the file at the name as it was, or its backup named).
 bool moveIntoPlace(const QString& staged, const QString& name, QString* cause = nullptr);
 
 // For tests only: the save's own syncs and writes ask function first, which
@@ -201,8 +197,24 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause = 
 // failing disk or share would fail it. A folder sync fails after the rename,
 // as the real one does. nullptr brings the system's calls back.
 enum class SaveCall {
-    FolderSync, // the sync of the folder after the rename
-    FileWrite   // the new file's sync, and a write of the save's own to it
+    FolderSync,   // the sync of the folder after the rename
+    FileWrite,    // the new file's sync, and a write of the save's own to it
+    BackupWrite,  // the backup copy's writes and sync, before the file is written into
+    InPlaceWrite  // the writes, truncation and sync of the file written into
 };
 using SaveFaultForTests = int (*)(SaveCall call);
 void setSaveFaultForTests(SaveFaultForTests function);
+
+// For tests only: function is told each step of a save as it is reached, so
+// that a test can end the process there.
+enum class SaveStep {
+    BackupWritten, // written into: the backup holds the old content, not yet synced
+    BackupSynced,  // the backup is synced; no byte of the file changed yet
+    MidWrite,      // part of the new content is in the file
+    Truncated,     // the new content is in the file, not yet synced
+    Synced,        // the file is synced; the backup not yet removed
+    Carried,       // renamed: the new file carries the old one's attributes, not yet renamed
+    Renamed        // renamed: the folder not yet synced
+};
+using SaveStepForTests = void (*)(SaveStep step);
+void setSaveStepForTests(SaveStepForTests function);

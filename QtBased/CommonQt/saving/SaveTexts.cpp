@@ -43,20 +43,41 @@ QString changedWhileSaved(const QString& name)
         .arg(name);
 }
 
-QString accessChangeRefusal(const QString& name, const QStringList& whom, bool listsKept)
+QString noBackupCopy(const QString& name, const QString& cause)
 {
-    QString people = whom.value(0);
-    for (int i = 1; i < whom.size(); ++i)
-        people += (i + 1 == whom.size() ? QCoreApplication::translate("SaveTexts", " and ") : QStringLiteral(", "))
-            + whom.at(i);
-    const QString why = listsKept
-        ? QCoreApplication::translate("SaveTexts", "Saving %1 would change what %2 may do with it, and no "
-                                                   "access-control list can keep it as it is.")
-        : QCoreApplication::translate("SaveTexts", "Saving %1 would change what %2 may do with it, and this file "
-                                                   "system keeps no access-control lists to keep it as it is.");
-    return why.arg(name, people) + QLatin1Char(' ')
-        + QCoreApplication::translate("SaveTexts",
-                                      "The file was left as it was; it can be saved under another name.");
+    return withCause(QCoreApplication::translate("SaveTexts", "No backup copy of %1 could be kept while it is "
+                                                              "written, so it was left as it was.")
+                         .arg(name),
+                     cause);
+}
+
+QString unreadableForBackup(const QString& name)
+{
+    return QCoreApplication::translate("SaveTexts", "%1 may be written but not read, so no backup copy of it could be "
+                                                    "kept while it is written; it was left as it was.")
+        .arg(name);
+}
+
+QString fileInUse(const QString& name)
+{
+    return QCoreApplication::translate("SaveTexts", "Another program is reading or writing %1, so it was left as it "
+                                                    "was. Save it again in a moment.")
+        .arg(name);
+}
+
+QString oldContentKeptIn(const QString& backup)
+{
+    return QCoreApplication::translate("SaveTexts", "The file could not be written whole; its old content is kept "
+                                                    "in %1.")
+        .arg(backup);
+}
+
+QString noOwnFolder(const QString& name, const QString& cause)
+{
+    return withCause(QCoreApplication::translate("SaveTexts", "%1 lies in a folder you may not write, and no folder "
+                                                              "of your own could be had for its new content.")
+                         .arg(name),
+                     cause);
 }
 
 QString notWrittenWhole()

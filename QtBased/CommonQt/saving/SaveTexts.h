@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 // A link the shared-folder rule does not let a save follow.
 QString linkRefusal(const QString& link);
@@ -15,9 +14,18 @@ QString anotherUsersEntryRefusal(const QString& name);
 // The file at the name changed while a save of it was written (someone else
 // saved it meanwhile), so it was not replaced.
 QString changedWhileSaved(const QString& name);
-// Replacing the file would change what the people named may do with it; where
-// the file system keeps no access-control lists, that is why no list keeps it.
-QString accessChangeRefusal(const QString& name, const QStringList& whom, bool listsKept);
+// No backup copy of the file's old content could be kept, so nothing of it was written.
+QString noBackupCopy(const QString& name, const QString& cause);
+// The file may be written but not read, so no backup copy of it could be kept.
+QString unreadableForBackup(const QString& name);
+// Another program held the file's lock for longer than a save waits.
+QString fileInUse(const QString& name);
+// A write into the file failed and its old content could not be put back:
+// it is kept in backup.
+QString oldContentKeptIn(const QString& backup);
+// The file lies in a folder the user may not write, and the user's own
+// folder for its new content could not be had.
+QString noOwnFolder(const QString& name, const QString& cause);
 // A writer ended short and neither a full disk nor the file-size limit shows why.
 QString notWrittenWhole();
 // The system's words for errno. Where they mean that the medium or the share

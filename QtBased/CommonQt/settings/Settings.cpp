@@ -301,12 +301,11 @@ QStringList scopeFiles(const QString& organization, const QString& application)
 
 // Puts bytes in place at a settings file's name through the save layer, which
 // resolves the name once, refuses a link it may not follow with nothing
-// written, and renames its new file onto the resolved name itself. The file
-// gets the old one's mode (a new one the umask's) narrowed to a data file's
-// before it replaces the old one, so that no name is looked up again once it
-// is in place; the owner keeps read and write, or the next save of the
-// settings could not replace it, and so does the group where required asks
-// for it. placed is the file as it lies in place.
+// written, and puts the content in place at the resolved name itself. A file
+// that is replaced keeps its mode; a new one gets the umask's narrowed to a
+// data file's, with the owner's read and write, or the next save of the
+// settings could not replace it, and the group's where required asks for it.
+// placed is the file as it lies in place.
 bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t required, FileVersion* placed,
                       QString* cause)
 {
@@ -315,8 +314,8 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t requi
         *cause = save.errorString();
         return false;
     }
-    save.requireFinalMode(S_IRUSR | S_IWUSR | required);
-    save.restrictFinalMode(kDataFileMode);
+    save.requireNewFileMode(S_IRUSR | S_IWUSR | required);
+    save.restrictNewFileMode(kDataFileMode);
     // A save that finds no room takes away what killed saves left and tries
     // once more, from the start.
     bool written = writeAll(save.fd(), bytes);

@@ -175,6 +175,12 @@ mode_t modeOf(const QString& file)
     return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
+uid_t ownerOfFile(const QString& file)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
 void setMode(const QString& file, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0) << file.toStdString();
@@ -693,12 +699,9 @@ TEST(SharedFolderHelper, SavesAsTheUser)
     EXPECT_FALSE(ExportTable().exportToFile(kTableRows, scene.shared("table.csv"), &refusal));
     EXPECT_EQ(refusal, SharedFolder::refusal(scene.shared("table.csv")));
 
-    // Another user's file that anyone may write: a plain write would change
-    // it, but in a shared folder only its owner may replace it, and the box
-    // says so.
-    EXPECT_FALSE(ExportTable().exportToFile(kTableRows, scene.shared("theirs.csv"), &refusal));
-    EXPECT_EQ(refusal, QStringLiteral("%1 belongs to another user of a shared folder, so it could not be replaced.")
-                           .arg(scene.shared("theirs.csv")));
+    // Another user's file that anyone may write: written into, as a plain
+    // write would change it (no rename replaces it, so it stays theirs).
+    EXPECT_TRUE(ExportTable().exportToFile(kTableRows, scene.shared("theirs.csv"), &refusal)) << refusal.toStdString();
 
     // The user's own links: written through.
     EXPECT_EQ(f.writeReport(scene.shared("mine.pdf")), QString());
@@ -760,7 +763,8 @@ TEST(SharedFolders, SavesOfAUserGoOnlyWhereTheUserMeant)
 
     EXPECT_EQ(bytesOf(scene.home("thesis.pdf")), thesis);
     EXPECT_EQ(bytesOf(scene.home("notes.csv")), notes);
-    EXPECT_EQ(bytesOf(scene.shared("theirs.csv")), theirs);
+    EXPECT_TRUE(bytesOf(scene.shared("theirs.csv")).startsWith("\"Gel\""));
+    EXPECT_EQ(ownerOfFile(scene.shared("theirs.csv")), SharedFolder::kOtherUser);
     EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("mine.pdf")));
     EXPECT_TRUE(bytesOf(scene.home("mytable.csv")).startsWith("\"Gel\""));
     EXPECT_TRUE(PdfSaveFile::isCompletePdf(scene.home("kept.pdf")));

@@ -1,15 +1,15 @@
-// Saves on storage as labs have it: group folders whose members replace each
+// Saves on storage as labs have it: group folders whose members save each
 // other's files under umask 022, and files and folders with access-control
-// lists. After any member's save every user has exactly the access to the
-// file she had before, found by opening it as each of them; where the file
-// system cannot keep that, the save is refused and the old file stays. A
-// colleague's link is judged by the folder's list as the kernel judges a
-// write there.
+// lists. A save leaves the file as it was but for its content, whoever saves:
+// owner, group, mode, list and extended attributes, and so everyone's access,
+// found by opening it as each of them. Nothing is refused for who may do
+// what. A colleague's link is judged by the folder's list as the kernel
+// judges a write there.
 #include "document/StandardsManager.h"
 #include "output/ExportTable.h"
+#include "output/PdfSaveFile.h"
 #include "saving/AccessList.h"
 #include "saving/GuardedSaveFile.h"
-#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 
 #include "model/Standard.h"
@@ -24,17 +24,22 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
+#include <sys/xattr.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +77,12 @@ gid_t groupOf(const QString& path)
 {
     struct stat st;
     return ::stat(name(path).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+}
+
+uid_t ownerOfFile(const QString& path)
+{
+    struct stat st;
+    return ::stat(name(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
 }
 
 // The list as getfacl shows it, on one line, with numeric ids; empty when it
@@ -129,23 +140,31 @@ void makeFolder(const QString& path, uid_t owner, gid_t group, mode_t mode)
 constexpr char kUserVariable[] = "LUMISTO_TEST_ACCESS_USER";
 constexpr char kWriterVariable[] = "LUMISTO_TEST_ACCESS_WRITER";
 constexpr char kPathVariable[] = "LUMISTO_TEST_ACCESS_PATH";
+constexpr char kDirectoryVariable[] = "LUMISTO_TEST_ACCESS_FROM_DIRECTORY";
 
 const char kLadder[] = "Lab ladder";
 
 // What a member's save writes: a file as any writer saves it, a standard of
-// the lab (whose writer narrows the mode to the data files'), a data document
-// (whose writer gives it the data files' mode) or a table exported as text.
-enum class Writer { Plain, Standard, DataDocument, TableExport };
+// the lab or a data document (whose writers give a new file the data files'
+// mode), or a table exported as text.
+// A report printed to a PDF (whose printer opens the new file again by name),
+// or an image staged beside its name and moved into place.
+enum class Writer { Plain, Standard, DataDocument, TableExport, Pdf, Staged };
 
 // Runs one save of path by user under umask 022 in a helper process, and
 // returns why it failed, or an empty text when it saved.
-QString trySaveAs(uid_t user, Writer writer, const QString& path, const QString& dataRoot = QString())
+QString trySaveAs(uid_t user, Writer writer, const QString& path, const QString& dataRoot = QString(),
+                  const QString& dataHome = QString(), bool fromDirectory = false)
 {
     QHash<QString, QString> variables{{QLatin1String(kUserVariable), QString::number(user)},
                                       {QLatin1String(kWriterVariable), QString::number(int(writer))},
                                       {QLatin1String(kPathVariable), path}};
     if (!dataRoot.isEmpty())
         variables.insert(QStringLiteral("LUMISTO_DATA_DIR"), dataRoot);
+    if (!dataHome.isEmpty())
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    if (fromDirectory)
+        variables.insert(QLatin1String(kDirectoryVariable), QStringLiteral("1"));
     const HelperRun run = runHelperTest("SaveAccessHelper.SavesAsALabMember", variables);
     EXPECT_EQ(run.exitCode, 0) << "save of " << path.toStdString() << " as " << user << ":\n"
                                << run.output.constData();
@@ -177,6 +196,18 @@ TEST(SaveAccessHelper, SavesAsALabMember)
         GTEST_SKIP() << "runs only as the helper of the SaveAccess tests";
     const auto accounts = LabMembers::showMembers();
     ASSERT_TRUE(accounts->areShown()) << accounts->whyNotShown().toStdString();
+    // Accounts that come from a directory as well as from the local files:
+    // a switch file of this process's own says so (nothing a save does
+    // depends on it any more).
+    QTemporaryDir switchFolder;
+    if (qEnvironmentVariableIsSet(kDirectoryVariable)) {
+        const QString conf = switchFolder.filePath("nsswitch.conf");
+        QFile out(conf);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("passwd:         files sss\ngroup:          files sss # from the directory too\n");
+        out.close();
+        ASSERT_EQ(::mount(name(conf).constData(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr), 0);
+    }
     // The superuser's save is made as the superuser, under the same umask.
     if (user.toUInt() == 0)
         ::umask(022);
@@ -207,6 +238,29 @@ TEST(SaveAccessHelper, SavesAsALabMember)
         saved = saveDataXmlFile(document, path, &failure);
         break;
     }
+    case Writer::Pdf: {
+        PdfSaveFile pdf(path);
+        if (pdf.open()) {
+            // The printer writes by name, through a descriptor of its own.
+            QFile printed(pdf.partialFileName());
+            const QByteArray bytes = "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<<>>\nstartxref\n9\n%%EOF\n";
+            const bool printedWhole = printed.open(QIODevice::WriteOnly) && printed.write(bytes) == bytes.size()
+                && printed.flush();
+            printed.close();
+            saved = pdf.commit(printedWhole);
+        }
+        failure = pdf.errorString();
+        break;
+    }
+    case Writer::Staged: {
+        GuardedSaveFile staged(path + ".part");
+        staged.setPermissions(dataFilePermissions());
+        saved = staged.open(QIODevice::WriteOnly) && writeToSaveFile(staged, bytes) && commitSaveFile(staged)
+            && moveIntoPlace(path + ".part", path, &failure);
+        if (failure.isEmpty() && !saved)
+            failure = saveFileFailure(staged);
+        break;
+    }
     case Writer::TableExport: {
         const ExportTable::RowSource rows = [](const QString& delimiter, bool& header) {
             header = false;
@@ -224,8 +278,9 @@ TEST(SaveAccessHelper, SavesAsALabMember)
 }
 
 // A lab's shared files, saved in turn by their owner and two other members
-// under umask 022: every save succeeds, and each file keeps its mode and its
-// group throughout, the files to which the data writers give 0664 included.
+// under umask 022: every save succeeds, and each file keeps its owner, mode
+// and group throughout, the files to which the data writers give 0664 when
+// they make them included.
 TEST(SaveAccess, MembersOfALabSaveEachOthersFilesInTurn)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -258,6 +313,7 @@ TEST(SaveAccess, MembersOfALabSaveEachOthersFilesInTurn)
             saveAs(member, file.writer, file.path, data);
             EXPECT_EQ(modeOf(file.path), mode_t(0664));
             EXPECT_EQ(groupOf(file.path), kLab);
+            EXPECT_EQ(ownerOfFile(file.path), kAlma);
             if (file.writer == Writer::Plain) {
                 EXPECT_EQ(bytesOf(file.path), "saved by " + QByteArray::number(member) + '\n');
             }
@@ -265,79 +321,38 @@ TEST(SaveAccess, MembersOfALabSaveEachOthersFilesInTurn)
     }
 }
 
-// Files with lists that grant and deny named users and groups, saved by their
-// owner or by a member who may write them: each keeps its list whole, mask
-// included. A file whose group the saver may not give takes the group a new
-// file there gets; the new group's entry grants what its members had, and the
-// old group's members keep theirs, through a named entry where an account
-// holds the group (a colleague's own group, which no one else holds, needs
-// none: its owner keeps hers as a member of the new group).
-TEST(SaveAccess, AReplacedFileKeepsItsAccessControlList)
-{
-    if (!SharedFolder::canActAsOtherUsers())
-        GTEST_SKIP() << "acting as other users takes the superuser";
-    SharedFolder scene(kAlma);
-    const QString lab = scene.base() + "/lab";
-    makeFolder(lab, 0, kLab, 02775);
-    if (!keepsAcls(lab))
-        GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
-    struct Listed
-    {
-        const char* what;
-        const char* name;
-        uid_t owner;
-        gid_t group;
-        QString acl;
-        uid_t saver;
-        gid_t groupAfter;
-        QString aclAfter;  // empty: the same as before
-    };
-    const QString bruno = QString::number(kBruno);
-    const QString dora = QString::number(kDora);
-    const QString lab_ = QString::number(kLab);
-    const Listed files[] = {
-        {"a private file shared with one colleague", "granted.csv", kAlma, kAlma,
-         "user::rw-,user:" + bruno + ":rw-,group::---,mask::rw-,other::---", kAlma, kAlma, {}},
-        {"a lab file kept from one member", "denied.csv", kAlma, kLab,
-         "user::rw-,user:" + bruno + ":---,group::rw-,mask::rw-,other::r--", kAlma, kLab, {}},
-        {"a file whose mask holds a named user back", "masked.csv", kAlma, kLab,
-         "user::rw-,user:" + dora + ":rwx,group::rw-,mask::r--,other::---", kAlma, kLab, {}},
-        {"a file shared with the lab by a named group, saved by a member", "named-group.csv", kBruno, kBruno,
-         "user::rw-,group::r--,group:" + lab_ + ":rw-,mask::rw-,other::---", kAlma, kLab,
-         "user::rw-,group::rw-,other::---"},
-    };
-    for (const Listed& file : files) {
-        putFile(lab + "/" + file.name, file.owner, file.group, 0600);
-        setAcl(lab + "/" + file.name, file.acl);
-    }
-
-    for (const Listed& file : files) {
-        SCOPED_TRACE(file.what);
-        const QString path = lab + "/" + file.name;
-        saveAs(file.saver, Writer::Plain, path);
-        EXPECT_EQ(bytesOf(path), "saved by " + QByteArray::number(file.saver) + '\n');
-        EXPECT_EQ(groupOf(path), file.groupAfter);
-        EXPECT_EQ(aclOf(path).toStdString(), (file.aclAfter.isEmpty() ? file.acl : file.aclAfter).toStdString());
-    }
-}
-
 namespace {
 
-// Whether the file at path has a list beyond what its mode says.
-bool hasList(const QString& path)
+// The extended attributes of the file (not its list), as getfattr shows them
+// ("name=value" a line); empty where it has none or the file system keeps none.
+QString attributesOf(const QString& path)
 {
-    const acl_t acl = acl_get_file(name(path).constData(), ACL_TYPE_ACCESS);
-    if (!acl)
-        return false;
-    const bool extended = acl_equiv_mode(acl, nullptr) == 1;
-    acl_free(acl);
-    return extended;
+    char names[4096];
+    const ssize_t length = ::llistxattr(name(path).constData(), names, sizeof names);
+    QStringList shown;
+    for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
+        const QByteArray attribute(names + at);
+        if (attribute.startsWith("system.posix_acl_"))
+            continue;
+        char value[1024];
+        const ssize_t size = ::lgetxattr(name(path).constData(), attribute.constData(), value, sizeof value);
+        shown << QString::fromLatin1(attribute + '=' + QByteArray(value, int(qMax<ssize_t>(size, 0))));
+    }
+    shown.sort();
+    return shown.join(QLatin1Char('\n'));
 }
 
-uid_t ownerOf(const QString& path)
+// Everything of a file but its content, as ls -ln, getfacl and getfattr show it.
+QString keptOf(const QString& path)
 {
     struct stat st;
-    return ::stat(name(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+    if (::lstat(name(path).constData(), &st) != 0)
+        return QStringLiteral("(gone)");
+    return QStringLiteral("%1:%2 %3 [%4] {%5}")
+        .arg(st.st_uid)
+        .arg(st.st_gid)
+        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+        .arg(aclOf(path), attributesOf(path));
 }
 
 // The lab's folder where a scene is played: one whose file system keeps
@@ -349,15 +364,38 @@ struct Place
     bool lists;
 };
 
+// The folder where a member's save in the scene may keep its new content and
+// backup copy when the file's folder may not be written: her own.
+QString dataHomeOf(const SharedFolder& scene, uid_t user)
+{
+    const QString home = scene.base() + "/homes/" + QString::number(user);
+    if (!QFileInfo::exists(home)) {
+        QDir().mkpath(home);
+        ::chown(name(home).constData(), user, user);
+        ::chmod(name(home).constData(), 0700);
+    }
+    return home;
+}
+
+// Whatever a save left beside the files of folder, or in the savers' own
+// folders: it must leave nothing.
+QStringList leftOver(const SharedFolder& scene, const QString& folder)
+{
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("lumisto-"));
+    QDirIterator homes(scene.base() + "/homes", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (homes.hasNext())
+        left << homes.next();
+    return left;
+}
+
 } // namespace
 
-// Colleagues' saves as they happen in a lab, each over a file another user
-// owns, in the lab's set-gid folder: what every member can do with the file,
-// found by opening it as her, is the same before and after every save. Where
-// the file system keeps no lists and a mode cannot keep everyone's access, the
-// save is refused in words that name whose access it would change, and the old
-// file stays as it was.
-TEST(SaveAccess, EveryoneKeepsTheAccessTheyHadWhoeverSaves)
+// Colleagues' saves as they happen in a lab, each as a helper that is the
+// member: before and after every save, the file's owner, group, mode, list
+// and extended attributes are the same, and so is what every member can do
+// with it, found by opening it as her. No save is refused, on a file system
+// with lists or without, and none leaves anything behind.
+TEST(SaveAccess, AFileKeepsEverythingButItsContentWhoeverSaves)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as other users takes the superuser";
@@ -375,215 +413,113 @@ TEST(SaveAccess, EveryoneKeepsTheAccessTheyHadWhoeverSaves)
     if (places.empty())
         GTEST_SKIP() << "neither kind of file system is at hand: " << listless.whyNotMounted().toStdString();
 
-    const QString alma = QString::number(kAlma);
     const QString bruno = QString::number(kBruno);
     const QString dora = QString::number(kDora);
     const QString lab = QString::number(kLab);
     const QString imaging = QString::number(kImaging);
+    // A colleague who left: no account holds the id any more.
+    const QString departed = QStringLiteral("47399");
+    enum class Folder { Lab, Locked, Standards };
     struct Scene
     {
         const char* what;
+        Folder folder;
         const char* file;
         uid_t owner;
         gid_t group;
         mode_t mode;
-        QString acl;  // empty: the mode alone (a scene with a list needs a file system that keeps lists)
+        QString acl; // empty: the mode alone (a scene with a list needs a file system that keeps lists)
         std::vector<uid_t> savers;
-        QString access;  // every member's, before and after each save
-        // After the saves, where they are made:
-        mode_t modeAfter;
-        QString aclAfter;  // empty: no list beyond the mode
-        // Without lists: empty where the save is made, else whose access it would change.
-        QStringList refusedWithoutListsFor;
+        QString access; // every member's, before and after each save
+        Writer writer;
+        bool fromDirectory; // the savers' accounts come from a directory too
     };
     const Scene scenes[] = {
-        {"Alma's private file, shared with Bruno by a named entry, saved by Bruno", "granted.csv", kAlma, kAlma,
-         0600, "user::rw-,user:" + bruno + ":rw-,group::---,mask::rw-,other::---", {kBruno},
-         "alma rw, bruno rw, cleo --, dora --, eve --", 0660,
-         "user::rw-,user:" + alma + ":rw-,group::---,mask::rw-,other::---", {}},
-        {"Alma's file in her own group, moved into the lab's folder, saved by Bruno", "moved.scn", kAlma, kAlma,
-         0666, {}, {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve rw", 0666, {}, {}},
-        {"a shared file of the lab, saved by two members in turn", "shared.csv", kAlma, kLab, 0664, {},
-         {kBruno, kCleo}, "alma rw, bruno rw, cleo rw, dora r-, eve r-", 0664, {}, {}},
-        {"a file that denies Dora and grants the lab by name, saved by Bruno", "denied.csv", kAlma, kImaging, 0600,
-         "user::rw-,user:" + dora + ":---,group::rw-,group:" + lab + ":rw-,mask::rw-,other::r--", {kBruno},
-         "alma rw, bruno rw, cleo rw, dora --, eve rw", 0664,
-         "user::rw-,user:" + dora + ":---,group::rw-,group:" + imaging + ":rw-,mask::rw-,other::r--", {}},
-        {"Alma's file of the imaging group, kept from it and open to everyone else, saved by Bruno",
+        {"Alma's private file, shared with Bruno by a named entry, saved by Bruno", Folder::Lab, "granted.csv", kAlma,
+         kAlma, 0600, LabMembers::sharedWithBruno(), {kBruno}, LabMembers::sharedWithBrunoAccess(), Writer::Plain,
+         false},
+        {"Alma's world-writable scan in her own group, saved by Bruno and again by him", Folder::Lab, "scan.tif", kAlma,
+         kAlma, 0666, {}, {kBruno, kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve rw", Writer::Plain, false},
+        {"a shared file of the lab, saved by two members in turn", Folder::Lab, "shared.csv", kAlma, kLab, 0664, {},
+         {kBruno, kCleo}, "alma rw, bruno rw, cleo rw, dora r-, eve r-", Writer::Plain, false},
+        {"a shared file of the lab, saved by a member whose accounts come from a directory too", Folder::Lab,
+         "directory.csv", kAlma, kLab, 0664, {}, {kBruno}, "alma rw, bruno rw, cleo rw, dora r-, eve r-",
+         Writer::Plain, true},
+        {"a file that denies Dora and grants the lab by name, saved by Bruno", Folder::Lab, "denied.csv", kAlma,
+         kImaging, 0600, "user::rw-,user:" + dora + ":---,group::rw-,group:" + lab + ":rw-,mask::rw-,other::r--",
+         {kBruno}, "alma rw, bruno rw, cleo rw, dora --, eve rw", Writer::Plain, false},
+        {"Alma's file of the imaging group, kept from it and open to everyone else, saved by Bruno", Folder::Lab,
          "kept-from-imaging.csv", kAlma, kImaging, 0606, {}, {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve --",
-         0666, "user::rw-,group::rw-,group:" + imaging + ":---,mask::rw-,other::rw-", {LabMembers::loginName(kEve)}},
-        {"a guest's file that the folder gave the lab's group, saved by Bruno", "guest.csv", kDora, kLab, 0664, {},
-         {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve r-", 0664,
-         "user::rw-,user:" + dora + ":rw-,group::rw-,mask::rw-,other::r--",
-         {"its owner " + LabMembers::loginName(kDora)}},
+         Writer::Plain, false},
+        {"a guest's file that the folder gave the lab's group, saved by Bruno", Folder::Lab, "guest.csv", kDora, kLab,
+         0664, {}, {kBruno}, "alma rw, bruno rw, cleo rw, dora rw, eve r-", Writer::Plain, false},
+        {"a lab file whose mask holds a named user back, saved by Alma", Folder::Lab, "masked.csv", kAlma, kLab,
+         0640, "user::rw-,user:" + dora + ":rwx,group::rw-,mask::r--,other::---", {kAlma},
+         "alma rw, bruno r-, cleo r-, dora r-, eve --", Writer::Plain, false},
+        {"Alma's file naming a colleague who left, under an empty mask, saved by Alma", Folder::Lab, "departed.csv",
+         kAlma, kLab, 0604, "user::rw-,user:" + departed + ":rw-,group::rw-,mask::---,other::r--", {kAlma},
+         "alma rw, bruno --, cleo --, dora r-, eve r-", Writer::Plain, false},
+        {"a file of the lab's whose mask is 0, which the imaging group writes as everyone else, saved by Eve",
+         Folder::Lab, "unmasked.csv", kAlma, kLab, 0606,
+         "user::rw-,group::rw-,group:" + imaging + ":rw-,mask::---,other::rw-", {kEve},
+         "alma rw, bruno --, cleo --, dora rw, eve rw", Writer::Plain, false},
+        {"Alma's file of the lab's, saved by the superuser", Folder::Lab, "by-root.csv", kAlma, kLab, 0644, {}, {0},
+         "alma rw, bruno r-, cleo r-, dora r-, eve r-", Writer::Plain, false},
+        {"a lab file in a folder Bruno may not write, saved by Bruno and then by Alma", Folder::Locked, "locked.csv",
+         kAlma, kLab, 0664, {}, {kBruno, kAlma}, "alma rw, bruno rw, cleo rw, dora r-, eve r-", Writer::Plain,
+         false},
+        {"Alma's standard of her own group, shared with Bruno by a named entry, saved by Bruno", Folder::Standards,
+         "", kAlma, kAlma, 0600, LabMembers::sharedWithBruno(), {kBruno}, LabMembers::sharedWithBrunoAccess(),
+         Writer::Standard, false},
+        {"Alma's data document of her own group, open to everyone, saved by Bruno and then by Cleo",
+         Folder::Standards, "Applications.xml", kAlma, kAlma, 0666, {}, {kBruno, kCleo},
+         "alma rw, bruno rw, cleo rw, dora rw, eve rw", Writer::DataDocument, false},
+        {"Alma's report shared with Bruno by a named entry, printed again by Bruno and by Alma", Folder::Lab,
+         "report.pdf", kAlma, kAlma, 0600, LabMembers::sharedWithBruno(), {kBruno, kAlma},
+         LabMembers::sharedWithBrunoAccess(), Writer::Pdf, false},
+        {"Alma's flat-field image of the lab, staged and moved into place by Bruno and by Alma", Folder::Lab,
+         "flat.tif", kAlma, kLab, 0664, {}, {kBruno, kAlma}, "alma rw, bruno rw, cleo rw, dora r-, eve r-",
+         Writer::Staged, false},
+        {"Alma's table shared with Bruno by a named entry, exported by Bruno", Folder::Lab, "export.csv", kAlma,
+         kAlma, 0600, LabMembers::sharedWithBruno(), {kBruno}, LabMembers::sharedWithBrunoAccess(),
+         Writer::TableExport, false},
     };
     for (const Place& place : places) {
+        const QString data = place.lab + "/data";
+        makeFolder(data, 0, 0, 0755);
+        makeFolder(data + "/Standards", 0, kLab, 02775);
+        makeFolder(place.lab + "/locked", kAlma, kLab, 0755);
         for (const Scene& played : scenes) {
             if (!played.acl.isEmpty() && !place.lists)
                 continue;
             SCOPED_TRACE(std::string(played.what) + ", " + place.what);
-            const QString path = place.lab + "/" + played.file;
+            const QString folder = played.folder == Folder::Lab  ? place.lab
+                : played.folder == Folder::Locked                ? place.lab + "/locked"
+                                                                 : data + "/Standards";
+            const QString path = folder + "/"
+                + (played.writer == Writer::Standard ? kLadder + StandardsManager::standardFileExtension()
+                                                     : QString::fromLatin1(played.file));
             putFile(path, played.owner, played.group, played.mode, "the only copy\n");
             if (!played.acl.isEmpty())
                 setAcl(path, played.acl);
+            // Where the file system keeps them; its own list is not among them.
+            ::lsetxattr(name(path).constData(), "user.lumisto.origin", "alma's bench", 12, 0);
+            const QString kept = keptOf(path);
             ASSERT_EQ(LabMembers::accessOfEveryone(path).toStdString(), played.access.toStdString());
-            const bool refused = !place.lists && !played.refusedWithoutListsFor.isEmpty();
             for (const uid_t saver : played.savers) {
-                const QString failure = trySaveAs(saver, Writer::Plain, path);
-                EXPECT_EQ(LabMembers::accessOfEveryone(path).toStdString(), played.access.toStdString())
-                    << "after the save by " << saver;
-                if (refused) {
-                    EXPECT_EQ(failure.toStdString(),
-                              accessChangeRefusal(path, played.refusedWithoutListsFor, false).toStdString());
-                    EXPECT_EQ(bytesOf(path), QByteArray("the only copy\n"));
-                    EXPECT_EQ(ownerOf(path), played.owner);
-                    EXPECT_EQ(groupOf(path), played.group);
-                    EXPECT_EQ(modeOf(path), played.mode);
-                    // Nothing of the refused save is left beside it.
-                    EXPECT_TRUE(QDir(place.lab)
-                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                                    .filter(QRegularExpression(QStringLiteral("^\\.")))
-                                    .isEmpty());
-                } else {
-                    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+                SCOPED_TRACE("saved by " + std::to_string(saver));
+                const QString failure = trySaveAs(saver, played.writer, path, data, dataHomeOf(scene, saver),
+                                                  played.fromDirectory);
+                EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+                if (played.writer == Writer::Plain)
                     EXPECT_EQ(bytesOf(path), "saved by " + QByteArray::number(saver) + '\n');
-                    EXPECT_EQ(ownerOf(path), saver);
-                    EXPECT_EQ(groupOf(path), kLab);
-                }
+                else
+                    EXPECT_NE(bytesOf(path), QByteArray("the only copy\n"));
+                EXPECT_EQ(keptOf(path).toStdString(), kept.toStdString());
+                EXPECT_EQ(LabMembers::accessOfEveryone(path).toStdString(), played.access.toStdString());
+                EXPECT_EQ(leftOver(scene, folder), QStringList());
+                EXPECT_FALSE(QFileInfo::exists(path + ".part"));
             }
-            if (refused)
-                continue;
-            EXPECT_EQ(modeOf(path), played.modeAfter);
-            if (played.aclAfter.isEmpty() || !place.lists) {
-                EXPECT_FALSE(hasList(path)) << aclOf(path).toStdString();
-            } else {
-                EXPECT_EQ(aclOf(path).toStdString(), played.aclAfter.toStdString());
-            }
-        }
-    }
-}
-
-// The lab's data root in the scene, with its set-gid Standards folder of the
-// lab's group; answers the root.
-QString makeLabDataRoot(const SharedFolder& scene)
-{
-    const QString data = scene.base() + "/data";
-    makeFolder(data, 0, 0, 0755);
-    makeFolder(data + "/Standards", 0, kLab, 02775);
-    return data;
-}
-
-// The writers that replace a lab's files by name, each over a file of Alma's
-// that she shares with Bruno by a named entry, saved by Bruno: Alma keeps her
-// access to her own file, and no one else gains any. (A standard, a data file
-// of the lab's, is among the scenes below.)
-TEST(SaveAccess, EveryWriterLeavesTheOwnerHerAccess)
-{
-    if (!SharedFolder::canActAsOtherUsers())
-        GTEST_SKIP() << "acting as other users takes the superuser";
-    SharedFolder scene(kAlma);
-    const QString data = makeLabDataRoot(scene);
-    if (!keepsAcls(data + "/Standards"))
-        GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
-    const QString access = LabMembers::sharedWithBrunoAccess();
-    struct Saved
-    {
-        const char* what;
-        Writer writer;
-        QString path;
-    };
-    const Saved files[] = {
-        {"a table saved whole", Writer::Plain, data + "/Standards/bands.csv"},
-        {"a table exported as text", Writer::TableExport, data + "/Standards/export.csv"},
-    };
-    for (const Saved& file : files) {
-        SCOPED_TRACE(file.what);
-        putFile(file.path, kAlma, kAlma, 0600);
-        setAcl(file.path, LabMembers::sharedWithBruno());
-        ASSERT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
-        saveAs(kBruno, file.writer, file.path, data);
-        EXPECT_NE(bytesOf(file.path), QByteArray("old\n"));
-        EXPECT_EQ(ownerOf(file.path), kBruno);
-        EXPECT_EQ(LabMembers::accessOfEveryone(file.path).toStdString(), access.toStdString());
-    }
-}
-
-// Scenes of a lab in its set-gid folders, what each member can do found by
-// opening the file as her before and after every save. A data file of the
-// lab's (a standard, a data document) is the lab's after any member's save:
-// 0664 of the lab's group, so that every member can save it again; its old
-// owner keeps what she had, and no one outside the lab gains write. Any other
-// file leaves everyone what they had: a list whose mask is 0 is read as the
-// kernel reads it (not at all), and the superuser's save gives the file back
-// to its owner and group.
-TEST(SaveAccess, ALabsFilesAfterItsMembersSaves)
-{
-    if (!SharedFolder::canActAsOtherUsers())
-        GTEST_SKIP() << "acting as other users takes the superuser";
-    SharedFolder scene(kAlma);
-    const QString data = makeLabDataRoot(scene);
-    if (!keepsAcls(data + "/Standards"))
-        GTEST_SKIP() << "the file system of the temporary folder keeps no access-control lists";
-    const QString alma = QString::number(kAlma);
-    const QString imaging = QString::number(kImaging);
-    // A folder of the lab's where the imaging group saves too.
-    const QString shared = scene.base() + "/shared";
-    makeFolder(shared, 0, kLab, 02775);
-    setAcl(shared, "user::rwx,group::rwx,group:" + imaging + ":rwx,mask::rwx,other::r-x");
-    const QString standard = data + "/Standards/" + kLadder + StandardsManager::standardFileExtension();
-    struct Scene
-    {
-        const char* what;
-        Writer writer;
-        QString path;
-        uid_t owner;
-        gid_t group;
-        mode_t mode;
-        QString acl; // empty: the mode alone
-        std::vector<uid_t> savers;
-        QString accessBefore;
-        QString accessAfter; // after each save
-        // After the saves; the owner is the last saver, or the old owner
-        // after the superuser's save.
-        gid_t groupAfter;
-        mode_t modeAfter;
-        QString aclAfter; // empty: no list beyond the mode
-    };
-    const Scene scenes[] = {
-        {"Alma's standard of her own group, shared with Bruno by a named entry, saved by Bruno", Writer::Standard,
-         standard, kAlma, kAlma, 0600, LabMembers::sharedWithBruno(), {kBruno}, LabMembers::sharedWithBrunoAccess(),
-         "alma rw, bruno rw, cleo rw, dora r-, eve r-", kLab, 0664, {}},
-        {"Alma's data document of her own group, open to everyone, saved twice by Bruno and then by Cleo",
-         Writer::DataDocument, data + "/Standards/Applications.xml", kAlma, kAlma, 0666, {}, {kBruno, kBruno, kCleo},
-         "alma rw, bruno rw, cleo rw, dora rw, eve rw", "alma rw, bruno rw, cleo rw, dora r-, eve r-", kLab, 0664, {}},
-        {"a file of the lab's whose mask is 0, which the imaging group writes as everyone else, saved by Eve",
-         Writer::Plain, shared + "/unmasked.csv", kAlma, kLab, 0606,
-         "user::rw-,group::rw-,group:" + imaging + ":rw-,mask::---,other::rw-", {kEve},
-         "alma rw, bruno --, cleo --, dora rw, eve rw", "alma rw, bruno --, cleo --, dora rw, eve rw", kLab, 0666,
-         "user::rw-,user:" + alma + ":rw-,group::---,mask::rw-,other::rw-"},
-        {"Alma's file of the lab's, saved by the superuser", Writer::Plain, shared + "/by-root.csv", kAlma, kLab, 0644,
-         {}, {0}, "alma rw, bruno r-, cleo r-, dora r-, eve r-", "alma rw, bruno r-, cleo r-, dora r-, eve r-", kLab,
-         0644, {}},
-    };
-    for (const Scene& played : scenes) {
-        SCOPED_TRACE(played.what);
-        putFile(played.path, played.owner, played.group, played.mode);
-        if (!played.acl.isEmpty())
-            setAcl(played.path, played.acl);
-        ASSERT_EQ(LabMembers::accessOfEveryone(played.path).toStdString(), played.accessBefore.toStdString());
-        for (const uid_t saver : played.savers) {
-            SCOPED_TRACE("saved by " + std::to_string(saver));
-            saveAs(saver, played.writer, played.path, data);
-            EXPECT_NE(bytesOf(played.path), QByteArray("old\n"));
-            EXPECT_EQ(ownerOf(played.path), saver == 0 ? played.owner : saver);
-            EXPECT_EQ(LabMembers::accessOfEveryone(played.path).toStdString(), played.accessAfter.toStdString());
-        }
-        EXPECT_EQ(groupOf(played.path), played.groupAfter);
-        EXPECT_EQ(modeOf(played.path), played.modeAfter);
-        if (played.aclAfter.isEmpty()) {
-            EXPECT_FALSE(hasList(played.path)) << aclOf(played.path).toStdString();
-        } else {
-            EXPECT_EQ(aclOf(played.path).toStdString(), played.aclAfter.toStdString());
         }
     }
 }
@@ -729,7 +665,6 @@ TEST(SaveAccess, AFoldersListIsReadAsTheKernelReadsIt)
         ASSERT_EQ(::fstat(fd, &info), 0);
         const AccessList list(fd, info);
         ::close(fd);
-        EXPECT_TRUE(list.isKnown());
         EXPECT_EQ(list.grants(c.user, c.groups, AccessList::Write | AccessList::Search), c.granted);
     }
 }

@@ -359,9 +359,8 @@ constexpr gid_t kLabGroup = SharedFolder::kLabGroup;
 constexpr char kGroupSceneVariable[] = "LUMISTO_TEST_GROUP_SCENE";
 
 // Files in the lab's folder that the saving user replaces, as they were, the
-// umask of the save, the mode the writer asks for (0: none), and what the new
-// file must be: it gives everyone the access the old one gave, and a mode the
-// writer asks for stands.
+// umask of the save and the mode the writer asks for (0: none). Each keeps
+// its group and mode, whoever saves: a mode asked for is a new file's alone.
 struct ReplacedFile
 {
     const char* what;
@@ -371,26 +370,19 @@ struct ReplacedFile
     mode_t mode;
     mode_t umask;
     mode_t asked;
-    gid_t groupAfter;
-    mode_t modeAfter;
 };
 
 const ReplacedFile kReplacedFiles[] = {
-    {"the lab's shared standards stay the lab's, open to it", "standards.csv", SharedFolder::kOtherUser, kLabGroup,
-     0664, 022, 0, kLabGroup, 0664},
-    {"another user's file keeps its mode whatever the umask", "open.csv", SharedFolder::kOtherUser, kLabGroup,
-     0660, 077, 0, kLabGroup, 0660},
-    {"the user's own file keeps its mode whatever the umask", "own.csv", SharedFolder::kSavingUser, kLabGroup, 0660,
-     077, 0, kLabGroup, 0660},
-    {"another user's file of a group the user is not in gives the new group what everyone had", "other.csv",
-     SharedFolder::kOtherUser, SharedFolder::kOtherUser, 0666, 022, 0, SharedFolder::kSavingUser, 0666},
-    {"the user's own file of a group the user is not in keeps that group's access by name for the colleague who "
-     "holds it", "kept.csv",
-     SharedFolder::kSavingUser, SharedFolder::kOtherUser, 0640, 022, 0, SharedFolder::kSavingUser, 0640},
-    {"a data file's own mode over another user's file stands", "data.xml", SharedFolder::kOtherUser, kLabGroup, 0660,
-     022, 0664, kLabGroup, 0664},
-    {"a data file's own mode stands over a file of a group the user is not in", "mine.xml",
-     SharedFolder::kSavingUser, SharedFolder::kOtherUser, 0640, 022, 0664, SharedFolder::kSavingUser, 0664},
+    {"the lab's shared standards", "standards.csv", SharedFolder::kOtherUser, kLabGroup, 0664, 022, 0},
+    {"another user's file, whatever the umask", "open.csv", SharedFolder::kOtherUser, kLabGroup, 0660, 077, 0},
+    {"the user's own file, whatever the umask", "own.csv", SharedFolder::kSavingUser, kLabGroup, 0660, 077, 0},
+    {"another user's file of a group the user is not in", "other.csv", SharedFolder::kOtherUser,
+     SharedFolder::kOtherUser, 0666, 022, 0},
+    {"the user's own file of a group the user is not in", "kept.csv", SharedFolder::kSavingUser,
+     SharedFolder::kOtherUser, 0640, 022, 0},
+    {"a data file over another user's file", "data.xml", SharedFolder::kOtherUser, kLabGroup, 0660, 022, 0664},
+    {"a data file over the user's own file of a group the user is not in", "mine.xml", SharedFolder::kSavingUser,
+     SharedFolder::kOtherUser, 0640, 022, 0664},
 };
 
 // In a helper process: from here on the process is the saving user, a member
@@ -410,18 +402,13 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
     const QString base = qEnvironmentVariable(kGroupSceneVariable);
     if (base.isEmpty())
         GTEST_SKIP() << "runs only as the helper of SaveFailures.ALabsFolderKeepsItsFilesAndTheirGroup";
-    // The lab's people are in the user database, as a login finds them: the
-    // save judges a group's access by those who hold it.
-    const auto accounts = LabMembers::showMembers();
-    ASSERT_TRUE(accounts->areShown()) << accounts->whyNotShown().toStdString();
     ASSERT_TRUE(becomeLabMember());
     const SharedFolderPaths scene(base);
     QString failure;
-    // A colleague's file in the lab's sticky folder cannot be replaced.
-    EXPECT_FALSE(save(scene.base() + "/sticky/colleague.csv", "mine\n", &failure));
-    EXPECT_EQ(failure, QStringLiteral("%1 belongs to another user of a shared folder, so it could not be replaced.")
-                           .arg(scene.base() + "/sticky/colleague.csv"));
-    // The lab's files may be.
+    // A colleague's file in the lab's sticky folder that the lab may write is
+    // written into (it stays the colleague's), as the kernel lets a member
+    // write it: no rename replaces it.
+    EXPECT_TRUE(save(scene.base() + "/sticky/colleague.csv", "mine\n", &failure)) << failure.toStdString();
     for (const ReplacedFile& file : kReplacedFiles) {
         const mode_t mask = ::umask(file.umask);
         EXPECT_TRUE(save(scene.base() + "/lab/" + file.name, "new\n", &failure, file.asked))
@@ -430,10 +417,9 @@ TEST(SaveFailuresHelper, SavesIntoTheLabsFolders)
     }
 }
 
-// A colleague's file in the lab's sticky folder stays the colleague's; the
-// lab's files may be replaced, stay the lab's where the user may give them its
-// group, and give everyone the access they had (where a group cannot be kept,
-// through the list, whose mask the mode's group bits show).
+// A colleague's file in the lab's sticky folder stays the colleague's, with
+// the member's content; the lab's files keep their owner, group and mode
+// whoever saves them.
 TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
 {
     if (!SharedFolder::canActAsOtherUsers())
@@ -458,14 +444,17 @@ TEST(SaveFailures, ALabsFolderKeepsItsFilesAndTheirGroup)
         runHelperTest("SaveFailuresHelper.SavesIntoTheLabsFolders", {{QLatin1String(kGroupSceneVariable), scene.base()}});
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 
-    EXPECT_EQ(bytesOf(sticky + "/colleague.csv"), QByteArray("theirs\n"));
+    EXPECT_EQ(bytesOf(sticky + "/colleague.csv"), QByteArray("mine\n"));
     EXPECT_EQ(entriesOf(sticky), QStringList("colleague.csv"));
     for (const ReplacedFile& file : kReplacedFiles) {
         SCOPED_TRACE(file.what);
         const QString path = lab + "/" + file.name;
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
         EXPECT_EQ(bytesOf(path), QByteArray("new\n"));
-        EXPECT_EQ(groupOf(path), file.groupAfter);
-        EXPECT_EQ(modeOf(path), file.modeAfter);
+        EXPECT_EQ(after.st_uid, file.owner);
+        EXPECT_EQ(groupOf(path), file.group);
+        EXPECT_EQ(modeOf(path), file.mode);
     }
 }
 

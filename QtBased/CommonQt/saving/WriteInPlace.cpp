@@ -1,0 +1,406 @@
+#include "saving/WriteInPlace.h"
+
+#include "saving/FileLock.h"
+#include "saving/FileVersion.h"
+#include "saving/KeptErrno.h"
+#include "saving/SafeSave.h"
+#include "saving/SaveTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// Large enough that a copy costs little more than its reads and writes.
+constexpr size_t kBlock = 1 << 20;
+// A reader holds its shared lock only while it reads; a writer waits this
+// many times 5 ms for it before it tells the user the file is busy.
+constexpr int kLockWaits = 1000;
+// The user's own folder for new files and backup copies, below the user's data folder.
+constexpr char kOwnFolder[] = "Lumisto backups";
+constexpr char kBackupMark[] = ".lumisto-backup-";
+
+std::atomic<SaveFaultForTests> gFault{nullptr};
+std::atomic<SaveStepForTests> gStep{nullptr};
+
+bool isNotSupported(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+bool noRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// The access list of what fd holds, through the descriptor where it is open
+// for reading or writing, otherwise through the name under which the process
+// reaches it, which leads to that very file.
+acl_t accessListOf(int fd)
+{
+    const acl_t list = acl_get_fd(fd);
+    if (list || errno != EBADF)
+        return list;
+    return acl_get_file(descriptorName(fd).constData(), ACL_TYPE_ACCESS);
+}
+
+// The extended attributes of what fd holds, by name, the access lists (which
+// travel as lists) left out. False where they cannot all be read; a file
+// system that keeps none has none.
+bool attributesOf(int fd, std::map<QByteArray, QByteArray>* all)
+{
+    const QByteArray path = descriptorName(fd);
+    const ssize_t length = ::listxattr(path.constData(), nullptr, 0);
+    if (length < 0)
+        return isNotSupported(errno);
+    QByteArray names(int(length), '\0');
+    const ssize_t got = ::listxattr(path.constData(), names.data(), size_t(names.size()));
+    if (got < 0)
+        return false;
+    for (const QByteArray& name : names.left(int(got)).split('\0')) {
+        if (name.isEmpty() || name.startsWith("system.posix_acl_"))
+            continue;
+        const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            return false;
+        QByteArray value(int(size), '\0');
+        const ssize_t read = ::getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (read < 0)
+            return false;
+        (*all)[name] = value.left(int(read));
+    }
+    return true;
+}
+
+bool sameList(acl_t a, acl_t b)
+{
+    return (!a && !b) || (a && b && acl_cmp(a, b) == 0);
+}
+
+struct ListFree
+{
+    acl_t list;
+    ~ListFree()
+    {
+        if (list)
+            acl_free(list);
+    }
+};
+
+// The file fd's name for the user: its folder as the kernel names it, and the entry.
+QString shownIn(int folder, const QByteArray& entry)
+{
+    return QFile::symLinkTarget(QFile::decodeName(descriptorName(folder))) + QLatin1Char('/')
+        + QFile::decodeName(entry);
+}
+
+// Copies length bytes from the start of from to the start of to. 0, or the
+// errno of the first failure (ENOSPC for a write that took nothing). The
+// first half goes first where a test watches the write.
+int copyBytes(int from, int to, off_t length, SaveCall call, bool watched)
+{
+    std::vector<char> block(kBlock);
+    off_t done = 0;
+    bool first = true;
+    while (done < length) {
+        size_t want = size_t(std::min<off_t>(off_t(block.size()), length - done));
+        if (first && watched && length > 1)
+            want = std::min<size_t>(want, size_t(length / 2));
+        const ssize_t got = ::pread(from, block.data(), want, done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        ssize_t put = 0;
+        while (put < got) {
+            const int fault = saveFaultFor(call);
+            if (fault != 0)
+                return fault;
+            const ssize_t n = ::pwrite(to, block.data() + put, size_t(got - put), done + put);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : ENOSPC;
+            put += n;
+        }
+        done += got;
+        if (first && watched)
+            reachStep(SaveStep::MidWrite);
+        first = false;
+    }
+    return 0;
+}
+
+// A backup copy of a file's old content, synced with its name before a byte
+// of the file changes.
+class Backup
+{
+public:
+    // Makes it beside the file, or in the user's own folder where it cannot
+    // be made there. 0, or the errno that tells why none could be made.
+    int make(int folder, const QByteArray& entry, int file, off_t size)
+    {
+        int error = makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), entry, file, size);
+        if (error == 0)
+            return 0;
+        UniqueFd own = usersSaveFolder();
+        if (!own.valid())
+            return error;
+        const int there = makeIn(std::move(own), entry, file, size);
+        // The first place's cause, unless it only says the folder is not the user's to write.
+        return there == 0 ? 0
+                          : (error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ? there
+                                                                                                           : error);
+    }
+
+    int fd() const { return mFile.get(); }
+    QString shown() const { return shownIn(mFolder.get(), mEntry); }
+
+    void remove()
+    {
+        if (mFile.valid() && sameFile(mFile.get(), mFolder.get(), mEntry))
+            ::unlinkat(mFolder.get(), mEntry.constData(), 0);
+        mFile.reset();
+    }
+
+private:
+    int makeIn(UniqueFd folder, const QByteArray& entry, int file, off_t size)
+    {
+        mFolder = std::move(folder);
+        if (!mFolder.valid())
+            return errno;
+        mEntry = entry + kBackupMark + randomLetters(6);
+        mFile.reset(::openat(mFolder.get(), mEntry.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             0600));
+        if (!mFile.valid())
+            return errno;
+        int error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, false);
+        if (error == 0) {
+            reachStep(SaveStep::BackupWritten);
+            if (!syncsFile(mFile.get(), SaveCall::BackupWrite))
+                error = errno;
+            else
+                error = syncFolder(mFolder.get());
+        }
+        if (error != 0) {
+            remove();
+            return error;
+        }
+        reachStep(SaveStep::BackupSynced);
+        return 0;
+    }
+
+    UniqueFd mFolder;
+    QByteArray mEntry;
+    UniqueFd mFile;
+};
+
+InPlaceWrite ended(InPlaceWrite::End end, const QString& error)
+{
+    InPlaceWrite result;
+    result.end = end;
+    result.error = error;
+    return result;
+}
+
+} // namespace
+
+bool carryAttributes(int oldFile, const struct stat& old, int newFile)
+{
+    struct stat now;
+    if (::fstat(newFile, &now) != 0)
+        return false;
+    // Owner and group first: giving them takes set-id bits away, which the
+    // mode then puts back. A file that cannot be given both is written in place.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid)
+        && (::fchown(newFile, old.st_uid, old.st_gid) != 0 || ::fstat(newFile, &now) != 0
+            || now.st_uid != old.st_uid || now.st_gid != old.st_gid))
+        return false;
+    const ListFree list{accessListOf(oldFile)};
+    if (!list.list && !isNotSupported(errno))
+        return false;
+    if (list.list)
+        acl_set_fd(newFile, list.list);
+    if ((now.st_mode & 07777) != (old.st_mode & 07777))
+        ::fchmod(newFile, old.st_mode & 07777);
+    std::map<QByteArray, QByteArray> wanted;
+    std::map<QByteArray, QByteArray> has;
+    if (!attributesOf(oldFile, &wanted) || !attributesOf(newFile, &has))
+        return false;
+    for (const auto& attribute : has) {
+        if (wanted.find(attribute.first) == wanted.end())
+            ::fremovexattr(newFile, attribute.first.constData());
+    }
+    for (const auto& attribute : wanted) {
+        const auto there = has.find(attribute.first);
+        if (there == has.end() || there->second != attribute.second)
+            ::fsetxattr(newFile, attribute.first.constData(), attribute.second.constData(),
+                        size_t(attribute.second.size()), 0);
+    }
+    // Whatever the calls answered, the new file itself says whether it carries it all.
+    has.clear();
+    const ListFree given{accessListOf(newFile)};
+    return ::fstat(newFile, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid
+        && (now.st_mode & 07777) == (old.st_mode & 07777) && sameList(list.list, given.list)
+        && attributesOf(newFile, &has) && has == wanted;
+}
+
+InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& shown, const struct stat& seen,
+                          int content, const FileVersion* known)
+{
+    using End = InPlaceWrite::End;
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const UniqueFd file(::openat(folder, entry.constData(), O_RDWR | flags));
+    if (!file.valid()) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOENT)
+            return ended(End::Changed, changedWhileSaved(shown));
+        // Its old content could not be kept while it is written.
+        if (error == EACCES && UniqueFd(::openat(folder, entry.constData(), O_WRONLY | flags)).valid())
+            return ended(End::Failed, unreadableForBackup(shown));
+        return ended(End::Failed, causeOf(error));
+    }
+    struct stat now;
+    if (::fstat(file.get(), &now) != 0)
+        return ended(End::Failed, causeOf(errno));
+    if (!S_ISREG(now.st_mode) || !sameFile(now, seen))
+        return ended(End::Changed, changedWhileSaved(shown));
+    // Readers take the shared lock while they read; a file system that keeps
+    // no locks stops no save.
+    int locked = lockFile(file.get(), LOCK_EX | LOCK_NB);
+    for (int wait = 0; locked == EWOULDBLOCK && wait < kLockWaits; ++wait) {
+        ::usleep(5000);
+        locked = lockFile(file.get(), LOCK_EX | LOCK_NB);
+    }
+    if (locked == EWOULDBLOCK)
+        return ended(End::Failed, fileInUse(shown));
+    if (known && known->isKnown() && compareWithKnown(file.get(), *known) != KnownContent::Same)
+        return ended(End::Changed, changedWhileSaved(shown));
+
+    struct stat source;
+    if (::fstat(file.get(), &now) != 0 || ::fstat(content, &source) != 0)
+        return ended(End::Failed, causeOf(errno));
+    const off_t oldSize = now.st_size;
+    const off_t newSize = source.st_size;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(newSize) > limit.rlim_cur)
+        return ended(End::Failed, causeOf(EFBIG));
+
+    Backup backup;
+    const int unkept = backup.make(folder, entry, file.get(), oldSize);
+    if (unkept != 0)
+        return ended(End::Failed, noBackupCopy(shown, causeOf(unkept)));
+    // Room for the new length before a byte changes, where the file system
+    // can promise it.
+    if (newSize > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && noRoom(errno)) {
+        const int error = errno;
+        backup.remove();
+        return ended(End::Failed, causeOf(error));
+    }
+
+    int error = copyBytes(content, file.get(), newSize, SaveCall::InPlaceWrite, true);
+    if (error == 0) {
+        const int fault = saveFaultFor(SaveCall::InPlaceWrite);
+        if (fault != 0 || ::ftruncate(file.get(), newSize) != 0)
+            error = fault != 0 ? fault : errno;
+        else
+            reachStep(SaveStep::Truncated);
+    }
+    if (error == 0 && !syncsFile(file.get(), SaveCall::InPlaceWrite))
+        error = errno;
+    if (error != 0) {
+        // The old content goes back; where it cannot, the backup stays and is named.
+        const KeptErrno kept;
+        if (copyBytes(backup.fd(), file.get(), oldSize, SaveCall::InPlaceWrite, false) == 0
+            && ::ftruncate(file.get(), oldSize) == 0 && syncsFile(file.get(), SaveCall::InPlaceWrite)) {
+            backup.remove();
+            return ended(End::Failed, causeOf(error));
+        }
+        InPlaceWrite result = ended(End::Failed, withCause(causeOf(error), oldContentKeptIn(backup.shown())));
+        result.backup = backup.shown();
+        return result;
+    }
+    reachStep(SaveStep::Synced);
+    backup.remove();
+    InPlaceWrite result = ended(End::Written, QString());
+    ::fstat(file.get(), &result.placed);
+    return result;
+}
+
+UniqueFd usersSaveFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.startsWith(QLatin1Char('/')) || !QDir().mkpath(data)) {
+        errno = ENOENT;
+        return UniqueFd();
+    }
+    const QByteArray path = QFile::encodeName(data + QLatin1Char('/') + QLatin1String(kOwnFolder));
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return UniqueFd();
+    UniqueFd folder(::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (folder.valid() && (::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077))) {
+        errno = EACCES;
+        folder.reset();
+    }
+    return folder;
+}
+
+int syncFolder(int folder)
+{
+    const UniqueFd open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!open.valid())
+        return errno == EACCES || errno == EPERM ? 0 : errno;
+    if (syncsFile(open.get(), SaveCall::FolderSync))
+        return 0;
+    const int error = errno;
+    return error == EINVAL || isNotSupported(error) ? 0 : error;
+}
+
+int saveFaultFor(SaveCall call)
+{
+    const SaveFaultForTests fault = gFault.load();
+    return fault ? fault(call) : 0;
+}
+
+bool syncsFile(int fd, SaveCall call)
+{
+    const int fault = saveFaultFor(call);
+    if (fault != 0) {
+        errno = fault;
+        return false;
+    }
+    return ::fsync(fd) == 0;
+}
+
+void reachStep(SaveStep step)
+{
+    const SaveStepForTests watcher = gStep.load();
+    if (watcher)
+        watcher(step);
+}
+
+void setSaveFaultForTests(SaveFaultForTests function)
+{
+    gFault = function;
+}
+
+void setSaveStepForTests(SaveStepForTests function)
+{
+    gStep = function;
+}
