@@ -345,8 +345,14 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
 UniqueFd usersSaveFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.startsWith(QLatin1Char('/')) || !QDir().mkpath(data)) {
+    if (!data.startsWith(QLatin1Char('/'))) {
         errno = ENOENT;
+        return UniqueFd();
+    }
+    // The toolkit keeps no cause; the last folder's own making tells it.
+    if (!QDir().mkpath(data)) {
+        if (::mkdir(QFile::encodeName(data).constData(), 0700) == 0 || errno == EEXIST)
+            errno = EACCES;
         return UniqueFd();
     }
     const QByteArray path = QFile::encodeName(data + QLatin1Char('/') + QLatin1String(kOwnFolder));

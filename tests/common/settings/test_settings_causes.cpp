@@ -69,30 +69,52 @@ TEST(SettingsCausesHelper, WritesIntoAReadOnlyFolder)
     std::fflush(stdout);
 }
 
-TEST(SettingsCauses, AReadOnlySettingsFolderIsNamed)
+// A settings folder the user made read-only: the settings file, which the
+// user may still write, is written into (no new file can be made beside it),
+// its new content first made in the user's own data folder. Where no such
+// folder can be had either, the write is refused and its cause named.
+TEST(SettingsCauses, AFileInAReadOnlySettingsFolderIsWrittenInto)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "a user the folder's mode stops takes the superuser to become";
     if (qEnvironmentVariableIsSet(kReadOnlyFolderVariable))
         GTEST_SKIP();
-    SharedFolder scene(SharedFolder::kSavingUser);
-    scene.makeFolder(scene.home(".config"), SharedFolder::kSavingUser, 0755);
-    scene.makeFolder(scene.home(".config/Varnel"), SharedFolder::kSavingUser, 0755);
-    const QString ini = scene.home(".config/Varnel/Lumisto.ini");
-    scene.putFile(ini, "[Test]\nold=1\n");
-    // The turn is there already, from an earlier write.
-    scene.putFile(scene.home(".config/Varnel/.Lumisto.ini.turn"), QByteArray(), 0600);
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.home(".config/Varnel")).constData(), 0555), 0);
-    const HelperRun run = runHelperTest(
-        "SettingsCausesHelper.WritesIntoAReadOnlyFolder",
-        {{QLatin1String(kReadOnlyFolderVariable), "1"}, {"HOME", scene.home()},
-         {"XDG_CONFIG_HOME", scene.home(".config")}, {"XDG_CACHE_HOME", scene.home(".cache")},
-         {"XDG_RUNTIME_DIR", QString()}, {"LUMISTO_DATA_DIR", scene.home("data")}});
-    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
-    const int at = run.output.indexOf("REPORTED: ");
-    ASSERT_GE(at, 0) << run.output.constData();
-    expectCause({QString::fromLocal8Bit(run.output.mid(at + 10)).trimmed()}, ini, systemWords(EACCES));
-    EXPECT_EQ(bytesOf(ini), "[Test]\nold=1\n");
+    for (const bool ownFolder : {true, false}) {
+        SCOPED_TRACE(ownFolder ? "with a data folder of the user's own" : "without one");
+        SharedFolder scene(SharedFolder::kSavingUser);
+        scene.makeFolder(scene.home(".config"), SharedFolder::kSavingUser, 0755);
+        scene.makeFolder(scene.home(".config/Varnel"), SharedFolder::kSavingUser, 0755);
+        const QString ini = scene.home(".config/Varnel/Lumisto.ini");
+        scene.putFile(ini, "[Test]\nold=1\n");
+        // The turn is there already, from an earlier write.
+        scene.putFile(scene.home(".config/Varnel/.Lumisto.ini.turn"), QByteArray(), 0600);
+        ASSERT_EQ(::chmod(QFile::encodeName(scene.home(".config/Varnel")).constData(), 0555), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
+        const HelperRun run = runHelperTest(
+            "SettingsCausesHelper.WritesIntoAReadOnlyFolder",
+            {{QLatin1String(kReadOnlyFolderVariable), "1"}, {"HOME", scene.home()},
+             {"XDG_CONFIG_HOME", scene.home(".config")}, {"XDG_CACHE_HOME", scene.home(".cache")},
+             {"XDG_DATA_HOME", ownFolder ? scene.home(".local/share") : scene.home(".config/Varnel/share")},
+             {"XDG_RUNTIME_DIR", QString()}, {"LUMISTO_DATA_DIR", scene.home("data")}});
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        const int at = run.output.indexOf("REPORTED: ");
+        ASSERT_GE(at, 0) << run.output.constData();
+        // What was reported, up to the test program's own next line.
+        const int end = run.output.indexOf("\n[", at);
+        const QString reported = QString::fromLocal8Bit(run.output.mid(at + 10, end < 0 ? -1 : end - at - 10)).trimmed();
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (ownFolder) {
+            EXPECT_EQ(reported, QString());
+            EXPECT_TRUE(bytesOf(ini).contains("new=2")) << bytesOf(ini).constData();
+        } else {
+            EXPECT_TRUE(reported.startsWith("The settings could not be saved to '" + ini)) << qPrintable(reported);
+            EXPECT_TRUE(reported.endsWith(systemWords(EACCES))) << qPrintable(reported);
+            EXPECT_EQ(bytesOf(ini), "[Test]\nold=1\n");
+        }
+    }
 }
 
 // A full disk and a read-only file system under the settings folder.
