@@ -4,6 +4,7 @@
 // way (a kill, a full medium before or during the write), the old or the new
 // content is whole in the file, or the old one is whole in a backup that the
 // failure names, and the file keeps its owner, group and mode.
+#include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
@@ -22,6 +23,8 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@ constexpr char kSaverVariable[] = "LUMISTO_TEST_IN_PLACE_SAVER";
 constexpr char kStepVariable[] = "LUMISTO_TEST_IN_PLACE_STEP";
 constexpr char kFaultVariable[] = "LUMISTO_TEST_IN_PLACE_FAULT";
 constexpr char kSizeVariable[] = "LUMISTO_TEST_IN_PLACE_SIZE";
+constexpr char kLockVariable[] = "LUMISTO_TEST_IN_PLACE_LOCK";
 // How a helper killed at its step ends.
 constexpr int kKilled = 9;
 
@@ -88,6 +92,13 @@ int plannedFault(SaveCall call)
     return failing ? sFaultError.load() : 0;
 }
 
+// Locks as a file system that keeps none answers them.
+int noLocks(int, int)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
 void endAtStep(SaveStep step)
 {
     if (int(step) == sStep.load())
@@ -111,10 +122,11 @@ struct Saved
 };
 
 Saved saveAs(uid_t saver, const QString& path, const QString& dataHome, int step = -1, const QString& fault = {},
-             int size = 1536 * 1024)
+             int size = 1536 * 1024, bool noLocks = false)
 {
     Saved saved;
     saved.run = runHelperTest("SaveInPlaceHelper.Saves", {{QLatin1String(kPathVariable), path},
+                                                          {QLatin1String(kLockVariable), noLocks ? "1" : QString()},
                                                           {QLatin1String(kSaverVariable), QString::number(saver)},
                                                           {QLatin1String(kStepVariable), QString::number(step)},
                                                           {QLatin1String(kFaultVariable), fault},
@@ -179,6 +191,8 @@ TEST(SaveInPlaceHelper, Saves)
         sFaultError = fault[3].toInt();
         setSaveFaultForTests(&plannedFault);
     }
+    if (qEnvironmentVariableIsSet(kLockVariable))
+        setLockFunctionForTests(&noLocks);
     GuardedSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly)
         && writeToSaveFile(file, newContent(qEnvironmentVariableIntValue(kSizeVariable))) && commitSaveFile(file);
@@ -299,4 +313,29 @@ TEST(SaveInPlace, AFullMediumLeavesTheOldContentWhole)
         const QByteArray now = bytesOf(path);
         EXPECT_EQ(now == old, !full.fileTorn);
     }
+}
+
+// The write into the file takes the lock that readers share: a reader that
+// holds it past the save's wait leaves the file as it was and the user told
+// why; a file system that keeps no locks stops no save.
+TEST(SaveInPlace, TheWriteIntoTheFileTakesTheReadersLock)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    SharedFolder scene;
+    const QString path = putLabFile(scene.base() + "/lab");
+    const QString home = dataHomeIn(scene.base(), kBruno);
+    {
+        const int reader = ::open(name(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+        const Saved held = saveAs(kBruno, path, home);
+        ::close(reader);
+        EXPECT_EQ(held.failure.toStdString(), fileInUse(path).toStdString());
+        EXPECT_TRUE(bytesOf(path) == oldContent());
+        EXPECT_EQ(backupsBeside(path), QStringList());
+    }
+    const Saved unlocked = saveAs(kBruno, path, home, -1, {}, 1536 * 1024, true);
+    EXPECT_EQ(unlocked.failure.toStdString(), "") << unlocked.run.output.toStdString();
+    EXPECT_TRUE(bytesOf(path) == newContent(1536 * 1024));
 }
