@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -445,16 +446,38 @@ void expectFailedSaveKeepsEverything(const QString& path, const std::function<vo
     EXPECT_EQ(opened->filePath(), path);
 }
 
-TEST(ScanFile, SaveIntoReadOnlyFolderLeavesTheOldFile)
+// A file the user may write in a folder she may not: the save writes into it
+// (no new file can be made beside it), and it stays the same file.
+TEST(ScanFile, SaveIntoReadOnlyFolderWritesIntoTheFile)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "folder permissions do not bind the superuser; the next test covers a failing write";
     QTemporaryDir dir;
+    // The user's own data folder, where the new content is made first: the
+    // suite's shared home is not this user's.
+    QTemporaryDir data;
+    const QByteArray suiteData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     auto document = oneChannelDocument(32, 16);
     writeScanFileAs(document.get(), dir.path(), false);
+    const QString path = document->filePath();
+    auto opened = readBack(path);
+    const std::vector<uint16_t> pixels = pixelsOf(opened->channelImage(0));
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    expectFailedSaveKeepsEverything(document->filePath(), [] {});
+    opened->setDescription(QStringLiteral("saved into the file"));
+    const QString message = messageOf([&] { writeScanFile(opened.get(), false); });
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_DATA_HOME", suiteData);
+    EXPECT_EQ(message.toStdString(), "");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    auto again = readBack(path);
+    EXPECT_EQ(again->description(), QStringLiteral("saved into the file"));
+    EXPECT_EQ(pixelsOf(again->channelImage(0)), pixels);
 }
 
 TEST(ScanFile, SaveThatRunsOutOfSpaceLeavesTheOldFile)
