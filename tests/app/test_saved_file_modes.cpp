@@ -1,8 +1,9 @@
 // The mode every data file gets from its save, under the umasks users run
-// with: the machine-wide files every member of a lab replaces (calibration
-// and configuration files, flats, standards, crop settings) get exactly a
-// data file's mode; the others keep the old file's mode (or the umask's for a
-// new one) without anything beyond a data file's read and write bits.
+// with: a file that is replaced keeps its own, whoever saves it; a new one of
+// the machine-wide files every member of a lab saves (calibration and
+// configuration files, flats, standards, crop settings) gets exactly a data
+// file's mode, any other the umask's without anything beyond a data file's
+// read and write bits.
 #include "ScanFiles.h"
 #include "TemporaryHome.h"
 
@@ -74,7 +75,7 @@ TEST(SavedFileModes, EveryDataFileGetsItsModeFromItsSave)
         const char* name;
         QString file;
         std::function<void()> write;
-        bool exact; // the file gets 0664 whatever it had; otherwise its mode is narrowed to 0664
+        bool exact; // a new file gets 0664 whatever the umask; otherwise the umask's narrowed to 0664
     };
     const QList<Writer> writers = {
         {"data XML file", path("apps.xml"), [&] { ASSERT_TRUE(saveDataXmlFile(xml, path("apps.xml"))); }, true},
@@ -108,8 +109,9 @@ TEST(SavedFileModes, EveryDataFileGetsItsModeFromItsSave)
                     const Umask umask(mask);
                     writer.write();
                 }
-                const mode_t given = old >= 0 ? static_cast<mode_t>(old) : (0666 & ~mask);
-                const mode_t expected = writer.exact ? 0664 : (given & 0664);
+                // A replaced file keeps its mode: the writers' modes are a new file's alone.
+                const mode_t expected =
+                    old >= 0 ? static_cast<mode_t>(old) : writer.exact ? 0664 : ((0666 & ~mask) & 0664);
                 const mode_t mode = modeOf(writer.file);
                 EXPECT_EQ(mode, expected) << std::oct << "0" << mode << " instead of 0" << expected;
             }
