@@ -334,6 +334,9 @@ TEST(TranslationUtility, ReleaseCompilesTheCopiesIntoTheRootTranslation)
     TranslationFixture f;
     const QString qm = f.root + QStringLiteral("/Lumisto_zh_CN.qm");
     writeFile(qm, "previous");
+    struct stat old;
+    ASSERT_EQ(::stat(QFile::encodeName(qm).constData(), &old), 0);
+    const mode_t oldMode = old.st_mode & 07777;
 
     // Without any upper-cased copy nothing starts and the old file stays.
     QString title;
@@ -359,10 +362,10 @@ TEST(TranslationUtility, ReleaseCompilesTheCopiesIntoTheRootTranslation)
     EXPECT_EQ(logged.mid(1, 4), copies);
     EXPECT_EQ(logged[5], QStringLiteral("-qm"));
     EXPECT_EQ(readFile(qm), QByteArray("compiled"));
-    // Readable by all and writable by owner and group, whatever the old file's mode.
+    // The old file keeps its mode: the writer's 0664 is a new file's alone.
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(qm).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(info.st_mode & 07777, oldMode);
     // The temporary file it compiled into is gone.
     EXPECT_FALSE(QFileInfo::exists(logged[6]));
     EXPECT_EQ(QDir(f.root).entryList({QStringLiteral("Lumisto_zh_CN.qm*")}, QDir::Files),

@@ -162,6 +162,8 @@ TEST(NimbraCalibrationFiles, DarkFileOfTheFullSensorIsWrittenAndOthersAreRebuilt
             writeFile(path, c.before);
         else
             QFile::remove(path);
+        // A file written again keeps its mode; a new one gets a data file's.
+        const QFileDevice::Permissions modeBefore = QFile::permissions(path);
         FakeRunState state;
         ASSERT_FALSE(fresh.imager->acquire(false, state, 0, 500)) << fresh.imager->lastError().toStdString();
         EXPECT_EQ(state.posted("Dark Imaging..."), c.darkExposed);
@@ -174,8 +176,8 @@ TEST(NimbraCalibrationFiles, DarkFileOfTheFullSensorIsWrittenAndOthersAreRebuilt
             EXPECT_EQ(after.mid(36, 2), QByteArray::fromHex("1400"));
             const QFileDevice::Permissions rw664 = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                 | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther;
-            EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
-                      rw664);
+            const QFileDevice::Permissions user = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+            EXPECT_EQ(QFile::permissions(path) & ~user, c.before.isEmpty() ? rw664 : modeBefore & ~user);
         } else {
             EXPECT_EQ(after, c.before);
         }
