@@ -1314,15 +1314,46 @@ QRect MainWindow::defaultToolWindowGeometry(const QSize& hint, const QRect& docu
         }
         top = rowBottom + kGap + 1;
     }
-    // No free place: one title bar lower and to the left of the last one,
-    // so that every title stays readable.
+    // No free place: over the windows there, but never over their title
+    // bars, so that every title stays readable. Places one title bar apart,
+    // down a cascade from the top right corner first, then along rows from
+    // the top; where every place covers a title bar, the one that covers the
+    // fewest.
     const int step = std::max(frame.top(), 20) + kGap;
-    QRect cascaded(QPoint(area.right() - framed.width() + 1, area.top()), framed);
-    if (!taken.isEmpty())
-        cascaded.moveTopLeft(taken.last().topLeft() + QPoint(-step, step));
-    if (cascaded.bottom() > area.bottom() || cascaded.left() < area.left())
-        cascaded.moveTopLeft(QPoint(area.right() - framed.width() + 1, area.top()));
-    return clientOf(cascaded);
+    QList<QRect> titleBars;
+    for (const QRect& other : taken)
+        titleBars.append(QRect(other.left(), other.top(), other.width(), std::max(frame.top(), 1)));
+    const int columns = std::max(0, (area.width() - framed.width()) / step) + 1;
+    const int rows = std::max(0, (area.height() - framed.height()) / step) + 1;
+    const auto place = [&](int row, int column) {
+        return QRect(QPoint(area.right() - framed.width() + 1 - column * step, area.top() + row * step), framed);
+    };
+    const auto covered = [&titleBars](const QRect& candidate) {
+        return std::count_if(titleBars.cbegin(), titleBars.cend(),
+                             [&candidate](const QRect& bar) { return candidate.intersects(bar); });
+    };
+    QRect best = place(0, 0);
+    long fewest = covered(best);
+    const auto consider = [&](int row, int column) {
+        const QRect candidate = place(row, column);
+        const long count = covered(candidate);
+        if (count < fewest) {
+            best = candidate;
+            fewest = count;
+        }
+        return count == 0;
+    };
+    for (int k = 0; k < std::min(rows, columns); ++k) {
+        if (consider(k, k))
+            return clientOf(best);
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if (consider(row, column))
+                return clientOf(best);
+        }
+    }
+    return clientOf(best);
 }
 
 QMargins MainWindow::estimatedFrameMargins() const
@@ -1423,12 +1454,6 @@ QRect MainWindow::wholeOnScreen(const QRect& client, const QMargins& frame) cons
     return clear.marginsRemoved(frame);
 }
 
-void MainWindow::setGeometryOnScreen(QWidget* window, const QRect& client)
-{
-    // Not framed yet: its frame will be as this window's.
-    window->setGeometry(wholeOnScreen(client, estimatedFrameMargins()));
-}
-
 void MainWindow::keepToolWindowOnScreen(QWidget* window)
 {
     if (!window->isVisible() || window->windowState() != Qt::WindowNoState)
@@ -1439,6 +1464,9 @@ void MainWindow::keepToolWindowOnScreen(QWidget* window)
                    outer.bottom() - client.bottom());
     if (frame.isNull())
         frame = estimatedFrameMargins();
+    // Whole where it was put: it stays there.
+    if (WindowPlacement::wholeOnScreens(client.marginsAdded(frame), WindowPlacement::availableAreas()))
+        return;
     const QRect placed = wholeOnScreen(client, frame);
     if (placed != client)
         window->setGeometry(placed);
@@ -1462,6 +1490,29 @@ QSize MainWindow::preparedSizeHint(QWidget* window)
     return size;
 }
 
+QList<QRect> MainWindow::toolWindowFrames(const QWidget* except) const
+{
+    const QMargins frame = estimatedFrameMargins();
+    QList<QWidget*> open = openToolWindows();
+    if (mStandardCurveWindow)
+        open.append(mStandardCurveWindow.data());
+    QList<QRect> frames;
+    for (const QWidget* other : open) {
+        if (other != except && other->isVisible())
+            frames.append(other->geometry().marginsAdded(frame).united(other->frameGeometry()));
+    }
+    return frames;
+}
+
+bool MainWindow::coversToolWindowTitle(const QRect& client, const QWidget* window) const
+{
+    const QMargins frame = estimatedFrameMargins();
+    QList<QRect> titleBars;
+    for (const QRect& other : toolWindowFrames(window))
+        titleBars.append(QRect(other.left(), other.top(), other.width(), std::max(frame.top(), 1)));
+    return WindowPlacement::coversAny(client.marginsAdded(frame), titleBars);
+}
+
 void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
 {
     if (!QGuiApplication::primaryScreen())
@@ -1469,19 +1520,15 @@ void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)
     const QMargins frame = estimatedFrameMargins();
     const auto onScreen = [&](const QRect& client) { return wholeOnScreen(client, frame); };
     if (remembered.isValid()) {
-        window->setGeometry(onScreen(remembered));
+        // Where it was, wherever that lies whole on a screen.
+        const bool whole =
+            WindowPlacement::wholeOnScreens(remembered.marginsAdded(frame), WindowPlacement::availableAreas());
+        window->setGeometry(whole ? remembered : onScreen(remembered));
         return;
     }
     // A first opening: beside the documents and the tool windows already
     // open, never over the menu bar.
-    QList<QRect> taken;
-    QList<QWidget*> others = openToolWindows();
-    if (mStandardCurveWindow)
-        others.append(mStandardCurveWindow.data());
-    for (QWidget* open : others) {
-        if (open != window && open->isVisible())
-            taken.append(open->geometry().marginsAdded(frame).united(open->frameGeometry()));
-    }
+    const QList<QRect> taken = toolWindowFrames(window);
     QRect area(mMdiArea->mapToGlobal(QPoint(0, 0)), mMdiArea->size());
     // Only the part of the document area that is on the screen can take them.
     const QScreen* areaScreen = QGuiApplication::screenAt(area.center());

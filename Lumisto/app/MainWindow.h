@@ -184,7 +184,8 @@ public:
     // coordinates): at a usable size along the top of the document area, from
     // its right edge leftwards, its frame (the client area grown by `frame`)
     // clear of the frames already `taken`; a full row goes on below, and when
-    // the area is full the window is cascaded so that its title still shows.
+    // the area is full the window goes where it covers none of their title
+    // bars, cascaded from the top right corner.
     static QRect defaultToolWindowGeometry(const QSize& hint, const QRect& documentArea,
                                            const QList<QRect>& taken, const QMargins& frame);
     // Where the tray simulator's frame goes: its right edge on the main
@@ -387,17 +388,22 @@ private:
     // Brings the sub-windows that lay whole in the document area before it
     // shrank from `oldSize` back inside it.
     void fitSubWindowsToArea(const QSize& oldSize);
-    // Gives a tool window the place it had when it closed, kept on a screen.
+    // Gives a tool window the place it had when it closed, as it was where
+    // that lies whole on a screen; without one, its first place (see
+    // defaultToolWindowGeometry) beside the tool windows open.
     void placeToolWindow(QWidget* window, const QRect& remembered);
+    // The frames of the tool windows shown, `except` left out.
+    QList<QRect> toolWindowFrames(const QWidget* except) const;
+    // Whether a window given the client rectangle `client` would lie over
+    // the title bar of another tool window shown.
+    bool coversToolWindowTitle(const QRect& client, const QWidget* window) const;
     // The client rectangle of a tool window moved, and shrunk where it must
     // be, so that its frame (`frame` around it) lies whole on the screen that
     // holds the frame's top-left corner, this window's screen when none does.
     QRect wholeOnScreen(const QRect& client, const QMargins& frame) const;
-    // Gives a tool window that is not shown yet the client rectangle `client`
-    // whole on its screen, its frame estimated from this window's.
-    void setGeometryOnScreen(QWidget* window, const QRect& client);
     // Once a tool window is shown: its layout may have made it larger than
-    // the place it was given, and it is fitted again with its own frame.
+    // the place it was given; where its frame is then not whole on a screen,
+    // it is fitted again with its own frame.
     void keepToolWindowOnScreen(QWidget* window);
     // The size a tool window not shown yet will have at its size hint, once
     // its style and layout have set it up as showing it would.

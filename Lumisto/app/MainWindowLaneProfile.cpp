@@ -48,14 +48,19 @@ void MainWindow::on_actionLaneProfile_triggered(bool checked)
         placeToolWindow(mLaneProfileWindow, stored);
     } else {
         // Beside the tool box at the main window's right edge, where that
-        // lies whole on the screen.
+        // lies whole on the screen; where it would lie over another tool
+        // window's title bar, as the other tool windows open.
         const QRect main = geometry();
         const int dockTop = mToolBoxDock ? mToolBoxDock->mapTo(this, QPoint(0, 0)).y() : 0;
         // Its own size, as large as its layout will make it when shown.
         preparedSizeHint(mLaneProfileWindow);
         const QSize size = mLaneProfileWindow->size().expandedTo(mLaneProfileWindow->minimumSize());
-        setGeometryOnScreen(mLaneProfileWindow,
-                            QRect(QPoint(main.right() - size.width() + 1, main.top() + dockTop), size));
+        const QRect client = wholeOnScreen(QRect(QPoint(main.right() - size.width() + 1, main.top() + dockTop), size),
+                                           estimatedFrameMargins());
+        if (coversToolWindowTitle(client, mLaneProfileWindow))
+            placeToolWindow(mLaneProfileWindow, QRect());
+        else
+            mLaneProfileWindow->setGeometry(client);
     }
     mLaneProfileWindow->show();
     keepToolWindowOnScreen(mLaneProfileWindow);

@@ -74,15 +74,16 @@ void MainWindow::on_actionStandardCurve_triggered(bool checked)
     } else {
         // At its size hint, its frame in the main window's bottom right corner,
         // where that lies whole on the screen below the main window's title
-        // bar; on a screen too small for that it opens as the other tool
-        // windows do, in the document area.
+        // bar and off the other tool windows' title bars; elsewhere it opens
+        // as the other tool windows do, in the document area.
         const QSize size = preparedSizeHint(mStandardCurveWindow);
         const QMargins frame = estimatedFrameMargins();
         const QRect main = geometry();
         const QSize framed = size.grownBy(frame);
         const QRect corner(main.bottomRight() - QPoint(framed.width() - 1, framed.height() - 1), framed);
         const QRect client = corner.marginsRemoved(frame);
-        if (corner.top() >= main.top() && wholeOnScreen(client, frame) == client)
+        if (corner.top() >= main.top() && wholeOnScreen(client, frame) == client
+            && !coversToolWindowTitle(client, mStandardCurveWindow))
             mStandardCurveWindow->setGeometry(client);
         else
             placeToolWindow(mStandardCurveWindow, QRect());

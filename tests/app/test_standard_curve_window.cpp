@@ -1,6 +1,7 @@
 // The Standard Curve command of the main window: one window at a time, opened
 // on the curve of the tool box page, placed where it was last closed, and
 // offered to the Snapshot dialog while shown.
+#include "DesktopFrames.h"
 #include "HelperTest.h"
 #include "PrivateDisplay.h"
 #include "ScanFiles.h"
@@ -17,6 +18,7 @@
 #include "results/LPWindow.h"
 #include "results/StandardCurveWindow.h"
 #include "settings/FKSettings.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -158,6 +160,7 @@ TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
         EXPECT_FALSE(run.output.contains("TOOL BOX TITLE CUT")) << run.output.constData();
         // The tab row whole, without scroll arrows, at the first size.
         EXPECT_TRUE(run.output.contains("STANDARD CURVE TABS WHOLE\n")) << run.output.constData();
+        printFrames(desktopName(c.screen, c.dpi), run.output);
     }
 }
 
@@ -188,7 +191,9 @@ TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
     std::printf("WORK AREA %d %d %d %d, MAIN WINDOW FRAME %d %d %d %d\n", available.x(), available.y(),
                 available.width(), available.height(), window.frameGeometry().x(), window.frameGeometry().y(),
                 window.frameGeometry().width(), window.frameGeometry().height());
-    // `first`: the client rectangle the window's own rule gives it, kept where its frame fits.
+    // `first`: the client rectangle the window's own rule gives it, kept where
+    // its frame fits and covers no title bar of a tool window opened before.
+    QList<QRect> titleBars;
     const auto report = [&](const char* name, QWidget* tool, const QRect& first = QRect()) {
         ASSERT_NE(tool, nullptr) << name;
         ASSERT_TRUE(framed(tool)) << name;
@@ -205,9 +210,12 @@ TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
         const bool there = std::abs(at.x() - first.x()) <= 1 && std::abs(at.y() - first.y()) <= 1
             && std::abs(at.width() - first.width()) <= 1 && std::abs(at.height() - first.height()) <= 1;
         const QRect firstFrame = first.marginsAdded(mainFrame);
-        if (first.isValid() && available.contains(firstFrame) && !firstFrame.intersects(titleBar) && !there)
+        if (first.isValid() && available.contains(firstFrame) && !firstFrame.intersects(titleBar)
+            && !WindowPlacement::coversAny(firstFrame, titleBars) && !there)
             std::printf("%s NOT AT ITS PLACE %d %d %d %d but %d %d %d %d\n", name, first.x(), first.y(),
                         first.width(), first.height(), at.x(), at.y(), at.width(), at.height());
+        if (tool->isWindow() && tool->windowFlags().testFlag(Qt::Tool))
+            titleBars.append(WindowPlacement::titleBar(frame, at));
     };
 
     window.findChild<QAction*>(QStringLiteral("actionStandardCurve"))->trigger();

@@ -72,8 +72,11 @@ QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& scre
     if (screens.isEmpty())
         return wanted;
     // The place is the frame's corner, the size the client area's.
-    const QRect framed =
-        WindowPlacement::onScreen(QRect(wanted.topLeft(), wanted.size().grownBy(frame)), screens, screens.first());
+    const QRect asStored(wanted.topLeft(), wanted.size().grownBy(frame));
+    // Where the user closed it, it opens again.
+    if (stored.isValid() && WindowPlacement::wholeOnScreens(asStored, screens))
+        return wanted;
+    const QRect framed = WindowPlacement::onScreen(asStored, screens, screens.first());
     const QRect clear = WindowPlacement::clearOf(
         framed, keepClearOf, WindowPlacement::areaHolding(framed.topLeft(), screens, screens.first()));
     return QRect(clear.topLeft(), clear.size().shrunkBy(frame));

@@ -29,9 +29,11 @@ public:
     QAction* action(const QString& text) const;
 
     // Where a stored geometry (the frame's corner and the client area's size)
-    // is put: its frame, `frame` around the client area, on the available
-    // screen that holds its top-left corner (the first one when none does),
-    // never outside it, and clear of the title bar `keepClearOf`.
+    // is put: as stored where its frame, `frame` around the client area, lies
+    // whole on an available screen. Otherwise, and for the first place (an
+    // invalid `stored`), the frame goes onto the available screen that holds
+    // its top-left corner (the first one when none does) and clear of the
+    // title bar `keepClearOf`.
     static QRect placedGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame = QMargins(),
                                 const QRect& keepClearOf = QRect());
 

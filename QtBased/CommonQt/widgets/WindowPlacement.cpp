@@ -37,9 +37,20 @@ QRect onScreen(const QRect& wanted, const QList<QRect>& screens, const QRect& fa
     return QRect(x, y, width, height);
 }
 
+bool wholeOnScreens(const QRect& frame, const QList<QRect>& screens)
+{
+    return std::any_of(screens.cbegin(), screens.cend(), [&frame](const QRect& area) { return area.contains(frame); });
+}
+
 QRect titleBar(const QRect& frame, const QRect& client)
 {
     return QRect(frame.left(), frame.top(), frame.width(), client.top() - frame.top());
+}
+
+bool coversAny(const QRect& frame, const QList<QRect>& titleBars)
+{
+    return std::any_of(titleBars.cbegin(), titleBars.cend(),
+                       [&frame](const QRect& bar) { return !bar.isEmpty() && frame.intersects(bar); });
 }
 
 QRect clearOf(const QRect& frame, const QRect& titleBar, const QRect& available)

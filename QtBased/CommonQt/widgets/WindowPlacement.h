@@ -21,8 +21,16 @@ QRect areaHolding(const QPoint& point, const QList<QRect>& screens, const QRect&
 // that holds its top-left corner (`fallback` when none does).
 QRect onScreen(const QRect& wanted, const QList<QRect>& screens, const QRect& fallback);
 
+// Whether the frame lies whole on one of the screens' areas: a place the
+// window had before (stored, remembered) is then kept as it is.
+bool wholeOnScreens(const QRect& frame, const QList<QRect>& screens);
+
 // The title bar of a framed window: the band of its frame above its client area.
 QRect titleBar(const QRect& frame, const QRect& client);
+
+// Whether `frame` lies over any of the title bars (whose buttons a window
+// above them would keep out of reach).
+bool coversAny(const QRect& frame, const QList<QRect>& titleBars);
 
 // A frame that would cover `titleBar` (another window's, whose buttons must
 // stay in reach) is moved down below it, and shortened to end at the

@@ -3,6 +3,7 @@
 #include "widgets/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QLayout>
 #include <QPointer>
@@ -20,6 +21,13 @@ QMargins framedMargins(const QWidget* window)
     return window && window->isVisible() ? WindowPlacement::frameMargins(window) : QMargins();
 }
 
+// The place the toolkit gives a dialog that was not placed by the program:
+// centred over its parent within the work area, as QDialog's show does.
+struct ToolkitPlacement : QDialog
+{
+    static void place(QDialog* dialog) { (dialog->*&ToolkitPlacement::adjustPosition)(dialog->parentWidget()); }
+};
+
 class WorkAreaFitter : public QObject
 {
 public:
@@ -33,9 +41,17 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Before the dialog centres itself over its parent within the work area.
-        if (watched == mWindow && event->type() == QEvent::Show && !event->spontaneous())
+        if (watched != mWindow || event->spontaneous())
+            return false;
+        // Before the dialog places itself: a place chosen for its natural
+        // size would no longer be centred once it shrank.
+        if (event->type() == QEvent::Show) {
             fit();
+        } else if (event->type() == QEvent::Hide && mMovedFromToolkitPlace) {
+            // Its next show is placed by the toolkit again, as a dialog's is.
+            mMovedFromToolkitPlace = false;
+            mWindow->setAttribute(Qt::WA_Moved, false);
+        }
         return false;
     }
 
@@ -50,14 +66,26 @@ private:
         const QRect workArea = screen->availableGeometry();
         const QMargins frame = expectedFrameMargins(mWindow);
         shrink(workArea.marginsRemoved(frame).size());
-        // Where it was placed before any window on the screen had a frame to
-        // learn from (its title bar would lie above the screen), the frame is
-        // moved into the work area.
+        // A dialog goes where the toolkit puts it, centred over its parent;
+        // it is placed here, at its final size, only to see whether that
+        // place is whole in the work area.
+        auto* dialog = qobject_cast<QDialog*>(mWindow.data());
+        const bool toolkitPlaces = dialog && !dialog->testAttribute(Qt::WA_Moved);
+        if (toolkitPlaces)
+            ToolkitPlacement::place(dialog);
+        // The toolkit keeps the window's corner, not its frame's, on the
+        // screen: a title bar above the work area is moved into it.
         const QRect client = mWindow->geometry();
         const QRect outer = client.marginsAdded(frame);
         const QRect placed = WindowPlacement::onScreen(outer, {workArea}, workArea);
-        if (placed.topLeft() != outer.topLeft())
+        if (placed.topLeft() != outer.topLeft()) {
+            // Now taken as placed by the program, which the show then keeps.
             mWindow->setGeometry(client.translated(placed.topLeft() - outer.topLeft()));
+            mMovedFromToolkitPlace = toolkitPlaces;
+        } else if (toolkitPlaces) {
+            // The show places it once more, at the same place.
+            dialog->setAttribute(Qt::WA_Moved, false);
+        }
     }
 
     void shrink(const QSize& room)
@@ -88,6 +116,7 @@ private:
 
     QPointer<QWidget> mWindow;
     QPointer<QScrollArea> mScroller;
+    bool mMovedFromToolkitPlace = false;
 };
 
 } // namespace

@@ -15,6 +15,8 @@ class QWidget;
 // and frame do not fit the work area of its screen, the scroll area is given
 // at most the room left, and the window shrinks with it; without a scroll
 // area the window is only resized within the room (its layout permitting).
+// A dialog then opens where the toolkit puts it (centred over its parent),
+// moved only where its frame would not lie whole in the work area there.
 void fitToWorkArea(QWidget* window, QScrollArea* scroller = nullptr);
 
 // The frame the window system puts around the window: the window's own once

@@ -419,4 +419,21 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
     };
     for (const auto& c : scaled)
         EXPECT_EQ(PrintPreview::placedGeometry(QRect(), {c.work}, frame, c.mainTitleBar), c.expected) << c.work.width();
+
+    // A stored place that lies whole on a screen's work area is taken as
+    // stored, over the main window's title bar too and on a second screen;
+    // only one that is not whole on any is moved, and then clear of that bar.
+    const QRect laptop(0, 0, 1024, 640), beside(1024, 0, 1920, 1080), mainTitleBar(46, 10, 932, 26);
+    const struct
+    {
+        QRect stored, expected;
+    } stored[] = {
+        {QRect(100, 0, 800, 600), QRect(100, 0, 800, 600)},
+        {QRect(1100, 0, 800, 600), QRect(1100, 0, 800, 600)},
+        {QRect(2500, 600, 800, 600), QRect(2136, 450, 800, 600)},
+        {QRect(100, 20, 800, 600), QRect(100, 36, 800, 574)},
+    };
+    for (const auto& c : stored)
+        EXPECT_EQ(PrintPreview::placedGeometry(c.stored, {laptop, beside}, frame, mainTitleBar), c.expected)
+            << c.stored.x() << "," << c.stored.y();
 }

@@ -3,6 +3,7 @@
 // view: 1280 x 800 at 125 % (1024 x 640 logical) and 1366 x 768 at 100 %.
 // Each screen is a display of the test's own with a window manager, in a
 // fresh process that starts as the program does.
+#include "DesktopFrames.h"
 #include "HelperTest.h"
 #include "HoodWizardFixtures.h"
 #include "PrivateDisplay.h"
@@ -189,6 +190,7 @@ TEST(SetupWindowsFit, WholeOnALaptopsWorkAreaWithTheirButtonsInView)
         }
         if (qEnvironmentVariableIsSet("LUMISTO_SHOW_MEASURES"))
             std::printf("%s", run.output.constData());
+        printFrames(desktopName(c.screen, c.dpi), run.output);
     }
 }
 
