@@ -1221,14 +1221,16 @@ bool MainWindow::openProgramDocument(const QString& path)
 void MainWindow::on_actionLumisto_Help_triggered()
 {
     // Without a default imager there is no family to choose the documents by.
-    const QString path = helpFilePath(FKSettings().defaultImager());
+    // The one in effect counts, also where the machine-wide file could not
+    // take the user's choice.
+    const QString path = helpFilePath(ImagerManagerIF::defaultImagerInEffect());
     if (!path.isEmpty() && !openProgramDocument(path))
         Dialogs::information(this, tr("Error"), tr("Unable to open the help file.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::on_actionUserGuide_triggered()
 {
-    const QString path = userGuidePath(FKSettings().defaultImager(), QLocale().name());
+    const QString path = userGuidePath(ImagerManagerIF::defaultImagerInEffect(), QLocale().name());
     if (!path.isEmpty() && !openProgramDocument(path))
         Dialogs::information(this, tr("Error"), tr("Unable to open the user guide.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }

@@ -4,6 +4,7 @@
 #include "app/PreferencesDialogProtocol.h"
 #include "settings/FKSettings.h"
 #include "widgets/ApplicationWindow.h"
+#include "widgets/UnsavedSettings.h"
 
 #include <QDialogButtonBox>
 #include <QTabWidget>
@@ -35,9 +36,13 @@ PreferencesDialog::~PreferencesDialog() = default;
 void PreferencesDialog::onOk()
 {
     {
+        // What could not be stored stays in effect for the run, so the open
+        // documents keep the colours they show, and the next scan and the
+        // next opening of this dialog show them too; the user is told once.
         FKSettings settings;
         mProtocolPage->save(settings);
         mColorsPage->save(settings);
+        commitUserChange(settings, this, tr("The preferences"));
     }
     accept();
 }

@@ -1,5 +1,6 @@
 // The Preferences: the naming of protocol results and the overlay colours.
-// OK stores both pages; every other way out (Cancel, Escape, the title bar's
+// OK stores both pages (a change that cannot be stored is told, and holds
+// until the program ends); every other way out (Cancel, Escape, the title bar's
 // close button) puts the stored colours back in the open documents.
 #pragma once
 

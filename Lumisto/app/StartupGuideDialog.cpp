@@ -3,8 +3,10 @@
 #include "app/MainWindow.h"
 #include "FileIO.h"
 #include "FileManager.h"
+#include "protocols/ImagerManagerIF.h"
 #include "settings/FKSettings.h"
 #include "widgets/LinkedTextLabel.h"
+#include "widgets/UnsavedSettings.h"
 
 #include "ui_StartupGuideDialog.h"
 
@@ -66,7 +68,7 @@ StartupGuideDialog::StartupGuideDialog(MainWindow* mainWindow, QWidget* parent, 
     // stays out of sight until they are.
     ui->protGroupBox->hide();
     ui->recentProtGroupBox->hide();
-    ui->defaultButton->setVisible(FKSettings().defaultImager() == 1);
+    ui->defaultButton->setVisible(ImagerManagerIF::defaultImagerInEffect() == ImagerManagerIF::NimbraImagerType);
 
     fillRecentLabels({ui->prot1Label, ui->prot2Label, ui->prot3Label, ui->prot4Label, ui->prot5Label}, QStringList(),
                      QStringLiteral(":/main/Ptl16.png"), kProtocolLink);
@@ -121,7 +123,9 @@ void StartupGuideDialog::on_openImgButton_clicked()
 
 void StartupGuideDialog::on_showCheckBox_clicked(bool checked)
 {
-    FKSettings().setShowQuickGuidePage(checked);
+    FKSettings settings;
+    settings.setShowQuickGuidePage(checked);
+    commitUserChange(settings, this, tr("This choice"));
 }
 
 void StartupGuideDialog::on_tutorialButton_clicked()

@@ -1,8 +1,10 @@
 // The shell's own dialogs: Preferences, Start Page, the Help commands and the
 // style sheet editor.
+#include "ReportedFailures.h"
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
+#include "TestMounts.h"
 
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
@@ -10,8 +12,12 @@
 #include "app/PreferencesDialogProtocol.h"
 #include "app/StartupGuideDialog.h"
 #include "app/StyleSheetEditor.h"
+#include "imagers/ImagerManager.h"
+#include "items/GraphicsLaneFrameItem.h"
 #include "settings/FKSettings.h"
 #include "widgets/ColorComboBox.h"
+#include "widgets/StatusBar.h"
+#include "widgets/StatusBarWidget.h"
 #include "widgets/LinkedLabel.h"
 #include "widgets/LinkedTextLabel.h"
 
@@ -23,11 +29,14 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
@@ -40,7 +49,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -362,6 +374,68 @@ TEST(Preferences, EditMenuRunsTheDialogModally)
     EXPECT_TRUE(wasModal);
 }
 
+// The user's settings folder on a full disk: the colour chosen is told as not
+// saved, once and with its cause, even after the report at start; it holds
+// for the rest of the run, so the open documents, a scan opened next and the
+// dialog opened again all show it.
+TEST(Preferences, AChangeAFullDiskCannotTakeIsToldOnceAndEveryWindowAgrees)
+{
+    SmallDisk disk(256);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.whyNotMounted());
+    TemporaryHome home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    FKSettings().initDefaults();
+    const QString ini = disk.path(QStringLiteral("Varnel/Lumisto.ini"));
+    const QColor stored = FKSettings().colorSettings().defaultColor(1);
+    ASSERT_NE(stored, QColor(Qt::green));
+    QFile filler(disk.path(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    ReportedFailures reported;
+    FKSettings().setMainGeometry(QRect(1, 2, 3, 4)); // the one report at start
+    ASSERT_EQ(reported.messages.size(), 1);
+
+    ScriptedDialogs dialogs;
+    RecordingWindow window;
+    {
+        PreferencesDialog dialog(&window, &window);
+        dialog.show();
+        child<QListWidget>(dialog, "itemsListWidget")->setCurrentRow(1);
+        ColorComboBox* box = colorBox(dialog, false);
+        box->setCurrentIndex(box->findColor(Qt::green));
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1) << qPrintable(dialogs.lastText());
+    EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Warning);
+    EXPECT_TRUE(dialogs.lastText().startsWith(
+        QStringLiteral("The preferences could not be saved to '%1'; the change holds only until the program ends.\n")
+            .arg(ini)))
+        << qPrintable(dialogs.lastText());
+    EXPECT_TRUE(dialogs.lastText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << qPrintable(dialogs.lastText());
+    EXPECT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
+    EXPECT_EQ(TemporaryHome::storedValue(ini, QStringLiteral("Colors/Lane Default")).toLongLong() & 0xffffff,
+              stored.rgb() & 0xffffff);
+
+    ASSERT_FALSE(window.applied.empty());
+    EXPECT_EQ(window.applied.back().defaultColor(1), QColor(Qt::green)) << "the open documents";
+    const GraphicsLaneFrameItem newScan(OstrelNative::LaneFrame(OstrelNative::RectF(0, 0, 100, 100)), nullptr);
+    EXPECT_EQ(newScan.colorSettings().defaultColor(1), QColor(Qt::green)) << "a scan opened next";
+    const size_t applied = window.applied.size();
+    PreferencesDialog again(&window, &window);
+    again.show();
+    child<QListWidget>(again, "itemsListWidget")->setCurrentRow(1);
+    EXPECT_EQ(colorBox(again, false)->currentColor(), QColor(Qt::green)) << "the dialog opened again";
+    colorBox(again, false)->setCurrentIndex(colorBox(again, false)->findColor(Qt::red));
+    again.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    ASSERT_EQ(window.applied.size(), applied + 2);
+    EXPECT_EQ(window.applied.back().defaultColor(1), QColor(Qt::green)) << "Cancel puts back the colour in effect";
+    EXPECT_EQ(dialogs.messages().size(), 1);
+}
+
 // ---------------------------------------------------------------- Start Page
 
 TEST(StartPage, ShownAtStartOnlyWhenAskedForAndNoFileWasGiven)
@@ -541,6 +615,58 @@ TEST(Help, MissingDocumentsOpenNothingAndSayWhichFileIsMissing)
         EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Error"));
         EXPECT_EQ(dialogs.lastText(), c.text) << c.imager << c.action;
     }
+}
+
+// The machine-wide settings cannot be written and hold no default imager: a
+// choice in Default Imager is told once as holding for this run, and Help
+// and the User Guide follow it, as the status bar does.
+TEST(Help, DocumentsFollowTheDefaultImagerChosenWhereTheMachineFileCannotTakeIt)
+{
+    ReadOnlyMount root;
+    if (!root.isMounted())
+        GTEST_SKIP() << qPrintable(root.whyNotMounted());
+    TemporaryHome home;
+    TemporaryHome::writeFile(root.source(QStringLiteral("Varnel/Lumisto.ini")), "[Imager]\nBrannocReadoutTimeout=250\n");
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(root.path()));
+    ReportedFailures reported;
+    FKSettings().initDefaults();
+    ASSERT_EQ(reported.messages.size(), 1) << "the one report at start";
+    ASSERT_EQ(FKSettings().defaultImager(), 0);
+
+    // The help of the chosen imager exists; the test puts it where the
+    // program looks for it, and takes it away again.
+    const QString help = MainWindow::helpFilePath(ImagerManagerIF::PendrelImagerType);
+    const bool madeHelp = !QFileInfo::exists(help);
+    if (madeHelp)
+        TemporaryHome::writeFile(help, "help");
+    const std::unique_ptr<void, std::function<void(void*)>> removeHelp(&home, [&](void*) {
+        if (madeHelp)
+            QFile::remove(help);
+    });
+
+    ScriptedDialogs dialogs;
+    UrlRecorder urls;
+    MainWindow window;
+    window.show();
+    window.createImagerManager();
+    dialogs.work([](QDialog& dialog) {
+        dialog.findChild<QRadioButton*>(QStringLiteral("PNVButton"))->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    window.findChild<QAction*>(QStringLiteral("actionDefault_Instrument"))->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1) << qPrintable(dialogs.lastText());
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("The default imager could not be saved to '%1'")
+                                                  .arg(root.path(QStringLiteral("Varnel/Lumisto.ini")))))
+        << qPrintable(dialogs.lastText());
+    EXPECT_EQ(reported.messages.size(), 1) << "one failure, one box: " << qPrintable(reported.messages.join('\n'));
+    EXPECT_EQ(window.appStatusBar()->imagerWidget()->text(), ImagerManagerIF::imagerTypeName(4));
+
+    window.findChild<QAction*>(QStringLiteral("actionLumisto_Help"))->trigger();
+    EXPECT_EQ(urls.urls, QList<QUrl>({QUrl::fromLocalFile(help)}));
+    window.findChild<QAction*>(QStringLiteral("actionUserGuide"))->trigger();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("Unable to open the user guide.\n\n%1")
+                                      .arg(QDir::toNativeSeparators(MainWindow::userGuidePath(4, QLocale().name()))));
+    window.releaseImagerManager();
 }
 
 TEST(Help, MenuOrderAndTheLogoOpensTheMakersSiteOverHttps)

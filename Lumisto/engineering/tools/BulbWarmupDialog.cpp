@@ -5,7 +5,6 @@
 
 #include "protocols/ImagerManagerIF.h"
 #include "results/Plot.h"
-#include "settings/FKSettings.h"
 
 #include "imagers/NimbraImager.h"
 
@@ -21,7 +20,7 @@ BulbWarmupDialog::BulbWarmupDialog(QWidget* parent, Qt::WindowFlags flags, Image
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Bulb Warmup Test"));
-    const int type = mManager ? mManager->defaultImagerType() : FKSettings().defaultImager();
+    const int type = mManager ? mManager->defaultImagerType() : ImagerManagerIF::defaultImagerInEffect();
     ui->nameLabel->setText(ImagerManagerIF::imagerTypeName(type));
     ui->intLabel->clear();
     ui->stopPushButton->setEnabled(false);

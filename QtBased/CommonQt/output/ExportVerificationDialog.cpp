@@ -1,6 +1,7 @@
 #include "output/ExportVerificationDialog.h"
 
 #include "settings/FKSettings.h"
+#include "widgets/UnsavedSettings.h"
 
 #include "ui_ExportVerificationDialog.h"
 
@@ -15,5 +16,7 @@ ExportVerificationDialog::~ExportVerificationDialog() = default;
 
 void ExportVerificationDialog::on_dontShowAgainCheckBox_clicked()
 {
-    FKSettings().setShowExportAnalysisWarning(!ui->dontShowAgainCheckBox->isChecked());
+    FKSettings settings;
+    settings.setShowExportAnalysisWarning(!ui->dontShowAgainCheckBox->isChecked());
+    commitUserChange(settings, this, tr("This choice"));
 }

@@ -2,6 +2,7 @@
 
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "widgets/UnsavedSettings.h"
 
 #include "ui_PrinterPaperSizeDialog.h"
 
@@ -32,5 +33,7 @@ void PrinterPaperSizeDialog::hideInstructions()
 
 void PrinterPaperSizeDialog::on_dontShowAgainCheckBox_clicked(bool checked)
 {
-    FKSettings().setShowPrinterPaperSizeWarning(!checked);
+    FKSettings settings;
+    settings.setShowPrinterPaperSizeWarning(!checked);
+    commitUserChange(settings, this, tr("This choice"));
 }

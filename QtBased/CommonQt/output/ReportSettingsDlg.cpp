@@ -5,6 +5,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "results/DisplayNotDisplayWidget.h"
 #include "settings/FKSettings.h"
+#include "widgets/UnsavedSettings.h"
 
 #include "ui_ReportSettingsDialog.h"
 
@@ -170,5 +171,6 @@ void ReportSettingsDlg::accept()
 
     FKSettings store;
     mSettings.save(store);
+    commitUserChange(store, this, tr("The report settings"));
     QDialog::accept();
 }

@@ -2,6 +2,7 @@
 
 #include "protocols/Application.h"
 #include "settings/DeveloperMode.h"
+#include "settings/FKSettings.h"
 
 #include <QChar>
 
@@ -27,6 +28,13 @@ ImagerManagerIF::~ImagerManagerIF() = default;
 ImagerManagerIF* ImagerManagerIF::instance()
 {
     return gInstance.load();
+}
+
+int ImagerManagerIF::defaultImagerInEffect()
+{
+    if (ImagerManagerIF* manager = instance())
+        return manager->defaultImagerType();
+    return FKSettings().defaultImager();
 }
 
 void ImagerManagerIF::setInstance(ImagerManagerIF* manager)

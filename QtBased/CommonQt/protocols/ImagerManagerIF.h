@@ -47,6 +47,10 @@ public:
 
     // The manager while it lives; null before and after.
     static ImagerManagerIF* instance();
+    // The default imager type in effect: the manager's while it lives (the
+    // user's choice, also where the machine-wide file could not take it),
+    // before it the one the machine-wide file holds.
+    static int defaultImagerInEffect();
 
     // "Vostrin Nimbra™ Imager", "Tolvar™ KQ+", "Brannoc™ KQT+", "Tolvar™ VM";
     // empty for any other type.

@@ -5,6 +5,8 @@
 #include "results/TableSettings.h"
 
 #include "settings/FKSettings.h"
+#include "settings/SettingsTransaction.h"
+#include "widgets/UnsavedSettings.h"
 #include "widgets/TypedNumber.h"
 
 #include "ui_DataTableSettingsDialog.h"
@@ -142,6 +144,9 @@ QString DataTableSettingsDialog::currentDelimiter() const
 
 void DataTableSettingsDialog::accept()
 {
+    // The table's columns and the export options are stored together, and
+    // what could not be stored is told once.
+    SettingsTransaction command;
     mAttributes->setPrecisions(mPrecisions);
     mAttributes->setNotDisplayedColumns(ui->dndListWidget->notDisplayedIds());
     FKSettings settings;
@@ -149,5 +154,6 @@ void DataTableSettingsDialog::accept()
     settings.setExportDelimiter(currentDelimiter());
     settings.setExportColumnHeaders(ui->exportColumnHeaderCheck->isChecked());
     settings.setExportLaneHeaders(ui->exportLaneHeaderCheck->isChecked());
+    commitUserChange(settings, this, tr("The table settings"));
     QDialog::accept();
 }

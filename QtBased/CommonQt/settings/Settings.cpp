@@ -88,6 +88,75 @@ void reportWriteDone(const QString& file)
     gFailing.erase(file);
 }
 
+// A failure the caller tells itself: logged, and it opens the file's spell,
+// so that the next store that fails the same way stays quiet.
+void noteClaimedFailure(const QString& file, const QString& cause)
+{
+    qWarning("%s", qPrintable(withCause(QStringLiteral("The settings could not be saved to '%1'.").arg(file), cause)));
+    std::lock_guard<std::mutex> lock(gFailingMutex);
+    gFailing.insert(file);
+}
+
+// The user's changes that could not be written, file by file and key by key
+// (group/key): they stay in effect for the rest of the run, read in place of
+// what the file holds.
+std::mutex gUnsavedMutex;
+std::map<QString, std::map<QString, QVariant>> gUnsaved;
+
+bool unsavedValue(const QString& file, const QString& path, QVariant* value)
+{
+    std::lock_guard<std::mutex> lock(gUnsavedMutex);
+    const auto inFile = gUnsaved.find(file);
+    if (inFile == gUnsaved.end())
+        return false;
+    const auto found = inFile->second.find(path);
+    if (found == inFile->second.end())
+        return false;
+    *value = found->second;
+    return true;
+}
+
+// After a write of a file: what reached it is no longer unsaved; what did not
+// is kept where the user's own change asks for it (keep), and otherwise takes
+// the place of an older unsaved value of the same key, which it replaces as
+// the newer choice.
+void updateUnsaved(const QString& file, const std::map<QString, QVariant>& values, bool written, bool keep)
+{
+    std::lock_guard<std::mutex> lock(gUnsavedMutex);
+    auto inFile = gUnsaved.find(file);
+    if (written || !keep) {
+        if (inFile == gUnsaved.end())
+            return;
+        for (const auto& value : values) {
+            const auto found = inFile->second.find(value.first);
+            if (found == inFile->second.end())
+                continue;
+            if (written)
+                inFile->second.erase(found);
+            else
+                found->second = value.second;
+        }
+        if (inFile->second.empty())
+            gUnsaved.erase(inFile);
+        return;
+    }
+    for (const auto& value : values)
+        gUnsaved[file][value.first] = value.second;
+}
+
+// A key set back to what its file holds: nothing is written, and the
+// unsaved value it replaces no longer holds.
+void dropUnsaved(const QString& file, const QString& path)
+{
+    std::lock_guard<std::mutex> lock(gUnsavedMutex);
+    const auto inFile = gUnsaved.find(file);
+    if (inFile == gUnsaved.end())
+        return;
+    inFile->second.erase(path);
+    if (inFile->second.empty())
+        gUnsaved.erase(inFile);
+}
+
 std::mutex gOversizedMutex;
 std::set<QString> gOversized;
 
@@ -521,8 +590,10 @@ void writeValue(QSettings& store, const QString& file, std::map<QString, QVarian
         const bool present = store.contains(path);
         const QVariant stored = store.value(path);
         store.setFallbacksEnabled(true);
-        if (sameValue(present, stored, value))
+        if (sameValue(present, stored, value)) {
+            dropUnsaved(file, path);
             return;
+        }
     }
     store.setValue(path, value);
     if (firstChange) {
@@ -555,16 +626,19 @@ struct Settings::Stores
     QString noCopies; // why, when inMemory
     bool deferred = false; // held by an open transaction
 
-    void write()
+    // claimed: the caller tells the failures (commit), which are returned.
+    std::vector<WriteFailure> write(bool claimed = false)
     {
+        std::vector<WriteFailure> failures;
         if (!systemPending.empty())
-            writeStore(*system, systemFile, SettingsTurn::Scope::Shared, systemPending);
+            writeStore(*system, systemFile, SettingsTurn::Scope::Shared, systemPending, claimed, &failures);
         if (!userPending.empty())
-            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending);
+            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending, claimed, &failures);
+        return failures;
     }
 
     void writeStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
-                    std::map<QString, QVariant>& pending)
+                    std::map<QString, QVariant>& pending, bool claimed, std::vector<WriteFailure>* failures)
     {
         QString cause = noCopies;
         bool done = false;
@@ -580,11 +654,17 @@ struct Settings::Stores
             std::lock_guard<std::mutex> lock(copies.mutex());
             copies.changed(file, keys);
         }
+        const std::map<QString, QVariant> values = std::move(pending);
         pending.clear();
-        if (done)
+        updateUnsaved(file, values, done, claimed);
+        if (done) {
             reportWriteDone(file);
-        else
+        } else if (claimed) {
+            noteClaimedFailure(file, cause);
+            failures->push_back(WriteFailure{file, cause});
+        } else {
             reportWriteFailure(file, cause, wasReportedOversized(file) ? Told::Already : Told::Not);
+        }
     }
 };
 
@@ -765,8 +845,16 @@ Settings::~Settings()
         mStores->write();
 }
 
+std::vector<Settings::WriteFailure> Settings::commit()
+{
+    return mStores->write(true);
+}
+
 QVariant Settings::systemValue(const QString& group, const QString& key) const
 {
+    QVariant unsaved;
+    if (unsavedValue(mStores->systemFile, group + QLatin1Char('/') + key, &unsaved))
+        return unsaved;
     return readValue(*mStores->system, group, key);
 }
 
@@ -780,11 +868,14 @@ void Settings::setSystemValue(const QString& group, const QString& key, const QV
 // as no value, is written again as it is, which the write finds unchanged.
 bool Settings::containsSystemValue(const QString& group, const QString& key) const
 {
-    return readValue(*mStores->system, group, key).isValid();
+    return systemValue(group, key).isValid();
 }
 
 QVariant Settings::userValue(const QString& group, const QString& key) const
 {
+    QVariant unsaved;
+    if (unsavedValue(mStores->userFile, group + QLatin1Char('/') + key, &unsaved))
+        return unsaved;
     return readValue(*mStores->user, group, key);
 }
 
@@ -795,5 +886,5 @@ void Settings::setUserValue(const QString& group, const QString& key, const QVar
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const
 {
-    return readValue(*mStores->user, group, key).isValid();
+    return userValue(group, key).isValid();
 }

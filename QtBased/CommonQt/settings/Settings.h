@@ -10,7 +10,10 @@
 // command reach the disk once, when the transaction ends. A file that cannot be
 // written whole (a full disk, a file-size limit) is left as it was; every
 // failure goes to Qt's warning output with its cause, and the first of each
-// file's spell to the write-failure reporter as well.
+// file's spell to the write-failure reporter as well. A change the user makes
+// in a dialog is written through commit() instead: the dialog hears of its
+// failure and tells it in its own words, and the change stays in effect for
+// the rest of the run.
 #pragma once
 
 #include <QString>
@@ -18,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSettings;
 
@@ -34,7 +38,9 @@ public:
     // Called with a message for the user, on the thread of the failed write,
     // for the first failure of each settings file's spell, which ends once
     // that file was written again (each failure is logged as a warning all the
-    // same): what was not saved, and below it why. Setting a reporter lets the
+    // same): what was not saved, and below it why. A failure that commit()
+    // hands to its caller is not reported here, but opens the file's spell
+    // all the same. Setting a reporter lets the
     // next failure be reported again. A settings file too large to be read is
     // told through it as well, once a run.
     using WriteFailureReporter = std::function<void(const QString& message)>;
@@ -43,6 +49,22 @@ public:
     // How many times this process has written (or tried to write) a settings
     // file, either store: what a command costs the disk.
     static quint64 fileWriteCount();
+
+    // A settings file that could not be written, and why.
+    struct WriteFailure
+    {
+        QString file;
+        QString cause;
+    };
+
+    // Writes now what this object was given (within a transaction, all that
+    // its thread's objects were given so far) and hands every failure to the
+    // caller rather than to the reporter, so that the user hears of his own
+    // change once, from the command that made it. A value that could not be
+    // written stays in effect until the program ends: every settings object
+    // reads it in place of the file's, until a later write of the same key
+    // reaches the file or the key is set back to what the file holds.
+    std::vector<WriteFailure> commit();
 
     // The stores one or more settings objects share (opaque outside the store).
     struct Stores;

@@ -17,11 +17,11 @@
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
-#include "settings/StoredSettings.h"
 #include "system/Exception.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StatusBar.h"
+#include "widgets/UnsavedSettings.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -161,6 +161,7 @@ void ImagerManager::start()
     if (!supported.contains(mDefaultImagerType)) {
         mDefaultImagerType = TolvarImagerType;
         settings.setDefaultImager(mDefaultImagerType);
+        settings.commit(); // logged only, as for an instrument found
     }
     mStatusList.clear();
     for (int type : supported)
@@ -380,14 +381,30 @@ void ImagerManager::onSetImagerStatus(int type, int status)
 
 void ImagerManager::setDefaultImager(int type)
 {
-    FKSettings().setDefaultImager(type);
+    // The user's choice is the machine's. Where it could not be stored, this
+    // program goes on with it while the others and the next start keep the
+    // one the file holds; the user hears so now, in one box.
+    FKSettings settings;
+    settings.setDefaultImager(type);
+    commitUserChange(settings, mainWindow(), tr("The default imager"));
+    announceDefaultImager(type);
+}
+
+void ImagerManager::adoptDefaultImager(int type)
+{
+    // No choice of the user's: an instrument found (at every start, where it
+    // stays connected) or a stored type this program cannot use. What the
+    // machine-wide file cannot take is in effect here all the same and is
+    // only logged; the user hears of the choices he makes.
+    FKSettings settings;
+    settings.setDefaultImager(type);
+    settings.commit();
+    announceDefaultImager(type);
+}
+
+void ImagerManager::announceDefaultImager(int type)
+{
     mDefaultImagerType = type;
-    // The choice is the machine's. Where it could not be stored, this program
-    // goes on with it while the others and the next start keep the one the
-    // file holds; the user hears so now.
-    if (storedDefaultImager() != type)
-        Dialogs::warning(mainWindow(), productName(),
-                         tr("The default imager could not be saved; it holds only until the program ends."));
     for (const ImagerStatusRecord& record : mStatusList) {
         if (record.type == type) {
             emit defaultImagerChanged(EImagerType(type), EImagerStatus(record.status));
@@ -692,7 +709,7 @@ void ImagerManager::onNimbraNotification()
         registerImager(made.release());
         connect(nimbra, &NimbraImager::disconnect, this, &ImagerManager::onDisconnect, Qt::QueuedConnection);
         connect(nimbra, &NimbraImager::buttonTriggered, this, &ImagerManager::deviceButtonTriggered);
-        setDefaultImager(NimbraImagerType);
+        adoptDefaultImager(NimbraImagerType);
         onSetImagerStatus(NimbraImagerType, StatusClosed);
         nimbra->startPolling();
     } catch (const OstrelNative::HidAccessDeniedException& refused) {
@@ -737,7 +754,7 @@ void ImagerManager::onTolvarNotification()
         if (type == BrannocImagerType) {
             onImagerFound(BrannocImagerType, hood);
         } else {
-            setDefaultImager(TolvarImagerType);
+            adoptDefaultImager(TolvarImagerType);
             if (hood->isSimulated() || !hood->lens()) {
                 if (isCalibrationBlocked())
                     showCalibrationConflict();
@@ -762,7 +779,7 @@ void ImagerManager::onTolvarNotification()
 
 void ImagerManager::onImagerFound(int type, Imager* imager)
 {
-    setDefaultImager(type);
+    adoptDefaultImager(type);
     if (type == PendrelImagerType) {
         auto* tray = qobject_cast<PendrelImager*>(imager);
         if (!tray)

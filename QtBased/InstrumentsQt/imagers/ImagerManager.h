@@ -68,6 +68,9 @@ public:
     void closeImager(Imager* imager) override;
 
     int defaultImagerType() const override { return mDefaultImagerType; }
+    // The user's choice (the Default Imager dialog, the status bar's menu):
+    // stored machine-wide, and where that fails, in effect until the program
+    // ends and told in one box.
     void setDefaultImager(int type) override;
     // Shows the default imager dialog; on OK the chosen type becomes the
     // default. The default type afterwards.
@@ -139,6 +142,11 @@ public slots:
     void onNewPNVTrayFoundByUser(int trayType);
 
 private:
+    // A default the manager takes itself: stored where it can be, without a
+    // word to the user where it cannot.
+    void adoptDefaultImager(int type);
+    // The type becomes the default in effect and is announced.
+    void announceDefaultImager(int type);
     // The compact tray imager opened for a set-up step; none when it cannot be had.
     Imager* openTrayImager();
     struct TypeSlot

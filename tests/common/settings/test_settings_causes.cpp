@@ -237,3 +237,61 @@ TEST(SettingsCauses, EachFileHasASpellOfItsOwn)
     ASSERT_EQ(reported.messages.size(), 2) << qPrintable(reported.messages.join('\n'));
     expectCause({reported.messages[1]}, userIni, systemWords(ENOSPC));
 }
+
+// A change the user makes in a dialog is written through commit(): its
+// failure goes to the dialog, which tells it (once, with its cause) in place
+// of the store's own report, even after the one report at start; and the
+// change holds for the rest of the run where a background value that never
+// reached the file does not. It ends when the file takes the key or the key
+// is set back to what the file holds.
+TEST(SettingsCauses, AChangeTheCallerCommitsIsToldByItAndHoldsForTheRun)
+{
+    SmallDisk disk(64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.whyNotMounted());
+    TemporaryHome home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    const QString ini = disk.path("Varnel/Lumisto.ini");
+    TemporaryHome::writeFile(ini, "[Test]\nold=1\n");
+    TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+    QFile filler(disk.path("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    const auto value = [](const char* key) {
+        return Settings(kSettingsOrganizationName, kSettingsApplicationName).userValue("Test", key);
+    };
+    const auto commit = [](const char* key, int value) {
+        Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+        settings.setUserValue("Test", key, value);
+        return settings.commit();
+    };
+
+    ReportedFailures reported;
+    setUserValue(); // the one report at start
+    ASSERT_EQ(reported.messages.size(), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::vector<Settings::WriteFailure> failures = commit("old", 2);
+        ASSERT_EQ(failures.size(), 1u) << attempt;
+        EXPECT_EQ(failures[0].file, ini);
+        EXPECT_EQ(failures[0].cause, systemWords(ENOSPC));
+    }
+    EXPECT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
+    EXPECT_EQ(bytesOf(ini), "[Test]\nold=1\n");
+    EXPECT_EQ(value("old").toInt(), 2);
+    EXPECT_FALSE(value("new").isValid()) << "a background value that never reached the file is not read back";
+
+    EXPECT_TRUE(commit("old", 1).empty()) << "what the file holds is no change";
+    EXPECT_EQ(value("old").toInt(), 1);
+
+    ASSERT_EQ(commit("old", 3).size(), 1u);
+    filler.close();
+    ASSERT_TRUE(QFile::remove(disk.path("filler")));
+    EXPECT_TRUE(commit("other", 5).empty());
+    EXPECT_EQ(value("old").toInt(), 3) << "a write of another key leaves it in effect";
+    EXPECT_EQ(TemporaryHome::storedValue(ini, "Test/old").toInt(), 1);
+    EXPECT_TRUE(commit("old", 3).empty());
+    EXPECT_EQ(TemporaryHome::storedValue(ini, "Test/old").toInt(), 3);
+    EXPECT_EQ(reported.messages.size(), 1);
+}

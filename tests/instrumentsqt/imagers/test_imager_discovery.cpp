@@ -1,11 +1,14 @@
 #include "DiscoveryFakes.h"
 #include "FakeHidBackend.h"
+#include "ReportedFailures.h"
 #include "ScriptedDialogs.h"
+#include "TestMounts.h"
 
 #include "imagers/DefaultImagerDialog.h"
 #include "imagers/ImagerManager.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
+#include "settings/StoredSettings.h"
 #include "widgets/StatusBar.h"
 
 
@@ -101,6 +104,27 @@ struct Discovery
     FakePowerMonitor* sleep = nullptr;
     std::unique_ptr<ImagerManager> manager;
 };
+
+// An instrument connected at every start makes itself the default; where the
+// machine-wide settings cannot take that, the program uses it all the same
+// and says nothing: no choice of the user's was lost.
+TEST(ImagerDiscovery, AnInstrumentFoundWhereTheMachineFileCannotBeWrittenBringsNoWarning)
+{
+    ReadOnlyMount root;
+    if (!root.isMounted())
+        GTEST_SKIP() << qPrintable(root.whyNotMounted());
+    Discovery d;
+    TemporaryHome::writeFile(root.source(QStringLiteral("Varnel/Lumisto.ini")), "[Imager]\nDefault Imager=2\n");
+    qputenv("LUMISTO_DATA_DIR", QFile::encodeName(root.path()));
+    ReportedFailures reported;
+    d.instruments->trayConnected = true;
+    d.start();
+    EXPECT_EQ(d.manager->defaultImagerType(), 4);
+    EXPECT_EQ(ImagerManagerIF::defaultImagerInEffect(), 4);
+    EXPECT_EQ(storedDefaultImager(), 2) << "the file keeps what it held";
+    EXPECT_TRUE(d.dialogs.messages().isEmpty()) << qPrintable(d.dialogs.lastText());
+    EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.join('\n'));
+}
 
 TEST(ImagerDiscovery, ATrayControllerIsRegisteredOnceAndSetUpFirst)
 {

@@ -1,4 +1,5 @@
 #include "ImagerFakes.h"
+#include "ReportedFailures.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 #include "TestMounts.h"
@@ -339,15 +340,23 @@ TEST(ImagerManager, StatusBarFollowsTheDefaultImager)
         dialog.findChild<QRadioButton*>(QStringLiteral("Tolvar KQ+Button"))->setChecked(true);
         return int(QDialog::Accepted);
     });
+    ReportedFailures reported;
     EXPECT_EQ(f.manager->chooseDefaultImager(nullptr), 2);
     EXPECT_EQ(storedDefaultImager(), 3);
     EXPECT_EQ(f.manager->defaultImagerType(), 2);
     EXPECT_EQ(bar->defaultImagerType(), 2);
+    EXPECT_EQ(ImagerManagerIF::defaultImagerInEffect(), 2);
     EXPECT_EQ(changed.last(), (QPair<int, int>{2, 0}));
+    // One failure, one box: the store's own report is the manager's.
     ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.join('\n'));
     EXPECT_EQ(f.dialogs.messages()[0].kind, DialogHandler::MessageKind::Warning);
-    EXPECT_EQ(f.dialogs.lastText(),
-              QStringLiteral("The default imager could not be saved; it holds only until the program ends."));
+    const QStringList lines = f.dialogs.lastText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << qPrintable(f.dialogs.lastText());
+    EXPECT_EQ(lines[0], QStringLiteral("The default imager could not be saved to '%1'; the change holds only until "
+                                       "the program ends.")
+                            .arg(readOnly.path("Varnel/Lumisto.ini")));
+    EXPECT_FALSE(lines[1].isEmpty()) << "the cause";
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(f.home.path("data")));
 }
 
