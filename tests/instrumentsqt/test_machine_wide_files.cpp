@@ -1,6 +1,7 @@
 // The machine-wide data files of a lab's instrument PC: whoever of the lab
 // writes one first, under the umask most systems give, the next member may
 // replace it, and a set-up that cannot be written is told when it is made.
+#include "FileSizeLimit.h"
 #include "HelperTest.h"
 #include "ScriptedDialogs.h"
 #include "SharedFolder.h"
@@ -13,6 +14,7 @@
 #include "settings/DataFolders.h"
 #include "views/CropSettings.h"
 #include "wizards/HoodInstrumentSetup.h"
+#include "wizards/InstrumentSetupDialog.h"
 
 #include "system/Exception.h"
 
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -98,7 +101,7 @@ void write(int writer, uid_t member)
         TolvarImager imager(nullptr, true);
         imager.setFilter2(member == kAlma ? 2 : 3);
         QString cause;
-        EXPECT_TRUE(imager.writeHardwareOptions(&cause)) << cause.toStdString();
+        EXPECT_TRUE(imager.writeHardwareOptions(TolvarImager::AllHardwareOptions, &cause)) << cause.toStdString();
         break;
     }
     case CropSettings:
@@ -301,7 +304,7 @@ TEST(HoodSetupOptions, ShowsAColleaguesSetUpAndAnUnchangedCloseLeavesIt)
         {
             TolvarImager colleague(nullptr, true);
             colleague.setFilter2(2);
-            ASSERT_TRUE(colleague.writeHardwareOptions());
+            ASSERT_TRUE(colleague.writeHardwareOptions(TolvarImager::Filter2Option));
         }
         const QByteArray hers = bytesOf(options);
         ASSERT_EQ(f.imager.filter2(), 0);
@@ -339,5 +342,125 @@ TEST(HoodSetupOptions, AFailedWriteIsToldHoweverTheWindowCloses)
         EXPECT_TRUE(told[0].startsWith(
             QStringLiteral("The hardware setup could not be saved; it holds only until the program ends.\n")))
             << told[0].toStdString();
+    }
+}
+
+namespace {
+
+void pressOk(QDialog& dialog)
+{
+    dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+}
+
+QCheckBox* blueScreen(QWidget* window)
+{
+    return window->findChild<QCheckBox*>(QStringLiteral("blueCheckBox"));
+}
+
+} // namespace
+
+// Two programs have the hood's Instrument Setup open at once (two imagers on
+// one options file): each OK carries only what its user changed onto what the
+// file holds then, so the colleague's change of another option survives, and
+// each imager takes the other's. Where both changed the same option, the
+// later OK wins.
+TEST(HoodSetupOptions, TwoOpenSetUpsKeepEachOthersChangeAndTheLaterOkWins)
+{
+    SimulatedHoodImager alma;
+    TolvarImager bruno(nullptr, true);
+    {
+        InstrumentSetupDialog a(&alma.imager, nullptr, nullptr);
+        InstrumentSetupDialog b(&bruno, nullptr, nullptr);
+        chooseFilter(&b, 3);
+        pressOk(b);
+        blueScreen(&a)->click();
+        pressOk(a);
+    }
+    {
+        const TolvarImager nextStart(nullptr, true);
+        EXPECT_EQ(nextStart.filter2(), 3);
+        EXPECT_TRUE(nextStart.useBlueConversion());
+    }
+    EXPECT_EQ(alma.imager.filter2(), 3);
+
+    struct Case
+    {
+        int almas;
+        int brunos;
+        bool almaLast;
+    };
+    for (const Case& both : {Case{2, 4, false}, Case{0, 2, true}}) {
+        SCOPED_TRACE(both.almaLast ? "Alma's OK last" : "Bruno's OK last");
+        InstrumentSetupDialog a(&alma.imager, nullptr, nullptr);
+        InstrumentSetupDialog b(&bruno, nullptr, nullptr);
+        chooseFilter(&a, both.almas);
+        chooseFilter(&b, both.brunos);
+        pressOk(both.almaLast ? b : a);
+        pressOk(both.almaLast ? a : b);
+        const TolvarImager nextStart(nullptr, true);
+        EXPECT_EQ(nextStart.filter2(), both.almaLast ? both.almas : both.brunos);
+        EXPECT_TRUE(nextStart.useBlueConversion());
+    }
+    EXPECT_EQ(warnings(alma.dialogs), QStringList());
+}
+
+// A change that cannot be written is told, however the set-up closes, and
+// stays in effect for the session: the imager keeps it, the next opening
+// shows it (the options the user did not change follow the file, a
+// colleague's change among them), and the next write that gets through
+// carries it along.
+TEST(HoodSetupOptions, AChangeThatCannotBeWrittenHoldsAtTheNextOpening)
+{
+    for (const auto& [closing, name] : kClosings) {
+        SCOPED_TRACE(name);
+        SimulatedHoodImager f;
+        const QString options = f.home.path("data/Ombrion/kqsettings.xml");
+        {
+            TolvarImager colleague(nullptr, true);
+            colleague.setFilter2(2);
+            ASSERT_TRUE(colleague.writeHardwareOptions(TolvarImager::Filter2Option));
+        }
+        const QByteArray before = bytesOf(options);
+
+        std::optional<FileSizeLimit> full;
+        runSetUp(f, closing, [&](QWidget& window) {
+            full.emplace(0);
+            blueScreen(&window)->click();
+        });
+        full.reset();
+        const QStringList told = warnings(f.dialogs);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(
+            QStringLiteral("The hardware setup could not be saved; it holds only until the program ends.\n")))
+            << told[0].toStdString();
+        EXPECT_EQ(bytesOf(options), before);
+        EXPECT_TRUE(f.imager.useBlueConversion());
+
+        {
+            TolvarImager colleague(nullptr, true);
+            colleague.rereadHardwareOptions();
+            colleague.setFilter2(3);
+            ASSERT_TRUE(colleague.writeHardwareOptions(TolvarImager::Filter2Option));
+        }
+        const QByteArray hers = bytesOf(options);
+        bool blueShown = false;
+        int filterShown = -1;
+        runSetUp(f, closing, [&](QWidget& window) {
+            blueShown = blueScreen(&window)->isChecked();
+            filterShown = filterChoice(&window)->currentData().toInt();
+        });
+        EXPECT_TRUE(blueShown);
+        EXPECT_EQ(filterShown, 3);
+        EXPECT_TRUE(f.imager.useBlueConversion());
+        EXPECT_EQ(f.imager.filter2(), 3);
+        EXPECT_EQ(bytesOf(options), hers);
+        EXPECT_EQ(warnings(f.dialogs).size(), 1);
+
+        runSetUp(f, closing, [](QWidget& window) { chooseFilter(&window, 4); });
+        const TolvarImager nextStart(nullptr, true);
+        EXPECT_TRUE(nextStart.useBlueConversion());
+        EXPECT_EQ(nextStart.filter2(), 4);
+        EXPECT_EQ(f.imager.unsavedHardwareOptions(), 0u);
+        EXPECT_EQ(warnings(f.dialogs).size(), 1);
     }
 }

@@ -2,9 +2,11 @@
 
 #include "saving/FileLock.h"
 #include "saving/SafeSave.h"
+#include "saving/SaveName.h"
 #include "saving/SaveTexts.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cerrno>
 #include <chrono>
@@ -233,4 +235,21 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Sc
         return noTurn(causeOf(error));
     // A process at its limit of threads cannot wait.
     return noTurn(tr("The settings file's lock could not be taken: %1").arg(causeOf(error)));
+}
+
+SettingsTurn::Outcome SettingsTurn::takeFor(const QString& path, Scope scope, int timeoutMilliseconds)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1)
+        return noTurn(causeOf(ENOENT));
+    const SaveName folderName = resolveSaveName(path.left(slash));
+    if (folderName.outcome == SaveName::Outcome::Refused)
+        return noTurn(folderName.refusal);
+    if (folderName.outcome != SaveName::Outcome::Resolved)
+        return noTurn(causeOf(folderName.error));
+    const UniqueFd folder(::openat(folderName.folder.get(), folderName.entry.constData(),
+                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return noTurn(causeOf(errno));
+    return take(folder.get(), QFile::encodeName(path.mid(slash + 1)), scope, timeoutMilliseconds);
 }

@@ -40,13 +40,8 @@ void OmbrionManageCustomAppsDlg::on_newButton_clicked()
     OmbrionEditCustomAppsDlg dialog(imagerType(), this);
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
-    std::unique_ptr<OmbrionApplication> created(dialog.takeApplication());
     // Appended to the list as the file holds it now.
-    std::unique_ptr<ApplicationGroup> applications(readApplications());
-    if (!applications || !created)
-        return;
-    applications->append(created.release());
-    hood->saveCustomApplications(*applications);
+    hood->addCustomApplication(dialog.takeApplication());
     refresh();
     selectRow(group() ? group()->count() - 1 : -1);
 }
@@ -60,7 +55,8 @@ void OmbrionManageCustomAppsDlg::on_editButton_clicked()
     OmbrionEditCustomAppsDlg dialog(imagerType(), this, group()->at(row));
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
-    hood->replaceCustomApplication(row, dialog.takeApplication());
+    // The application the row shows, as the file holds it now.
+    hood->replaceCustomApplicationNamed(group()->at(row)->name(), dialog.takeApplication());
     refresh();
     selectRow(row);
 }
@@ -68,5 +64,6 @@ void OmbrionManageCustomAppsDlg::on_editButton_clicked()
 bool OmbrionManageCustomAppsDlg::deleteApplication(int index)
 {
     TolvarImager* hood = imager();
-    return hood && hood->deleteCustomApplication(index);
+    return hood && group() && index >= 0 && index < group()->count()
+        && hood->deleteCustomApplicationNamed(group()->at(index)->name());
 }

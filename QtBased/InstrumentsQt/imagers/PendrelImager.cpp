@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 using OstrelNative::RawImage;
 
@@ -219,6 +220,9 @@ void PendrelImager::onStatusChanged(unsigned long newStatus, unsigned long previ
     if (!present)
         tray = PendrelApplication::NoTray;
     if (present != mTrayPresent || tray != mCurrentTray) {
+        // A tray taken out is no new tray for the next check, whatever
+        // comes in after it.
+        mUncheckedNewTray = PendrelApplication::NoTray;
         if (present)
             handleInsertedTray(tray);
         emit trayStatusChanged(present, ETrayType(tray), present ? defaultProtocolApplicationName(tray) : QString());
@@ -236,6 +240,11 @@ void PendrelImager::handleInsertedTray(int tray)
         return;
     }
     if (!isTrayCalibrated(tray)) {
+        // The tray is current from here on, so a window that checks for a
+        // new tray (the default protocol set-up, which has the imager open
+        // while nobody else answers the signal) is told of it at its next
+        // check all the same.
+        mUncheckedNewTray = tray;
         emit newTrayFound(ETrayType(tray));
     } else {
         if (mTraySettings->isTraySeen(tray))
@@ -251,8 +260,9 @@ bool PendrelImager::checkTray()
         return false;
     int tray = PendrelApplication::NoTray;
     if (detectTray(tray)) {
+        const int unchecked = std::exchange(mUncheckedNewTray, int(PendrelApplication::NoTray));
         bool result = false;
-        if (tray != mCurrentTray && !isTrayCalibrated(tray)) {
+        if ((tray != mCurrentTray || tray == unchecked) && !isTrayCalibrated(tray)) {
             mTraySettings->setTraySeen(tray);
             result = true;
         }
@@ -261,6 +271,7 @@ bool PendrelImager::checkTray()
         emit trayStatusChanged(true, ETrayType(tray), defaultProtocolApplicationName(tray));
         return result;
     }
+    mUncheckedNewTray = PendrelApplication::NoTray;
     mTrayPresent = false;
     mCurrentTray = PendrelApplication::NoTray;
     emit trayStatusChanged(false, PendrelApplication::NoTray, QString());

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ApplicationGroup;
@@ -72,7 +73,9 @@ public:
     // apart. Controller errors pass on.
     bool detectTray(int& tray);
     void handleInsertedTray(int tray);
-    // True when a different tray that is not calibrated was found.
+    // True when a tray that is not calibrated was found that differs from the
+    // last one seen, or that came in since the last check (the controller's
+    // status may have made it the current tray before).
     bool checkTray();
     // Makes the tray count as not calibrated again.
     void forgetTray(int tray);
@@ -139,8 +142,19 @@ public:
     ApplicationGroup* customApps() const { return customApplications(4); }
     QStringList customAppNames(int trayFilter) const;
     Application* customApplication(int index, int trayFilter) const;
+    // The list is changed as the file holds it now, within the file's turn,
+    // which every program on the machine takes for it: a colleague's change
+    // made since this program last read it stays. change returns false when
+    // it changed nothing; then nothing is written. False also when the file
+    // could not be written (the user is told).
+    bool changeCustomApps(const std::function<bool(ApplicationGroup&)>& change);
+    // Each takes the application over. An application is found by its name,
+    // which no other bears in any letter case; one a colleague removed
+    // meanwhile is added again by its edit, the later act.
+    bool addCustomApp(Application* application);
+    bool replaceCustomAppNamed(const QString& name, Application* application);
+    bool deleteCustomAppNamed(const QString& name);
     bool deleteCustomApp(int index);
-    // Takes the application over.
     bool replaceCustomApp(int index, Application* application);
     bool isCustomAppNameUnique(const QString& name) const;
 
@@ -173,6 +187,9 @@ private:
     PendrelSimulatorIF* mSimulator = nullptr;
     bool mTrayPresent = false;
     int mCurrentTray = PendrelApplication::NoTray;
+    // A tray not calibrated that a status change found and no check has
+    // seen since; NoTray when none.
+    int mUncheckedNewTray = PendrelApplication::NoTray;
     int mCachedFlatApplicationId = 0;
     int mCachedFlatTray = PendrelApplication::NoTray;
     std::unique_ptr<OstrelNative::FlatFieldImage> mBaseFlat;

@@ -8,6 +8,7 @@
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTurn.h"
 #include "widgets/Dialogs.h"
 
 #include <QDir>
@@ -17,6 +18,16 @@
 namespace {
 
 const char* const kGroupName = "Custom";
+
+// The index of the application with the name in any letter case; -1 when none.
+int indexNamed(const ApplicationGroup& group, const QString& name)
+{
+    for (int i = 0; i < group.count(); ++i) {
+        if (group.at(i)->name().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -102,23 +113,75 @@ Application* PendrelImager::customApplication(int index, int trayFilter) const
     }
 }
 
+bool PendrelImager::changeCustomApps(const std::function<bool(ApplicationGroup&)>& change)
+{
+    const QString path = customApplicationsPath();
+    SettingsTurn turn;
+    if (!createCommonAppDataSubdir(QStringLiteral("PNV"))
+        || turn.takeFor(path, SettingsTurn::Scope::Shared) != SettingsTurn::Outcome::Taken) {
+        Dialogs::warning(nullptr, productName(),
+                         withCause(tr("The custom applications could not be saved to %1.")
+                                       .arg(QDir::toNativeSeparators(path)),
+                                   turn.cause()));
+        return false;
+    }
+    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray));
+    if (!group || !change(*group))
+        return false;
+    return writeCustomApplications(*group);
+}
+
+bool PendrelImager::addCustomApp(Application* application)
+{
+    std::shared_ptr<Application> owned(application);
+    return owned && changeCustomApps([&](ApplicationGroup& group) {
+        group.append(owned->clone());
+        return true;
+    });
+}
+
+bool PendrelImager::replaceCustomAppNamed(const QString& name, Application* application)
+{
+    std::shared_ptr<Application> owned(application);
+    return owned && changeCustomApps([&](ApplicationGroup& group) {
+        const int index = indexNamed(group, name);
+        if (index < 0)
+            group.append(owned->clone());
+        else
+            group.replace(index, owned->clone());
+        return true;
+    });
+}
+
+bool PendrelImager::deleteCustomAppNamed(const QString& name)
+{
+    return changeCustomApps([&](ApplicationGroup& group) {
+        const int index = indexNamed(group, name);
+        if (index >= 0)
+            group.remove(index);
+        return index >= 0;
+    });
+}
+
 bool PendrelImager::deleteCustomApp(int index)
 {
-    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray));
-    if (!group || index < 0 || index >= group->count())
-        return false;
-    group->remove(index);
-    return writeCustomApplications(*group);
+    return changeCustomApps([&](ApplicationGroup& group) {
+        if (index < 0 || index >= group.count())
+            return false;
+        group.remove(index);
+        return true;
+    });
 }
 
 bool PendrelImager::replaceCustomApp(int index, Application* application)
 {
-    std::unique_ptr<Application> owned(application);
-    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray));
-    if (!group || index < 0 || index >= group->count())
-        return false;
-    group->replace(index, owned.release());
-    return writeCustomApplications(*group);
+    std::shared_ptr<Application> owned(application);
+    return changeCustomApps([&](ApplicationGroup& group) {
+        if (!owned || index < 0 || index >= group.count())
+            return false;
+        group.replace(index, owned->clone());
+        return true;
+    });
 }
 
 bool PendrelImager::isCustomAppNameUnique(const QString& name) const

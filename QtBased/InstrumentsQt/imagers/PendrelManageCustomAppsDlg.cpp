@@ -40,13 +40,8 @@ void PendrelManageCustomAppsDlg::on_newButton_clicked()
     PendrelEditCustomAppsDlg dialog(imagerType(), this);
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
-    std::unique_ptr<PendrelApplication> created(dialog.takeApplication());
     // Appended to the list as the file holds it now.
-    std::unique_ptr<ApplicationGroup> applications(readApplications());
-    if (!applications || !created)
-        return;
-    applications->append(created.release());
-    pendrel->writeCustomApplications(*applications);
+    pendrel->addCustomApp(dialog.takeApplication());
     refresh();
     selectRow(group() ? group()->count() - 1 : -1);
 }
@@ -60,7 +55,8 @@ void PendrelManageCustomAppsDlg::on_editButton_clicked()
     PendrelEditCustomAppsDlg dialog(imagerType(), this, group()->at(row));
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
-    pendrel->replaceCustomApp(row, dialog.takeApplication());
+    // The application the row shows, as the file holds it now.
+    pendrel->replaceCustomAppNamed(group()->at(row)->name(), dialog.takeApplication());
     refresh();
     selectRow(row);
 }
@@ -68,5 +64,6 @@ void PendrelManageCustomAppsDlg::on_editButton_clicked()
 bool PendrelManageCustomAppsDlg::deleteApplication(int index)
 {
     PendrelImager* pendrel = imager();
-    return pendrel && pendrel->deleteCustomApp(index);
+    return pendrel && group() && index >= 0 && index < group()->count()
+        && pendrel->deleteCustomAppNamed(group()->at(index)->name());
 }

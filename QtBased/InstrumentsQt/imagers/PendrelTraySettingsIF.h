@@ -41,6 +41,14 @@ public:
 
 protected:
     static bool valid(int tray) { return tray >= 0 && tray < kTrayCount; }
+    // For a record that takes a tray's bits from elsewhere (its files).
+    void setTrayBits(int tray, bool available, bool seen)
+    {
+        if (valid(tray)) {
+            mTrays[tray].available = available;
+            mTrays[tray].seen = seen;
+        }
+    }
     // For a record that finds its default protocols elsewhere (in files).
     void setDefaultProtocolFound(int tray, bool found)
     {

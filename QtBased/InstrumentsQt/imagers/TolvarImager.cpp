@@ -20,6 +20,7 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTurn.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 #include "widgets/ApplicationWindow.h"
@@ -130,8 +131,10 @@ bool TolvarImager::initialize()
         const QString bound = std::exchange(mBoundCamera, QString::fromStdString(mCamera->serialNumber()));
         // The hood remembers its camera for the next start; a failure only
         // means looking for it again then.
-        if (mBoundCamera != bound)
-            writeHardwareOptions();
+        if (mBoundCamera != bound) {
+            QString ignored;
+            storeHardwareOptions(BoundCameraOption, &ignored);
+        }
         configureCamera();
         readDark();
         readBias();
@@ -324,8 +327,10 @@ void TolvarImager::readHardwareOptions()
     // one's set-up lies there yet that it could replace. Without an older
     // set-up nothing is written; the defaults need no file.
     const QString path = hardwareOptionsPath();
-    if (isSimulated() && readOlderSharedOptions() && !path.isEmpty() && !QFileInfo::exists(path))
-        writeHardwareOptions();
+    if (isSimulated() && readOlderSharedOptions() && !path.isEmpty() && !QFileInfo::exists(path)) {
+        QString ignored;
+        storeHardwareOptions(AllHardwareOptions, &ignored);
+    }
 }
 
 void TolvarImager::rereadHardwareOptions()
@@ -341,10 +346,27 @@ bool TolvarImager::readOptionsFile(bool withBoundCamera)
     if (!parseFile(hardwareOptionsPath(), document))
         return false;
     const QDomElement root = document.documentElement();
-    readOptionElements(root, mUseWhiteConversion, mUseWhiteTrans, mUseBlueConversion, mFilter1, mFilter2);
-    if (withBoundCamera && !isSimulated())
+    HardwareOptions onFile = hardwareOptions();
+    readOptionElements(root, onFile.whiteConversion, onFile.whiteTrans, onFile.blueConversion, onFile.filter1,
+                       onFile.filter2);
+    takeHardwareOptions(onFile, mUnsavedOptions);
+    if (withBoundCamera && !isSimulated() && !(mUnsavedOptions & BoundCameraOption))
         xmlReadString(root, "Bound_Camera", &mBoundCamera);
     return true;
+}
+
+void TolvarImager::takeHardwareOptions(const HardwareOptions& options, unsigned except)
+{
+    if (!(except & WhiteConversionOption))
+        mUseWhiteConversion = options.whiteConversion;
+    if (!(except & WhiteTransOption))
+        mUseWhiteTrans = options.whiteTrans;
+    if (!(except & BlueConversionOption))
+        mUseBlueConversion = options.blueConversion;
+    if (!(except & Filter1Option))
+        mFilter1 = options.filter1;
+    if (!(except & Filter2Option))
+        mFilter2 = options.filter2;
 }
 
 bool TolvarImager::readOlderSharedOptions()
@@ -361,25 +383,82 @@ bool TolvarImager::readOlderSharedOptions()
     return true;
 }
 
-bool TolvarImager::writeHardwareOptions(QString* cause) const
+bool TolvarImager::writeHardwareOptions(unsigned options, QString* cause)
 {
+    QString why;
+    if (storeHardwareOptions(options, &why))
+        return true;
+    // The user's change holds for the session: a reread keeps it, and the
+    // next write that gets through carries it along.
+    mUnsavedOptions |= options;
+    if (cause)
+        *cause = why;
+    return false;
+}
+
+bool TolvarImager::storeHardwareOptions(unsigned options, QString* cause)
+{
+    const QString path = hardwareOptionsPath();
+    if (path.isEmpty()) {
+        *cause = tr("The instrument's folder in the data folder cannot be used.");
+        return false;
+    }
     try {
+        // Another program on the machine may set the hood up at the same
+        // time: the file is read, changed and replaced within its turn, so
+        // neither write undoes the other's options.
+        SettingsTurn turn;
+        if (turn.takeFor(path, SettingsTurn::Scope::Shared) != SettingsTurn::Outcome::Taken) {
+            *cause = turn.cause();
+            return false;
+        }
+        const unsigned carried = options | mUnsavedOptions;
+        // Where the file holds nothing readable, this imager's options stand
+        // for it.
+        HardwareOptions written = hardwareOptions();
+        QString boundCamera = mBoundCamera;
+        QDomDocument onFile;
+        if (parseFile(path, onFile)) {
+            const QDomElement root = onFile.documentElement();
+            HardwareOptions theirs = written;
+            readOptionElements(root, theirs.whiteConversion, theirs.whiteTrans, theirs.blueConversion,
+                               theirs.filter1, theirs.filter2);
+            const HardwareOptions mine = written;
+            written = theirs;
+            if (carried & WhiteConversionOption)
+                written.whiteConversion = mine.whiteConversion;
+            if (carried & WhiteTransOption)
+                written.whiteTrans = mine.whiteTrans;
+            if (carried & BlueConversionOption)
+                written.blueConversion = mine.blueConversion;
+            if (carried & Filter1Option)
+                written.filter1 = mine.filter1;
+            if (carried & Filter2Option)
+                written.filter2 = mine.filter2;
+            if (!(carried & BoundCameraOption)) {
+                boundCamera.clear();
+                xmlReadString(root, "Bound_Camera", &boundCamera);
+            }
+        }
         QDomDocument document(QStringLiteral("XML"));
         QDomElement root = document.createElement(QStringLiteral("root"));
         document.appendChild(root);
-        xmlWriteBool(document, root, "Use_White_Conversion", mUseWhiteConversion);
-        xmlWriteBool(document, root, "Use_White_Trans", mUseWhiteTrans);
-        xmlWriteBool(document, root, "Use_BlueConversion", mUseBlueConversion);
-        xmlWriteUInt(document, root, "Filter_1", static_cast<quint32>(mFilter1));
-        xmlWriteUInt(document, root, "Filter_2", static_cast<quint32>(mFilter2));
-        xmlWriteString(document, root, "Bound_Camera", mBoundCamera);
-        const QString path = hardwareOptionsPath();
-        if (path.isEmpty()) {
-            if (cause)
-                *cause = tr("The instrument's folder in the data folder cannot be used.");
+        xmlWriteBool(document, root, "Use_White_Conversion", written.whiteConversion);
+        xmlWriteBool(document, root, "Use_White_Trans", written.whiteTrans);
+        xmlWriteBool(document, root, "Use_BlueConversion", written.blueConversion);
+        xmlWriteUInt(document, root, "Filter_1", static_cast<quint32>(written.filter1));
+        xmlWriteUInt(document, root, "Filter_2", static_cast<quint32>(written.filter2));
+        xmlWriteString(document, root, "Bound_Camera", boundCamera);
+        if (!saveCalibrationFile(path, document.toString(1).toUtf8(), cause))
             return false;
-        }
-        return saveCalibrationFile(path, document.toString(1).toUtf8(), cause);
+        mUnsavedOptions = 0;
+        // The hood is now set up as the file says, a colleague's options
+        // among them; the camera bound stays this imager's own.
+        const HardwareOptions before = hardwareOptions();
+        takeHardwareOptions(written, 0);
+        if (hardwareOptions() != before && !isSimulated())
+            emit imagerSettingsChanged();
+        return true;
     } catch (...) {
         return false;
     }

@@ -113,27 +113,51 @@ public:
     void readHardwareOptions();
     // The options as the file holds them now: another program on the machine
     // may have set the hood up since this imager read them. A missing or
-    // unreadable file leaves them as they are; the bound camera stays the
-    // imager's own.
+    // unreadable file leaves them as they are; so does a change of this
+    // session that could not be written, which holds until the program ends;
+    // the bound camera stays the imager's own.
     void rereadHardwareOptions();
-    // False when the file could not be replaced (the old one stays whole);
-    // cause, when given, then says why, for the user.
-    bool writeHardwareOptions(QString* cause = nullptr) const;
 
-    // The options the set-up windows show and change, to tell whether a
-    // set-up changed any.
+    // The options, one bit each, to name those a set-up changed.
+    enum HardwareOption : unsigned {
+        WhiteConversionOption = 0x01,
+        WhiteTransOption = 0x02,
+        BlueConversionOption = 0x04,
+        Filter1Option = 0x08,
+        Filter2Option = 0x10,
+        BoundCameraOption = 0x20,
+        AllHardwareOptions = 0x3f
+    };
+
+    // Carries the options named, as this imager holds them, onto what the
+    // file holds now (read and written under the file's turn, which every
+    // program on the machine takes for it), together with any earlier change
+    // that could not be written; every other option stays as the file has it,
+    // and the imager takes it from there. False when the file could not be
+    // replaced (the old one stays whole): the options named then hold in this
+    // imager until the program ends, and cause, when given, says why.
+    bool writeHardwareOptions(unsigned options, QString* cause = nullptr);
+    // The options changed in this session that no write has stored yet.
+    unsigned unsavedHardwareOptions() const { return mUnsavedOptions; }
+
+    // The options the set-up windows show and change, to tell which a
+    // set-up changed.
     struct HardwareOptions {
         bool whiteConversion = false;
         bool whiteTrans = false;
         bool blueConversion = false;
         int filter1 = 0;
         int filter2 = 0;
-        bool operator==(const HardwareOptions& other) const
-        {
-            return whiteConversion == other.whiteConversion && whiteTrans == other.whiteTrans
-                && blueConversion == other.blueConversion && filter1 == other.filter1 && filter2 == other.filter2;
-        }
+        bool operator==(const HardwareOptions& other) const { return changedOptions(other) == 0; }
         bool operator!=(const HardwareOptions& other) const { return !(*this == other); }
+        // The options that differ from other's.
+        unsigned changedOptions(const HardwareOptions& other) const
+        {
+            return (whiteConversion != other.whiteConversion ? WhiteConversionOption : 0u)
+                 | (whiteTrans != other.whiteTrans ? WhiteTransOption : 0u)
+                 | (blueConversion != other.blueConversion ? BlueConversionOption : 0u)
+                 | (filter1 != other.filter1 ? Filter1Option : 0u) | (filter2 != other.filter2 ? Filter2Option : 0u);
+        }
     };
     HardwareOptions hardwareOptions() const
     {
@@ -282,7 +306,18 @@ public:
     Application* customApplication(int index) const;
     // Group -1 the custom applications, else a built-in group.
     Application* application(int group, int index) const;
-    // Takes the application.
+    // The list is changed as the file holds it now, within the file's turn,
+    // which every program on the machine takes for it: a colleague's change
+    // made since this program last read it stays. change returns false when
+    // it changed nothing; then nothing is written. False also when the file
+    // could not be written (the user is told).
+    bool changeCustomApplications(const std::function<bool(ApplicationGroup&)>& change);
+    // Each takes the application. An application is found by its name, which
+    // no other bears in any letter case; one a colleague removed meanwhile is
+    // added again by its edit, the later act.
+    bool addCustomApplication(Application* application);
+    bool replaceCustomApplicationNamed(const QString& name, Application* application);
+    bool deleteCustomApplicationNamed(const QString& name);
     bool replaceCustomApplication(int index, Application* application);
     bool deleteCustomApplication(int index);
     bool saveCustomApplications(const ApplicationGroup& group) { return writeCustomApplications(group); }
@@ -392,8 +427,14 @@ private:
     // True when the older shared file held this type's options.
     bool readOlderSharedOptions();
     // True when the options file could be read; the bound camera is taken
-    // from it when asked.
+    // from it when asked. Options not yet written keep their values.
     bool readOptionsFile(bool withBoundCamera);
+    // writeHardwareOptions without holding what fails: the program's own
+    // writes (the camera found, an older file taken over) are no one's change
+    // and are simply made again another time.
+    bool storeHardwareOptions(unsigned options, QString* cause);
+    // Sets the options but those named in except.
+    void takeHardwareOptions(const HardwareOptions& options, unsigned except);
     // Bias levels measured into the outputs; false when the user cancelled.
     bool measureBias(QProgressDialog& dialog, uint16_t levels[3], uint16_t& background);
     void startPolling();
@@ -415,6 +456,7 @@ private:
     // The three shared failure texts of the procedures, in a warning box.
     bool runFocusProcedure(int which, QWidget* parent, QProgressDialog* dialog);
     bool runFlatProcedure(int lightPath, QWidget* parent, QProgressDialog* dialog);
+    void tellUnsavedCustomApplications(const QString& path, const QString& cause) const;
 
     std::unique_ptr<OstrelNative::OmbrionDevice> mDevice;
     std::unique_ptr<OstrelNative::FeedbackLensController> mLens;
@@ -440,6 +482,8 @@ private:
     const bool mIsKQ;
     float mSimulatedFieldSize = 0.0f;
     QString mBoundCamera;
+    // Changed in this session and not yet in the file (HardwareOption bits).
+    unsigned mUnsavedOptions = 0;
     bool mCameraSpeedChosen = false;
     bool mBusyWaitDuringReadout = false;
     CameraFactory mCameraFactory;

@@ -10,6 +10,7 @@
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTurn.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/Dialogs.h"
 
@@ -22,6 +23,16 @@
 namespace {
 
 const char* const kGroupName = "Custom";
+
+// The index of the application with the name in any letter case; -1 when none.
+int indexNamed(const ApplicationGroup& group, const QString& name)
+{
+    for (int i = 0; i < group.count(); ++i) {
+        if (group.at(i)->name().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
 
 // The hood cameras bin 1x1, 2x2 or 3x3; the file may say anything.
 constexpr qint64 kMinBinning = 1;
@@ -151,11 +162,62 @@ bool TolvarImager::writeCustomApplications(const ApplicationGroup& group) const
         written = false;
     }
     if (!written)
-        Dialogs::warning(nullptr, productName(),
-                         withCause(tr("The custom applications could not be saved to %1.")
-                                       .arg(QDir::toNativeSeparators(path.isEmpty() ? QStringLiteral("Ombrion") : path)),
-                                   cause));
+        tellUnsavedCustomApplications(path, cause);
     return written;
+}
+
+void TolvarImager::tellUnsavedCustomApplications(const QString& path, const QString& cause) const
+{
+    Dialogs::warning(nullptr, productName(),
+                     withCause(tr("The custom applications could not be saved to %1.")
+                                   .arg(QDir::toNativeSeparators(path.isEmpty() ? QStringLiteral("Ombrion") : path)),
+                               cause));
+}
+
+bool TolvarImager::changeCustomApplications(const std::function<bool(ApplicationGroup&)>& change)
+{
+    const QString path = customApplicationsPath();
+    SettingsTurn turn;
+    if (path.isEmpty() || turn.takeFor(path, SettingsTurn::Scope::Shared) != SettingsTurn::Outcome::Taken) {
+        tellUnsavedCustomApplications(path, turn.cause());
+        return false;
+    }
+    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
+    if (!group || !change(*group))
+        return false;
+    return writeCustomApplications(*group);
+}
+
+bool TolvarImager::addCustomApplication(Application* application)
+{
+    std::shared_ptr<Application> owned(application);
+    return owned && changeCustomApplications([&](ApplicationGroup& group) {
+        group.append(owned->clone());
+        return true;
+    });
+}
+
+bool TolvarImager::replaceCustomApplicationNamed(const QString& name, Application* application)
+{
+    std::shared_ptr<Application> owned(application);
+    return owned && changeCustomApplications([&](ApplicationGroup& group) {
+        const int index = indexNamed(group, name);
+        if (index < 0)
+            group.append(owned->clone());
+        else
+            group.replace(index, owned->clone());
+        return true;
+    });
+}
+
+bool TolvarImager::deleteCustomApplicationNamed(const QString& name)
+{
+    return changeCustomApplications([&](ApplicationGroup& group) {
+        const int index = indexNamed(group, name);
+        if (index >= 0)
+            group.remove(index);
+        return index >= 0;
+    });
 }
 
 QStringList TolvarImager::customApplicationNames() const
@@ -191,21 +253,23 @@ Application* TolvarImager::application(int group, int index) const
 
 bool TolvarImager::replaceCustomApplication(int index, Application* application)
 {
-    std::unique_ptr<Application> owned(application);
-    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
-    if (!group || index < 0 || index >= group->count())
-        return false;
-    group->replace(index, owned.release());
-    return writeCustomApplications(*group);
+    std::shared_ptr<Application> owned(application);
+    return changeCustomApplications([&](ApplicationGroup& group) {
+        if (!owned || index < 0 || index >= group.count())
+            return false;
+        group.replace(index, owned->clone());
+        return true;
+    });
 }
 
 bool TolvarImager::deleteCustomApplication(int index)
 {
-    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
-    if (!group || index < 0 || index >= group->count())
-        return false;
-    group->remove(index);
-    return writeCustomApplications(*group);
+    return changeCustomApplications([&](ApplicationGroup& group) {
+        if (index < 0 || index >= group.count())
+            return false;
+        group.remove(index);
+        return true;
+    });
 }
 
 bool TolvarImager::isCustomApplicationNameFree(const QString& name) const

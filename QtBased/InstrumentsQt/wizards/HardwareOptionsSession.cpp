@@ -15,17 +15,19 @@ HardwareOptionsSession::HardwareOptionsSession(TolvarImager* imager)
 
 void HardwareOptionsSession::keep(QWidget* parent)
 {
-    const TolvarImager::HardwareOptions now = mImager->hardwareOptions();
-    if (now == mKept)
+    const unsigned changed = mImager->hardwareOptions().changedOptions(mKept);
+    if (changed == 0)
         return;
     QString cause;
-    if (!mImager->writeHardwareOptions(&cause)) {
+    const bool written = mImager->writeHardwareOptions(changed, &cause);
+    // After a write the imager holds the file's options, a colleague's among
+    // them; after a failure its own, which it keeps.
+    mKept = mImager->hardwareOptions();
+    if (!written) {
         Dialogs::warning(parent, productName(),
                          withCause(QCoreApplication::translate("InstrumentSetupDialog",
                                                                "The hardware setup could not be saved; it holds "
                                                                "only until the program ends."),
                                    cause));
-        return;
     }
-    mKept = now;
 }

@@ -1,9 +1,11 @@
 // One set-up of a hood's hardware options, from the window that opens it to
 // the window's close, however it closes: the options are read from the
 // hood's file when it opens (another program on the machine may have changed
-// them since this one started), and those the user changed reach the file
-// when it ends. A set-up that changed nothing writes nothing, so it never
-// puts back what a colleague has replaced meanwhile.
+// them since this one started), and only those the user changed in it are
+// carried onto what the file holds when it ends, so a colleague's change of
+// another option made meanwhile stays. A set-up that changed nothing writes
+// nothing. A change that cannot be written holds for the session: the
+// imager keeps it, and the next opening shows it.
 #pragma once
 
 #include "imagers/TolvarImager.h"
@@ -16,9 +18,8 @@ public:
     // Rereads the imager's options.
     explicit HardwareOptionsSession(TolvarImager* imager);
 
-    // Writes the options as they stand when they differ from those read (or
-    // last kept); a file that cannot be written is told over parent. The
-    // change then holds in the imager until the program ends.
+    // Writes the options changed since the opening (or the last keep); a file
+    // that cannot be written is told over parent.
     void keep(QWidget* parent);
 
 private:

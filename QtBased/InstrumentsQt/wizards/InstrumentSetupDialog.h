@@ -3,7 +3,8 @@
 // and the date of each calibration with a Reset that runs the matching pages
 // of the calibration wizard. Every date is read from the imager at each
 // refresh; the dialog keeps nothing of its own. The hardware options are read
-// from the hood's file when it opens and written when it closes, if changed.
+// from the hood's file when it opens, and those the user changed are carried
+// onto what the file holds when it closes.
 #pragma once
 
 #include "wizards/HardwareOptionsSession.h"

@@ -5,6 +5,7 @@
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/ProductName.h"
+#include "settings/SettingsTurn.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
@@ -43,16 +44,21 @@ int trayTypeOf(const QString& text)
 // The trays a list names. The file is outside input: a document with another
 // root, an entry without a "Plate_Type" and a number that is no tray name
 // nothing. A "Plate_Type" whose text is not a number at all reads as 0, the
-// UV tray.
-Flags readList(const QString& path, const char* listName)
+// UV tray. readable, when given, tells whether the file was read (a missing
+// file reads as an empty list).
+Flags readList(const QString& path, const char* listName, bool* readable = nullptr)
 {
     Flags flags{};
+    if (readable)
+        *readable = !QFileInfo::exists(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return flags;
     QDomDocument document;
     if (!document.setContent(&file))
         return flags;
+    if (readable)
+        *readable = true;
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("root"))
         return flags;
@@ -168,24 +174,69 @@ void PendrelTraySettings::readSettings()
 
 void PendrelTraySettings::writeSettings()
 {
-    if (!isPersistent())
+    if (!isPersistent()) {
+        mAvailableChanges = Changes{};
+        mSeenChanges = Changes{};
         return;
+    }
     QStringList unsaved;
     QStringList causes;
     try {
-        Flags available{};
-        Flags seen{};
-        for (int tray = 0; tray < kTrayCount; ++tray) {
-            available[tray] = isTrayAvailable(tray);
-            seen[tray] = isTraySeen(tray);
-        }
-        // A list left unwritten matters only when it now says something else
-        // than this run knows: a user without write access to the machine-wide
-        // folder who merely sees a tray loses nothing and is not troubled, but
-        // a tray just set up that would read as new at the next start is told.
-        const auto keep = [&unsaved, &causes](const QString& path, const char* listName, const Flags& flags) {
+        // Only a list this run changed is written, and only its changes are
+        // carried onto what the file holds now, within the file's turn: a
+        // tray another program set up or saw meanwhile stays in the list,
+        // and this run takes it from there. A change that cannot be written
+        // holds until the program ends and goes along with the next write.
+        // A list left unwritten matters only when it then says something
+        // else than this run knows: a user without write access to the
+        // machine-wide folder who merely sees a tray again is not troubled,
+        // but a tray just set up that would read as new at the next start is
+        // told.
+        const auto keep = [&](const QString& path, const char* listName, SettingsTurn::Scope scope,
+                              Changes& changes, bool available) {
+            bool pending = false;
+            for (int change : changes)
+                pending = pending || change != 0;
+            if (!pending)
+                return;
             QString cause;
-            if (!writeList(path, listName, flags, cause) && readList(path, listName) != flags) {
+            SettingsTurn turn;
+            Flags onFile{};
+            bool written = false;
+            bool readable = false;
+            if (turn.takeFor(path, scope) == SettingsTurn::Outcome::Taken) {
+                onFile = readList(path, listName, &readable);
+                Flags flags = onFile;
+                for (int tray = 0; tray < kTrayCount; ++tray) {
+                    // A file that cannot be read holds nothing to keep: this
+                    // run's list stands for it.
+                    if (!readable)
+                        flags[tray] = available ? isTrayAvailable(tray) : isTraySeen(tray);
+                    if (changes[tray] != 0)
+                        flags[tray] = changes[tray] > 0;
+                }
+                written = writeList(path, listName, flags, cause);
+                if (written) {
+                    onFile = flags;
+                    readable = true;
+                }
+            } else {
+                cause = turn.cause();
+                onFile = readList(path, listName, &readable);
+            }
+            bool lost = false;
+            for (int tray = 0; tray < kTrayCount; ++tray) {
+                const bool wanted = changes[tray] > 0;
+                if (changes[tray] != 0 && readable && onFile[tray] == wanted)
+                    changes[tray] = 0;
+                lost = lost || changes[tray] != 0;
+                // The trays this run did not change are as the file has them.
+                if (readable && changes[tray] == 0) {
+                    setTrayBits(tray, available ? onFile[tray] : isTrayAvailable(tray),
+                                available ? isTraySeen(tray) : onFile[tray]);
+                }
+            }
+            if (lost) {
                 unsaved << QDir::toNativeSeparators(path);
                 if (!cause.isEmpty() && !causes.contains(cause))
                     causes << cause;
@@ -195,10 +246,12 @@ void PendrelTraySettings::writeSettings()
         // group-writable; nobody else may change it.
         if (!createCommonAppDataSubdir(QLatin1String(kFolder)))
             qDebug().noquote() << QStringLiteral("Unable to create directory: ") + QLatin1String(kFolder);
-        keep(QDir(commonFolder()).filePath(settingsFileName()), kAvailableList, available);
+        keep(QDir(commonFolder()).filePath(settingsFileName()), kAvailableList, SettingsTurn::Scope::Shared,
+             mAvailableChanges, true);
         if (!createDataFolder(userFolder()))
             qDebug().noquote() << QStringLiteral("Unable to create directory: ") + userFolder();
-        keep(QDir(userFolder()).filePath(settingsFileName()), kSeenList, seen);
+        keep(QDir(userFolder()).filePath(settingsFileName()), kSeenList, SettingsTurn::Scope::UsersOwn, mSeenChanges,
+             false);
     } catch (...) {
         qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
     }
@@ -215,6 +268,7 @@ void PendrelTraySettings::setTrayAvailable(int tray)
     if (!valid(tray))
         return;
     PendrelTraySettingsIF::setTrayAvailable(tray);
+    mAvailableChanges[tray] = 1;
     writeSettings();
 }
 
@@ -223,6 +277,7 @@ void PendrelTraySettings::clearTrayAvailable(int tray)
     if (!valid(tray))
         return;
     PendrelTraySettingsIF::clearTrayAvailable(tray);
+    mAvailableChanges[tray] = -1;
     writeSettings();
 }
 
@@ -231,15 +286,17 @@ void PendrelTraySettings::setTraySeen(int tray)
     if (!valid(tray))
         return;
     PendrelTraySettingsIF::setTraySeen(tray);
+    mSeenChanges[tray] = 1;
     writeSettings();
 }
 
 void PendrelTraySettings::clearAllTrays()
 {
     PendrelTraySettingsIF::clearAllTrays();
+    mAvailableChanges.fill(-1);
+    mSeenChanges.fill(-1);
     writeSettings();
 }
-
 ProtocolSettings PendrelTraySettings::readDefaultProtocol(int tray) const
 {
     if (!hasDefaultProtocol(tray))

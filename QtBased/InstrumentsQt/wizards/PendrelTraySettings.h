@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+
 class PendrelTraySettings : public QObject, public PendrelTraySettingsIF
 {
     Q_OBJECT
@@ -40,7 +42,15 @@ public:
     QString defaultProtocolPath(int tray) const;
 
     virtual void readSettings();
-    // Replaces both lists whole. A list that cannot be written stays as it
-    // was; when it then names other trays than this run knows, the user is told.
+    // Carries this run's changes of each list onto what its file holds now.
+    // A list that cannot be written stays as it was, and the change holds
+    // until the program ends; when the list then names other trays than this
+    // run knows, the user is told.
     virtual void writeSettings();
+
+private:
+    // Per tray: 1 set, -1 cleared, 0 unchanged since the file last took it.
+    using Changes = std::array<int, kTrayCount>;
+    Changes mAvailableChanges{};
+    Changes mSeenChanges{};
 };

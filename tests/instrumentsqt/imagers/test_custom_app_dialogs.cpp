@@ -75,6 +75,16 @@ void keepPicture(QDialog& dialog, const char* name)
     dialog.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QLatin1String(name)));
 }
 
+// Selects the row that shows the name, as a click on it does.
+void selectListed(QDialog& dialog, const QString& name)
+{
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, name, 1,
+                                                       Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name.toStdString();
+    view->setCurrentIndex(found.first());
+}
+
 bool enabled(const QDialog& dialog, const char* button) { return dialog.findChild<QPushButton*>(button)->isEnabled(); }
 
 } // namespace
@@ -151,6 +161,41 @@ TEST(HoodCustomApps, ManageDialogCreatesEditsAndDeletesAndWritesTheTypesFile)
     EXPECT_FALSE(enabled(dialog, "editButton"));
     EXPECT_FALSE(enabled(dialog, "deleteButton"));
     EXPECT_TRUE(f.hood(3).customApplicationNames().isEmpty());
+}
+
+// Two programs have the manage dialog open at once: each delete and edit acts
+// on the application its row shows, found in the file as it is now, so a
+// colleague's change made meanwhile is neither undone nor made to shift the
+// change onto another application.
+TEST(HoodCustomApps, TwoOpenManageDialogsChangeWhatTheirRowsShow)
+{
+    CustomAppsFixture f;
+    ApplicationGroup group(QStringLiteral("Custom"));
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        group.append(new OmbrionApplication(QString::fromLatin1(name), 1, 0));
+    ASSERT_TRUE(f.hood(3).saveCustomApplications(group));
+    OmbrionManageCustomAppsDlg alma(3);
+    OmbrionManageCustomAppsDlg bruno(3);
+
+    selectListed(bruno, QStringLiteral("Alpha"));
+    f.dialogs.answer(QMessageBox::Yes);
+    bruno.findChild<QPushButton*>("deleteButton")->click();
+    // Alma's list still shows Alpha above Beta.
+    selectListed(alma, QStringLiteral("Beta"));
+    f.dialogs.answer(QMessageBox::Yes);
+    alma.findChild<QPushButton*>("deleteButton")->click();
+    EXPECT_EQ(f.hood(3).customApplicationNames(), QStringList{"Gamma"});
+    EXPECT_EQ(listed(alma), QStringList{"Gamma"});
+
+    // Bruno's list still shows Beta above Gamma.
+    selectListed(bruno, QStringLiteral("Gamma"));
+    f.dialogs.work(fillHoodDialog("Gamma 2"));
+    bruno.findChild<QPushButton*>("editButton")->click();
+    EXPECT_EQ(f.hood(3).customApplicationNames(), QStringList{"Gamma 2"});
+    EXPECT_EQ(listed(bruno), QStringList{"Gamma 2"});
+    f.dialogs.work(fillHoodDialog("Delta"));
+    alma.findChild<QPushButton*>("newButton")->click();
+    EXPECT_EQ(f.hood(3).customApplicationNames(), (QStringList{"Gamma 2", "Delta"}));
 }
 
 TEST(HoodCustomApps, KqDialogHidesBinningAndOffersWhatTheHardwareHas)

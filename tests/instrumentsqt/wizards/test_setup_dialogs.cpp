@@ -11,6 +11,8 @@
 
 #include "ProtocolIO.h"
 #include "imagers/NimbraImager.h"
+#include "imagers/PNVSimulatorDialog.h"
+#include "imagers/PendrelSimulatorState.h"
 #include "protocols/Imager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
@@ -21,10 +23,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QPushButton>
 #include <QWizard>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -203,6 +210,55 @@ TEST(DefaultProtocolSetupDialog, ShowsEachTrayAndInitialisesANewTrayAtOnce)
     EXPECT_NE(dialog.pollTimerId(), -1);
     dialog.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+}
+
+// The simulator's tray buttons tell the imager of the change at once, as the
+// controller's polling does, so the tray is already the current one when the
+// dialog looks: a tray inserted for the first time while the dialog is open
+// still starts its wizard at the next look, and only then.
+TEST(DefaultProtocolSetupDialog, ATrayInsertedInTheSimulatorStartsItsWizardAtTheNextLook)
+{
+    setUpResources();
+    SimulatedTray tray(false, {PendrelApplication::UVTray});
+    ScriptedDialogs dialogs;
+    const std::function<bool()> savedShift = PNVSimulatorDialog::shiftHeldQuery();
+    PNVSimulatorDialog::shiftHeldQuery() = [] { return false; };
+    tray.imager.setSimulator(&pendrelSimulatorState());
+    auto simulator = std::make_unique<PNVSimulatorDialog>(&tray.imager, nullptr);
+    pendrelSimulatorState().setWindow(simulator.get());
+
+    DefaultProtocolSetupDialog dialog(&tray.imager, nullptr);
+    QStringList wizards;
+    const auto declineWizard = [&](QDialog& shown) {
+        wizards << shown.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    const auto insert = [&](int trayButton) {
+        simulator->trayButtons()->button(trayButton)->click();
+        firePoll(&dialog, dialog.pollTimerId());
+    };
+    dialogs.work(declineWizard);
+    insert(PendrelApplication::BlueTray);
+    EXPECT_EQ(wizards, QStringList({QStringLiteral("%1 New Tray Found Wizard - Step 1/2").arg(kImager)}));
+    EXPECT_EQ(tray.imager.currentTray(), int(PendrelApplication::BlueTray));
+    EXPECT_NE(dialog.pollTimerId(), -1);
+
+    // The same tray still in: no second wizard.
+    firePoll(&dialog, dialog.pollTimerId());
+    EXPECT_EQ(wizards.size(), 1);
+    // An initialised tray starts none; the Blue Tray, not set up, does each time it goes in.
+    insert(PendrelApplication::UVTray);
+    EXPECT_EQ(wizards.size(), 1);
+    dialogs.work(declineWizard);
+    insert(PendrelApplication::BlueTray);
+    EXPECT_EQ(wizards.size(), 2);
+    EXPECT_EQ(dialogs.dialogRunCount(), 2);
+    EXPECT_EQ(dialog.row(PendrelApplication::BlueTray)->appNameLabel->text(),
+              QStringLiteral("<insert tray to activate>"));
+
+    simulator.reset();
+    pendrelSimulatorState().setTray(PendrelApplication::NoTray);
+    PNVSimulatorDialog::shiftHeldQuery() = savedShift;
 }
 
 TEST(InstrumentSetupPNVDialog, TheSimulatedImagerShowsNoDatesAndRefusesBothResets)

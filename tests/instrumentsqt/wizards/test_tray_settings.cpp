@@ -91,18 +91,19 @@ TEST(PendrelTraySettings, WritesBothListsForEveryUserToReadAndNobodyElseToChange
 
     settings.setTrayAvailable(PendrelApplication::BlueTray);
     EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=2"));
-    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen="));
+    // A list nothing changed in is not written (it used to be written empty).
+    EXPECT_FALSE(QFileInfo::exists(files.user));
     EXPECT_TRUE(contents(files.common).startsWith("<!DOCTYPE XML>"));
     EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.common)).isEmpty());
-    EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.user)).isEmpty());
     EXPECT_EQ(modeOf(QFileInfo(files.common).absolutePath()), 0775);
     EXPECT_EQ(modeOf(files.common), 0664);
-    EXPECT_EQ(modeOf(QFileInfo(files.user).absolutePath()), 0775);
-    EXPECT_EQ(modeOf(files.user), 0664);
 
     settings.setTraySeen(PendrelApplication::UVTray);
     settings.setTraySeen(PendrelApplication::NimbraTray);
     EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=0,3"));
+    EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.user)).isEmpty());
+    EXPECT_EQ(modeOf(QFileInfo(files.user).absolutePath()), 0775);
+    EXPECT_EQ(modeOf(files.user), 0664);
     // A new run of the program reads what this one wrote.
     PendrelTraySettings reread(false);
     EXPECT_TRUE(reread.isTrayAvailable(2));
@@ -162,7 +163,9 @@ TEST(PendrelTraySettings, AListThatCannotBeWrittenStaysWholeAndALostChangeIsTold
         }
         EXPECT_EQ(contents(files.common), common);
         EXPECT_EQ(contents(files.user), user);
-        EXPECT_EQ(QDir(QFileInfo(files.common).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        // The list and the turn of its writers beside it, nothing left over.
+        EXPECT_EQ(QDir(QFileInfo(files.common).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({QStringLiteral(".platesettings.xml.turn"), QStringLiteral("platesettings.xml")}));
     }
 
     // Once the disk has room again the next change writes everything this run knows.
@@ -171,6 +174,37 @@ TEST(PendrelTraySettings, AListThatCannotBeWrittenStaysWholeAndALostChangeIsTold
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=1,2"));
     EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=0,1,3"));
+}
+
+// Two programs on the instrument's computer, both started before either set
+// a tray up: each carries only its own change onto the list, so neither
+// undoes the other's, and each then knows both; a tray set up again after
+// the other forgot it is the later act and stands.
+TEST(PendrelTraySettings, TwoProgramsKeepEachOthersTrays)
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    const Files files;
+    PendrelTraySettings alma(false);
+    PendrelTraySettings bruno(false);
+
+    alma.setTrayAvailable(PendrelApplication::BlueTray);
+    alma.setTraySeen(PendrelApplication::BlueTray);
+    bruno.setTrayAvailable(PendrelApplication::WhiteTray);
+    bruno.setTraySeen(PendrelApplication::UVTray);
+    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=1,2"));
+    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=0,2"));
+    EXPECT_TRUE(bruno.isTrayAvailable(PendrelApplication::BlueTray));
+
+    alma.clearTrayAvailable(PendrelApplication::WhiteTray);
+    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=2"));
+    bruno.setTrayAvailable(PendrelApplication::WhiteTray);
+    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=1,2"));
+
+    const PendrelTraySettings nextStart(false);
+    EXPECT_TRUE(nextStart.isTrayAvailable(1) && nextStart.isTrayAvailable(2));
+    EXPECT_TRUE(nextStart.isTraySeen(0) && nextStart.isTraySeen(2));
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.lastText().toStdString();
 }
 
 TEST(PendrelTraySettings, ReadsOnlyTheTraysAListReallyNames)
