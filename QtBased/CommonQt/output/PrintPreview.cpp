@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -63,6 +65,46 @@ PrintPreview::PrintPreview(PrintView* view, QWidget* parent) : QDialog(parent, k
 PrintPreview::~PrintPreview()
 {
     delete mView;
+}
+
+void PrintPreview::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        mFramePending = true;
+    fitFrameToWorkArea();
+}
+
+void PrintPreview::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    fitFrameToWorkArea();
+}
+
+void PrintPreview::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fitFrameToWorkArea();
+}
+
+void PrintPreview::fitFrameToWorkArea()
+{
+    const QMargins frame = WindowPlacement::frameMargins(this);
+    if (!mFramePending || frame.isNull())
+        return;
+    // Once only, the first time the frame is known: afterwards the user
+    // places and sizes the window.
+    mFramePending = false;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (work.contains(outer) || !work.contains(outer.topLeft()))
+        return;
+    const QSize room(work.right() - outer.left() + 1 - frame.left() - frame.right(),
+                     work.bottom() - outer.top() + 1 - frame.top() - frame.bottom());
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame,
