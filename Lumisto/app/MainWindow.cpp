@@ -528,8 +528,15 @@ ProtocolWindow* MainWindow::createProtocolWindow(const ProtocolSettings& setting
     sub->setWindowIcon(QIcon(QStringLiteral(":/main/ProtocolWindow.png")));
     // The sub-window goes with its protocol window.
     connect(window, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
-    if (show)
+    if (show) {
         sub->show();
+        // The area bounds a new window to its own size: a window opened
+        // smaller than it asks for grows as the room comes, as a fitted one
+        // does, so its pages show whole once the area is wide enough.
+        const QSize wanted = sub->sizeHint().expandedTo(sub->minimumSizeHint());
+        if (sub->width() < wanted.width() || sub->height() < wanted.height())
+            mSubWindowFits.append({sub, QRect(sub->pos(), sub->size().expandedTo(wanted)), sub->geometry()});
+    }
     updateActionStates();
     return window;
 }

@@ -124,7 +124,7 @@ TEST(ScaledDesktopSizes, WindowsKeepTheirSizesAndShowWhole)
             EXPECT_TRUE(out.contains(QByteArray("DOCK ") + when + " WHOLE\n")) << when << "\n" << out.constData();
         // Where the area gives the page the width its layout asks for, it
         // shows without a sideways scroll bar (every desktop here does).
-        for (const char* imager : {"nimbra", "kq", "kqt", "tray"})
+        for (const char* imager : {"opened before", "nimbra", "kq", "kqt", "tray"})
             EXPECT_TRUE(out.contains(QByteArray("PROTOCOL ") + imager + " PAGE WHOLE\n")) << imager << "\n"
                                                                                        << out.constData();
         EXPECT_TRUE(out.contains("PRINT PREVIEW WHOLE\n")) << out.constData();
@@ -172,9 +172,28 @@ TEST(ScaledDesktopSizesHelper, OpensTheWindows)
     // document area is as wide as the window's layout asks (the main window
     // as wide as the screen), then the table shown under them and the tool
     // box column looked at.
-    window.showMaximized();
-    ASSERT_TRUE(waitFor([&] { return window.width() > available.width() * 9 / 10; }));
+    // One opened while the main window has its first, narrower place grows
+    // with the area.
+    ProtocolWindow* early = window.fileIO()->newProtocol(2);
+    ASSERT_NE(early, nullptr);
+    early->showFirstStep();
     settle();
+    const int narrowArea = window.mdiArea()->viewport()->width();
+    window.showMaximized();
+    ASSERT_TRUE(waitFor([&] { return window.mdiArea()->viewport()->width() > narrowArea; }));
+    settle();
+    {
+        auto* sub = qobject_cast<QMdiSubWindow*>(early->parentWidget());
+        ASSERT_NE(sub, nullptr);
+        FittingScrollArea* pages = early->stepsStack()->scrollArea();
+        std::printf("PROTOCOL opened before window %s in area %s%s\n", rect(sub->geometry()),
+                    rect(window.mdiArea()->viewport()->rect()),
+                    pages->horizontalScrollBar()->isVisible() ? ", sideways scroll bar" : "");
+        if (!pages->horizontalScrollBar()->isVisible() && window.mdiArea()->viewport()->rect().contains(sub->geometry()))
+            std::printf("PROTOCOL opened before PAGE WHOLE\n");
+        sub->close();
+        settle();
+    }
     const std::pair<int, const char*> imagers[] = {{1, "nimbra"}, {2, "kq"}, {3, "kqt"}, {4, "tray"}};
     for (const auto& [type, name] : imagers) {
         ProtocolWindow* protocol = window.fileIO()->newProtocol(type);

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -70,9 +71,20 @@ PrintPreview::~PrintPreview()
 void PrintPreview::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         mFramePending = true;
+        // The window system frames the window by the time it first shows it.
+        if (QWindow* handle = windowHandle())
+            handle->installEventFilter(this);
+    }
     fitFrameToWorkArea();
+}
+
+bool PrintPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && mFramePending)
+        fitFrameToWorkArea();
+    return QDialog::eventFilter(watched, event);
 }
 
 void PrintPreview::moveEvent(QMoveEvent* event)
@@ -95,6 +107,8 @@ void PrintPreview::fitFrameToWorkArea()
     // Once only, the first time the frame is known: afterwards the user
     // places and sizes the window.
     mFramePending = false;
+    if (QWindow* handle = windowHandle())
+        handle->removeEventFilter(this);
     const QScreen* screen = this->screen();
     if (!screen)
         return;
