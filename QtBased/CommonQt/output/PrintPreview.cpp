@@ -119,6 +119,9 @@ void PrintPreview::fitFrameToWorkArea()
     const QSize room(work.right() - outer.left() + 1 - frame.left() - frame.right(),
                      work.bottom() - outer.top() + 1 - frame.top() - frame.bottom());
     resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+    // The page at 80 % of the window the user sees.
+    mFitSize = size();
+    fitToWindow();
 }
 
 QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame,
