@@ -528,8 +528,15 @@ ProtocolWindow* MainWindow::createProtocolWindow(const ProtocolSettings& setting
     sub->setWindowIcon(QIcon(QStringLiteral(":/main/ProtocolWindow.png")));
     // The sub-window goes with its protocol window.
     connect(window, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
-    if (show)
+    if (show) {
         sub->show();
+        // The area bounds a new window to its own size: a window opened
+        // smaller than it asks for grows as the room comes, as a fitted one
+        // does, so its pages show whole once the area is wide enough.
+        const QSize wanted = sub->sizeHint().expandedTo(sub->minimumSizeHint());
+        if (sub->width() < wanted.width() || sub->height() < wanted.height())
+            mSubWindowFits.append({sub, QRect(sub->pos(), sub->size().expandedTo(wanted)), sub->geometry()});
+    }
     updateActionStates();
     return window;
 }
@@ -792,22 +799,41 @@ void MainWindow::processCommandLineParameters(const QString& files)
 
 void MainWindow::fitSubWindowsToArea(const QSize& oldSize)
 {
-    // A sub-window opens at most as large as the document area, and the area
-    // does not scroll. When the area shrinks (the Analysis Table shown below
-    // it, the main window made smaller), a window that lay whole in it is
-    // moved, and shrunk where it must be, back inside, so that what runs along
-    // its bottom, as a protocol's Run Protocol, stays in view.
+    // Sub-windows keep the place the user gives them, and the area does not
+    // scroll. Only a protocol window, whose Run Protocol and Position Gel run
+    // along its bottom, is brought back inside when the area shrinks below it
+    // (the Analysis Table shown, the main window made smaller): moved, and
+    // shrunk where it must be. As the room comes back, a window fitted so
+    // returns towards its place and size, unless the user has moved or
+    // resized it since.
     const QRect area = mMdiArea->viewport()->rect();
     const QRect before(QPoint(0, 0), oldSize);
+    QList<SubWindowFit> fits;
     for (QMdiSubWindow* sub : mMdiArea->subWindowList()) {
-        const QRect placed = sub->geometry();
-        if (!sub->isVisible() || sub->isMaximized() || sub->isMinimized() || area.contains(placed)
-            || !before.contains(placed))
+        if (!sub->isVisible() || sub->isMaximized() || sub->isMinimized())
             continue;
-        const QSize smallest = sub->minimumSizeHint().expandedTo(sub->minimumSize());
-        sub->setGeometry(WindowPlacement::onScreen(
-            QRect(placed.topLeft(), placed.size().boundedTo(area.size()).expandedTo(smallest)), {area}, area));
+        const QRect now = sub->geometry();
+        const auto known = std::find_if(mSubWindowFits.cbegin(), mSubWindowFits.cend(),
+                                        [sub](const SubWindowFit& fit) { return fit.window == sub; });
+        QRect wanted;
+        if (known != mSubWindowFits.cend() && known->fitted == now)
+            wanted = known->placed;
+        else if (qobject_cast<ProtocolWindow*>(sub->widget()) && before.contains(now) && !area.contains(now))
+            wanted = now;
+        else
+            continue;
+        QRect fitted = wanted;
+        if (!area.contains(wanted)) {
+            const QSize smallest = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+            fitted = WindowPlacement::onScreen(
+                QRect(wanted.topLeft(), wanted.size().boundedTo(area.size()).expandedTo(smallest)), {area}, area);
+        }
+        if (fitted != now)
+            sub->setGeometry(fitted);
+        if (sub->geometry() != wanted)
+            fits.append({sub, wanted, sub->geometry()});
     }
+    mSubWindowFits = fits;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

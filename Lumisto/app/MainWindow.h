@@ -10,6 +10,7 @@
 #include "results/StandardCurveWindow.h"
 #include "widgets/ApplicationWindow.h"
 
+#include <QList>
 #include <QPointer>
 #include <QRect>
 
@@ -385,9 +386,19 @@ private:
     void setupToolBarLogo();
     // Hands a document of the program folder to the desktop; false when it is not there.
     bool openProgramDocument(const QString& path);
-    // Brings the sub-windows that lay whole in the document area before it
-    // shrank from `oldSize` back inside it.
+    // Brings the protocol windows that lay whole in the document area before
+    // it shrank from `oldSize` back inside it, and gives a window fitted so
+    // its place and size back as the room returns.
     void fitSubWindowsToArea(const QSize& oldSize);
+    // A sub-window moved or shrunk for lack of room: where it was (`placed`)
+    // and where the fit put it (`fitted`); a window no longer at `fitted` was
+    // moved by the user, and keeps the place the user gave it.
+    struct SubWindowFit {
+        QPointer<QMdiSubWindow> window;
+        QRect placed;
+        QRect fitted;
+    };
+    QList<SubWindowFit> mSubWindowFits;
     // Gives a tool window the place it had when it closed, as it was where
     // that lies whole on a screen; without one, its first place (see
     // defaultToolWindowGeometry) beside the tool windows open.

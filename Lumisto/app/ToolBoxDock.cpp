@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kDockTitle = QT_TRANSLATE_NOOP("ToolBoxDock", "Analysis Tool Box");
@@ -183,6 +185,13 @@ QSize ToolBoxDock::sizeHint() const
 {
     QSize hint = QWidget::sizeHint();
     hint.setWidth(kColumnWidth);
+    return hint;
+}
+
+QSize ToolBoxDock::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    hint.setWidth(std::min(kColumnWidth, maximumWidth()));
     return hint;
 }
 

@@ -26,6 +26,9 @@ class ToolBoxDock : public QWidget
     Q_OBJECT
 
 public:
+    // The column's width, expanded.
+    static constexpr int kColumnWidth = 165;
+
     explicit ToolBoxDock(ApplicationWindow* applicationWindow, QWidget* parent = nullptr,
                          Qt::WindowFlags flags = Qt::WindowFlags());
     ~ToolBoxDock() override;
@@ -33,6 +36,9 @@ public:
     // As wide as the column may be, whatever page it shows: a narrow page is
     // centred in the column rather than narrowing it.
     QSize sizeHint() const override;
+    // The whole column, so windows coming and going beside it never squeeze
+    // its title and pages; the collapse narrows it through its maximum width.
+    QSize minimumSizeHint() const override;
 
     // 0 the selector, 1 to 6 the tool boxes.
     int currentPage() const;
@@ -58,8 +64,6 @@ public slots:
     void onActiveDocumentWindowChanged(DocumentWindow* current, DocumentWindow* previous);
 
 private:
-    static constexpr int kColumnWidth = 165;
-
     // Switches the page stack with a fade from the page shown before.
     void showPage(int index);
 

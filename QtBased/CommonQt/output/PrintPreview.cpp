@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -63,6 +66,62 @@ PrintPreview::PrintPreview(PrintView* view, QWidget* parent) : QDialog(parent, k
 PrintPreview::~PrintPreview()
 {
     delete mView;
+}
+
+void PrintPreview::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        mFramePending = true;
+        // The window system frames the window by the time it first shows it.
+        if (QWindow* handle = windowHandle())
+            handle->installEventFilter(this);
+    }
+    fitFrameToWorkArea();
+}
+
+bool PrintPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && mFramePending)
+        fitFrameToWorkArea();
+    return QDialog::eventFilter(watched, event);
+}
+
+void PrintPreview::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    fitFrameToWorkArea();
+}
+
+void PrintPreview::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fitFrameToWorkArea();
+}
+
+void PrintPreview::fitFrameToWorkArea()
+{
+    const QMargins frame = WindowPlacement::frameMargins(this);
+    if (!mFramePending || frame.isNull())
+        return;
+    // Once only, the first time the frame is known: afterwards the user
+    // places and sizes the window.
+    mFramePending = false;
+    if (QWindow* handle = windowHandle())
+        handle->removeEventFilter(this);
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (work.contains(outer) || !work.contains(outer.topLeft()))
+        return;
+    const QSize room(work.right() - outer.left() + 1 - frame.left() - frame.right(),
+                     work.bottom() - outer.top() + 1 - frame.top() - frame.bottom());
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+    // The page at 80 % of the window the user sees.
+    mFitSize = size();
+    fitToWindow();
 }
 
 QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame,

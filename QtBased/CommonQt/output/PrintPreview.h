@@ -60,6 +60,10 @@ protected:
     virtual void addToolBarSpacer();
 
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     // Prints into a PDF file that replaces fileName only when it is whole;
     // tells the user when it could not be written.
@@ -75,6 +79,12 @@ protected:
     void addView();
     void updatePageActions();
     QAction* addAction(const QString& text, const QString& icon, void (PrintPreview::*slot)());
+
+    // Its place was computed with a frame guessed from the main window's (a
+    // maximised one has no borders); once the real frame is known, the
+    // window is made as much smaller as that frame needs to lie whole.
+    void fitFrameToWorkArea();
+    bool mFramePending = false;
 
     QVBoxLayout* mLayout = nullptr;
     PrintView* mView = nullptr;

@@ -11,6 +11,11 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 PNVSetupWizardBase::PNVSetupWizardBase(PendrelImager* imager, QWidget* parent, Qt::WindowFlags flags)
     : QWizard(parent, flags | Qt::WindowTitleHint | Qt::WindowSystemMenuHint), mImager(imager)
@@ -73,6 +78,42 @@ void PNVSetupWizardBase::pageActivated(int pageId)
         updateTitle(pageId);
         updateCancelButton();
     }
+    // Once the page is laid out in the room the wizard has.
+    QTimer::singleShot(0, this, &PNVSetupWizardBase::growToCurrentPage);
+}
+
+void PNVSetupWizardBase::growToCurrentPage()
+{
+    // The wizard's least height is its own, not its pages': the toolkit then
+    // leaves its height to the wizard, and a page taller than the height the
+    // wizard opened with would be squeezed (the summary's tray pictures cut
+    // top and bottom). The page gets the height it needs, within the work area.
+    QWizardPage* shown = currentPage();
+    if (!isVisible() || !shown || !shown->isVisible())
+        return;
+    int missing = shown->minimumSizeHint().expandedTo(shown->minimumSize()).height() - shown->height();
+    if (missing <= 0)
+        return;
+    // At a fractional scale (150 %) the window system may give a pixel less
+    // than asked; one to spare keeps the page whole.
+    const qreal ratio = devicePixelRatioF();
+    if (!qFuzzyCompare(ratio, std::round(ratio)))
+        missing += 1;
+    const QScreen* screen = this->screen();
+    const QRect work = screen ? screen->availableGeometry() : QRect();
+    QRect frame = frameGeometry();
+    int grown = missing;
+    if (work.isValid())
+        grown = std::min(grown, work.height() - frame.height());
+    if (grown <= 0)
+        return;
+    frame.setHeight(frame.height() + grown);
+    // Grown downwards; where the bottom would pass the work area's, the
+    // window moves up just as far.
+    const int over = work.isValid() ? frame.bottom() - work.bottom() : 0;
+    if (over > 0)
+        move(pos() - QPoint(0, over));
+    resize(width(), height() + grown);
 }
 
 void PNVSetupWizardBase::updateCancelButton()

@@ -55,6 +55,8 @@ protected:
     // False when the wizard must stay open; busy tells whether the current
     // page's operation still runs.
     bool prepareToClose(int result, bool& busy);
+    // Grows the wizard where the page shown needs more height than it has.
+    void growToCurrentPage();
 
     QMap<int, int> mStepOfPage;
     int mStepCount = 0;

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -339,9 +341,14 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
     {
         ImagePrintPreview preview(&f.window, true);
         preview.show();
-        // (200, 100), 800 x 600, as far as the test's screen holds it.
-        EXPECT_EQ(QRect(preview.pos(), preview.size()),
-                  PrintPreview::placedGeometry(QRect(200, 100, 800, 600), screens));
+        // (200, 100), 800 x 600, as far as the test's screen holds it; made
+        // smaller once its frame is known where the frame would not lie whole
+        // (the preview lies whole on the screen, frame included).
+        const QRect placed = PrintPreview::placedGeometry(QRect(200, 100, 800, 600), screens);
+        EXPECT_EQ(preview.pos(), placed.topLeft());
+        EXPECT_TRUE(placed.contains(QRect(preview.pos(), preview.size())));
+        EXPECT_TRUE(std::any_of(screens.cbegin(), screens.cend(),
+                                [&preview](const QRect& screen) { return screen.contains(preview.frameGeometry()); }));
         EXPECT_EQ(preview.windowTitle(), QStringLiteral("Image Print Preview: gel"));
         // A title bar to move it by and a close button, without minimize or maximize.
         const Qt::WindowFlags flags = preview.windowFlags();

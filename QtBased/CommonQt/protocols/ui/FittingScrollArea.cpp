@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 FittingScrollArea::FittingScrollArea(QWidget* parent) : QScrollArea(parent)
 {
@@ -20,6 +21,12 @@ QSize FittingScrollArea::sizeHint() const
     // also cut at its side.
     if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         size.rwidth() += verticalScrollBar()->sizeHint().width();
+    // On a desktop at a fractional scale (150 %) the window system may give
+    // the window a pixel less than asked, which would scroll a page that
+    // fits; a pixel to spare keeps it whole.
+    const qreal ratio = devicePixelRatioF();
+    if (!qFuzzyCompare(ratio, std::round(ratio)))
+        size.rheight() += 1;
     return size;
 }
 
