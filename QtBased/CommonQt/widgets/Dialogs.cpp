@@ -58,11 +58,12 @@ QString first(const QStringList& list)
 
 // Where a file dialog starts: the place the caller gave where it answers in
 // time (a folder, or a name in a folder that answers), else the nearest
-// folder that does; whether a place that did not answer named a folder or a
-// file is not known, so no name is proposed there. The toolkit looks at the
-// place on the window's thread; one on a share that hangs would hold the
-// window before the user could choose another.
-QString answeringStart(const QString& directory)
+// folder that does; a save keeps its proposed name there where the place is
+// gone, but not where it did not answer (whether it named a folder or a file
+// is not known). The toolkit looks at the place on the window's thread, and
+// at the folder it last visited where the place is not there; either on a
+// share that hangs would hold the window before the user could choose.
+QString answeringStart(DialogHandler::FileKind kind, const QString& directory)
 {
     const QString path =
         QDir::cleanPath(QFileInfo(directory.isEmpty() ? QDir::currentPath() : directory).absoluteFilePath());
@@ -71,13 +72,17 @@ QString answeringStart(const QString& directory)
         PathAnswers::shared().look({path, folder}, PathAnswers::kBound);
     if (answers.at(0) == PathAnswers::Answer::Folder || answers.at(1) == PathAnswers::Answer::Folder)
         return path;
-    return nearestExistingDir(folder);
+    const QString nearest = nearestExistingDir(folder);
+    const bool gone = answers.at(0) != PathAnswers::Answer::NotAnswered
+        && answers.at(1) != PathAnswers::Answer::NotAnswered;
+    return kind == DialogHandler::FileKind::SaveFile && gone ? QDir(nearest).filePath(QFileInfo(path).fileName())
+                                                             : nearest;
 }
 
 QStringList files(DialogHandler::FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                   const QString& filter, QString* selectedFilter)
 {
-    return Dialogs::handler().files(kind, parent, caption, answeringStart(directory), filter, selectedFilter);
+    return Dialogs::handler().files(kind, parent, caption, answeringStart(kind, directory), filter, selectedFilter);
 }
 
 } // namespace
