@@ -702,7 +702,9 @@ StandardsManager* MainWindow::standardsManager()
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (mFileIO->openDroppedFiles(event->mimeData(), true))
+    // By the files' names: the window never waits for a share while a drag
+    // passes over it.
+    if (!FileIO::droppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -713,7 +715,17 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    mFileIO->openDroppedFiles(event->mimeData(), false);
+    const QStringList paths = FileIO::droppedFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: an open may wait for its file's share,
+    // the program the file was dragged from need not.
+    FileIO* files = mFileIO;
+    QTimer::singleShot(0, files, [files, paths] {
+        for (const QString& path : paths)
+            files->openFile(path);
+    });
 }
 
 void MainWindow::setEditActionEnabled(int kind, bool enabled)

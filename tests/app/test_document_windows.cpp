@@ -291,7 +291,8 @@ TEST(DocumentWindows, SaveIntoAFolderThatIsGoneIsRefusedInWords)
 // A document at the top of a share (a memory disk, a FUSE mount) whose share
 // is then unmounted: the mount point stays, an empty folder of the disk below.
 // Save says the share is gone, puts nothing into that folder and leaves the
-// document unsaved; with the same share mounted again, Save puts it there.
+// document unsaved; Save As then proposes a folder that is there, never that
+// empty mount point; with the same share mounted again, Save puts it there.
 TEST(DocumentWindows, SaveOfADocumentWhoseShareWasUnmountedIsRefusedInWords)
 {
     SmallDisk disk(4096);
@@ -324,6 +325,14 @@ TEST(DocumentWindows, SaveOfADocumentWhoseShareWasUnmountedIsRefusedInWords)
         EXPECT_TRUE(window->isWindowModified());
         EXPECT_TRUE(QDir(c.mount->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
+        // Cancelled: only where it starts matters.
+        action(f.window, "actionSaveAs")->trigger();
+        ASSERT_FALSE(f.dialogs.fileProposals().isEmpty());
+        const QString proposed = QFileInfo(f.dialogs.fileProposals().last()).absolutePath();
+        EXPECT_TRUE(QFileInfo(proposed).isDir()) << proposed.toStdString();
+        EXPECT_NE(QDir::cleanPath(proposed), QDir::cleanPath(c.mount->path()));
+        EXPECT_FALSE(proposed.startsWith(c.mount->path() + QLatin1Char('/'))) << proposed.toStdString();
+
         ASSERT_TRUE(c.mountAgain()) << c.mount->whyNotMounted().toStdString();
         f.dialogs.clear();
         // The same file under the new mount's device numbers may be taken
@@ -354,7 +363,8 @@ public:
 } // namespace
 
 // A scan the user may not read is told as such in both modes, in the system's
-// words, not as a file that is missing or of no kind the program reads.
+// words, not as a file that is missing or of no kind the program reads: opened
+// or dropped on the window alike.
 TEST(DocumentWindows, AFileTheUserMayNotReadIsToldAsSuch)
 {
     if (::geteuid() != 0)
@@ -365,18 +375,25 @@ TEST(DocumentWindows, AFileTheUserMayNotReadIsToldAsSuch)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
     const DeveloperState saved = developerState();
     for (const bool developer : {false, true}) {
-        SCOPED_TRACE(developer ? "developer mode" : "normal mode");
         DeveloperState state;
         state.mode = developer;
         setDeveloperState(state);
-        f.dialogs.clear();
-        {
-            const FileAccessAs other(SharedFolder::kOtherUser);
-            f.window.fileIO()->openFile(path);
+        for (const bool dropped : {false, true}) {
+            SCOPED_TRACE(std::string(developer ? "developer mode, " : "normal mode, ") + (dropped ? "dropped" : "opened"));
+            f.dialogs.clear();
+            QMimeData drop;
+            drop.setUrls({QUrl::fromLocalFile(path)});
+            {
+                const FileAccessAs other(SharedFolder::kOtherUser);
+                if (dropped)
+                    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&drop, false));
+                else
+                    f.window.fileIO()->openFile(path);
+            }
+            ASSERT_EQ(f.dialogs.messages().size(), 1);
+            EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to open '%1'.\n%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+            EXPECT_TRUE(f.window.documentWindows().isEmpty());
         }
-        ASSERT_EQ(f.dialogs.messages().size(), 1);
-        EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to open '%1'.\n%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
-        EXPECT_TRUE(f.window.documentWindows().isEmpty());
     }
     setDeveloperState(saved);
 }
@@ -607,18 +624,29 @@ TEST(DocumentWindows, OpenDialogFiltersFollowTheKindsAsked)
     EXPECT_TRUE(developer.contains(QStringLiteral(";;Tiff Files (*.tif);;Flat Files (*.DAT);;All Files (*.*)")));
 }
 
-// Files dropped on the main window open when they are of a kind the program
-// reads; a drag of nothing readable is not accepted.
+// Files dropped on the main window are judged by their names while the drag
+// passes (the window looks at no file for it) and open as File › Open opens
+// them; a drag of nothing the program opens is not accepted, and a dropped
+// file that is gone is told.
 TEST(DocumentWindows, DroppedFilesOpenByTheirKind)
 {
     Fixture f;
     const QString gel = writeGel(f.dir.path(), QStringLiteral("Dropped"));
     const QString text = f.dir.filePath(QStringLiteral("notes.txt"));
     TemporaryHome::writeFile(text, "not a scan");
+    const QString gone = f.dir.filePath(QStringLiteral("gone.scn"));
 
     QMimeData onlyText;
-    onlyText.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("gone.scn")))});
+    onlyText.setUrls({QUrl::fromLocalFile(text)});
     EXPECT_FALSE(f.window.fileIO()->openDroppedFiles(&onlyText, true));
+    // Taken by its name; the drop says what became of it.
+    QMimeData goneScan;
+    goneScan.setUrls({QUrl::fromLocalFile(gone)});
+    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&goneScan, true));
+    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&goneScan, false));
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_TRUE(f.dialogs.lastText().contains(gone)) << f.dialogs.lastText().toStdString();
+    f.dialogs.clear();
 
     QMimeData both;
     both.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(gel)});

@@ -5,23 +5,40 @@
 // so the user can save elsewhere. While the share stalls the window's thread
 // must come back to its events within a few seconds; the share's watchdog
 // would let it go on only after half a minute.
+//
+// Nor do the toolkit's file dialogs wait for it where the toolkit remembers
+// the share (its last folder, its history, a sidebar place): every dialog of
+// the program starts where the program says, and a file dragged from the
+// share over the window is judged without looking at it.
 #include "FileIO.h"
 #include "FileManager.h"
+#include "ImageExport.h"
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
 #include "StalledShare.h"
+#include "app/DocumentWindow.h"
 #include "app/StartupGuideDialog.h"
+#include "output/CsvFileChoice.h"
+#include "output/ImagePrintPreview.h"
 #include "widgets/LinkedTextLabel.h"
+#include "widgets/ToolkitFileDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -51,6 +68,56 @@ QStringList shownEntries(QMenu* menu)
             shown.append(action->data().toString());
     }
     return shown;
+}
+
+// The toolkit's file dialogs as the program makes them: each is shown and,
+// once up, cancelled, recording what it showed. Every other box goes to the
+// fixture's script.
+class ToolkitFileDialogs final : public DialogHandler
+{
+public:
+    struct Shown
+    {
+        QString folder;
+        QList<QUrl> sidebar;
+        QStringList history;
+    };
+
+    ToolkitFileDialogs() { mScript = Dialogs::setHandler(this); }
+    ~ToolkitFileDialogs() override { Dialogs::setHandler(mScript); }
+    ToolkitFileDialogs(const ToolkitFileDialogs&) = delete;
+    ToolkitFileDialogs& operator=(const ToolkitFileDialogs&) = delete;
+
+    const QList<Shown>& shown() const { return mShown; }
+
+    QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        return mScript->message(kind, parent, title, text, buttons, defaultButton);
+    }
+    int run(QDialog& dialog) override { return mScript->run(dialog); }
+
+    QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
+                      const QString& filter, QString* selectedFilter) override
+    {
+        ToolkitFileDialog made(kind, parent, caption, directory, filter, selectedFilter ? *selectedFilter : QString());
+        made.dialog().show();
+        waitFor([&made] { return made.dialog().isVisible(); });
+        QApplication::processEvents();
+        mShown.append({made.dialog().directory().absolutePath(), made.dialog().sidebarUrls(), made.dialog().history()});
+        made.dialog().reject();
+        return QStringList();
+    }
+
+private:
+    DialogHandler* mScript = nullptr;
+    QList<Shown> mShown;
+};
+
+QStringList toolkitRemembered(const QString& key)
+{
+    return QSettings(QSettings::UserScope, QStringLiteral("QtProject")).value(QStringLiteral("FileDialog/") + key).toStringList();
 }
 
 } // namespace
@@ -122,4 +189,88 @@ TEST(StalledShare, TheWindowAnswersAndOnlyTheShareWaits)
     share.resume();
     EXPECT_TRUE(waitFor([&] { return listChanges > 0; }));
     EXPECT_EQ(f.window.fileIO()->recentFileList(), (QStringList{copy, onShare, local}));
+}
+
+TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)
+{
+    StalledShare share;
+    if (!share.isMounted())
+        GTEST_SKIP() << qPrintable(share.whyNotMounted());
+    ShownMainWindow f;
+    const QString onShare = writeGelScan(share.path(), QStringLiteral("shared gel"));
+    ASSERT_TRUE(f.window.fileIO()->openFile(onShare));
+    ScanDataItem* document = f.window.documentOf(f.window.activeDocumentWindow());
+    ASSERT_NE(document, nullptr);
+    FKSettings().setDiskLastSaveDir(share.path());
+    const QString shareUrl = QUrl::fromLocalFile(share.path()).toString();
+    {
+        // The toolkit's own dialog visits the share and remembers it (its
+        // last folder and its history); the user put it in the sidebar too.
+        ToolkitFileDialog visit(DialogHandler::FileKind::OpenFiles, &f.window, QStringLiteral("Open"), share.path(),
+                                QString(), QString());
+        visit.dialog().setDirectory(share.path());
+        visit.dialog().setSidebarUrls({QUrl::fromLocalFile(QDir::homePath()), QUrl::fromLocalFile(share.path())});
+    }
+    ASSERT_TRUE(toolkitRemembered(QStringLiteral("shortcuts")).contains(shareUrl));
+    ASSERT_TRUE(toolkitRemembered(QStringLiteral("history")).contains(shareUrl));
+    ToolkitFileDialogs dialogs;
+
+    share.stall();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const QImage picture(64, 48, QImage::Format_RGB32);
+    const Case cases[] = {
+        {"File › Open", [&] { f.window.fileIO()->showOpenDialog(FileKindScan); }},
+        {"Save As", [&] { f.window.fileIO()->saveAs(); }},
+        {"Export for PulseNet", [&] { f.window.fileIO()->exportForPulseNet(); }},
+        {"Export for Publication", [&] { exportImageFile(picture, document, &f.window); }},
+        {"Lane and Band Table To File", [&] { chooseCsvFile(document, document->name()); }},
+        {"print preview's PDF",
+         [&] {
+             ImagePrintPreview preview(&f.window, false);
+             preview.printPDF();
+         }},
+        {"report's PDF",
+         [&] {
+             f.dialogs.work([](QDialog& report) {
+                 for (QAction* action : report.findChildren<QAction*>()) {
+                     if (action->text() == QStringLiteral("Print PDF"))
+                         action->trigger();
+                 }
+                 return int(QDialog::Rejected);
+             });
+             f.window.activeDocumentWindow()->showReport();
+         }},
+        {"protocol run's Save File", [&] { f.window.fileIO()->saveSamImage(document); }},
+        {"protocol run's Save All", [&] { f.window.fileIO()->saveAllSamImages({document}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = dialogs.shown().size();
+        EXPECT_LT(heldFor(c.act), kAnswersWithin);
+        ASSERT_EQ(dialogs.shown().size(), before + 1);
+        const ToolkitFileDialogs::Shown& shown = dialogs.shown().last();
+        EXPECT_FALSE(shown.folder.startsWith(share.path())) << qPrintable(shown.folder);
+        for (const QUrl& place : shown.sidebar)
+            EXPECT_FALSE(place.toLocalFile().startsWith(share.path())) << qPrintable(place.toString());
+        for (const QString& place : shown.history)
+            EXPECT_FALSE(place.startsWith(share.path())) << qPrintable(place);
+    }
+
+    // A file dragged from the share over the window: judged by its name.
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(share.path() + QStringLiteral("/another gel.scn"))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_LT(heldFor([&] { QCoreApplication::sendEvent(&f.window, &enter); }), kAnswersWithin);
+    EXPECT_TRUE(enter.isAccepted());
+
+    EXPECT_FALSE(share.wasReleasedByWatchdog());
+    share.resume();
+    // What the toolkit remembered of the share is still there for when it answers.
+    EXPECT_TRUE(toolkitRemembered(QStringLiteral("shortcuts")).contains(shareUrl));
+    EXPECT_TRUE(toolkitRemembered(QStringLiteral("history")).contains(shareUrl));
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
 }

@@ -2,7 +2,7 @@
 
 #include "FileChangedException.h"
 #include "FileManager.h"
-#include "PathAnswers.h"
+#include "saving/PathAnswers.h"
 #include "ProtocolIO.h"
 #include "QtImageRead.h"
 #include "ScanDataItemIO.h"
@@ -185,9 +185,10 @@ void FileIO::openFiles()
 bool FileIO::showOpenDialog(int kinds)
 {
     // The dialog reads the folder it starts in on this thread: the last one
-    // used may be on a share that no longer answers.
-    const QString folder =
-        mLastFolder.isEmpty() ? mLastFolder : answeringFolder({mLastFolder, personalDir(), QDir::homePath()});
+    // used may be on a share that no longer answers, or one that left.
+    const QString folder = mLastFolder.isEmpty()
+        ? mLastFolder
+        : answeringFolder({{mLastFolder, mLastFolderMedium}, {personalDir(), {}}, {QDir::homePath(), {}}});
     const QStringList paths =
         Dialogs::getOpenFileNames(mWindow, tr("Open"), folder, openFileFilter(kinds, developerMode()));
     bool allOpened = !paths.isEmpty();
@@ -196,18 +197,34 @@ bool FileIO::showOpenDialog(int kinds)
     return allOpened;
 }
 
-bool FileIO::openDroppedFiles(const QMimeData* data, bool checkOnly)
+QStringList FileIO::droppedFiles(const QMimeData* data)
 {
+    // Judged by their names alone: a drag only passes over the window, and a
+    // file of a share that hangs would hold it (and the drag) for as long.
+    const bool developer = developerMode();
+    const QStringList opened{scanFileExtension(), protocolFileExtension(), QStringLiteral("drs"),
+                             QStringLiteral("drg")};
     QStringList paths;
     if (data) {
         for (const QUrl& url : data->urls()) {
             const QString path = url.toLocalFile();
-            if (!path.isEmpty() && QFileInfo(path).isFile() && sniffFileKind(path) != FileKindUnknown)
+            if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+                continue;
+            // A developer opens any image the toolkit reads, whatever its name.
+            if (developer || opened.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive))
                 paths.append(path);
         }
     }
+    return paths;
+}
+
+bool FileIO::openDroppedFiles(const QMimeData* data, bool checkOnly)
+{
+    const QStringList paths = droppedFiles(data);
     if (checkOnly)
         return !paths.isEmpty();
+    // Each as File › Open opens it: a file that is gone, may not be read or
+    // is of no kind the program reads is told, with the system's cause.
     for (const QString& path : paths)
         openFile(path);
     return true;
@@ -257,6 +274,7 @@ bool FileIO::openFile(const QString& path)
         return false;
     }
     mLastFolder = info.absolutePath();
+    mLastFolderMedium = document->fileMedium();
     mWindow->createDocumentWindow(document, !info.isWritable(), false);
     addRecentFile(info.absoluteFilePath());
     const QStringList notes = document->takeOpenNotes();
@@ -299,6 +317,8 @@ bool FileIO::importFile(const QString& path, int kind)
     document->undoStack()->setBaseUnsaved(true);
     mWindow->createDocumentWindow(document, false, false);
     mLastFolder = QFileInfo(path).absolutePath();
+    // Its file was just read there: the folder answers.
+    mLastFolderMedium = FolderMedium::of(mLastFolder);
     return true;
 }
 
@@ -386,11 +406,16 @@ bool FileIO::saveDocumentAs(ScanDataItem* document, bool otherName)
     if (!document)
         return false;
     const QString extension = scanFileExtension();
-    QString folder = document->filePath().isEmpty() ? mLastFolder : QFileInfo(document->filePath()).absolutePath();
+    const QString own = document->filePath().isEmpty() ? QString() : QFileInfo(document->filePath()).absolutePath();
     // The dialog reads the folder it starts in on this thread: one on a share
     // that does not answer would hold the window before the user could choose
-    // another place.
-    folder = answeringFolder({folder, mLastFolder, personalDir(), QDir::homePath()});
+    // another place. The document's folder is proposed only on its own
+    // medium: a share that left behind its empty mount point is not there,
+    // and a name typed there would land on the disk below it.
+    QString folder = answeringFolder({{own, document->fileMedium()},
+                                      {mLastFolder, mLastFolderMedium},
+                                      {personalDir(), {}},
+                                      {QDir::homePath(), {}}});
     QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder,
                                         document->name() + QLatin1Char('.') + extension);
     if (otherName && !proposal.isEmpty())
@@ -451,6 +476,7 @@ bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QS
     }
     document->clearModified();
     mLastFolder = folder;
+    mLastFolderMedium = document->fileMedium();
     addRecentFile(document->filePath());
     emit documentSaved(document);
     return true;
@@ -617,19 +643,10 @@ QStringList FileIO::listedRecentFiles(const QStringList& stored) const
     return listed;
 }
 
-QString FileIO::answeringFolder(const QStringList& candidates) const
+QString FileIO::answeringFolder(const QList<PathAnswers::Place>& candidates) const
 {
-    QStringList folders;
-    for (const QString& folder : candidates) {
-        if (!folder.isEmpty())
-            folders.append(folder);
-    }
-    const QVector<PathAnswers::Answer> answers = mPathAnswers->look(folders, PathAnswers::kBound);
-    for (int i = 0; i < folders.size(); ++i) {
-        if (answers.at(i) == PathAnswers::Answer::Folder)
-            return folders.at(i);
-    }
-    return QDir::homePath();
+    const QString folder = PathAnswers::shared().firstAnsweringFolder(candidates);
+    return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
 void FileIO::addRecentFile(const QString& path)
@@ -706,8 +723,20 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
     if (path.isEmpty())
         return nullptr;
     const QFileInfo info(path);
-    for (ProtocolWindow* window : mProtocolWindows) {
-        if (!window->filePath().isEmpty() && QFileInfo(window->filePath()) == info) {
+    // The other windows' files may lie on a share that hangs: they are
+    // compared by what they resolve to only where they answer in time. One
+    // that does not is compared by its name; the file opened here is read
+    // now, and waits for its share if it is on the same one.
+    QStringList others;
+    for (ProtocolWindow* window : mProtocolWindows)
+        others.append(window->filePath());
+    const QVector<PathAnswers::Answer> answers = PathAnswers::shared().look(others, PathAnswers::kBound);
+    for (int i = 0; i < mProtocolWindows.size(); ++i) {
+        ProtocolWindow* window = mProtocolWindows.at(i);
+        const QFileInfo other(window->filePath());
+        const bool same = other.absoluteFilePath() == info.absoluteFilePath()
+            || (answers.at(i) == PathAnswers::Answer::File && other == info);
+        if (!window->filePath().isEmpty() && same) {
             mWindow->findProtocolWindow(window);
             Dialogs::warning(mWindow, tr("Warning"), tr("Protocol already open.\n\n%1").arg(path));
             return window;
@@ -726,6 +755,7 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
     if (!settings.validate(mWindow))
         return nullptr;
     mLastFolder = info.absolutePath();
+    mLastFolderMedium = medium;
     addRecentProtocol(info.absoluteFilePath());
     ProtocolWindow* window = mWindow->createProtocolWindow(settings, info.completeBaseName(), info.absoluteFilePath(),
                                                            !info.isWritable(), true);
@@ -834,9 +864,12 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window, bool otherName)
     if (!window || !window->isProtocolValid())
         return false;
     const QString extension = protocolFileExtension();
-    // As for a scan: the dialog starts in a folder that answers.
+    // As for a scan: the dialog starts in a folder that answers, on its medium.
     const QString own = window->filePath().isEmpty() ? QString() : QFileInfo(window->filePath()).absolutePath();
-    const QString folder = answeringFolder({own, mLastFolder, personalDir(), QDir::homePath()});
+    const QString folder = answeringFolder({{own, window->fileMedium()},
+                                            {mLastFolder, mLastFolderMedium},
+                                            {personalDir(), {}},
+                                            {QDir::homePath(), {}}});
     QString proposal = QDir(folder).filePath(window->filePath().isEmpty()
                                                  ? window->fileName() + QLatin1Char('.') + extension
                                                  : QFileInfo(window->filePath()).fileName());

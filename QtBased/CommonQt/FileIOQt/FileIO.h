@@ -5,6 +5,8 @@
 // this class reaches only through ApplicationWindow.
 #pragma once
 
+#include "saving/PathAnswers.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -13,7 +15,6 @@
 
 class ApplicationWindow;
 class FileManager;
-class PathAnswers;
 struct FileVersion;
 class ProtocolSettings;
 class ProtocolWindow;
@@ -47,9 +48,12 @@ public:
     // The Open dialog for the given file kinds (EFileKind bits); true only
     // when files were chosen and every one of them opened.
     bool showOpenDialog(int kinds);
-    // Files dropped on the main window: with checkOnly, whether any dropped
-    // local file exists and is of a kind this program opens; otherwise opens
-    // every such file and answers true.
+    // The local files of a drag that this program would open, judged by
+    // their names without looking at them (any file in developer mode).
+    static QStringList droppedFiles(const QMimeData* data);
+    // Files dropped on the main window: with checkOnly, whether droppedFiles
+    // holds any; otherwise opens each of them as openFile does, telling why
+    // one cannot be opened, and answers true.
     bool openDroppedFiles(const QMimeData* data, bool checkOnly);
     // Opens one file, or brings its window forward when it is open already.
     // Every failure is told to the user; answers whether a window shows it.
@@ -156,14 +160,17 @@ private:
                        const FileVersion& replaces);
     bool writeProtocol(ProtocolWindow* window, const QString& path, const FileVersion& replaces);
     QStringList listedRecentFiles(const QStringList& stored) const;
-    // The first of the folders that answers as a folder in time, else the home folder.
-    QString answeringFolder(const QStringList& candidates) const;
+    // The first of the folders that answers as a folder in time and lies on
+    // its medium, else the home folder.
+    QString answeringFolder(const QList<PathAnswers::Place>& candidates) const;
 
     ApplicationWindow* mWindow;
     FileManager* mManager;
     std::function<void(ScanDataItem*)> mBeforeSave;
     int mPromptMode = PromptSingle;
     QString mLastFolder;
+    // The medium mLastFolder lay on when it was set.
+    FolderMedium mLastFolderMedium;
     QList<ProtocolWindow*> mProtocolWindows;
     PathAnswers* mPathAnswers;
 };

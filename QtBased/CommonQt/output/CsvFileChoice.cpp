@@ -12,10 +12,9 @@
 
 QString chooseCsvFile(const ScanDataItem* document, const QString& documentName)
 {
-    QString folder = document ? document->fileDirectory() : QString();
-    if (folder.isEmpty())
-        folder = FKSettings().diskLastSaveDir();
-    folder = nearestExistingDir(folder);
+    const QString folder = documentStartFolder(document ? document->fileDirectory() : QString(),
+                                               document ? document->fileMedium() : FolderMedium(),
+                                               FKSettings().diskLastSaveDir());
     const QString proposal = QDir(folder).absoluteFilePath(documentName);
     const QString chosen = Dialogs::getSaveFileName(
         theApplicationWindow, QCoreApplication::translate("ExportTable", "Export CSV File"), proposal,

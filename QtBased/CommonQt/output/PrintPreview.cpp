@@ -264,12 +264,10 @@ void PrintPreview::printPDF()
     const SettingsTransaction settings;
     if (!mView)
         return;
-    QString folder;
-    if (const ScanDataItem* document = mView->document())
-        folder = document->fileDirectory();
-    if (folder.isEmpty())
-        folder = FKSettings().diskLastSaveDir();
-    folder = nearestExistingDir(folder);
+    const ScanDataItem* document = mView->document();
+    const QString folder = documentStartFolder(document ? document->fileDirectory() : QString(),
+                                               document ? document->fileMedium() : FolderMedium(),
+                                               FKSettings().diskLastSaveDir());
     const QString name = mView->document() ? mView->document()->name() : mView->title();
     const QString suggested = QDir(folder).absoluteFilePath(name);
     const QString fileName =

@@ -148,10 +148,8 @@ void ReportDialog::printReportPDF()
 {
     const SettingsTransaction settings;
     ScanDataItem* document = mReport->document();
-    QString folder = document->fileDirectory();
-    if (folder.isEmpty())
-        folder = FKSettings().diskLastSaveDir();
-    folder = nearestExistingDir(folder);
+    const QString folder =
+        documentStartFolder(document->fileDirectory(), document->fileMedium(), FKSettings().diskLastSaveDir());
     const QString suggested = QDir(folder).absoluteFilePath(mReport->name());
     const QString fileName =
         Dialogs::getSaveFileName(this, tr("Save PDF File"), suggested, tr("Adobe PDF Files (*.pdf)"));

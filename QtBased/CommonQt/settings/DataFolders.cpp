@@ -1,5 +1,7 @@
 #include "settings/DataFolders.h"
 
+#include "saving/PathAnswers.h"
+
 #include "settings/ProductName.h"
 #include "saving/GuardedSaveFile.h"
 
@@ -265,15 +267,16 @@ QString nearestExistingDir(const QString& path)
 {
     if (path.isEmpty())
         return QString();
-    QString level = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (;;) {
-        if (isFolder(level))
-            return level;
-        const QString parent = QFileInfo(level).absolutePath();
-        if (parent == level)
-            return personalDir();
-        level = parent;
-    }
+    // The remembered folder may lie on a share that hangs: the window's thread
+    // waits for it no longer than for a disk.
+    const QString found = PathAnswers::shared().nearestAnsweringFolder(path);
+    return found.isEmpty() ? personalDir() : found;
+}
+
+QString documentStartFolder(const QString& documentFolder, const FolderMedium& medium, const QString& otherwise)
+{
+    const QString folder = PathAnswers::shared().firstAnsweringFolder({{documentFolder, medium}});
+    return folder.isEmpty() ? nearestExistingDir(otherwise) : folder;
 }
 
 QRegularExpression fileNameRegExp()

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+struct FolderMedium;
 class QDomDocument;
 class QLineEdit;
 
@@ -63,9 +64,18 @@ bool createCommonAppDataDirs();
 // the data root.
 bool createCommonAppDataSubdir(const QString& name);
 
-// The folder itself when it exists, else its nearest existing parent, else
-// personalDir(); an empty path gives the empty text.
+// The folder itself when it answers as a folder in time, else its nearest
+// parent that does, else personalDir(); personalDir() too where a level below
+// the nearest answering one hangs (a stalled share: what lies above it is only
+// where the share is mounted). An empty path gives the empty text. Looked at
+// off the window's thread with PathAnswers' bound.
 QString nearestExistingDir(const QString& path);
+
+// Where a dialog about a document starts: the document's folder where it
+// answers in time on the medium the document lives on (a share that left
+// behind its empty mount point is not there), else nearestExistingDir of
+// otherwise (the last save folder, say).
+QString documentStartFolder(const QString& documentFolder, const FolderMedium& medium, const QString& otherwise);
 
 // One or more words separated by runs of blanks; a word holds no blank, no
 // control character and none of \ / : * ? " < > |; "." and ".." are refused.

@@ -1,11 +1,14 @@
 #include "widgets/Dialogs.h"
 
-#include "widgets/SaveFileDialog.h"
+#include "saving/PathAnswers.h"
+#include "settings/DataFolders.h"
+#include "widgets/ToolkitFileDialog.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
 
 DialogHandler::~DialogHandler() = default;
 
@@ -39,27 +42,9 @@ public:
     QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                       const QString& filter, QString* selectedFilter) override
     {
-        QString one;
-        switch (kind) {
-        case FileKind::OpenFiles:
-            return QFileDialog::getOpenFileNames(parent, caption, directory, filter, selectedFilter);
-        case FileKind::OpenFile:
-            one = QFileDialog::getOpenFileName(parent, caption, directory, filter, selectedFilter);
-            break;
-        case FileKind::SaveFile: {
-            SaveFileDialog dialog(parent, caption, directory, filter, selectedFilter ? *selectedFilter : QString());
-            if (dialog.exec() != QDialog::Accepted)
-                return QStringList();
-            if (selectedFilter)
-                *selectedFilter = dialog.selectedNameFilter();
-            one = dialog.chosenFile();
-            break;
-        }
-        case FileKind::ExistingDirectory:
-            one = QFileDialog::getExistingDirectory(parent, caption, directory);
-            break;
-        }
-        return one.isEmpty() ? QStringList() : QStringList(one);
+        ToolkitFileDialog dialog(kind, parent, caption, directory, filter,
+                                 selectedFilter ? *selectedFilter : QString());
+        return dialog.run(selectedFilter);
     }
 };
 
@@ -69,6 +54,35 @@ DialogHandler* gHandler = nullptr;
 QString first(const QStringList& list)
 {
     return list.isEmpty() ? QString() : list.first();
+}
+
+// Where a file dialog starts: the place the caller gave where it answers in
+// time (a folder, or a name in a folder that answers), else the nearest
+// folder that does; a save keeps its proposed name there where the place is
+// gone, but not where it did not answer (whether it named a folder or a file
+// is not known). The toolkit looks at the place on the window's thread, and
+// at the folder it last visited where the place is not there; either on a
+// share that hangs would hold the window before the user could choose.
+QString answeringStart(DialogHandler::FileKind kind, const QString& directory)
+{
+    const QString path =
+        QDir::cleanPath(QFileInfo(directory.isEmpty() ? QDir::currentPath() : directory).absoluteFilePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    const QVector<PathAnswers::Answer> answers =
+        PathAnswers::shared().look({path, folder}, PathAnswers::kBound);
+    if (answers.at(0) == PathAnswers::Answer::Folder || answers.at(1) == PathAnswers::Answer::Folder)
+        return path;
+    const QString nearest = nearestExistingDir(folder);
+    const bool gone = answers.at(0) != PathAnswers::Answer::NotAnswered
+        && answers.at(1) != PathAnswers::Answer::NotAnswered;
+    return kind == DialogHandler::FileKind::SaveFile && gone ? QDir(nearest).filePath(QFileInfo(path).fileName())
+                                                             : nearest;
+}
+
+QStringList files(DialogHandler::FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
+                  const QString& filter, QString* selectedFilter)
+{
+    return Dialogs::handler().files(kind, parent, caption, answeringStart(kind, directory), filter, selectedFilter);
 }
 
 } // namespace
@@ -165,27 +179,24 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                         QString* selectedFilter)
 {
-    return first(handler().files(DialogHandler::FileKind::OpenFile, parent, caption, directory, filter,
-                                 selectedFilter));
+    return first(files(DialogHandler::FileKind::OpenFile, parent, caption, directory, filter, selectedFilter));
 }
 
 QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& directory,
                              const QString& filter, QString* selectedFilter)
 {
-    return handler().files(DialogHandler::FileKind::OpenFiles, parent, caption, directory, filter, selectedFilter);
+    return files(DialogHandler::FileKind::OpenFiles, parent, caption, directory, filter, selectedFilter);
 }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                         QString* selectedFilter)
 {
-    return first(handler().files(DialogHandler::FileKind::SaveFile, parent, caption, directory, filter,
-                                 selectedFilter));
+    return first(files(DialogHandler::FileKind::SaveFile, parent, caption, directory, filter, selectedFilter));
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)
 {
-    return first(handler().files(DialogHandler::FileKind::ExistingDirectory, parent, caption, directory, QString(),
-                                 nullptr));
+    return first(files(DialogHandler::FileKind::ExistingDirectory, parent, caption, directory, QString(), nullptr));
 }
 
 QColor getColor(const QColor& initial, QWidget* parent)

@@ -2,6 +2,13 @@
 // here, so that tests can answer them and read what they said instead of
 // racing a modal event loop. Production code never calls the static
 // QMessageBox or QFileDialog functions directly.
+//
+// A file dialog starts at the directory it is given where that answers within
+// PathAnswers' bound (a folder, or a name in a folder that answers); otherwise
+// at the nearest folder that does (the documents folder where the place's
+// share hangs). The handler, scripted or
+// real, is given that place. The real dialogs are the toolkit's, made by
+// ToolkitFileDialog.
 #pragma once
 
 #include <QColor>

@@ -74,7 +74,9 @@ int formatSuffixLength(const QString& own, const QStringList& filters)
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& directory,
                                const QString& filter, const QString& selectedFilter)
-    : QFileDialog(parent, caption)
+    // Given the place from the start: made without one, the toolkit would
+    // first look at the folder it last visited, wherever that lies.
+    : QFileDialog(parent, caption, directory.isEmpty() ? QDir::currentPath() : directory)
 {
     // Set before anything else, so the widgets are the dialog's from the start.
     setOption(QFileDialog::DontUseNativeDialog, true);

@@ -605,7 +605,9 @@ TEST(ExportTable, AWorkbookTheDesktopCannotOpenIsOfferedForSavingAndNeverLostSil
     dialogs.choose(saved);
     EXPECT_EQ(ExportTable().exportToExcel(rows, false, QStringLiteral("Gel")), 0);
     EXPECT_EQ(dialogs.fileProposals().first(), QDir(dir.path()).absoluteFilePath(QStringLiteral("Gel.xlsx")));
-    EXPECT_EQ(dialogs.fileProposals().last(), blocked);
+    // Asked again in the nearest folder that is there: the toolkit would
+    // otherwise go to the folder it last visited, wherever that lies.
+    EXPECT_EQ(dialogs.fileProposals().last(), QDir(dir.path()).absoluteFilePath(QStringLiteral("Gel.xlsx")));
     ASSERT_EQ(dialogs.messages().size(), 3);
     EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Unable to save '%1'.\n%2").arg(blocked, causeText(ENOENT)));
     EXPECT_EQ(dialogs.messages()[2].kind, DialogHandler::MessageKind::Information);

@@ -8,8 +8,15 @@
 // through answered(). A path whose look is still waiting is not looked at
 // again, so a hung share holds one thread per path, however often it is asked.
 // Those threads are never joined: the program ends without them.
+//
+// Every path the window's thread looks at that a user chose or the program
+// remembers (start folders, remembered folders, the folders of documents) is
+// looked at here.
 #pragma once
 
+#include "saving/FolderMedium.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,8 +36,31 @@ public:
     ~PathAnswers() override;
 
     // What the file system says of each path, waiting `bound` at most for all
-    // of them together.
-    QVector<Answer> look(const QStringList& paths, std::chrono::milliseconds bound);
+    // of them together. With media, the medium each answered folder lies on
+    // (unknown for the others), found on the same thread as its answer.
+    QVector<Answer> look(const QStringList& paths, std::chrono::milliseconds bound,
+                         QVector<FolderMedium>* media = nullptr);
+
+    // The one the program's start folders are looked at with, so that a hung
+    // share holds one thread per path in the whole program.
+    static PathAnswers& shared();
+
+    // A folder a dialog or a save may start in, and the medium it must lie on
+    // (unknown: any).
+    struct Place
+    {
+        QString folder;
+        FolderMedium medium;
+    };
+    // The first of the places that answers in time as a folder on its medium;
+    // the empty text when none does. A share that left behind its empty mount
+    // point is not the folder it held.
+    QString firstAnsweringFolder(const QList<Place>& places, std::chrono::milliseconds bound = kBound);
+    // The folder itself when it answers in time, else its nearest parent that
+    // does; the empty text when a level below that one does not answer (its
+    // share hangs: what lies above it is the folder the share is mounted in)
+    // or when none answers.
+    QString nearestAnsweringFolder(const QString& path, std::chrono::milliseconds bound = kBound);
 
     // How long a window waits for a share before it goes on without it: long
     // enough for any disk that answers, short enough that a user sees no stop.

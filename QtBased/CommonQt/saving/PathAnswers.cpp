@@ -1,6 +1,8 @@
-#include "PathAnswers.h"
+#include "saving/PathAnswers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <condition_variable>
@@ -16,6 +18,7 @@ struct PathAnswers::Shared
     struct Entry
     {
         Answer answer = Answer::NotAnswered;
+        FolderMedium medium;
         bool looking = false;
         // A caller stopped waiting for this look: its answer is news.
         bool late = false;
@@ -56,7 +59,8 @@ PathAnswers::~PathAnswers()
     mShared->owner = nullptr;
 }
 
-QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::chrono::milliseconds bound)
+QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::chrono::milliseconds bound,
+                                               QVector<FolderMedium>* media)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::unique_lock<std::mutex> lock(mShared->mutex);
@@ -73,9 +77,11 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
         try {
             std::thread([shared = mShared, path, name = QFile::encodeName(path)] {
                 const Answer answer = answerOf(name);
+                const FolderMedium medium = answer == Answer::Folder ? FolderMedium::of(path) : FolderMedium();
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 Shared::Entry& entry = shared->entries[path];
                 entry.answer = answer;
+                entry.medium = medium;
                 entry.looking = false;
                 ++entry.answers;
                 shared->done.notify_all();
@@ -102,6 +108,8 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
 
     QVector<Answer> answers;
     answers.reserve(paths.size());
+    if (media)
+        media->clear();
     for (const QString& path : paths) {
         Shared::Entry& entry = mShared->entries[path];
         if (entry.looking) {
@@ -110,6 +118,62 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
         } else {
             answers.append(entry.answer);
         }
+        if (media)
+            media->append(entry.looking ? FolderMedium() : entry.medium);
     }
     return answers;
+}
+
+PathAnswers& PathAnswers::shared()
+{
+    static PathAnswers answers;
+    return answers;
+}
+
+QString PathAnswers::firstAnsweringFolder(const QList<Place>& places, std::chrono::milliseconds bound)
+{
+    QStringList folders;
+    for (const Place& place : places) {
+        if (!place.folder.isEmpty())
+            folders.append(place.folder);
+    }
+    QVector<FolderMedium> media;
+    const QVector<Answer> answers = look(folders, bound, &media);
+    int i = 0;
+    for (const Place& place : places) {
+        if (place.folder.isEmpty())
+            continue;
+        const bool answered = answers.at(i) == Answer::Folder;
+        // A medium that cannot be told now (an older kernel, no permission to
+        // resolve) refuses nothing.
+        const bool onItsMedium = !place.medium.isKnown() || !media.at(i).isKnown() || media.at(i) == place.medium;
+        if (answered && onItsMedium)
+            return place.folder;
+        ++i;
+    }
+    return QString();
+}
+
+QString PathAnswers::nearestAnsweringFolder(const QString& path, std::chrono::milliseconds bound)
+{
+    if (path.isEmpty())
+        return QString();
+    // Every level at once: a hung share costs one bound, not one per level.
+    QStringList levels;
+    QString level = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (;;) {
+        levels.append(level);
+        const QString parent = QFileInfo(level).absolutePath();
+        if (parent == level)
+            break;
+        level = parent;
+    }
+    const QVector<Answer> answers = look(levels, bound);
+    for (int i = 0; i < levels.size(); ++i) {
+        if (answers.at(i) == Answer::Folder)
+            return levels.at(i);
+        if (answers.at(i) == Answer::NotAnswered)
+            return QString();
+    }
+    return QString();
 }

@@ -1,7 +1,7 @@
 // Looks at paths that may lie on a share that stopped answering: what answers
 // in time is told as it is, what does not is "not answered" once the bound
 // has passed, and its late answer is announced and then told.
-#include "PathAnswers.h"
+#include "saving/PathAnswers.h"
 
 #include "StalledShare.h"
 
