@@ -28,6 +28,8 @@ public:
     void write(const QString& path, const FileVersion& replaces = FileVersion());
 
 private:
+    void readOnce(const QString& path);
+
     ProtocolSettings mSettings;
     MIMEFile mFile;
 };

@@ -1,6 +1,7 @@
 #include "document/StandardsManager.h"
 
 #include "settings/DataFolders.h"
+#include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"
@@ -144,6 +145,9 @@ Standard StandardsManager::loadStandardFile(const QString& fileName)
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         throw OstrelNative::Exception(tr("Unable to open configuration file.\n%1").arg(fileName));
+    // A member's save may be writing the standard in place: it is read once
+    // that is done, never half written.
+    waitForWritersOf(file.handle());
     QDomDocument doc(QStringLiteral("XML"));
     QString message;
     int line = 0;

@@ -109,7 +109,10 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
     const UniqueFd fd(::openat(found.name.folder.get(), found.name.entry.constData(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.valid()) {
-        if (::fstat(fd.get(), opened) != 0)
+        // A colleague's save may be writing the file in place, holding its
+        // lock for the whole write: the file is read once that is done, never
+        // half written, and what it is then is what the store knows.
+        if (!waitForWritersOf(fd.get()) || ::fstat(fd.get(), opened) != 0)
             return Read::Failed;
         if (!S_ISREG(opened->st_mode))
             return Read::Done;

@@ -1,6 +1,7 @@
 #include "calibration/FocusCalibrationFile.h"
 
 #include "calibration/CalibrationFolders.h"
+#include "saving/FileLock.h"
 #include "settings/XmlHelpers.h"
 
 #include <QDir>
@@ -106,6 +107,9 @@ bool readFocusFile(const QString& path, FocusCalibration& c)
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
+    // A colleague's save may be writing the file in place: it is read once
+    // that is done, never half written.
+    waitForWritersOf(file.handle());
     QDomDocument doc;
     if (!doc.setContent(&file))
         return false;

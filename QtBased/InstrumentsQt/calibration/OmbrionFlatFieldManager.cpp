@@ -4,6 +4,7 @@
 #include "calibration/FlatFieldBlend.h"
 #include "cameras/Camera.h"
 #include "controllers/OmbrionDevice.h"
+#include "saving/FileLock.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 #include "TIFFRead.h"
@@ -194,6 +195,9 @@ void OmbrionFlatFieldManager::loadFlatConfiguration()
         QFile file(QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName)));
         if (!file.open(QIODevice::ReadOnly))
             return;
+        // A colleague's save may be writing the file in place: it is read once
+        // that is done, never half written.
+        waitForWritersOf(file.handle());
         QDomDocument doc;
         if (!doc.setContent(&file))
             return;

@@ -1,6 +1,7 @@
 #include "imagers/NimbraCalibrationFiles.h"
 
 #include "corrections/DarkCurrentImage.h"
+#include "saving/FileLock.h"
 #include "settings/DataFolders.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
@@ -82,6 +83,9 @@ readDark(const QString& path, const std::string& cameraSerial, OstrelNative::Ima
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
+    // A colleague's save may be writing the file in place: it is read once
+    // that is done, never half written.
+    waitForWritersOf(file.handle());
     const qint64 frameBytes = 2 * static_cast<qint64>(size.width) * size.height;
     if (file.size() != kDarkHeaderSize + frameBytes)
         return nullptr;
@@ -124,6 +128,7 @@ bool readSubFlat(const QString& path, const std::string& cameraSerial, std::vect
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    waitForWritersOf(file.handle());
     const QByteArray header = file.read(kSubFlatHeaderSize);
     if (header.size() != kSubFlatHeaderSize || serialFieldText(header.constData()) != cameraSerial)
         return false;

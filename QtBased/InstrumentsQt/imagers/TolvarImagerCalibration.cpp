@@ -11,6 +11,7 @@
 #include "clock/Clock.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
+#include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
@@ -116,6 +117,9 @@ void TolvarImager::readDark()
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
             return;
+        // A colleague's save may be writing the file in place: it is read once
+        // that is done, never half written.
+        waitForWritersOf(file.handle());
         uchar header[kDarkHeaderBytes];
         if (file.read(reinterpret_cast<char*>(header), 4) != 4)
             return;
@@ -187,7 +191,8 @@ void TolvarImager::readBias()
     const QString path = biasFilePath();
     QFile file(path);
     QDomDocument document;
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || !waitForWritersOf(file.handle())
+        || !document.setContent(&file))
         return;
     const QDomElement root = document.documentElement();
     int value = 0;
