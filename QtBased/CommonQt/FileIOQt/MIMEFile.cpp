@@ -82,21 +82,20 @@ void MIMEFile::openReadable(const QString& path)
 }
 
 // A save that writes into the file holds its exclusive lock for the whole
-// write: a reader that finds it held would read half of one version and half
-// of another. The shared lock found free is kept while the file is read.
-void MIMEFile::refuseWhileWritten()
+// write: a reader that finds it held may read half of one version and half of
+// another, and reads again (see writerSeen()). The shared lock found free is
+// kept while the file is read. Nothing waits here: a lock someone holds on a
+// sound file stalls no open.
+void MIMEFile::noteWriter()
 {
-    if (lockFile(mFile.handle(), LOCK_SH | LOCK_NB) == EWOULDBLOCK)
-        throw OstrelNative::Exception(
-            QStringLiteral("The file '%1' is being written by another program. Open it again once it is saved.")
-                .arg(mFileName));
+    mWriterSeen = lockFile(mFile.handle(), LOCK_SH | LOCK_NB) == EWOULDBLOCK;
 }
 
 void MIMEFile::openWholeForRead(const QString& path)
 {
     clear();
     openReadable(path);
-    refuseWhileWritten();
+    noteWriter();
     // Larger than any file read so is no such file: it is read part by part.
     if (mVersion.size > kMaxWholeRead) {
         readHeader(false);
@@ -144,7 +143,7 @@ QByteArray MIMEFile::openHeader(const QString& path)
 void MIMEFile::openForRead(const QString& path)
 {
     openReadable(path);
-    refuseWhileWritten();
+    noteWriter();
     if (!mRoot)
         readHeader(false);
 }

@@ -29,10 +29,12 @@ public:
     // header block; answers the root's description, or an empty text when a
     // root existed already.
     QByteArray openHeader(const QString& path);
-    // As openHeader, reading the whole tree of header blocks. A file that
-    // another program is writing in place (it holds the file's exclusive
-    // lock) is refused in words; a shared lock is held while it is read.
+    // As openHeader, reading the whole tree of header blocks. A shared lock
+    // on the file is held while it is read where it is free.
     void openForRead(const QString& path);
+    // The file opened for reading was held by a writer's lock (a save
+    // writing it in place): what was read may be half of it.
+    bool writerSeen() const { return mWriterSeen; }
     // As openForRead, for a small file: it is read whole, once, into memory,
     // its digest taken on the way (see version()), and the tree read from
     // there. Throws where the file changed while it was read.
@@ -79,7 +81,7 @@ public:
 
 private:
     void openReadable(const QString& path);
-    void refuseWhileWritten();
+    void noteWriter();
     void readHeader(bool headerOnly);
     void readChildren(MIMEFileEntity* entity, int depth);
 
@@ -94,6 +96,7 @@ private:
     int mMinorVersion = 0;
     int mBuildNumber = 0;
     FileVersion mVersion;
+    bool mWriterSeen = false;
 };
 
 // Throws "The folder '%1' no longer exists." when the folder the file goes

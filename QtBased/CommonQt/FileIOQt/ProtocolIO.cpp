@@ -42,7 +42,8 @@ void ProtocolIO::read(const QString& path)
     // which waits for the writer, before it is told.
     try {
         readOnce(path);
-        return;
+        if (!mWriterSeen)
+            return;
     } catch (const OstrelNative::Exception&) {
     }
     const SharedFileLock writerDone(path, kWriterWaitMilliseconds);
@@ -61,6 +62,7 @@ void ProtocolIO::readOnce(const QString& path)
         ProtocolSettings settings(mSettings);
         settings.readXml(*part->document(), false);
         mSettings = std::move(settings);
+        mWriterSeen = mFile.writerSeen();
         mFile.close();
     } catch (...) {
         mFile.close();

@@ -32,6 +32,7 @@ private:
 
     ProtocolSettings mSettings;
     MIMEFile mFile;
+    bool mWriterSeen = false;
 };
 
 QString protocolFileExtension();

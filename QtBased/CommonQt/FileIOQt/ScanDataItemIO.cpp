@@ -134,7 +134,10 @@ void ScanDataItemIO::read(const QString& path, bool headerOnly)
     // writer, before it is told.
     try {
         readOnce(path, headerOnly);
-        return;
+        if (!mWriterSeen)
+            return;
+        delete mDocument;
+        mDocument = nullptr;
     } catch (const OstrelNative::Exception&) {
     }
     const SharedFileLock writerDone(path, kWriterWaitMilliseconds);
@@ -168,6 +171,7 @@ void ScanDataItemIO::readOnce(const QString& path, bool headerOnly)
         mDocument->setFileVersion(mFile.version());
         mDocument->setFileMedium(FolderMedium::ofFileIn(path));
         mDocument->setIsNew(false);
+        mWriterSeen = mFile.writerSeen();
         mFile.close();
     } catch (...) {
         mFile.close();

@@ -63,6 +63,7 @@ private:
     ScanDataItem* mDocument;
     MIMEFile mFile;
     QHash<QByteArray, MIMEFileEntity*> mChannelParts;
+    bool mWriterSeen = false;
 };
 
 QString scanFileExtension();

@@ -145,14 +145,17 @@ Standard StandardsManager::loadStandardFile(const QString& fileName)
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         throw OstrelNative::Exception(tr("Unable to open configuration file.\n%1").arg(fileName));
-    // A member's save may be writing the standard in place: it is read once
-    // that is done, never half written.
-    waitForWritersOf(file.handle());
     QDomDocument doc(QStringLiteral("XML"));
     QString message;
     int line = 0;
     int column = 0;
-    if (!doc.setContent(&file, &message, &line, &column))
+    // A member's save may be writing the standard in place: what does not
+    // read as XML is read again once that write is done.
+    const auto readAgain = [&] {
+        QFile again(path);
+        return again.open(QIODevice::ReadOnly) && doc.setContent(&again, &message, &line, &column);
+    };
+    if (!doc.setContent(&file, &message, &line, &column) && !readAgainOnceWritten(path, readAgain))
         throw OstrelNative::Exception(tr("Unable to read configuration file.\n%1\n%2\nline: %3 column: %4")
                                           .arg(fileName, message, QString::number(line), QString::number(column)));
     file.close();

@@ -60,7 +60,8 @@ SharedFileLock::SharedFileLock(const QString& name, int timeoutMilliseconds)
     mHeld = mFd.valid() && lockFileWithin(mFd.get(), LOCK_SH, timeoutMilliseconds) == 0;
 }
 
-bool waitForWritersOf(int fd)
+bool readAgainOnceWritten(const QString& name, const std::function<bool()>& read)
 {
-    return lockFileWithin(fd, LOCK_SH, kWriterWaitMilliseconds) != EWOULDBLOCK;
+    const SharedFileLock writerDone(name, kWriterWaitMilliseconds);
+    return read();
 }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Takes or lets go the lock (LOCK_EX, LOCK_SH, LOCK_UN, with LOCK_NB), going
 // on after an interruption. 0 when done, else the errno (EWOULDBLOCK while
 // another holds it, with LOCK_NB).
@@ -44,14 +46,11 @@ private:
     bool mHeld = false;
 };
 
-// For a reader of a file that may be written in place (shared settings,
-// calibration files, standards): takes the shared lock on the reader's own
-// descriptor before it reads, waiting for a writer up to the time above, so
-// that it never reads a save half done; the lock goes when the descriptor is
-// closed. False only where a writer held on for the whole wait. A file system
-// that keeps no locks reads as before. A shared lock needs the descriptor open
-// for reading only, on NFS too (it carries it out as a POSIX read lock).
-bool waitForWritersOf(int fd);
+// For a reader that found a file that may be written in place (calibration
+// files, standards) damaged: runs read once more under a SharedFileLock on the
+// file at name, which waits for a writer; what read answers. Only a damaged
+// file waits: a lock that someone holds on a sound file stalls no reader.
+bool readAgainOnceWritten(const QString& name, const std::function<bool()>& read);
 
 // Takes the lock (LOCK_SH or LOCK_EX) on fd, waiting for another holder up to
 // the time given. 0 when taken, EWOULDBLOCK when another held it all the

@@ -189,11 +189,11 @@ PieceDigests::PieceDigests(qint64 length)
 {
     const qint64 count = length <= 0 ? 0 : (length + ContentDigest::kPiece - 1) / ContentDigest::kPiece;
     mWork->digests.resize(size_t(count));
-    // A few helpers: the reader itself keeps one processor busy, and the
-    // digest of a piece takes longer than its read from the page cache.
+    // Helpers on the processors the reader leaves: the digest of a piece
+    // takes several times as long as its read from the page cache.
     const unsigned cores = std::thread::hardware_concurrency();
     // One piece is digested as it comes: no helper is worth its start.
-    const int helpers = count > 1 ? int(std::min<qint64>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4), count)) : 0;
+    const int helpers = count > 1 ? int(std::min<qint64>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 8), count)) : 0;
     for (int i = 0; i < helpers; ++i) {
         try {
             mThreads.emplace_back([work = mWork.get()] {
@@ -254,6 +254,18 @@ void PieceDigests::add(qint64 index, const char* data, qint64 length, QByteArray
 QByteArray PieceDigests::result()
 {
     std::unique_lock<std::mutex> lock(mWork->mutex);
+    // The reader is done reading: it digests pieces still waiting itself.
+    while (!mWork->queue.empty()) {
+        Work::Piece piece = std::move(mWork->queue.front());
+        mWork->queue.pop_front();
+        lock.unlock();
+        const QByteArray digest = pieceDigest(piece.owned.isNull() ? piece.data : piece.owned.constData(), piece.length);
+        lock.lock();
+        mWork->digests[size_t(piece.index)] = digest;
+        mWork->ownedBytes -= piece.owned.size();
+        --mWork->pending;
+        mWork->done.notify_all();
+    }
     mWork->done.wait(lock, [&] { return mWork->pending == 0; });
     return combined(mWork->digests, mLength);
 }

@@ -107,11 +107,14 @@ bool readFocusFile(const QString& path, FocusCalibration& c)
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
-    // A colleague's save may be writing the file in place: it is read once
-    // that is done, never half written.
-    waitForWritersOf(file.handle());
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    // A colleague's save may be writing the file in place: what does not
+    // read as a whole file is read again once that write is done.
+    const auto readAgain = [&] {
+        QFile again(path);
+        return again.open(QIODevice::ReadOnly) && doc.setContent(&again);
+    };
+    if (!doc.setContent(&file) && !readAgainOnceWritten(path, readAgain))
         return false;
     const QDomElement root = doc.documentElement();
 

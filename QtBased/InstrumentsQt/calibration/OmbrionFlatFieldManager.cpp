@@ -192,14 +192,18 @@ void OmbrionFlatFieldManager::loadFlatConfiguration()
         const QString folder = flatFolder();
         if (folder.isEmpty())
             return;
-        QFile file(QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName)));
+        const QString path = QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName));
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        // A colleague's save may be writing the file in place: it is read once
-        // that is done, never half written.
-        waitForWritersOf(file.handle());
         QDomDocument doc;
-        if (!doc.setContent(&file))
+        // A colleague's save may be writing the file in place: what does not
+        // read as XML is read again once that write is done.
+        const auto readAgain = [&] {
+            QFile again(path);
+            return again.open(QIODevice::ReadOnly) && doc.setContent(&again);
+        };
+        if (!doc.setContent(&file) && !readAgainOnceWritten(path, readAgain))
             return;
         const QDomElement root = doc.documentElement();
         QString text;

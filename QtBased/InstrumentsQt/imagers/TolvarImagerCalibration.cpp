@@ -117,9 +117,6 @@ void TolvarImager::readDark()
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
             return;
-        // A colleague's save may be writing the file in place: it is read once
-        // that is done, never half written.
-        waitForWritersOf(file.handle());
         uchar header[kDarkHeaderBytes];
         if (file.read(reinterpret_cast<char*>(header), 4) != 4)
             return;
@@ -191,8 +188,15 @@ void TolvarImager::readBias()
     const QString path = biasFilePath();
     QFile file(path);
     QDomDocument document;
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || !waitForWritersOf(file.handle())
-        || !document.setContent(&file))
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    // A colleague's save may be writing the file in place: what does not
+    // read as XML is read again once that write is done.
+    const auto readAgain = [&] {
+        QFile again(path);
+        return again.open(QIODevice::ReadOnly) && document.setContent(&again);
+    };
+    if (!document.setContent(&file) && !readAgainOnceWritten(path, readAgain))
         return;
     const QDomElement root = document.documentElement();
     int value = 0;

@@ -1,5 +1,5 @@
 // A colleague's save that writes the machine-wide settings file in place
-// holds its turn and the file's lock for the whole write. A reader that meets
+// holds its turn (and the file's own lock) for the whole write. A reader that meets
 // the file half written waits for the write to end and reads the whole new
 // file: never half a file, never a value lost to it.
 #include "OnBusyLock.h"
@@ -37,8 +37,14 @@ TEST(SettingsReaders, AReaderWaitsForASaveWritingTheMachineWideFileInPlace)
     const UniqueFd folder(::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
                                  O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(folder.valid());
-    SettingsTurn turn;
-    ASSERT_EQ(turn.take(folder.get(), "Lumisto.ini", SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+    {
+        SettingsTurn made;
+        ASSERT_EQ(made.take(folder.get(), "Lumisto.ini", SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+    }
+    // Held by her process, through its own descriptor.
+    const int turn = ::openat(folder.get(), ".Lumisto.ini.turn", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(turn, 0);
+    ASSERT_EQ(::flock(turn, LOCK_EX), 0);
     const int writer = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
@@ -50,6 +56,7 @@ TEST(SettingsReaders, AReaderWaitsForASaveWritingTheMachineWideFileInPlace)
         const QByteArray rest = hers.mid(half.size());
         EXPECT_EQ(::pwrite(writer, rest.constData(), size_t(rest.size()), half.size()), rest.size());
         ::close(writer);
+        ::close(turn);
     });
     const Settings settings{QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName)};
     EXPECT_EQ(settings.systemValue(QStringLiteral("lab"), QStringLiteral("first")).toString(), QStringLiteral("new"));
