@@ -21,15 +21,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -340,6 +344,119 @@ TEST(ChangedFileSaves, ShareMountedAgainIsNoChange)
     EXPECT_TRUE(scan.labelAndSave(QStringLiteral("after the share came back")));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.lastText().toStdString();
     EXPECT_EQ(descriptionIn(share.source(QStringLiteral("gel.scn"))), QStringLiteral("after the share came back"));
+}
+
+// A colleague's program saves the scan at path with her description: her
+// own file, written beside it and renamed over it.
+void herSave(const QString& path, const QString& description)
+{
+    QTemporaryDir beside(QFileInfo(path).absolutePath() + QStringLiteral("/her-XXXXXX"));
+    auto made = std::make_unique<ScanDataItem>(QFileInfo(path).completeBaseName());
+    made->addChannel(ScanImage::newScanImage(16, 8, 16383, true));
+    made->setDescription(description);
+    writeScanFileAs(made.get(), beside.path(), false);
+    ASSERT_EQ(::rename(QFile::encodeName(made->filePath()).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// A colleague's save that lands while the question is on screen is asked
+// about in turn: Yes replaces only the version the question showed, whatever
+// the size of the one that came after it, and each answer to the second
+// question does what it says.
+TEST(ChangedFileSaves, SaveLandingWhileTheQuestionIsShownIsAskedAbout)
+{
+    const struct {
+        const char* second;                      // her description the second time
+        QMessageBox::StandardButton secondAnswer; // to the question about it
+        const char* inFile;                      // what the file holds afterwards
+    } cases[] = {
+        {"hers 2", QMessageBox::Yes, "mine"},
+        {"hers 2", QMessageBox::Cancel, "hers 2"},
+        {"hers, saved again at greater length", QMessageBox::Yes, "mine"},
+        {"hers, saved again at greater length", QMessageBox::Cancel, "hers, saved again at greater length"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.second << ", answer " << int(c.secondAnswer));
+        TemporaryHome home;
+        OpenScan scan(home.path("home"));
+        ASSERT_NE(scan.document, nullptr);
+        herSave(scan.path, QStringLiteral("hers 1"));
+
+        ScriptedDialogs dialogs;
+        QByteArray herSecond;
+        dialogs.whileNextMessageOpen([&] {
+            herSave(scan.path, QString::fromLatin1(c.second));
+            herSecond = bytesOf(scan.path);
+        });
+        dialogs.answer(QMessageBox::Yes);
+        dialogs.answer(c.secondAnswer);
+        EXPECT_EQ(scan.labelAndSave(QStringLiteral("mine")), c.secondAnswer == QMessageBox::Yes);
+        ASSERT_EQ(dialogs.messages().size(), 2) << dialogs.lastText().toStdString();
+        for (const auto& message : dialogs.messages())
+            EXPECT_TRUE(message.text.contains(QStringLiteral("was changed on disk"))) << message.text.toStdString();
+        EXPECT_EQ(descriptionIn(scan.path), QString::fromLatin1(c.inFile));
+        if (c.secondAnswer != QMessageBox::Yes) {
+            EXPECT_EQ(bytesOf(scan.path), herSecond);
+        }
+    }
+}
+
+// Takes the superuser's power to read any file from this thread while it
+// lives, so that a file's mode binds it as it binds the lab's members.
+class ModesBindThisThread
+{
+public:
+    ModesBindThisThread()
+    {
+        mOwn = ::syscall(SYS_capget, &mHeader, mSaved) == 0;
+        if (!mOwn)
+            return;
+        __user_cap_data_struct narrowed[2];
+        std::memcpy(narrowed, mSaved, sizeof narrowed);
+        narrowed[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        mOwn = ::syscall(SYS_capset, &mHeader, narrowed) == 0;
+    }
+    ~ModesBindThisThread()
+    {
+        if (mOwn)
+            ::syscall(SYS_capset, &mHeader, mSaved);
+    }
+    ModesBindThisThread(const ModesBindThisThread&) = delete;
+    ModesBindThisThread& operator=(const ModesBindThisThread&) = delete;
+
+private:
+    __user_cap_header_struct mHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct mSaved[2]{};
+    bool mOwn = false;
+};
+
+// A file its user may write but not read (mode 0200 after a chmod) cannot be
+// told unchanged by its bytes: Save asks once, Yes saves it, and the file as
+// saved is known from then on, unread: no question comes back.
+TEST(ChangedFileSaves, AFileThatMayBeWrittenButNotReadAsksOnceAndYesSaves)
+{
+    TemporaryHome home;
+    OpenScan scan(home.path("home"));
+    ASSERT_NE(scan.document, nullptr);
+    const QByteArray name = QFile::encodeName(scan.path);
+    ASSERT_EQ(::chmod(name.constData(), 0200), 0);
+    {
+        const ModesBindThisThread modesBind;
+        const int reading = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (reading >= 0) {
+            ::close(reading);
+            GTEST_SKIP() << "this user reads the file whatever its mode";
+        }
+        ScriptedDialogs dialogs;
+        dialogs.answer(QMessageBox::Yes);
+        EXPECT_TRUE(scan.labelAndSave(QStringLiteral("mine")));
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("was changed on disk")));
+        dialogs.clear();
+        EXPECT_TRUE(scan.labelAndSave(QStringLiteral("mine again")));
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.lastText().toStdString();
+    }
+    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+    EXPECT_EQ(descriptionIn(scan.path), QStringLiteral("mine again"));
 }
 
 // Runs an action once, between the save's last write to its new file and

@@ -6,8 +6,11 @@
 #include "ScanImageIO.h"
 #include "Thumbnail.h"
 #include "image/RawImageScaler.h"
+#include "saving/FileLock.h"
+#include "saving/FileVersion.h"
 #include "saving/SaveTexts.h"
 
+#include "OnBusyLock.h"
 #include "SaveFaults.h"
 #include "TestMounts.h"
 
@@ -20,6 +23,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,7 +381,7 @@ TEST(ScanFile, DamagedFilesAreRefusedWithTheirText)
     }
 }
 
-TEST(ScanFile, SavingOverItsOwnMappedFileKeepsThePixels)
+TEST(ScanFile, SavingOverItsOwnFileKeepsThePixels)
 {
     QTemporaryDir dir;
     auto original = oneChannelDocument(64, 32);
@@ -400,33 +405,106 @@ TEST(ScanFile, SavingOverItsOwnMappedFileKeepsThePixels)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"gel.scn"});
 }
 
-// Pixels not read yet are written straight from the opened file: a file
-// rewritten in place by another program since it was opened fails the save
-// with the read's text instead of storing the other program's bytes.
-TEST(ScanFile, SavingPixelsOfAFileChangedInPlaceFails)
+// An open document reads its file whole at its open and never maps it: a
+// colleague's save that rewrites the file in place, shorter, changes no pixel
+// of the open document and ends nothing; the document saves elsewhere with its
+// own pixels. (It used to fail that save: the pixels were still mapped from
+// the changed file.)
+TEST(ScanFile, AFileRewrittenShorterInPlaceLeavesTheOpenDocumentWhole)
 {
     QTemporaryDir dir;
-    auto original = oneChannelDocument(64, 32);
+    auto original = std::make_unique<ScanDataItem>(QStringLiteral("gel"));
+    original->addChannel(patternImage(256, 128, 3));
+    original->addChannel(patternImage(256, 128, 5000));
     writeScanFileAs(original.get(), dir.path(), false);
     const QString path = original->filePath();
-    // Older than any change below, whatever the file system's time step.
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    }
+    const std::vector<uint16_t> first = pixelsOf(original->channelImage(0));
+    const std::vector<uint16_t> second = pixelsOf(original->channelImage(1));
+
     auto opened = readBack(path);
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         const qint64 pixelsAt = fileBytes(path).indexOf("ImageData") + 200;
         ASSERT_TRUE(f.seek(pixelsAt));
-        ASSERT_EQ(f.write(QByteArray(8, 'x')), 8);
+        ASSERT_EQ(f.write(QByteArray(4096, 'x')), 4096);
+        ASSERT_TRUE(f.resize(f.size() / 3));
     }
+    EXPECT_EQ(pixelsOf(opened->channelImage(0)), first);
+    EXPECT_EQ(pixelsOf(opened->channelImage(1)), second);
     QTemporaryDir other;
-    const QString message = messageOf([&] { writeScanFileAs(opened.get(), other.path(), false); });
-    EXPECT_TRUE(message.contains("changed by another program")) << message.toStdString();
-    EXPECT_TRUE(QDir(other.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(messageOf([&] { writeScanFileAs(opened.get(), other.path(), false); }), QString());
+    const auto saved = readBack(opened->filePath());
+    EXPECT_EQ(pixelsOf(saved->channelImage(0)), first);
+    EXPECT_EQ(pixelsOf(saved->channelImage(1)), second);
+}
+
+// The digest the open keeps is that of every byte of the file, taken in the
+// same read that gives the pixels: the first Save finds the file unchanged.
+TEST(ScanFile, TheOpensDigestIsThatOfTheWholeFile)
+{
+    QTemporaryDir dir;
+    auto original = std::make_unique<ScanDataItem>(QStringLiteral("gel"));
+    // A channel that holds whole pieces of the digest (4 MB) and pieces it
+    // shares with other parts, a small one, and parts after them.
+    original->addChannel(patternImage(3000, 2000, 3));
+    original->addChannel(patternImage(3, 2, 9));
+    original->setDescription(QStringLiteral("after the pixels"));
+    writeScanFileAs(original.get(), dir.path(), false);
+    const QString path = original->filePath();
+
+    const auto opened = readBack(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = ContentDigest::ofFile(file.handle());
+    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_EQ(opened->fileVersion().digest, whole);
+    EXPECT_EQ(opened->fileVersion(), FileVersion::ofOpenFile(file.handle()));
+    EXPECT_EQ(compareWithKnown(path, opened->fileVersion()), KnownContent::Same);
+}
+
+// A colleague's save that writes a scan in place holds the file's lock for the
+// whole write. An open that meets the file half written waits for the lock
+// and reads the whole new file: never a damaged file, never mixed pixels.
+TEST(ScanFile, AnOpenWaitsForASaveWritingTheFileInPlace)
+{
+    QTemporaryDir dir;
+    auto before = std::make_unique<ScanDataItem>(QStringLiteral("gel"));
+    before->addChannel(patternImage(300, 200, 3));
+    writeScanFileAs(before.get(), dir.path(), false);
+    const QString path = before->filePath();
+    auto after = std::make_unique<ScanDataItem>(QStringLiteral("gel"));
+    after->addChannel(patternImage(300, 200, 4000));
+    after->setDescription(QStringLiteral("hers"));
+    QTemporaryDir hers;
+    writeScanFileAs(after.get(), hers.path(), false);
+    const QByteArray herBytes = fileBytes(after->filePath());
+
+    // Her save has written half of her file into the old one, under its lock.
+    const int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    const QByteArray half = herBytes.left(herBytes.size() / 2);
+    ASSERT_EQ(::pwrite(writer, half.constData(), size_t(half.size()), 0), half.size());
+
+    std::unique_ptr<ScanDataItem> opened;
+    {
+        const OnBusyLock finish([&] {
+            // The rest of her write, then her lock goes.
+            const QByteArray rest = herBytes.mid(half.size());
+            EXPECT_EQ(::pwrite(writer, rest.constData(), size_t(rest.size()), half.size()), rest.size());
+            EXPECT_EQ(::ftruncate(writer, herBytes.size()), 0);
+            ::close(writer);
+        });
+        EXPECT_EQ(messageOf([&] { opened = readBack(path); }), QString());
+        EXPECT_GE(OnBusyLock::busyCount(), 1) << "the open never met her lock";
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->description(), QStringLiteral("hers"));
+    EXPECT_EQ(pixelsOf(opened->channelImage(0)), pixelsOf(after->channelImage(0)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened->fileVersion().digest, ContentDigest::ofFile(file.handle()));
 }
 
 // A save that cannot finish: the old file stays whole, the document keeps its

@@ -2,7 +2,6 @@
 // documents are open. The card here is a FAT file system mounted through FUSE,
 // pulled by killing its daemon.
 #include "FatMount.h"
-#include "MappableStorage.h"
 #include "ScanDataItemIO.h"
 #include "ScanFileFixtures.h"
 
@@ -31,7 +30,6 @@ TEST(ScanOnMedia, PulledCardLeavesEveryPixelAndTheDocumentSavesElsewhere)
         FatMount card;
         if (!card.isMounted())
             GTEST_SKIP() << card.whyNotMounted().toStdString();
-        EXPECT_FALSE(isMappableStorage(card.path()));
 
         auto made = std::make_unique<ScanDataItem>(QStringLiteral("gel"));
         made->addChannel(patternImage(256, 128, 3));

@@ -378,6 +378,17 @@ FileIO::ChangedFile FileIO::askIfChangedOnDisk(QWidget* parent, const QString& p
         known = now;
         return ChangedFile::Unchanged;
     }
+    // The version the question is about, taken before it is shown: Yes
+    // replaces this one only, and a save that lands while the question is on
+    // screen fails the write and is asked about in turn. Its bytes are read
+    // where they were not yet; a file that cannot be read is known by its
+    // identity, and is this version as long as that stays.
+    FileVersion shown = now;
+    if (!shown.hasDigest()) {
+        const FileVersion read = FileVersion::withContentAt(path);
+        if (read.isKnown() && read.hasDigest())
+            shown = read;
+    }
     const auto answer = Dialogs::question(
         parent, tr("Save"),
         tr("%1 was changed on disk since it was opened or last saved here, perhaps by another user.\n\n"
@@ -387,13 +398,9 @@ FileIO::ChangedFile FileIO::askIfChangedOnDisk(QWidget* parent, const QString& p
             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     switch (answer) {
-    case QMessageBox::Yes: {
-        // What the user agreed to replace; a save that lands during the write
-        // is asked about again.
-        const FileVersion seen = now.hasDigest() ? now : FileVersion::withContentAt(path);
-        known = seen.isKnown() ? seen : now;
+    case QMessageBox::Yes:
+        known = shown;
         return ChangedFile::Overwrite;
-    }
     case QMessageBox::No:
         return ChangedFile::SaveAs;
     default:

@@ -147,11 +147,12 @@ private:
     enum class ChangedFile { Unchanged, Overwrite, SaveAs, Cancel };
     // Asks where the file at path holds other bytes than known, or where a
     // save just found it changed; known becomes the version the save may
-    // replace (the one seen, for Unchanged and Overwrite).
+    // replace: the one seen, for Unchanged, and for Overwrite the one the
+    // question was about, taken before it was shown.
     ChangedFile askIfChangedOnDisk(QWidget* parent, const QString& path, FileVersion& known, bool changedMeanwhile);
     // Saves over the file at path, known as this program last read or wrote
     // it: asks first where its bytes changed, and again where someone's save
-    // lands during the write. write(replaces) writes, replacing only that
+    // lands while the question is shown or during the write. write(replaces) writes, replacing only that
     // version, and answers whether it saved; saveAs() saves under another name.
     bool saveOverKnownFile(QWidget* parent, const QString& path, const FileVersion& known,
                            const std::function<bool(const FileVersion&)>& write, const std::function<bool()>& saveAs);

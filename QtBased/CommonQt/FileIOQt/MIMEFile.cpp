@@ -4,6 +4,7 @@
 #include "FileErrorException.h"
 #include "FileStream.h"
 #include "settings/DataFolders.h"
+#include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
 #include "system/Exception.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace {
@@ -23,6 +25,8 @@ const char kOldestPrefix[] = "MIME-Version: 1.0 (Varnel Fennick)";
 constexpr qint64 kMaxFirstLine = 1024;
 // Documents nest two levels deep; far deeper nesting is a damaged file.
 constexpr int kMaxDepth = 32;
+// Far more than any protocol the program writes (a few kilobytes).
+constexpr qint64 kMaxWholeRead = 64 * 1024 * 1024;
 
 int versionPart(const QByteArray& text)
 {
@@ -68,20 +72,63 @@ MIMEFile::~MIMEFile()
 void MIMEFile::openReadable(const QString& path)
 {
     mFileName = path;
-    if (mFile.isOpen())
+    if (mDevice->isOpen())
         return;
+    mDevice = &mFile;
     mFile.setFileName(path);
     if (!mFile.open(QIODevice::ReadOnly))
         throw FileErrorException(QStringLiteral("Unable to read: %1").arg(path), &mFile);
     mVersion = FileVersion::ofOpenFile(mFile.handle());
 }
 
-void MIMEFile::takeDigest()
+// A save that writes into the file holds its exclusive lock for the whole
+// write: a reader that finds it held may read half of one version and half of
+// another, and reads again (see writerSeen()). The shared lock found free is
+// kept while the file is read. Nothing waits here: a lock someone holds on a
+// sound file stalls no open.
+void MIMEFile::noteWriter()
 {
-    // Only while the file is still the one parsed.
-    const FileVersion read = FileVersion::withContentOf(mFile.handle());
-    if (read == mVersion)
-        mVersion = read;
+    mWriterSeen = lockFile(mFile.handle(), LOCK_SH | LOCK_NB) == EWOULDBLOCK;
+}
+
+void MIMEFile::openWholeForRead(const QString& path)
+{
+    clear();
+    openReadable(path);
+    noteWriter();
+    // Larger than any file read so is no such file: it is read part by part.
+    if (mVersion.size > kMaxWholeRead) {
+        readHeader(false);
+        return;
+    }
+    QByteArray bytes;
+    bytes.reserve(int(mVersion.size));
+    ContentDigest digest;
+    char block[65536];
+    for (;;) {
+        const qint64 got = mFile.read(block, sizeof block);
+        if (got < 0)
+            throw FileErrorException(QStringLiteral("Unable to read: %1").arg(path), &mFile);
+        if (got == 0)
+            break;
+        if (bytes.size() + got > kMaxWholeRead)
+            throw OstrelNative::Exception(
+                QStringLiteral("The file '%1' was changed by another program while it was read.").arg(path));
+        bytes.append(block, int(got));
+        digest.add(block, got);
+    }
+    // Bytes that changed while they were read belong to no one version.
+    if (bytes.size() != mVersion.size || FileVersion::ofOpenFile(mFile.handle()) != mVersion)
+        throw OstrelNative::Exception(
+            QStringLiteral("The file '%1' was changed by another program while it was read.").arg(path));
+    mVersion.digest = digest.result();
+    mFile.close();
+    mBuffer.close();
+    mBuffer.setData(bytes);
+    mBuffer.setObjectName(path);
+    mBuffer.open(QIODevice::ReadOnly);
+    mDevice = &mBuffer;
+    readHeader(false);
 }
 
 QByteArray MIMEFile::openHeader(const QString& path)
@@ -96,6 +143,7 @@ QByteArray MIMEFile::openHeader(const QString& path)
 void MIMEFile::openForRead(const QString& path)
 {
     openReadable(path);
+    noteWriter();
     if (!mRoot)
         readHeader(false);
 }
@@ -139,9 +187,9 @@ MIMEFileEntity* MIMEFile::entity(const QByteArray& description)
     if (!found)
         throw OstrelNative::Exception(
             QStringLiteral("Could not find MIME header: %1").arg(QString::fromLatin1(description)));
-    if (!mFile.isOpen())
+    if (!mDevice->isOpen())
         openReadable(mFileName);
-    found->readBody(&mFile);
+    found->readBody(mDevice);
     return found;
 }
 
@@ -178,6 +226,10 @@ void MIMEFile::close()
 {
     if (mFile.isOpen())
         mFile.close();
+    if (mBuffer.isOpen())
+        mBuffer.close();
+    mBuffer.setData(QByteArray());
+    mDevice = &mFile;
     if (mSaveFile) {
         mSaveFile->cancelWriting();
         mSaveFile.reset();
@@ -186,7 +238,7 @@ void MIMEFile::close()
 
 void MIMEFile::readHeader(bool headerOnly)
 {
-    const QByteArray line = mFile.readLine(kMaxFirstLine);
+    const QByteArray line = mDevice->readLine(kMaxFirstLine);
     if (line.startsWith(kOlderPrefix) || line.startsWith(kOldestPrefix)) {
         mMajorVersion = 0;
         mMinorVersion = 1;
@@ -203,7 +255,7 @@ void MIMEFile::readHeader(bool headerOnly)
         throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(mFileName));
     }
 
-    mRoot.reset(parseMimeEntity(&mFile, nullptr));
+    mRoot.reset(parseMimeEntity(mDevice, nullptr));
     if (!headerOnly && mRoot && mRoot->type() == TypeMultipart)
         readChildren(mRoot.get(), 1);
 }
@@ -213,13 +265,13 @@ void MIMEFile::readChildren(MIMEFileEntity* entity, int depth)
     if (depth > kMaxDepth)
         throw OstrelNative::Exception(
             QStringLiteral("Damaged file: %1\nThe parts are nested too deeply.").arg(mFileName));
-    while (!mFile.atEnd()) {
-        MIMEFileEntity* child = parseMimeEntity(&mFile, entity);
+    while (!mDevice->atEnd()) {
+        MIMEFileEntity* child = parseMimeEntity(mDevice, entity);
         if (!child)
             return;
         // parseMimeEntity has checked that the body lies inside the file.
-        if (child->contentLength() != 0 && !mFile.seek(mFile.pos() + child->contentLength()))
-            throw FileErrorException(QStringLiteral("Unable to read: %1").arg(mFileName), &mFile);
+        if (child->contentLength() != 0 && !mDevice->seek(mDevice->pos() + child->contentLength()))
+            throw FileErrorException(QStringLiteral("Unable to read: %1").arg(mFileName), mDevice);
         if (child->type() == TypeMultipart)
             readChildren(child, depth + 1);
     }

@@ -1,7 +1,7 @@
 // One document container file: a first line naming the writer and its
 // version, then a tree of entities (MIMEFileEntity.h). Reading parses only the
 // header blocks and skips bodies by their length; XML bodies are loaded when a
-// part is asked for, binary bodies are left for mapping. Writing streams the
+// part is asked for, binary bodies are left to the reader that wants them. Writing streams the
 // tree into a new file that replaces the old one only once it is complete.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "saving/FileVersion.h"
 #include "saving/FolderMedium.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QString>
 
@@ -28,8 +29,16 @@ public:
     // header block; answers the root's description, or an empty text when a
     // root existed already.
     QByteArray openHeader(const QString& path);
-    // As openHeader, reading the whole tree of header blocks.
+    // As openHeader, reading the whole tree of header blocks. A shared lock
+    // on the file is held while it is read where it is free.
     void openForRead(const QString& path);
+    // The file opened for reading was held by a writer's lock (a save
+    // writing it in place): what was read may be half of it.
+    bool writerSeen() const { return mWriterSeen; }
+    // As openForRead, for a small file: it is read whole, once, into memory,
+    // its digest taken on the way (see version()), and the tree read from
+    // there. Throws where the file changed while it was read.
+    void openWholeForRead(const QString& path);
     // Starts a new file at the path. Nothing at the path changes until
     // writeFile has written everything; an unfinished write is discarded.
     // With a known version of the file there (as this program last read or
@@ -47,6 +56,12 @@ public:
     void writeFile(const QString& path);
     // Closes the file and keeps the tree; an unfinished write is discarded.
     void close();
+    // Closes the file and forgets the tree, for a reader that reads again.
+    void clear()
+    {
+        close();
+        mRoot.reset();
+    }
 
     MIMEFileEntity* root() const { return mRoot.get(); }
     // The container's file as opened for reading.
@@ -60,23 +75,28 @@ public:
     // a document that must later tell whether someone changed it. Unknown
     // after a write that put nothing in place.
     const FileVersion& version() const { return mVersion; }
-    // Adds the digest of the file opened for reading to version(), for a
-    // reader that keeps what it read as the version it knows.
-    void takeDigest();
+    // For a reader that took the digest of the file opened for reading
+    // while it read it.
+    void setVersion(const FileVersion& version) { mVersion = version; }
 
 private:
     void openReadable(const QString& path);
+    void noteWriter();
     void readHeader(bool headerOnly);
     void readChildren(MIMEFileEntity* entity, int depth);
 
     std::unique_ptr<MIMEFileEntity> mRoot;
     QFile mFile;
+    // The file read whole (openWholeForRead), and what the tree is read from.
+    QBuffer mBuffer;
+    QIODevice* mDevice = &mFile;
     std::unique_ptr<GuardedSaveFile> mSaveFile;
     QString mFileName;
     int mMajorVersion = 3;
     int mMinorVersion = 0;
     int mBuildNumber = 0;
     FileVersion mVersion;
+    bool mWriterSeen = false;
 };
 
 // Throws "The folder '%1' no longer exists." when the folder the file goes

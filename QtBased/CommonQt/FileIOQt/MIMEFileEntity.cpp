@@ -28,7 +28,8 @@ constexpr qint64 kMaxHeaderLine = 64 * 1024;
 QString deviceName(const QIODevice* device)
 {
     const auto* file = qobject_cast<const QFileDevice*>(device);
-    return file ? file->fileName() : QString();
+    // A file read into memory carries its name as the buffer's.
+    return file ? file->fileName() : device ? device->objectName() : QString();
 }
 
 [[noreturn]] void throwDamaged(const QIODevice* device, const char* what)

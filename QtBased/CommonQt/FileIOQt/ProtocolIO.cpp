@@ -1,5 +1,6 @@
 #include "ProtocolIO.h"
 
+#include "saving/FileLock.h"
 #include "system/Exception.h"
 
 namespace {
@@ -36,14 +37,32 @@ bool ProtocolIO::isProtocolFile(const QString& path)
 
 void ProtocolIO::read(const QString& path)
 {
+    // What looks damaged, or changed while it was read, may be a colleague's
+    // save half done in place: it is read once more under a shared lock,
+    // which waits for the writer, before it is told.
     try {
-        mFile.openForRead(path);
+        readOnce(path);
+        if (!mWriterSeen)
+            return;
+    } catch (const OstrelNative::Exception&) {
+    }
+    const SharedFileLock writerDone(path, kWriterWaitMilliseconds);
+    readOnce(path);
+}
+
+void ProtocolIO::readOnce(const QString& path)
+{
+    try {
+        // Read whole, once: the digest the window keeps comes from that read.
+        mFile.openWholeForRead(path);
         MIMEFileEntity* part = mFile.entity(kPartDescription);
         if (!part || !part->document())
             throw OstrelNative::Exception(
                 QStringLiteral("Could not find MIME header: %1").arg(QLatin1String(kPartDescription)));
-        mSettings.readXml(*part->document(), false);
-        mFile.takeDigest();
+        ProtocolSettings settings(mSettings);
+        settings.readXml(*part->document(), false);
+        mSettings = std::move(settings);
+        mWriterSeen = mFile.writerSeen();
         mFile.close();
     } catch (...) {
         mFile.close();

@@ -28,8 +28,11 @@ public:
     void write(const QString& path, const FileVersion& replaces = FileVersion());
 
 private:
+    void readOnce(const QString& path);
+
     ProtocolSettings mSettings;
     MIMEFile mFile;
+    bool mWriterSeen = false;
 };
 
 QString protocolFileExtension();

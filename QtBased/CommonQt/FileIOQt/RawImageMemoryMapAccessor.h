@@ -21,8 +21,9 @@
 //     shortens the file at that moment) would kill the program with SIGBUS:
 //     the copy runs under copyFromMappedFile, which turns that fault into the
 //     same exception.
-// Lumisto's own saves never write into a mapped file: they write a new file and
-// rename it over the old one.
+// No document keeps its file mapped: a document reads its file whole at its
+// open, since a colleague's save may write into the file in place. This
+// storage, and its guarded copy, serve readers of other files.
 #pragma once
 
 #include "image/RawImage.h"

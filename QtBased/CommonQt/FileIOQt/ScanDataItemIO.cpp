@@ -1,7 +1,6 @@
 #include "ScanDataItemIO.h"
 
 #include "LaneAndBandXml.h"
-#include "MappableStorage.h"
 #include "ScanImageIO.h"
 #include "Thumbnail.h"
 #include "document/AnnotationManager.h"
@@ -12,6 +11,7 @@
 #include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
+#include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
@@ -22,8 +22,14 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +40,9 @@ const char kAnnotationPart[] = "ItemAnnoTag";
 const char kProtocolPart[] = "ItemProtocolSettingsTag";
 const char kLaneAndBandPart[] = "ItemLaneAndBandDataTag";
 const char kVolumePart[] = "ItemVolumeDataTag";
+
+// The most one read asks for at once.
+constexpr qint64 kReadBlock = qint64(1) << 20;
 
 QByteArray channelPartName(int channel)
 {
@@ -119,6 +128,27 @@ ScanDataItemIO::~ScanDataItemIO() = default;
 
 void ScanDataItemIO::read(const QString& path, bool headerOnly)
 {
+    // A colleague's program may be writing the file in place while it is
+    // read (holding its lock): what looks damaged, or changed while it was
+    // read, is read once more under a shared lock, which waits for the
+    // writer, before it is told.
+    try {
+        readOnce(path, headerOnly);
+        if (!mWriterSeen)
+            return;
+        delete mDocument;
+        mDocument = nullptr;
+    } catch (const OstrelNative::Exception&) {
+    }
+    const SharedFileLock writerDone(path, kWriterWaitMilliseconds);
+    readOnce(path, headerOnly);
+}
+
+void ScanDataItemIO::readOnce(const QString& path, bool headerOnly)
+{
+    // Nothing of an earlier read is kept.
+    mFile.clear();
+    mChannelParts.clear();
     mDocument = nullptr;
     std::unique_ptr<ScanDataItem> built;
     try {
@@ -127,16 +157,21 @@ void ScanDataItemIO::read(const QString& path, bool headerOnly)
         built.reset(mDocument);
         readChannels(headerOnly);
         if (!headerOnly) {
+            // The pixels first: the lanes' bands are measured on them.
+            readWholeFile();
             readAnnotations();
             readProtocolSettings();
             readLaneAndBandData();
             readVolumes();
+            // Parts read after the pixels belong to the version read too.
+            if (FileVersion::ofOpenFile(mFile.file()->handle()) != mFile.version())
+                throwChanged();
         }
         mDocument->setFilePath(path);
-        mFile.takeDigest();
         mDocument->setFileVersion(mFile.version());
         mDocument->setFileMedium(FolderMedium::ofFileIn(path));
         mDocument->setIsNew(false);
+        mWriterSeen = mFile.writerSeen();
         mFile.close();
     } catch (...) {
         mFile.close();
@@ -231,21 +266,101 @@ void ScanDataItemIO::readChannels(bool headerOnly)
 {
     if (mChannelParts.isEmpty())
         indexChannelParts();
-    // One open file for the pixels of every channel, kept open by them.
-    std::shared_ptr<QFile> shared;
-    if (!headerOnly) {
-        shared = std::make_shared<QFile>(mFile.fileName());
-        if (!shared->open(QIODevice::ReadOnly))
-            throw OstrelNative::Exception(
-                QStringLiteral("Unable to open '%1'.\n%2").arg(mFile.fileName(), shared->errorString()));
-    }
+    const qint64 fileSize = mFile.version().size;
     for (int i = 0; i < mDocument->channelCount(); ++i) {
         MIMEFileEntity* part = channelPart(i);
         if (!part)
             throwDamaged(mFile.fileName(), QStringLiteral("The file holds no image part %1.").arg(i));
         ScanImageIO io;
-        mDocument->channelData(i)->image = io.readChannel(part, mFile.file(), headerOnly, shared);
+        mDocument->channelData(i)->image = io.readChannel(part, mFile.file(), headerOnly, fileSize);
     }
+}
+
+// The file is read once, from its first byte to its last: the pixels of every
+// channel straight into the images' memory, the rest through a small buffer,
+// and every byte into the digest the document keeps as the version it knows.
+// From then on the document needs nothing of its file: another program may
+// rewrite, shorten or remove it, and no pixel of the open document changes.
+void ScanDataItemIO::readWholeFile()
+{
+    std::vector<ScanImageIO::PixelPart> parts;
+    for (int i = 0; i < mDocument->channelCount(); ++i) {
+        const ScanImageIO::PixelPart part = ScanImageIO::pixelsToRead(mDocument->channelImage(i));
+        if (part.memory)
+            parts.push_back(part);
+    }
+    const int fd = mFile.file()->handle();
+    const FileVersion opened = mFile.version();
+    const qint64 size = opened.size;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Reads [from, from + length) into memory; false where the file ended or failed.
+    const auto readInto = [fd](char* memory, qint64 from, qint64 length) {
+        while (length > 0) {
+            const ssize_t got = ::pread(fd, memory, size_t(std::min(length, kReadBlock)), from);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            memory += got;
+            from += got;
+            length -= got;
+        }
+        return true;
+    };
+    bool whole = true;
+    QByteArray digest;
+    {
+        // The pieces are digested on helper threads while the next ones are
+        // read: the open takes about as long as the read alone.
+        PieceDigests digests(size);
+        for (qint64 index = 0, from = 0; from < size && whole; ++index, from += ContentDigest::kPiece) {
+            const qint64 length = std::min(ContentDigest::kPiece, size - from);
+            // A piece that lies in one image's pixels is read straight into
+            // them and digested there.
+            const auto inside = std::find_if(parts.begin(), parts.end(), [&](const ScanImageIO::PixelPart& part) {
+                return part.offset <= from && from + length <= part.offset + part.bytes;
+            });
+            if (inside != parts.end()) {
+                char* memory = inside->memory + (from - inside->offset);
+                whole = readInto(memory, from, length);
+                if (whole)
+                    digests.add(index, memory, length);
+                continue;
+            }
+            // Any other piece through a buffer of its own, its pixels copied
+            // on into the images.
+            QByteArray bytes(int(length), Qt::Uninitialized);
+            whole = readInto(bytes.data(), from, length);
+            if (!whole)
+                break;
+            for (const ScanImageIO::PixelPart& part : parts) {
+                const qint64 start = std::max(from, part.offset);
+                const qint64 end = std::min(from + length, part.offset + part.bytes);
+                if (start < end)
+                    std::memcpy(part.memory + (start - part.offset), bytes.constData() + (start - from),
+                                size_t(end - start));
+            }
+            digests.add(index, nullptr, length, std::move(bytes));
+        }
+        if (whole)
+            digest = digests.result();
+    }
+    // Bytes that changed while they were read belong to no one version: the
+    // parts parsed before may not match the pixels read after. A file that
+    // grew meanwhile changed its identity too.
+    if (!whole || digest.isEmpty() || FileVersion::ofOpenFile(fd) != opened)
+        throwChanged();
+    for (int i = 0; i < mDocument->channelCount(); ++i)
+        ScanImageIO::pixelsRead(mDocument->channelImage(i));
+    FileVersion version = opened;
+    version.digest = digest;
+    mFile.setVersion(version);
+}
+
+void ScanDataItemIO::throwChanged() const
+{
+    throw OstrelNative::Exception(
+        QStringLiteral("The file '%1' was changed by another program while it was read.").arg(mFile.fileName()));
 }
 
 void ScanDataItemIO::readAnnotations()
@@ -286,10 +401,9 @@ void ScanDataItemIO::readVolumes()
 
 void ScanDataItemIO::write(const QString& path, const FileVersion& replaces)
 {
-    // The new content is written to a new file first (then renamed over the
-    // old one or written into it), so the channels may go on reading pixels
-    // mapped from the old file meanwhile; they are written straight from
-    // where they are.
+    // The channels' pixels are in the document's memory since its open, and
+    // are written straight from there into a new file, which is then renamed
+    // over the old one or written into it.
     try {
         requireParentFolder(path);
         // The document's own file is replaced only where it lives; a new
@@ -393,36 +507,14 @@ void ScanDataItemIO::writeVolumes(MIMEFileEntity* root)
 
 void ScanDataItemIO::reattachImages(const QString& path)
 {
-    // On a stick or a share the pixels stay where the document holds them (in
-    // memory, or mapped from a file on a local disk it was opened from): a
-    // mapping of the new file could fail or stall at any later read (a pulled
-    // stick, a share gone), and nothing is read back from it.
-    if (!isMappableStorage(QFileInfo(path).absolutePath())) {
-        for (int i = 0; i < mDocument->channelCount(); ++i) {
-            if (ScanImage* image = mDocument->channelImage(i))
-                image->rawImage()->resetFlags();
-        }
-        return;
+    // The pixels stay in the document's memory, where they were written
+    // from: nothing is read back from the new file, so nothing done to it
+    // later can reach them.
+    Q_UNUSED(path);
+    for (int i = 0; i < mDocument->channelCount(); ++i) {
+        if (ScanImage* image = mDocument->channelImage(i))
+            image->rawImage()->resetFlags();
     }
-    MIMEFile file;
-    try {
-        file.openForRead(path);
-        QHash<QByteArray, MIMEFileEntity*> parts;
-        collectChannelParts(file.root(), parts);
-        auto shared = std::make_shared<QFile>(path);
-        if (!shared->open(QIODevice::ReadOnly))
-            throw OstrelNative::Exception(QStringLiteral("Unable to open '%1'.\n%2").arg(path, shared->errorString()));
-        for (int i = 0; i < mDocument->channelCount(); ++i) {
-            MIMEFileEntity* part = parts.value(channelPartName(i), nullptr);
-            if (!part)
-                throwDamaged(path, QStringLiteral("The file holds no image part %1.").arg(i));
-            ScanImageIO().attachPixels(mDocument->channelImage(i), part, path, true, shared);
-        }
-    } catch (...) {
-        file.close();
-        throw;
-    }
-    file.close();
 }
 
 void ScanDataItemIO::writeThumbnail(const QString& folder)

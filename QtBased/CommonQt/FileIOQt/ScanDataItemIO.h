@@ -1,8 +1,8 @@
 // Scan documents (".scn"): a container whose root holds the document header,
 // one part per image channel and the optional analysis parts (annotations,
 // the protocol the scan was acquired with, lane frames, volumes). Reading
-// maps each channel's pixels from the file; writing puts a new file in place
-// of the old one and then ties the channels to the new file.
+// reads the whole file once, every channel's pixels into the document's
+// memory; writing puts a new file in place of the old one from there.
 #pragma once
 
 #include "MIMEFile.h"
@@ -19,7 +19,7 @@ class ScanDataItemIO
 public:
     // The imagers make one to a few channels per scan; no instrument comes
     // near this. A file that claims more is refused before anything is built
-    // for its channels, each of which maps a part of the file.
+    // for its channels.
     static constexpr int kMaxChannels = 64;
 
     explicit ScanDataItemIO(ScanDataItem* document = nullptr);
@@ -53,6 +53,9 @@ public:
     void reattachImages(const QString& path);
 
 private:
+    void readOnce(const QString& path, bool headerOnly);
+    void readWholeFile();
+    [[noreturn]] void throwChanged() const;
     // The channel parts by name, found in one walk of the file's parts.
     MIMEFileEntity* channelPart(int channel) const;
     void indexChannelParts();
@@ -60,18 +63,16 @@ private:
     ScanDataItem* mDocument;
     MIMEFile mFile;
     QHash<QByteArray, MIMEFileEntity*> mChannelParts;
+    bool mWriterSeen = false;
 };
 
 QString scanFileExtension();
 // Never throws: a file that cannot be read is not a scan file.
 bool isScanFile(const QString& path);
 ScanDataItem* readScanFile(const QString& path);
-// Reads every channel's pixels into the document's memory now, where they are
-// still mapped from its file; throws as a read of the file does. A document
-// shown in a window is read at once anyway: doing it within the open or the
-// save tells a file another program shortened or rewrote in the meantime as a
-// failed open or save, never in a paint, and from then on the document holds
-// its pixels whatever becomes of the file.
+// Claims every channel's pixels once, as a window's first paint would. The
+// open and the save leave them in the document's memory already (a document
+// never maps its file); kept for callers that hand a document on.
 void holdDocumentPixels(const ScanDataItem* document);
 // Writes the document to its own file; see ScanDataItemIO::write() for replaces.
 void writeScanFile(ScanDataItem* document, bool withThumbnail, const FileVersion& replaces = FileVersion());

@@ -1,8 +1,6 @@
 #include "ScanImageIO.h"
 
 #include "MIMEFileEntity.h"
-#include "MappableStorage.h"
-#include "RawImageMemoryMapAccessor.h"
 #include "RawImageQFileAccessor.h"
 #include "RawImageScalerIO.h"
 #include "document/ScanImage.h"
@@ -78,22 +76,9 @@ void ScanImageIO::writeChannel(ScanImage* image, MIMEFileEntity* channelPart)
 {
     mImage = image;
     RawImage* raw = image->rawImage();
-    // The pixels are written from where they are: a save writes a new file,
-    // so pixels still mapped from the old one stay valid meanwhile. Pixels not
-    // read yet go straight from the mapping into the new file, without a copy
-    // into memory first; the old file is checked around that write as a read
-    // would check it.
-    const qint64 bytes = raw->pixelCount() * 2;
-    const auto* mapped = dynamic_cast<const RawImageMemoryMapAccessor*>(raw->accessor());
-    const uchar* mappedBytes = mapped ? mapped->pinMapping() : nullptr;
-    if (mappedBytes) {
-        const std::shared_ptr<const RawImageMemoryMapAccessor> pin(
-            mapped, [](const RawImageMemoryMapAccessor* accessor) { accessor->unpinMapping(); });
-        MIMEFileEntity* part = channelPart->addBinary(kImageData, MIMEFileEnums::RankFirst,
-                                                      reinterpret_cast<const char*>(mappedBytes), bytes);
-        if (auto* binary = dynamic_cast<MIMEFileBinaryEntity*>(part))
-            binary->setSourceCheck([pin] { pin->checkMappedFile(); });
-    } else {
+    // The pixels are written from the image's memory; they stay unchanged
+    // until the container has written the file.
+    {
         RawImageConstClaim claim(*raw);
         channelPart->addBinary(kImageData, MIMEFileEnums::RankFirst, reinterpret_cast<const char*>(claim.data()),
                                claim.byteCount());
@@ -157,8 +142,7 @@ void ScanImageIO::writeImageXml(QDomDocument& document)
 
 // ---- reading ---------------------------------------------------------------
 
-ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly,
-                                    const std::shared_ptr<QFile>& shared)
+ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly, qint64 fileSize)
 {
     MIMEFileEntity* header = childPart(channelPart, kImageHeader);
     // The program's own exception family, so every caller that handles a
@@ -189,8 +173,14 @@ ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bo
     readImageXml(document);
     std::unique_ptr<ScanImage> image(mImage);
     mImage->clearModified();
-    if (!headerOnly)
-        attachPixels(mImage, channelPart, fileNameOf(file), true, shared);
+    if (!headerOnly) {
+        // Checked against the file before anything is allocated for them.
+        RawImage* raw = mImage->rawImage();
+        checkImageFilePart(fileNameOf(file), fileSize, data->bodyOffset(), data->contentLength(), raw->width(),
+                           raw->height());
+        raw->setAccessor(new RawImageQFileAccessor(fileNameOf(file), data->bodyOffset(), data->contentLength(),
+                                                   raw->width(), raw->height(), OstrelNative::PixelBlock16()));
+    }
     return image.release();
 }
 
@@ -298,26 +288,18 @@ void ScanImageIO::selectScaler(const QDomElement& scalerElement)
     mImage->setScaler(scaler.release());
 }
 
-void ScanImageIO::attachPixels(ScanImage* image, MIMEFileEntity* channelPart, const QString& fileName,
-                               bool allowMap, const std::shared_ptr<QFile>& shared)
+ScanImageIO::PixelPart ScanImageIO::pixelsToRead(ScanImage* image)
 {
-    MIMEFileEntity* data = childPart(channelPart, kImageData);
-    if (!data)
-        throw OstrelNative::FileErrorException(".\\FileIOQt\\ScanImageIO");
+    RawImage* raw = image ? image->rawImage() : nullptr;
+    auto* part = raw ? dynamic_cast<RawImageQFileAccessor*>(raw->accessor()) : nullptr;
+    if (!part || raw->pixelCount() == 0)
+        return PixelPart();
+    return PixelPart{part->offset(), raw->pixelCount() * 2, reinterpret_cast<char*>(part->data())};
+}
+
+void ScanImageIO::pixelsRead(ScanImage* image)
+{
     RawImage* raw = image->rawImage();
-    const qint64 offset = data->bodyOffset();
-    const qint64 length = data->contentLength();
-    // A file that cannot be relied on to keep answering (a stick, a share) is
-    // read now: a mapping of it could fail or stall at any later read.
-    const bool reliable = shared ? isMappableStorage(shared->handle()) : isMappableStorage(fileName);
-    if (allowMap && reliable && raw->isNativeByteOrder()) {
-        raw->setAccessor(shared ? new RawImageMemoryMapAccessor(shared, offset, length, raw->width(), raw->height())
-                                : new RawImageMemoryMapAccessor(fileName, offset, length, raw->width(), raw->height()));
-        raw->resetFlags();
-        return;
-    }
-    raw->setAccessor(shared ? new RawImageQFileAccessor(*shared, offset, length, raw->width(), raw->height())
-                            : new RawImageQFileAccessor(fileName, offset, length, raw->width(), raw->height()));
     if (!raw->isNativeByteOrder())
         raw->swapBytes();
     else

@@ -1,14 +1,12 @@
 // The part of a scan document that holds one channel's image: a binary part
 // "ImageData" with the raw 16-bit pixels and an XML part "ImageHeader" that
-// describes them. Reading ties the image's pixels to the binary part of the
-// file (mapped where the byte order allows, otherwise loaded).
+// describes them. Reading gives the image memory for the binary part's
+// pixels, which the document's read of the file fills.
 #pragma once
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
-
-#include <memory>
 
 class MIMEFileEntity;
 class QFile;
@@ -24,17 +22,26 @@ public:
     // written from the image's memory when the container writes the file, so
     // the image must stay unchanged until then.
     void writeChannel(ScanImage* image, MIMEFileEntity* channelPart);
-    // A new image built from the channel part, its pixels attached unless
-    // headerOnly. Throws when a part is missing or its size disagrees with
-    // the image header; nothing is allocated before the sizes are checked.
-    // The pixels are mapped through `shared` when given: the channels of one
-    // document share one open file.
-    ScanImage* readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly,
-                           const std::shared_ptr<QFile>& shared = nullptr);
-    // Points the image's pixels at the channel part's "ImageData" in the file,
-    // mapped through `shared` (an open, readable handle of that file) when given.
-    void attachPixels(ScanImage* image, MIMEFileEntity* channelPart, const QString& fileName, bool allowMap,
-                      const std::shared_ptr<QFile>& shared = nullptr);
+    // A new image built from the channel part. Throws when a part is missing
+    // or its size disagrees with the image header or with a file of fileSize
+    // bytes; nothing is allocated before the sizes are checked. Unless
+    // headerOnly, the image gets memory for its pixels, which the caller
+    // fills from the part's bytes (see pixelsToRead()): a document reads its
+    // file once, whole, at its open, and never maps it.
+    ScanImage* readChannel(MIMEFileEntity* channelPart, QFile* file, bool headerOnly, qint64 fileSize);
+
+    // Where the pixels of an image that readChannel() built lie in the file,
+    // and the memory they go to; null memory for an image built otherwise.
+    struct PixelPart
+    {
+        qint64 offset = 0;
+        qint64 bytes = 0;
+        char* memory = nullptr;
+    };
+    static PixelPart pixelsToRead(ScanImage* image);
+    // After the caller filled them: pixels stored in the other byte order
+    // are turned into this machine's.
+    static void pixelsRead(ScanImage* image);
 
     void writeImageXml(QDomDocument& document);
     // Builds `image` from the header; the caller has checked the sizes.

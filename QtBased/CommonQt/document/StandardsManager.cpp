@@ -1,6 +1,7 @@
 #include "document/StandardsManager.h"
 
 #include "settings/DataFolders.h"
+#include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"
@@ -148,7 +149,13 @@ Standard StandardsManager::loadStandardFile(const QString& fileName)
     QString message;
     int line = 0;
     int column = 0;
-    if (!doc.setContent(&file, &message, &line, &column))
+    // A member's save may be writing the standard in place: what does not
+    // read as XML is read again once that write is done.
+    const auto readAgain = [&] {
+        QFile again(path);
+        return again.open(QIODevice::ReadOnly) && doc.setContent(&again, &message, &line, &column);
+    };
+    if (!doc.setContent(&file, &message, &line, &column) && !readAgainOnceWritten(path, readAgain))
         throw OstrelNative::Exception(tr("Unable to read configuration file.\n%1\n%2\nline: %3 column: %4")
                                           .arg(fileName, message, QString::number(line), QString::number(column)));
     file.close();

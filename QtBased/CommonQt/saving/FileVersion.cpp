@@ -2,10 +2,18 @@
 
 #include "saving/Descriptor.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,9 +23,10 @@ namespace {
 
 // SHA-1 tells apart any two files a lab could come to hold at one name (the
 // question is about a colleague's save, not about someone forging a file to
-// match), and Qt's own is the fastest of the strong digests it offers; the
-// cost on large scans is measured in bench/bench_file_version.cpp.
-constexpr QCryptographicHash::Algorithm kAlgorithm = QCryptographicHash::Sha1;
+// match). The system's cryptography library computes it with the processor's
+// own instructions where it has them, two to three times as fast as the
+// toolkit's portable code: on a large scan that is most of what an open
+// costs. The cost is measured in bench/bench_file_version.cpp.
 
 // Large enough that a read costs little more than its copy, small enough to
 // stay in the processor's caches while it is digested.
@@ -37,9 +46,86 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
 
 } // namespace
 
+namespace {
+
+// One SHA-1 being computed; empty results where the library failed.
+class Sha1
+{
+public:
+    Sha1()
+        : mContext(EVP_MD_CTX_new())
+    {
+        if (mContext && EVP_DigestInit_ex(mContext, EVP_sha1(), nullptr) != 1)
+            fail();
+    }
+    ~Sha1() { EVP_MD_CTX_free(mContext); }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+
+    void add(const char* data, qint64 length)
+    {
+        if (length > 0 && mContext && EVP_DigestUpdate(mContext, data, size_t(length)) != 1)
+            fail();
+    }
+    // Of a copy, so that more may still be added.
+    QByteArray result() const
+    {
+        if (!mContext)
+            return QByteArray();
+        EVP_MD_CTX* copy = EVP_MD_CTX_new();
+        unsigned char value[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        const bool done =
+            copy && EVP_MD_CTX_copy_ex(copy, mContext) == 1 && EVP_DigestFinal_ex(copy, value, &length) == 1;
+        EVP_MD_CTX_free(copy);
+        return done ? QByteArray(reinterpret_cast<const char*>(value), int(length)) : QByteArray();
+    }
+    void reset()
+    {
+        if (mContext && EVP_DigestInit_ex(mContext, EVP_sha1(), nullptr) != 1)
+            fail();
+    }
+    bool failed() const { return !mContext; }
+
+private:
+    void fail()
+    {
+        EVP_MD_CTX_free(mContext);
+        mContext = nullptr;
+    }
+
+    EVP_MD_CTX* mContext;
+};
+
+QByteArray pieceDigest(const char* data, qint64 length)
+{
+    Sha1 piece;
+    piece.add(data, length);
+    return piece.result();
+}
+
+// The digest of the piece digests, in order, and the length of the bytes.
+QByteArray combined(const std::vector<QByteArray>& pieces, qint64 length)
+{
+    Sha1 outer;
+    for (const QByteArray& piece : pieces) {
+        if (piece.isEmpty())
+            return QByteArray();
+        outer.add(piece.constData(), piece.size());
+    }
+    unsigned char count[8];
+    for (int i = 0; i < 8; ++i)
+        count[i] = static_cast<unsigned char>(quint64(length) >> (8 * i));
+    outer.add(reinterpret_cast<const char*>(count), sizeof count);
+    return outer.result();
+}
+
+} // namespace
+
 struct ContentDigest::Hash
 {
-    QCryptographicHash hash{kAlgorithm};
+    Sha1 piece;                     // of the piece being fed
+    std::vector<QByteArray> pieces; // of the pieces done
 };
 
 ContentDigest::ContentDigest()
@@ -54,20 +140,134 @@ ContentDigest::~ContentDigest()
 
 void ContentDigest::add(const char* data, qint64 length)
 {
-    // The hash takes at most an int's worth of bytes at a time.
-    constexpr qint64 kMost = qint64(1) << 30;
     while (length > 0) {
-        const qint64 part = length < kMost ? length : kMost;
-        mHash->hash.addData(data, int(part));
+        const qint64 inPiece = mLength % kPiece;
+        const qint64 part = std::min(length, kPiece - inPiece);
+        mHash->piece.add(data, part);
         mLength += part;
         data += part;
         length -= part;
+        if (mLength % kPiece == 0) {
+            mHash->pieces.push_back(mHash->piece.result());
+            mHash->piece.reset();
+        }
     }
 }
 
 QByteArray ContentDigest::result() const
 {
-    return mHash->hash.result();
+    if (mLength % kPiece == 0)
+        return combined(mHash->pieces, mLength);
+    std::vector<QByteArray> pieces = mHash->pieces;
+    pieces.push_back(mHash->piece.result());
+    return combined(pieces, mLength);
+}
+
+// ---- pieces digested side by side ----------------------------------------
+
+struct PieceDigests::Work
+{
+    std::mutex mutex;
+    std::condition_variable ready;   // a piece to digest, or the end
+    std::condition_variable done;    // a piece digested
+    struct Piece
+    {
+        qint64 index;
+        const char* data;
+        qint64 length;
+        QByteArray owned;
+    };
+    std::deque<Piece> queue;
+    std::vector<QByteArray> digests;
+    qint64 ownedBytes = 0; // handed over and not yet digested
+    int pending = 0;
+    bool ending = false;
+};
+
+PieceDigests::PieceDigests(qint64 length)
+    : mWork(new Work), mLength(length)
+{
+    const qint64 count = length <= 0 ? 0 : (length + ContentDigest::kPiece - 1) / ContentDigest::kPiece;
+    mWork->digests.resize(size_t(count));
+    // Helpers on the processors the reader leaves: the digest of a piece
+    // takes several times as long as its read from the page cache.
+    const unsigned cores = std::thread::hardware_concurrency();
+    // One piece is digested as it comes: no helper is worth its start.
+    const int helpers = count > 1 ? int(std::min<qint64>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 8), count)) : 0;
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            mThreads.emplace_back([work = mWork.get()] {
+                std::unique_lock<std::mutex> lock(work->mutex);
+                for (;;) {
+                    work->ready.wait(lock, [&] { return !work->queue.empty() || work->ending; });
+                    if (work->queue.empty())
+                        return;
+                    Work::Piece piece = std::move(work->queue.front());
+                    work->queue.pop_front();
+                    lock.unlock();
+                    const QByteArray digest = piece.owned.isNull() ? pieceDigest(piece.data, piece.length)
+                                                                   : pieceDigest(piece.owned.constData(), piece.length);
+                    lock.lock();
+                    work->digests[size_t(piece.index)] = digest;
+                    work->ownedBytes -= piece.owned.size();
+                    --work->pending;
+                    work->done.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
+            // Fewer helpers, or none: the pieces are digested as they come.
+            break;
+        }
+    }
+}
+
+PieceDigests::~PieceDigests()
+{
+    {
+        std::lock_guard<std::mutex> lock(mWork->mutex);
+        mWork->ending = true;
+        mWork->queue.clear();
+    }
+    mWork->ready.notify_all();
+    for (std::thread& thread : mThreads)
+        thread.join();
+}
+
+void PieceDigests::add(qint64 index, const char* data, qint64 length, QByteArray owned)
+{
+    if (index < 0 || index >= qint64(mWork->digests.size()))
+        return;
+    if (mThreads.empty()) {
+        mWork->digests[size_t(index)] = pieceDigest(owned.isNull() ? data : owned.constData(), length);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mWork->mutex);
+    // Pieces read into buffers of their own wait for the helpers beyond a
+    // few of them, so that a file of little but such pieces holds little memory.
+    mWork->done.wait(lock, [&] { return mWork->ownedBytes < kMostOwned; });
+    mWork->ownedBytes += owned.size();
+    ++mWork->pending;
+    mWork->queue.push_back(Work::Piece{index, data, length, std::move(owned)});
+    mWork->ready.notify_one();
+}
+
+QByteArray PieceDigests::result()
+{
+    std::unique_lock<std::mutex> lock(mWork->mutex);
+    // The reader is done reading: it digests pieces still waiting itself.
+    while (!mWork->queue.empty()) {
+        Work::Piece piece = std::move(mWork->queue.front());
+        mWork->queue.pop_front();
+        lock.unlock();
+        const QByteArray digest = pieceDigest(piece.owned.isNull() ? piece.data : piece.owned.constData(), piece.length);
+        lock.lock();
+        mWork->digests[size_t(piece.index)] = digest;
+        mWork->ownedBytes -= piece.owned.size();
+        --mWork->pending;
+        mWork->done.notify_all();
+    }
+    mWork->done.wait(lock, [&] { return mWork->pending == 0; });
+    return combined(mWork->digests, mLength);
 }
 
 QByteArray ContentDigest::ofFile(int fd)
@@ -142,16 +342,19 @@ KnownContent compareWithKnown(int fd, const FileVersion& known, FileVersion* now
     return found;
 }
 
-KnownContent compareWithKnown(const QString& name, const FileVersion& known, FileVersion* now)
+namespace {
+
+// What the look at a name found: nothing there, the file, or a failure.
+KnownContent compareLooked(int looked, int error, const struct stat& info, const FileVersion& known,
+                           const std::function<int()>& open, FileVersion* now)
 {
-    const QByteArray encoded = QFile::encodeName(name);
-    struct stat info;
-    if (name.isEmpty() || ::stat(encoded.constData(), &info) != 0) {
-        const bool gone = name.isEmpty() || errno == ENOENT || errno == ENOTDIR;
+    if (looked != 0) {
         if (now)
             *now = FileVersion();
-        return gone ? KnownContent::Gone : KnownContent::Differs;
+        return error == ENOENT || error == ENOTDIR ? KnownContent::Gone : KnownContent::Differs;
     }
+    // The identity tells first, before any byte is read: a file that may be
+    // written but not read is still the one known.
     if (FileVersion(info) == known) {
         if (now) {
             *now = FileVersion(info);
@@ -159,7 +362,7 @@ KnownContent compareWithKnown(const QString& name, const FileVersion& known, Fil
         }
         return KnownContent::Same;
     }
-    const UniqueFd file(openToLookAt(encoded));
+    const UniqueFd file(open());
     if (!file.valid()) {
         if (now)
             *now = FileVersion(info);
@@ -167,3 +370,25 @@ KnownContent compareWithKnown(const QString& name, const FileVersion& known, Fil
     }
     return compareWithKnown(file.get(), known, now);
 }
+
+} // namespace
+
+KnownContent compareWithKnownAt(int folder, const QByteArray& entry, const FileVersion& known, FileVersion* now)
+{
+    struct stat info;
+    const int looked = entry.isEmpty() ? -1 : ::fstatat(folder, entry.constData(), &info, AT_SYMLINK_NOFOLLOW);
+    const int error = entry.isEmpty() ? ENOENT : errno;
+    return compareLooked(looked, error, info, known, [&] {
+        return ::openat(folder, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }, now);
+}
+
+KnownContent compareWithKnown(const QString& name, const FileVersion& known, FileVersion* now)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat info;
+    const int looked = name.isEmpty() ? -1 : ::stat(encoded.constData(), &info);
+    const int error = name.isEmpty() ? ENOENT : errno;
+    return compareLooked(looked, error, info, known, [&] { return openToLookAt(encoded); }, now);
+}
+

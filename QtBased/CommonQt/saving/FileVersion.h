@@ -13,6 +13,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -58,17 +62,22 @@ struct FileVersion
 
 // The digest of a file's bytes, fed as they pass: one algorithm for every
 // version the program keeps, so that a digest taken while a file is read
-// compares with one taken while it is written.
+// compares with one taken while it is written. It is the SHA-1 of the SHA-1s
+// of the bytes' pieces of kPiece bytes in turn, and of their length: the
+// pieces of a large file can be digested side by side (PieceDigests) while it
+// is read, so that its open costs no more than its read.
 class ContentDigest
 {
 public:
+    static constexpr qint64 kPiece = qint64(4) << 20;
+
     ContentDigest();
     ~ContentDigest();
     ContentDigest(const ContentDigest&) = delete;
     ContentDigest& operator=(const ContentDigest&) = delete;
 
     void add(const char* data, qint64 length);
-    // Of every byte added so far.
+    // Of every byte added so far; empty where the digest could not be had.
     QByteArray result() const;
     qint64 length() const { return mLength; }
 
@@ -82,6 +91,33 @@ private:
     qint64 mLength = 0;
 };
 
+// The digest ContentDigest gives of length bytes, taken piece by piece on a
+// few helper threads as a reader hands the pieces over, in any order.
+class PieceDigests
+{
+public:
+    explicit PieceDigests(qint64 length);
+    // Waits for the helpers.
+    ~PieceDigests();
+    PieceDigests(const PieceDigests&) = delete;
+    PieceDigests& operator=(const PieceDigests&) = delete;
+
+    // The piece at index (of ContentDigest::kPiece bytes, the last one
+    // shorter) is data[0, length), memory that stays as it is until result()
+    // returns, or the bytes owned, which are kept until they are digested.
+    void add(qint64 index, const char* data, qint64 length, QByteArray owned = QByteArray());
+    // Once every piece was handed over; empty where one is missing.
+    QByteArray result();
+
+private:
+    // Bytes of buffers of their own handed over and not yet digested.
+    static constexpr qint64 kMostOwned = qint64(32) << 20;
+    struct Work;
+    std::unique_ptr<Work> mWork;
+    std::vector<std::thread> mThreads;
+    qint64 mLength;
+};
+
 // What a save finds at a name whose version it knows.
 enum class KnownContent {
     Same,   // the bytes known are there (the file is untouched, or holds the same bytes)
@@ -91,7 +127,13 @@ enum class KnownContent {
 
 // Compares the file open at fd with the version known: where the identity
 // differs, the sizes, and where they agree, the digests. now, when given,
-// gets the file's version, with the digest where one was taken.
+// gets the file's version, with the digest where one was taken. A file whose
+// identity is the one known is Same without a byte read: a file the user may
+// write but not read (mode 0200) is still told by its identity.
 KnownContent compareWithKnown(int fd, const FileVersion& known, FileVersion* now = nullptr);
 // The same for the file the name leads to now, links followed.
 KnownContent compareWithKnown(const QString& name, const FileVersion& known, FileVersion* now = nullptr);
+// The same for the entry of a folder itself, never a link in its place, as a
+// save looks at it last before it replaces it.
+KnownContent compareWithKnownAt(int folder, const QByteArray& entry, const FileVersion& known,
+                                FileVersion* now = nullptr);

@@ -450,11 +450,9 @@ bool SafeSave::writeIntoFile(const struct stat& seen)
 // never a link in its place.
 bool SafeSave::stillHoldsKnown() const
 {
-    const UniqueFd there(::openat(mTarget.folder.get(), mTarget.entry.constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!there.valid())
-        return errno == ENOENT;
-    return compareWithKnown(there.get(), mKnown) == KnownContent::Same;
+    // A file gone from the name holds nothing to lose; one the saver may
+    // write but not read is told by its identity.
+    return compareWithKnownAt(mTarget.folder.get(), mTarget.entry, mKnown) != KnownContent::Differs;
 }
 
 bool SafeSave::placedFile(struct stat* info) const

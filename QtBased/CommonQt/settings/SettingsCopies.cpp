@@ -2,6 +2,7 @@
 
 #include "settings/DataFolders.h"
 #include "settings/SettingsText.h"
+#include "settings/SettingsTurn.h"
 #include "saving/FileLock.h"
 #include "saving/Leftovers.h"
 #include "saving/SafeSave.h"
@@ -105,6 +106,11 @@ enum class Read { Done, Failed, TooLarge, Unreadable };
 Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
 {
     bytes->clear();
+    // A colleague's save may be writing the file in place, holding its turn
+    // for the whole write: the file is read once that is done, never half
+    // written, and what it is then is what the store knows.
+    const UniqueFd turn =
+        SettingsTurn::readersTurn(found.name.folder.get(), found.name.entry, kWriterWaitMilliseconds);
     // What the look found is not followed if a link took its place since.
     const UniqueFd fd(::openat(found.name.folder.get(), found.name.entry.constData(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -164,6 +164,38 @@ QString tr(const char* text)
 
 } // namespace
 
+namespace {
+
+// The turn files this process holds, by device and inode.
+struct HeldTurns
+{
+    std::mutex mutex;
+    std::set<TurnFile> files;
+};
+
+HeldTurns& heldTurns()
+{
+    static auto* held = new HeldTurns;
+    return *held;
+}
+
+TurnFile turnFileOf(int fd)
+{
+    struct stat info;
+    return ::fstat(fd, &info) == 0 ? TurnFile{info.st_dev, info.st_ino} : TurnFile{0, 0};
+}
+
+} // namespace
+
+SettingsTurn::~SettingsTurn()
+{
+    if (mHeld) {
+        HeldTurns& held = heldTurns();
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.files.erase(turnFileOf(mFd.get()));
+    }
+}
+
 SettingsTurn::Outcome SettingsTurn::noTurn(const QString& cause)
 {
     mFd.reset();
@@ -220,8 +252,13 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Sc
     int error = lockFile(mFd.get(), LOCK_EX | LOCK_NB);
     if (error == EWOULDBLOCK)
         error = waitForLock(mFd.get(), timeoutMilliseconds);
-    if (error == 0)
+    if (error == 0) {
+        HeldTurns& held = heldTurns();
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.files.insert(turnFileOf(mFd.get()));
+        mHeld = true;
         return Outcome::Taken;
+    }
     if (error == kNotInTime) {
         mFd.reset();
         mCause = QCoreApplication::translate(
@@ -252,4 +289,52 @@ SettingsTurn::Outcome SettingsTurn::takeFor(const QString& path, Scope scope, in
     if (!folder.valid())
         return noTurn(causeOf(errno));
     return take(folder.get(), QFile::encodeName(path.mid(slash + 1)), scope, timeoutMilliseconds);
+}
+
+namespace {
+
+// The turn files whose readers' wait ran out, by device and inode.
+struct RanOut
+{
+    std::mutex mutex;
+    std::set<TurnFile> files;
+};
+
+RanOut& ranOut()
+{
+    static auto* files = new RanOut;
+    return *files;
+}
+
+} // namespace
+
+UniqueFd SettingsTurn::readersTurn(int folder, const QByteArray& entry, int timeoutMilliseconds)
+{
+    const QByteArray name = '.' + entry + ".turn";
+    UniqueFd fd(::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return UniqueFd();
+    const TurnFile file{info.st_dev, info.st_ino};
+    {
+        HeldTurns& held = heldTurns();
+        std::lock_guard<std::mutex> lock(held.mutex);
+        if (held.files.count(file) != 0)
+            return UniqueFd();
+    }
+    bool waitedInVain;
+    {
+        RanOut& files = ranOut();
+        std::lock_guard<std::mutex> lock(files.mutex);
+        waitedInVain = files.files.count(file) != 0;
+    }
+    const int error = waitedInVain ? lockFile(fd.get(), LOCK_SH | LOCK_NB)
+                                   : lockFileWithin(fd.get(), LOCK_SH, timeoutMilliseconds);
+    RanOut& files = ranOut();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    if (error == EWOULDBLOCK)
+        files.files.insert(file);
+    else
+        files.files.erase(file);
+    return fd;
 }

@@ -1,6 +1,7 @@
 #include "calibration/FocusCalibrationFile.h"
 
 #include "calibration/CalibrationFolders.h"
+#include "saving/FileLock.h"
 #include "settings/XmlHelpers.h"
 
 #include <QDir>
@@ -107,7 +108,13 @@ bool readFocusFile(const QString& path, FocusCalibration& c)
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    // A colleague's save may be writing the file in place: what does not
+    // read as a whole file is read again once that write is done.
+    const auto readAgain = [&] {
+        QFile again(path);
+        return again.open(QIODevice::ReadOnly) && doc.setContent(&again);
+    };
+    if (!doc.setContent(&file) && !readAgainOnceWritten(path, readAgain))
         return false;
     const QDomElement root = doc.documentElement();
 

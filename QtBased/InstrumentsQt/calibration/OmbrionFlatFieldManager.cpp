@@ -4,6 +4,7 @@
 #include "calibration/FlatFieldBlend.h"
 #include "cameras/Camera.h"
 #include "controllers/OmbrionDevice.h"
+#include "saving/FileLock.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 #include "TIFFRead.h"
@@ -191,11 +192,18 @@ void OmbrionFlatFieldManager::loadFlatConfiguration()
         const QString folder = flatFolder();
         if (folder.isEmpty())
             return;
-        QFile file(QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName)));
+        const QString path = QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName));
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return;
         QDomDocument doc;
-        if (!doc.setContent(&file))
+        // A colleague's save may be writing the file in place: what does not
+        // read as XML is read again once that write is done.
+        const auto readAgain = [&] {
+            QFile again(path);
+            return again.open(QIODevice::ReadOnly) && doc.setContent(&again);
+        };
+        if (!doc.setContent(&file) && !readAgainOnceWritten(path, readAgain))
             return;
         const QDomElement root = doc.documentElement();
         QString text;

@@ -1,6 +1,7 @@
 #include "imagers/NimbraCalibrationFiles.h"
 
 #include "corrections/DarkCurrentImage.h"
+#include "saving/FileLock.h"
 #include "settings/DataFolders.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
@@ -76,8 +77,10 @@ QByteArray serialField(const std::string& serial)
     return field;
 }
 
+namespace {
+
 std::unique_ptr<OstrelNative::DarkCurrentReferenceImage>
-readDark(const QString& path, const std::string& cameraSerial, OstrelNative::ImageSize size, uint16_t maxValue)
+readDarkOnce(const QString& path, const std::string& cameraSerial, OstrelNative::ImageSize size, uint16_t maxValue)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -104,6 +107,24 @@ readDark(const QString& path, const std::string& cameraSerial, OstrelNative::Ima
     return dark;
 }
 
+bool readSubFlatOnce(const QString& path, const std::string& cameraSerial, std::vector<uint8_t>& data);
+
+} // namespace
+
+std::unique_ptr<OstrelNative::DarkCurrentReferenceImage>
+readDark(const QString& path, const std::string& cameraSerial, OstrelNative::ImageSize size, uint16_t maxValue)
+{
+    auto dark = readDarkOnce(path, cameraSerial, size, maxValue);
+    // A colleague's save may be writing the file in place: a file that does
+    // not read whole is read again once that write is done.
+    if (!dark && QFile::exists(path))
+        readAgainOnceWritten(path, [&] {
+            dark = readDarkOnce(path, cameraSerial, size, maxValue);
+            return dark != nullptr;
+        });
+    return dark;
+}
+
 void writeDark(const QString& path, const std::string& cameraSerial, const OstrelNative::DarkCurrentReferenceImage& dark)
 {
     const int64_t count = dark.pixelCount();
@@ -121,6 +142,15 @@ void writeDark(const QString& path, const std::string& cameraSerial, const Ostre
 
 bool readSubFlat(const QString& path, const std::string& cameraSerial, std::vector<uint8_t>& data)
 {
+    // As readDark().
+    return readSubFlatOnce(path, cameraSerial, data)
+        || (QFile::exists(path) && readAgainOnceWritten(path, [&] { return readSubFlatOnce(path, cameraSerial, data); }));
+}
+
+namespace {
+
+bool readSubFlatOnce(const QString& path, const std::string& cameraSerial, std::vector<uint8_t>& data)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -136,6 +166,8 @@ bool readSubFlat(const QString& path, const std::string& cameraSerial, std::vect
     data.assign(bytes.constBegin(), bytes.constEnd());
     return true;
 }
+
+} // namespace
 
 void writeSubFlat(const QString& path, const std::string& cameraSerial, const std::vector<uint8_t>& data)
 {

@@ -11,6 +11,7 @@
 #include "clock/Clock.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
+#include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
@@ -187,7 +188,15 @@ void TolvarImager::readBias()
     const QString path = biasFilePath();
     QFile file(path);
     QDomDocument document;
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    // A colleague's save may be writing the file in place: what does not
+    // read as XML is read again once that write is done.
+    const auto readAgain = [&] {
+        QFile again(path);
+        return again.open(QIODevice::ReadOnly) && document.setContent(&again);
+    };
+    if (!document.setContent(&file) && !readAgainOnceWritten(path, readAgain))
         return;
     const QDomElement root = document.documentElement();
     int value = 0;
