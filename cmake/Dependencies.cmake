@@ -12,9 +12,6 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # A save gives a replaced file's access-control list to the new one, and reads
 # folders' lists to judge other users' links.
 pkg_check_modules(ACL REQUIRED IMPORTED_TARGET libacl)
-# The digest of a file's bytes, with the processor's own instructions where it
-# has them (see saving/FileVersion.cpp).
-find_package(OpenSSL 1.1 REQUIRED COMPONENTS Crypto)
 
 find_package(Cups REQUIRED)
 

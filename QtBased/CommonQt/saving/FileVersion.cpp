@@ -2,9 +2,8 @@
 
 #include "saving/Descriptor.h"
 
+#include <QCryptographicHash>
 #include <QFile>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,10 +22,9 @@ namespace {
 
 // SHA-1 tells apart any two files a lab could come to hold at one name (the
 // question is about a colleague's save, not about someone forging a file to
-// match). The system's cryptography library computes it with the processor's
-// own instructions where it has them, two to three times as fast as the
-// toolkit's portable code: on a large scan that is most of what an open
-// costs. The cost is measured in bench/bench_file_version.cpp.
+// match). A large file is digested in pieces on several threads, since the
+// digest is most of what an open costs; the cost is measured in
+// bench/bench_file_version.cpp and bench/bench_open_scan.cpp.
 
 // Large enough that a read costs little more than its copy, small enough to
 // stay in the processor's caches while it is digested.
@@ -48,53 +46,26 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
 
 namespace {
 
-// One SHA-1 being computed; empty results where the library failed.
+// One SHA-1 being computed.
 class Sha1
 {
 public:
-    Sha1()
-        : mContext(EVP_MD_CTX_new())
-    {
-        if (mContext && EVP_DigestInit_ex(mContext, EVP_sha1(), nullptr) != 1)
-            fail();
-    }
-    ~Sha1() { EVP_MD_CTX_free(mContext); }
-    Sha1(const Sha1&) = delete;
-    Sha1& operator=(const Sha1&) = delete;
-
     void add(const char* data, qint64 length)
     {
-        if (length > 0 && mContext && EVP_DigestUpdate(mContext, data, size_t(length)) != 1)
-            fail();
+        // The toolkit takes an int length: feed large blocks in parts.
+        while (length > 0) {
+            const int part = int(std::min<qint64>(length, 1 << 30));
+            mHash.addData(data, part);
+            data += part;
+            length -= part;
+        }
     }
-    // Of a copy, so that more may still be added.
-    QByteArray result() const
-    {
-        if (!mContext)
-            return QByteArray();
-        EVP_MD_CTX* copy = EVP_MD_CTX_new();
-        unsigned char value[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        const bool done =
-            copy && EVP_MD_CTX_copy_ex(copy, mContext) == 1 && EVP_DigestFinal_ex(copy, value, &length) == 1;
-        EVP_MD_CTX_free(copy);
-        return done ? QByteArray(reinterpret_cast<const char*>(value), int(length)) : QByteArray();
-    }
-    void reset()
-    {
-        if (mContext && EVP_DigestInit_ex(mContext, EVP_sha1(), nullptr) != 1)
-            fail();
-    }
-    bool failed() const { return !mContext; }
+    // Of what was added so far; more may still be added.
+    QByteArray result() const { return mHash.result(); }
+    void reset() { mHash.reset(); }
 
 private:
-    void fail()
-    {
-        EVP_MD_CTX_free(mContext);
-        mContext = nullptr;
-    }
-
-    EVP_MD_CTX* mContext;
+    QCryptographicHash mHash{QCryptographicHash::Sha1};
 };
 
 QByteArray pieceDigest(const char* data, qint64 length)
