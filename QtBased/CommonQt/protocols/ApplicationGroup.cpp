@@ -34,3 +34,34 @@ void ApplicationGroup::remove(int index)
     Q_ASSERT(index >= 0 && index < count());
     mApplications.erase(mApplications.begin() + index);
 }
+
+int indexNamed(const ApplicationGroup& group, const QString& name)
+{
+    for (int i = 0; i < group.count(); ++i) {
+        if (group.at(i)->name().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void appendCopy(ApplicationGroup& group, const Application& application)
+{
+    group.append(application.clone());
+}
+
+void putCopyNamed(ApplicationGroup& group, const QString& name, const Application& application)
+{
+    const int index = indexNamed(group, name);
+    if (index < 0)
+        group.append(application.clone());
+    else
+        group.replace(index, application.clone());
+}
+
+bool removeNamed(ApplicationGroup& group, const QString& name)
+{
+    const int index = indexNamed(group, name);
+    if (index >= 0)
+        group.remove(index);
+    return index >= 0;
+}

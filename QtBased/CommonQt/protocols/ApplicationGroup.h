@@ -36,3 +36,16 @@ private:
     QString mName;
     std::vector<std::unique_ptr<Application>> mApplications;
 };
+
+// Steps on a group of the user's own applications that every imager type
+// takes the same way; names match in any letter case.
+
+// The index of the application with the name; -1 when none.
+int indexNamed(const ApplicationGroup& group, const QString& name);
+// Appends a copy of the application.
+void appendCopy(ApplicationGroup& group, const Application& application);
+// Puts a copy of the application in place of the one with the name, or
+// appends it when the group has none of that name.
+void putCopyNamed(ApplicationGroup& group, const QString& name, const Application& application);
+// Deletes the application with the name; false when the group has none.
+bool removeNamed(ApplicationGroup& group, const QString& name);

@@ -19,16 +19,6 @@ namespace {
 
 const char* const kGroupName = "Custom";
 
-// The index of the application with the name in any letter case; -1 when none.
-int indexNamed(const ApplicationGroup& group, const QString& name)
-{
-    for (int i = 0; i < group.count(); ++i) {
-        if (group.at(i)->name().compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 QString PendrelImager::customApplicationsPath()
@@ -135,7 +125,7 @@ bool PendrelImager::addCustomApp(Application* application)
 {
     std::shared_ptr<Application> owned(application);
     return owned && changeCustomApps([&](ApplicationGroup& group) {
-        group.append(owned->clone());
+        appendCopy(group, *owned);
         return true;
     });
 }
@@ -144,11 +134,7 @@ bool PendrelImager::replaceCustomAppNamed(const QString& name, Application* appl
 {
     std::shared_ptr<Application> owned(application);
     return owned && changeCustomApps([&](ApplicationGroup& group) {
-        const int index = indexNamed(group, name);
-        if (index < 0)
-            group.append(owned->clone());
-        else
-            group.replace(index, owned->clone());
+        putCopyNamed(group, name, *owned);
         return true;
     });
 }
@@ -156,10 +142,7 @@ bool PendrelImager::replaceCustomAppNamed(const QString& name, Application* appl
 bool PendrelImager::deleteCustomAppNamed(const QString& name)
 {
     return changeCustomApps([&](ApplicationGroup& group) {
-        const int index = indexNamed(group, name);
-        if (index >= 0)
-            group.remove(index);
-        return index >= 0;
+        return removeNamed(group, name);
     });
 }
 

@@ -24,16 +24,6 @@ namespace {
 
 const char* const kGroupName = "Custom";
 
-// The index of the application with the name in any letter case; -1 when none.
-int indexNamed(const ApplicationGroup& group, const QString& name)
-{
-    for (int i = 0; i < group.count(); ++i) {
-        if (group.at(i)->name().compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 // The hood cameras bin 1x1, 2x2 or 3x3; the file may say anything.
 constexpr qint64 kMinBinning = 1;
 constexpr qint64 kMaxBinning = 3;
@@ -192,7 +182,7 @@ bool TolvarImager::addCustomApplication(Application* application)
 {
     std::shared_ptr<Application> owned(application);
     return owned && changeCustomApplications([&](ApplicationGroup& group) {
-        group.append(owned->clone());
+        appendCopy(group, *owned);
         return true;
     });
 }
@@ -201,11 +191,7 @@ bool TolvarImager::replaceCustomApplicationNamed(const QString& name, Applicatio
 {
     std::shared_ptr<Application> owned(application);
     return owned && changeCustomApplications([&](ApplicationGroup& group) {
-        const int index = indexNamed(group, name);
-        if (index < 0)
-            group.append(owned->clone());
-        else
-            group.replace(index, owned->clone());
+        putCopyNamed(group, name, *owned);
         return true;
     });
 }
@@ -213,10 +199,7 @@ bool TolvarImager::replaceCustomApplicationNamed(const QString& name, Applicatio
 bool TolvarImager::deleteCustomApplicationNamed(const QString& name)
 {
     return changeCustomApplications([&](ApplicationGroup& group) {
-        const int index = indexNamed(group, name);
-        if (index >= 0)
-            group.remove(index);
-        return index >= 0;
+        return removeNamed(group, name);
     });
 }
 
