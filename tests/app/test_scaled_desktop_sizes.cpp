@@ -6,8 +6,8 @@
 // document area is as wide as they need; the print preview lies whole on the
 // screen. Each desktop is a display of the test's own, in a fresh process
 // that starts as the program does.
+#include "DesktopFrames.h"
 #include "HelperTest.h"
-#include "PrivateDisplay.h"
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
 #include "ShownMainWindow.h"
@@ -36,7 +36,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,25 +97,14 @@ TEST(ScaledDesktopSizes, WindowsKeepTheirSizesAndShowWhole)
 {
     if (qEnvironmentVariableIsSet(kHelperVariable))
         GTEST_SKIP();
-    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString manager = desktopWindowManager();
     if (manager.isEmpty())
         GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    const struct
-    {
-        QSize screen;
-        int dpi;
-    } cases[] = {{QSize(1366, 768), 96}, {QSize(1280, 800), 120}, {QSize(1920, 1080), 144}};
-    for (const auto& c : cases) {
+    for (const ScaledDesktop& c : kScaledDesktops) {
         SCOPED_TRACE(c.dpi);
-        PrivateDisplay display(c.screen, c.dpi);
-        ASSERT_TRUE(display.isOpen()) << display.errors().constData();
-        ASSERT_TRUE(display.startDesktop(c.dpi, manager));
-        const HelperRun run = runHelperTest("ScaledDesktopSizesHelper.OpensTheWindows",
-                                            {{QLatin1String(kHelperVariable), QStringLiteral("1")},
-                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                             {QStringLiteral("DISPLAY"), display.name()},
-                                             {QStringLiteral("XAUTHORITY"), QString()},
-                                             {QStringLiteral("QT_FONT_DPI"), QString()}});
+        HelperRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            runOnScaledDesktop(c, manager, "ScaledDesktopSizesHelper.OpensTheWindows", kHelperVariable, &run));
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         const QByteArray& out = run.output;
         EXPECT_TRUE(out.contains("DOCUMENT WINDOW BACK\n")) << out.constData();
@@ -144,7 +132,7 @@ TEST(ScaledDesktopSizesHelper, OpensTheWindows)
     FKSettings().initDefaults();
     MainWindow window;
     window.show();
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry() != window.geometry(); }));
+    ASSERT_TRUE(waitForFrame(&window, 60000));
     window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
     DocumentWindow* document = window.activeDocumentWindow();
     ASSERT_NE(document, nullptr);
@@ -228,7 +216,7 @@ TEST(ScaledDesktopSizesHelper, OpensTheWindows)
     {
         ImagePrintPreview preview(&window, false, window.activeDocumentWindow());
         preview.show();
-        ASSERT_TRUE(waitFor([&] { return preview.frameGeometry() != preview.geometry(); }));
+        ASSERT_TRUE(waitForFrame(&preview, 60000));
         settle();
         // The frame as the window system has it, in the screen's own pixels.
         const qreal ratio = preview.devicePixelRatioF();

@@ -3,7 +3,6 @@
 // offered to the Snapshot dialog while shown.
 #include "DesktopFrames.h"
 #include "HelperTest.h"
-#include "PrivateDisplay.h"
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
 #include "ScriptedDialogs.h"
@@ -25,7 +24,6 @@
 #include <QEvent>
 #include <QDir>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -127,25 +125,15 @@ TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
 {
     if (qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
         GTEST_SKIP();
-    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString manager = desktopWindowManager();
     if (manager.isEmpty())
         GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    const struct
-    {
-        QSize screen;
-        int dpi;
-    } cases[] = {{QSize(1366, 768), 96}, {QSize(1280, 800), 120}, {QSize(1920, 1080), 144}};
-    for (const auto& c : cases) {
+    for (const ScaledDesktop& c : kScaledDesktops) {
         SCOPED_TRACE(c.dpi);
-        PrivateDisplay display(c.screen, c.dpi);
-        ASSERT_TRUE(display.isOpen()) << display.errors().constData();
-        ASSERT_TRUE(display.startDesktop(c.dpi, manager));
-        const HelperRun run = runHelperTest("ToolWindowFirstPlaceHelper.OpensTheWindows",
-                                            {{QStringLiteral("LUMISTO_TOOL_WINDOW_HELPER"), QStringLiteral("1")},
-                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                             {QStringLiteral("DISPLAY"), display.name()},
-                                             {QStringLiteral("XAUTHORITY"), QString()},
-                                             {QStringLiteral("QT_FONT_DPI"), QString()}});
+        HelperRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            runOnScaledDesktop(c, manager, "ToolWindowFirstPlaceHelper.OpensTheWindows",
+                               "LUMISTO_TOOL_WINDOW_HELPER", &run));
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains(QByteArray("SCALE ") + QByteArray::number(c.dpi / 96.0) + "\n"))
             << run.output.constData();
@@ -175,10 +163,7 @@ TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
     FKSettings().initDefaults();
     MainWindow window;
     window.show();
-    const auto framed = [](QWidget* widget) {
-        return waitFor([widget] { return widget->frameGeometry() != widget->geometry(); });
-    };
-    ASSERT_TRUE(framed(&window));
+    ASSERT_TRUE(waitForFrame(&window, 60000));
     window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
     ASSERT_NE(window.activeDocumentWindow(), nullptr);
 
@@ -196,7 +181,7 @@ TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
     QList<QRect> titleBars;
     const auto report = [&](const char* name, QWidget* tool, const QRect& first = QRect()) {
         ASSERT_NE(tool, nullptr) << name;
-        ASSERT_TRUE(framed(tool)) << name;
+        ASSERT_TRUE(waitForFrame(tool, 60000)) << name;
         // The manager has placed the frame where the program asked.
         QApplication::processEvents();
         const QRect frame = tool->frameGeometry();

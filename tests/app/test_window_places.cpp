@@ -8,7 +8,6 @@
 // program does; every frame measured is printed with its desktop.
 #include "DesktopFrames.h"
 #include "HelperTest.h"
-#include "PrivateDisplay.h"
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
 #include "ShownMainWindow.h"
@@ -29,11 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,11 +43,6 @@ namespace {
 
 constexpr char kHelperVariable[] = "LUMISTO_WINDOW_PLACES_HELPER";
 
-bool framed(const QWidget* window)
-{
-    return waitFor([window] { return window->frameGeometry() != window->geometry(); });
-}
-
 // The main window's frame: that of a window whose frame the toolkit has not
 // read. The manager frames a window where it was asked to put its client
 // area; the toolkit reads the frame only when something makes it look, which
@@ -60,10 +52,7 @@ QMargins gUnreadFrame;
 // Waits a while for the window manager's frame and prints it; the frame.
 QRect frameOf(const char* name, QWidget* window)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (window->frameGeometry() == window->geometry() && clock.elapsed() < 3000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)waitForFrame(window, 3000);
     // The manager has placed the frame where the program asked.
     QApplication::processEvents();
     const bool read = window->frameGeometry() != window->geometry();
@@ -116,26 +105,15 @@ TEST(WindowPlaces, WhereTheToolkitAndTheStoredPlacesPutThemOnEachScaledDesktop)
 {
     if (qEnvironmentVariableIsSet(kHelperVariable))
         GTEST_SKIP();
-    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString manager = desktopWindowManager();
     if (manager.isEmpty())
         GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    const struct
-    {
-        QSize screen;
-        int dpi;
-    } cases[] = {{QSize(1366, 768), 96}, {QSize(1280, 800), 120}, {QSize(1920, 1080), 144}};
-    for (const auto& c : cases) {
+    for (const ScaledDesktop& c : kScaledDesktops) {
         const QByteArray desktop = desktopName(c.screen, c.dpi);
         SCOPED_TRACE(desktop.constData());
-        PrivateDisplay display(c.screen, c.dpi);
-        ASSERT_TRUE(display.isOpen()) << display.errors().constData();
-        ASSERT_TRUE(display.startDesktop(c.dpi, manager));
-        const HelperRun run = runHelperTest("WindowPlacesHelper.OpensTheWindows",
-                                            {{QLatin1String(kHelperVariable), QStringLiteral("1")},
-                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                             {QStringLiteral("DISPLAY"), display.name()},
-                                             {QStringLiteral("XAUTHORITY"), QString()},
-                                             {QStringLiteral("QT_FONT_DPI"), QString()}});
+        HelperRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            runOnScaledDesktop(c, manager, "WindowPlacesHelper.OpensTheWindows", kHelperVariable, &run));
         // The helper checks; a failure there is its exit code, told in its output.
         EXPECT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains("WINDOW PLACES MEASURED\n")) << run.output.constData();
@@ -153,7 +131,7 @@ TEST(WindowPlacesHelper, OpensTheWindows)
     FKSettings().initDefaults();
     MainWindow window;
     window.show();
-    ASSERT_TRUE(framed(&window));
+    ASSERT_TRUE(waitForFrame(&window, 60000));
     window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
     ASSERT_NE(window.activeDocumentWindow(), nullptr);
     const QRect available = window.screen()->availableGeometry();

@@ -5,9 +5,9 @@
 // Instrument Setup scrolls only where the work area is too short for it, its
 // calibration box whole where it does not. Each desktop is a display of the
 // test's own, in a fresh process that starts as the program does.
+#include "DesktopFrames.h"
 #include "HelperTest.h"
 #include "HoodWizardFixtures.h"
-#include "PrivateDisplay.h"
 #include "WizardFixtures.h"
 
 #include "wizards/InstrumentResources.h"
@@ -20,7 +20,6 @@
 #include "widgets/CommonResources.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -30,34 +29,20 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
 constexpr char kHelperVariable[] = "LUMISTO_SETUP_PAGES_HELPER";
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 void shown(QWidget* window)
 {
     (void)QTest::qWaitForWindowExposed(window);
-    (void)waitUntil([window] { return window->frameGeometry() != window->geometry(); });
+    (void)waitForFrame(window, 10000);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
 }
@@ -120,25 +105,14 @@ TEST(SetupPagesWhole, PicturesAndBoxesWholeWhereTheyFit)
 {
     if (qEnvironmentVariableIsSet(kHelperVariable))
         GTEST_SKIP();
-    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString manager = desktopWindowManager();
     if (manager.isEmpty())
         GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    const struct
-    {
-        QSize screen;
-        int dpi;
-    } cases[] = {{QSize(1366, 768), 96}, {QSize(1280, 800), 120}, {QSize(1920, 1080), 144}};
-    for (const auto& c : cases) {
+    for (const ScaledDesktop& c : kScaledDesktops) {
         SCOPED_TRACE(c.dpi);
-        PrivateDisplay display(c.screen, c.dpi);
-        ASSERT_TRUE(display.isOpen()) << display.errors().constData();
-        ASSERT_TRUE(display.startDesktop(c.dpi, manager));
-        const HelperRun run = runHelperTest("SetupPagesWholeHelper.ShowsThePages",
-                                            {{QLatin1String(kHelperVariable), QStringLiteral("1")},
-                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                             {QStringLiteral("DISPLAY"), display.name()},
-                                             {QStringLiteral("XAUTHORITY"), QString()},
-                                             {QStringLiteral("QT_FONT_DPI"), QString()}});
+        HelperRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            runOnScaledDesktop(c, manager, "SetupPagesWholeHelper.ShowsThePages", kHelperVariable, &run));
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         const QByteArray& out = run.output;
         for (const char* wizard : {"Tray Setup Wizard", "Tray New Tray Wizard"}) {

@@ -6,7 +6,6 @@
 #include "DesktopFrames.h"
 #include "HelperTest.h"
 #include "HoodWizardFixtures.h"
-#include "PrivateDisplay.h"
 #include "WizardFixtures.h"
 
 #include "imagers/NimbraImager.h"
@@ -23,7 +22,6 @@
 #include "widgets/CommonResources.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -31,36 +29,17 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWizard>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
 
 constexpr char kHelperVariable[] = "LUMISTO_SETUP_FIT_HELPER";
-
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-bool framed(const QWidget* window)
-{
-    return waitUntil([window] { return window->frameGeometry() != window->geometry(); });
-}
 
 bool insideScrollArea(const QWidget* widget, const QWidget* window)
 {
@@ -79,7 +58,7 @@ void report(const QString& name, QWidget* window)
     // A window manager under load may frame a window late: then it is
     // judged with the frame the manager gave the main window.
     (void)QTest::qWaitForWindowExposed(window);
-    const bool hasFrame = framed(window);
+    const bool hasFrame = waitForFrame(window, 10000);
     QApplication::processEvents();
     const QRect available = window->screen()->availableGeometry();
     const QRect frame = hasFrame ? window->frameGeometry()
@@ -156,24 +135,15 @@ TEST(SetupWindowsFit, WholeOnALaptopsWorkAreaWithTheirButtonsInView)
 {
     if (qEnvironmentVariableIsSet(kHelperVariable))
         GTEST_SKIP();
-    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString manager = desktopWindowManager();
     if (manager.isEmpty())
         GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    const struct {
-        QSize screen;
-        int dpi;
-    } cases[] = {{QSize(1280, 800), 120}, {QSize(1366, 768), 96}};
-    for (const auto& c : cases) {
+    const ScaledDesktop desktops[] = {{QSize(1280, 800), 120}, {QSize(1366, 768), 96}};
+    for (const ScaledDesktop& c : desktops) {
         SCOPED_TRACE(c.dpi);
-        PrivateDisplay display(c.screen, c.dpi);
-        ASSERT_TRUE(display.isOpen()) << display.errors().constData();
-        ASSERT_TRUE(display.startDesktop(c.dpi, manager));
-        const HelperRun run = runHelperTest("SetupWindowsFitHelper.ShowsEachWindow",
-                                            {{QLatin1String(kHelperVariable), QStringLiteral("1")},
-                                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                             {QStringLiteral("DISPLAY"), display.name()},
-                                             {QStringLiteral("XAUTHORITY"), QString()},
-                                             {QStringLiteral("QT_FONT_DPI"), QString()}});
+        HelperRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            runOnScaledDesktop(c, manager, "SetupWindowsFitHelper.ShowsEachWindow", kHelperVariable, &run));
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains("WORK AREA " + QByteArray::number(c.screen.width() * 96 / c.dpi) + " x "
                                         + QByteArray::number(c.screen.height() * 96 / c.dpi) + "\n"))
@@ -208,7 +178,7 @@ TEST(SetupWindowsFitHelper, ShowsEachWindow)
     QWidget main;
     main.setWindowTitle(QStringLiteral("Lumisto"));
     main.showMaximized();
-    ASSERT_TRUE(framed(&main));
+    ASSERT_TRUE(waitForFrame(&main, 10000));
 
     for (const bool isKQ : {true, false}) {
         SimulatedHoodImager hood(isKQ);
