@@ -4,31 +4,22 @@
 // beside one plain read() of the same number of bytes into memory. The file
 // lies in the page cache, as right after it was saved; "x_plain" is the ratio
 // of the open to the plain read, measured in the same loop.
-#include "ScanDataItemIO.h"
-#include "document/ScanDataItem.h"
-#include "document/ScanImage.h"
-#include "image/RawImage.h"
+#include "BenchScanFiles.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <memory>
-#include <random>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
+using namespace LumistoBench;
+
 constexpr int32_t kSide = 8000;
 constexpr int64_t kPixels = int64_t(kSide) * kSide;
-
-using Clock = std::chrono::steady_clock;
 
 struct Scan
 {
@@ -37,18 +28,7 @@ struct Scan
 
     Scan()
     {
-        auto document = std::make_unique<ScanDataItem>(QStringLiteral("large"));
-        ScanImage* image = ScanImage::newScanImage(kSide, kSide, 65535, true);
-        {
-            OstrelNative::RawImageClaim claim(*image->rawImage());
-            std::mt19937 rng(5);
-            uint16_t* p = claim.data();
-            for (int64_t i = 0; i < kPixels; ++i)
-                p[i] = static_cast<uint16_t>(rng());
-        }
-        document->addChannel(image);
-        writeScanFileAs(document.get(), dir.path(), false);
-        path = document->filePath();
+        path = savedNoiseScan(QStringLiteral("large"), kSide, 5, dir.path())->filePath();
     }
 };
 
@@ -56,26 +36,6 @@ Scan& scan()
 {
     static Scan made;
     return made;
-}
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-void plainRead(const QString& path, void* data, std::size_t bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    char* p = static_cast<char*>(data);
-    while (fd >= 0 && bytes > 0) {
-        const ssize_t n = ::read(fd, p, bytes);
-        if (n <= 0)
-            break;
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    if (fd >= 0)
-        ::close(fd);
 }
 
 void BM_OpenLargeScan(benchmark::State& state)

@@ -5,28 +5,24 @@
 // Each timed benchmark also reports its ratio to the plain operation measured
 // in the same loop ("x_plain"); the save also to a plain write that is synced
 // and renamed into place like the document's ("x_durable").
-#include "ScanDataItemIO.h"
-#include "document/ScanDataItem.h"
-#include "document/ScanImage.h"
-#include "image/RawImage.h"
+#include "BenchScanFiles.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+using namespace LumistoBench;
+
 constexpr int32_t kSide = 4096;
 constexpr int64_t kPixels = int64_t(kSide) * kSide;
-
-using Clock = std::chrono::steady_clock;
 
 struct Files {
     QTemporaryDir dir{QDir::temp().filePath(QStringLiteral("bench_scan_file-XXXXXX"))};
@@ -36,17 +32,7 @@ struct Files {
 
     Files()
     {
-        document = std::make_unique<ScanDataItem>(QStringLiteral("bench"));
-        ScanImage* image = ScanImage::newScanImage(kSide, kSide, 65535, true);
-        {
-            OstrelNative::RawImageClaim claim(*image->rawImage());
-            std::mt19937 rng(7);
-            uint16_t* p = claim.data();
-            for (int64_t i = 0; i < kPixels; ++i)
-                p[i] = static_cast<uint16_t>(rng());
-        }
-        document->addChannel(image);
-        writeScanFileAs(document.get(), dir.path(), false);
+        document = savedNoiseScan(QStringLiteral("bench"), kSide, 7, dir.path());
         scanPath = document->filePath();
         rawPath = dir.filePath(QStringLiteral("plain.raw"));
     }
@@ -65,11 +51,6 @@ const uint16_t* pixels()
         return std::vector<uint16_t>(claim.data(), claim.data() + kPixels);
     }();
     return copy.data();
-}
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
 }
 
 void plainWrite(const QString& path, const void* data, std::size_t bytes)
@@ -109,21 +90,6 @@ void durableWrite(const QString& path, const void* data, std::size_t bytes)
         ::close(fd);
     }
     ::rename(name.constData(), QFile::encodeName(path).constData());
-}
-
-void plainRead(const QString& path, void* data, std::size_t bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    char* p = static_cast<char*>(data);
-    while (fd >= 0 && bytes > 0) {
-        const ssize_t n = ::read(fd, p, bytes);
-        if (n <= 0)
-            break;
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    if (fd >= 0)
-        ::close(fd);
 }
 
 void report(benchmark::State& state, double operation, double plain)
