@@ -258,6 +258,15 @@ void runSetUp(SimulatedHoodImager& f, Closing closing, const std::function<void(
 }
 
 // The warnings told (leaving an uncalibrated hood's wizard also asks).
+// A colleague's program, its imager made while this one runs, writes the
+// hood's options with the second filter slider at 2.
+void colleagueWritesFilter2()
+{
+    TolvarImager colleague(nullptr, true);
+    colleague.setFilter2(2);
+    ASSERT_TRUE(colleague.writeHardwareOptions(TolvarImager::Filter2Option));
+}
+
 QStringList warnings(const ScriptedDialogs& dialogs)
 {
     QStringList texts;
@@ -301,11 +310,7 @@ TEST(HoodSetupOptions, ShowsAColleaguesSetUpAndAnUnchangedCloseLeavesIt)
         SCOPED_TRACE(name);
         SimulatedHoodImager f;
         const QString options = f.home.path("data/Ombrion/kqsettings.xml");
-        {
-            TolvarImager colleague(nullptr, true);
-            colleague.setFilter2(2);
-            ASSERT_TRUE(colleague.writeHardwareOptions(TolvarImager::Filter2Option));
-        }
+        ASSERT_NO_FATAL_FAILURE(colleagueWritesFilter2());
         const QByteArray hers = bytesOf(options);
         ASSERT_EQ(f.imager.filter2(), 0);
 
@@ -415,11 +420,7 @@ TEST(HoodSetupOptions, AChangeThatCannotBeWrittenHoldsAtTheNextOpening)
         SCOPED_TRACE(name);
         SimulatedHoodImager f;
         const QString options = f.home.path("data/Ombrion/kqsettings.xml");
-        {
-            TolvarImager colleague(nullptr, true);
-            colleague.setFilter2(2);
-            ASSERT_TRUE(colleague.writeHardwareOptions(TolvarImager::Filter2Option));
-        }
+        ASSERT_NO_FATAL_FAILURE(colleagueWritesFilter2());
         const QByteArray before = bytesOf(options);
 
         std::optional<FileSizeLimit> full;

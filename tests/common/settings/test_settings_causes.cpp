@@ -39,6 +39,17 @@ QByteArray bytesOf(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
+// The user's settings file on the disk, "old=1" in it, beside its turn file,
+// and the store set to look for its files there; the file's path.
+QString settingsFileOn(const SmallDisk& disk)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    const QString ini = disk.path("Varnel/Lumisto.ini");
+    TemporaryHome::writeFile(ini, "[Test]\nold=1\n");
+    TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+    return ini;
+}
+
 void setUserValue()
 {
     Settings(kSettingsOrganizationName, kSettingsApplicationName).setUserValue("Test", "new", 2);
@@ -126,10 +137,7 @@ TEST(SettingsCauses, AFullDiskAndAReadOnlyFileSystemAreNamed)
         if (!disk.isMounted())
             GTEST_SKIP() << qPrintable(disk.whyNotMounted());
         TemporaryHome home;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
-        const QString ini = disk.path("Varnel/Lumisto.ini");
-        TemporaryHome::writeFile(ini, "[Test]\nold=1\n");
-        TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+        const QString ini = settingsFileOn(disk);
         if (readOnly) {
             ASSERT_EQ(::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
                               nullptr),
@@ -165,10 +173,7 @@ TEST(SettingsCauses, EachSpellOfFailuresIsTold)
     if (!disk.isMounted())
         GTEST_SKIP() << qPrintable(disk.whyNotMounted());
     TemporaryHome home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
-    const QString ini = disk.path("Varnel/Lumisto.ini");
-    TemporaryHome::writeFile(ini, "[Test]\nold=1\n");
-    TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+    const QString ini = settingsFileOn(disk);
     const auto fill = [&disk] {
         QFile filler(disk.path("filler"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
@@ -210,10 +215,7 @@ TEST(SettingsCauses, EachFileHasASpellOfItsOwn)
     TemporaryHome home;
     TemporaryHome::writeFile(root.source("Varnel/Lumisto.ini"), "[Test]\nold=1\n");
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(root.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
-    const QString userIni = disk.path("Varnel/Lumisto.ini");
-    TemporaryHome::writeFile(userIni, "[Test]\nold=1\n");
-    TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+    const QString userIni = settingsFileOn(disk);
     const auto setBoth = [](int value) {
         Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
         settings.setSystemValue("Test", "new", value);
@@ -250,10 +252,7 @@ TEST(SettingsCauses, AChangeTheCallerCommitsIsToldByItAndHoldsForTheRun)
     if (!disk.isMounted())
         GTEST_SKIP() << qPrintable(disk.whyNotMounted());
     TemporaryHome home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
-    const QString ini = disk.path("Varnel/Lumisto.ini");
-    TemporaryHome::writeFile(ini, "[Test]\nold=1\n");
-    TemporaryHome::writeFile(disk.path("Varnel/.Lumisto.ini.turn"), QByteArray());
+    const QString ini = settingsFileOn(disk);
     QFile filler(disk.path("filler"));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     const QByteArray block(1024, 'x');
