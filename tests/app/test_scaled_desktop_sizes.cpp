@@ -95,16 +95,7 @@ void reportDock(MainWindow& window, const char* when)
 
 TEST(ScaledDesktopSizes, WindowsKeepTheirSizesAndShowWhole)
 {
-    if (qEnvironmentVariableIsSet(kHelperVariable))
-        GTEST_SKIP();
-    const QString manager = desktopWindowManager();
-    if (manager.isEmpty())
-        GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    for (const ScaledDesktop& c : kScaledDesktops) {
-        SCOPED_TRACE(c.dpi);
-        HelperRun run;
-        ASSERT_NO_FATAL_FAILURE(
-            runOnScaledDesktop(c, manager, "ScaledDesktopSizesHelper.OpensTheWindows", kHelperVariable, &run));
+    const auto check = [](const ScaledDesktop& c, const HelperRun& run) {
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         const QByteArray& out = run.output;
         EXPECT_TRUE(out.contains("DOCUMENT WINDOW BACK\n")) << out.constData();
@@ -118,7 +109,8 @@ TEST(ScaledDesktopSizes, WindowsKeepTheirSizesAndShowWhole)
         EXPECT_TRUE(out.contains("PRINT PREVIEW WHOLE\n")) << out.constData();
         if (qEnvironmentVariableIsSet("LUMISTO_SHOW_MEASURES"))
             std::printf("%s", out.constData());
-    }
+    };
+    checkOnScaledDesktops(kScaledDesktops, "ScaledDesktopSizesHelper.OpensTheWindows", kHelperVariable, check);
 }
 
 TEST(ScaledDesktopSizesHelper, OpensTheWindows)

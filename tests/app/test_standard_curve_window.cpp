@@ -123,17 +123,7 @@ TEST(StandardCurveCommand, ToolBoxPageChoosesTheCurve)
 // manager, in a fresh process that starts as the program does.
 TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
 {
-    if (qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
-        GTEST_SKIP();
-    const QString manager = desktopWindowManager();
-    if (manager.isEmpty())
-        GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    for (const ScaledDesktop& c : kScaledDesktops) {
-        SCOPED_TRACE(c.dpi);
-        HelperRun run;
-        ASSERT_NO_FATAL_FAILURE(
-            runOnScaledDesktop(c, manager, "ToolWindowFirstPlaceHelper.OpensTheWindows",
-                               "LUMISTO_TOOL_WINDOW_HELPER", &run));
+    const auto check = [](const ScaledDesktop& c, const HelperRun& run) {
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains(QByteArray("SCALE ") + QByteArray::number(c.dpi / 96.0) + "\n"))
             << run.output.constData();
@@ -149,7 +139,9 @@ TEST(ToolWindowFirstPlace, WholeInTheWorkAreaUnderAFramedWindowAtEachScale)
         // The tab row whole, without scroll arrows, at the first size.
         EXPECT_TRUE(run.output.contains("STANDARD CURVE TABS WHOLE\n")) << run.output.constData();
         printFrames(desktopName(c.screen, c.dpi), run.output);
-    }
+    };
+    checkOnScaledDesktops(kScaledDesktops, "ToolWindowFirstPlaceHelper.OpensTheWindows", "LUMISTO_TOOL_WINDOW_HELPER",
+                          check);
 }
 
 TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)

@@ -103,22 +103,14 @@ TEST(ToolWindowFirstPlaces, OverAFullAreaNoneCoversAnotherOnesTitleBar)
 
 TEST(WindowPlaces, WhereTheToolkitAndTheStoredPlacesPutThemOnEachScaledDesktop)
 {
-    if (qEnvironmentVariableIsSet(kHelperVariable))
-        GTEST_SKIP();
-    const QString manager = desktopWindowManager();
-    if (manager.isEmpty())
-        GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    for (const ScaledDesktop& c : kScaledDesktops) {
+    const auto check = [](const ScaledDesktop& c, const HelperRun& run) {
         const QByteArray desktop = desktopName(c.screen, c.dpi);
-        SCOPED_TRACE(desktop.constData());
-        HelperRun run;
-        ASSERT_NO_FATAL_FAILURE(
-            runOnScaledDesktop(c, manager, "WindowPlacesHelper.OpensTheWindows", kHelperVariable, &run));
         // The helper checks; a failure there is its exit code, told in its output.
         EXPECT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains("WINDOW PLACES MEASURED\n")) << run.output.constData();
         printFrames(desktop, run.output);
-    }
+    };
+    checkOnScaledDesktops(kScaledDesktops, "WindowPlacesHelper.OpensTheWindows", kHelperVariable, check);
 }
 
 TEST(WindowPlacesHelper, OpensTheWindows)

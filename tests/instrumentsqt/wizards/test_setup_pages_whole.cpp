@@ -103,16 +103,7 @@ void reportSummary(const char* name, QWizard& wizard, int summaryId)
 
 TEST(SetupPagesWhole, PicturesAndBoxesWholeWhereTheyFit)
 {
-    if (qEnvironmentVariableIsSet(kHelperVariable))
-        GTEST_SKIP();
-    const QString manager = desktopWindowManager();
-    if (manager.isEmpty())
-        GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    for (const ScaledDesktop& c : kScaledDesktops) {
-        SCOPED_TRACE(c.dpi);
-        HelperRun run;
-        ASSERT_NO_FATAL_FAILURE(
-            runOnScaledDesktop(c, manager, "SetupPagesWholeHelper.ShowsThePages", kHelperVariable, &run));
+    const auto check = [](const ScaledDesktop& c, const HelperRun& run) {
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         const QByteArray& out = run.output;
         for (const char* wizard : {"Tray Setup Wizard", "Tray New Tray Wizard"}) {
@@ -135,7 +126,8 @@ TEST(SetupPagesWhole, PicturesAndBoxesWholeWhereTheyFit)
         }
         if (qEnvironmentVariableIsSet("LUMISTO_SHOW_MEASURES"))
             std::printf("%s", out.constData());
-    }
+    };
+    checkOnScaledDesktops(kScaledDesktops, "SetupPagesWholeHelper.ShowsThePages", kHelperVariable, check);
 }
 
 TEST(SetupPagesWholeHelper, ShowsThePages)

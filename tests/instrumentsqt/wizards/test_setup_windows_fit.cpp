@@ -133,17 +133,8 @@ const char* const kWindows[] = {
 
 TEST(SetupWindowsFit, WholeOnALaptopsWorkAreaWithTheirButtonsInView)
 {
-    if (qEnvironmentVariableIsSet(kHelperVariable))
-        GTEST_SKIP();
-    const QString manager = desktopWindowManager();
-    if (manager.isEmpty())
-        GTEST_SKIP() << "needs the openbox window manager (scripts/setup installs it)";
-    const ScaledDesktop desktops[] = {{QSize(1280, 800), 120}, {QSize(1366, 768), 96}};
-    for (const ScaledDesktop& c : desktops) {
-        SCOPED_TRACE(c.dpi);
-        HelperRun run;
-        ASSERT_NO_FATAL_FAILURE(
-            runOnScaledDesktop(c, manager, "SetupWindowsFitHelper.ShowsEachWindow", kHelperVariable, &run));
+    const QList<ScaledDesktop> desktops = {{QSize(1280, 800), 120}, {QSize(1366, 768), 96}};
+    const auto check = [](const ScaledDesktop& c, const HelperRun& run) {
         ASSERT_EQ(run.exitCode, 0) << run.output.constData();
         EXPECT_TRUE(run.output.contains("WORK AREA " + QByteArray::number(c.screen.width() * 96 / c.dpi) + " x "
                                         + QByteArray::number(c.screen.height() * 96 / c.dpi) + "\n"))
@@ -161,7 +152,8 @@ TEST(SetupWindowsFit, WholeOnALaptopsWorkAreaWithTheirButtonsInView)
         if (qEnvironmentVariableIsSet("LUMISTO_SHOW_MEASURES"))
             std::printf("%s", run.output.constData());
         printFrames(desktopName(c.screen, c.dpi), run.output);
-    }
+    };
+    checkOnScaledDesktops(desktops, "SetupWindowsFitHelper.ShowsEachWindow", kHelperVariable, check);
 }
 
 TEST(SetupWindowsFitHelper, ShowsEachWindow)
