@@ -118,16 +118,10 @@ TEST(ScaledDesktopSizesHelper, OpensTheWindows)
     if (!qEnvironmentVariableIsSet(kHelperVariable))
         GTEST_SKIP() << "runs as a helper of ScaledDesktopSizes.WindowsKeepTheirSizesAndShowWhole";
     std::printf("SCALE %g\n", QGuiApplication::primaryScreen()->devicePixelRatio());
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    FKSettings().initDefaults();
-    MainWindow window;
-    window.show();
-    ASSERT_TRUE(waitForFrame(&window, 60000));
-    window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
+    FirstStartMainWindow shown;
+    MainWindow& window = shown.window;
+    ASSERT_NO_FATAL_FAILURE(shown.showOnAGelScan());
     DocumentWindow* document = window.activeDocumentWindow();
-    ASSERT_NE(document, nullptr);
     settle();
     const QRect available = window.screen()->availableGeometry();
     std::printf("WORK AREA %s, MAIN WINDOW FRAME %s\n", rect(available), rect(window.frameGeometry()));
@@ -220,7 +214,4 @@ TEST(ScaledDesktopSizesHelper, OpensTheWindows)
         shoot("print-preview");
     }
     std::fflush(stdout);
-    for (int i = 0; i < window.documentWindows().size(); ++i)
-        dialogs.answer(QMessageBox::No);
-    window.mdiArea()->closeAllSubWindows();
 }

@@ -149,15 +149,9 @@ TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
     if (!qEnvironmentVariableIsSet("LUMISTO_TOOL_WINDOW_HELPER"))
         GTEST_SKIP() << "runs as a helper of ToolWindowFirstPlace.WholeInTheWorkAreaUnderAFramedWindowAtEachScale";
     std::printf("SCALE %g\n", QGuiApplication::primaryScreen()->devicePixelRatio());
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    FKSettings().initDefaults();
-    MainWindow window;
-    window.show();
-    ASSERT_TRUE(waitForFrame(&window, 60000));
-    window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
-    ASSERT_NE(window.activeDocumentWindow(), nullptr);
+    FirstStartMainWindow shown;
+    MainWindow& window = shown.window;
+    ASSERT_NO_FATAL_FAILURE(shown.showOnAGelScan());
 
     const QRect available = window.screen()->availableGeometry();
     const QRect main = window.geometry();
@@ -242,7 +236,4 @@ TEST(ToolWindowFirstPlaceHelper, OpensTheWindows)
             std::printf("TOOL BOX TITLE CUT \"%s\"\n", qPrintable(title->text()));
     }
     std::fflush(stdout);
-    for (int i = 0; i < window.documentWindows().size(); ++i)
-        dialogs.answer(QMessageBox::No);
-    window.mdiArea()->closeAllSubWindows();
 }

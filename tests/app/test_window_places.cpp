@@ -117,15 +117,9 @@ TEST(WindowPlacesHelper, OpensTheWindows)
 {
     if (!qEnvironmentVariableIsSet(kHelperVariable))
         GTEST_SKIP() << "runs as a helper of WindowPlaces.WhereTheToolkitAndTheStoredPlacesPutThemOnEachScaledDesktop";
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    FKSettings().initDefaults();
-    MainWindow window;
-    window.show();
-    ASSERT_TRUE(waitForFrame(&window, 60000));
-    window.processCommandLineParameters(writeGelScan(dir.path(), QStringLiteral("Gel")));
-    ASSERT_NE(window.activeDocumentWindow(), nullptr);
+    FirstStartMainWindow shown;
+    MainWindow& window = shown.window;
+    ASSERT_NO_FATAL_FAILURE(shown.showOnAGelScan());
     const QRect available = window.screen()->availableGeometry();
     const QRect main = frameOf("MAIN WINDOW", &window);
     gUnreadFrame = WindowPlacement::frameMargins(&window);
@@ -255,7 +249,4 @@ TEST(WindowPlacesHelper, OpensTheWindows)
 
     std::printf("WINDOW PLACES MEASURED\n");
     std::fflush(stdout);
-    for (int i = 0; i < window.documentWindows().size(); ++i)
-        dialogs.answer(QMessageBox::No);
-    window.mdiArea()->closeAllSubWindows();
 }
