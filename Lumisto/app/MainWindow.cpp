@@ -112,6 +112,16 @@ void showRecentEntries(const QList<QAction*>& entries, const QStringList& files,
     separator->setVisible(shown);
     clear->setEnabled(shown);
 }
+// The title bars of windows with these frames (frame: the margins around a
+// window's client area, whose top is its title bar).
+QList<QRect> titleBarsOf(const QList<QRect>& frames, const QMargins& frame)
+{
+    QList<QRect> bars;
+    for (const QRect& other : frames)
+        bars.append(QRect(other.left(), other.top(), other.width(), std::max(frame.top(), 1)));
+    return bars;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
@@ -1360,9 +1370,7 @@ QRect MainWindow::defaultToolWindowGeometry(const QSize& hint, const QRect& docu
     // the top; where every place covers a title bar, the one that covers the
     // fewest.
     const int step = std::max(frame.top(), 20) + kGap;
-    QList<QRect> titleBars;
-    for (const QRect& other : taken)
-        titleBars.append(QRect(other.left(), other.top(), other.width(), std::max(frame.top(), 1)));
+    const QList<QRect> titleBars = titleBarsOf(taken, frame);
     const int columns = std::max(0, (area.width() - framed.width()) / step) + 1;
     const int rows = std::max(0, (area.height() - framed.height()) / step) + 1;
     const auto place = [&](int row, int column) {
@@ -1547,10 +1555,7 @@ QList<QRect> MainWindow::toolWindowFrames(const QWidget* except) const
 bool MainWindow::coversToolWindowTitle(const QRect& client, const QWidget* window) const
 {
     const QMargins frame = estimatedFrameMargins();
-    QList<QRect> titleBars;
-    for (const QRect& other : toolWindowFrames(window))
-        titleBars.append(QRect(other.left(), other.top(), other.width(), std::max(frame.top(), 1)));
-    return WindowPlacement::coversAny(client.marginsAdded(frame), titleBars);
+    return WindowPlacement::coversAny(client.marginsAdded(frame), titleBarsOf(toolWindowFrames(window), frame));
 }
 
 void MainWindow::placeToolWindow(QWidget* window, const QRect& remembered)

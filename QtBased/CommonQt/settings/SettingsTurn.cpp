@@ -166,16 +166,35 @@ QString tr(const char* text)
 
 namespace {
 
-// The turn files this process holds, by device and inode.
-struct HeldTurns
+// A set of turn files, by device and inode, that any thread may ask.
+class TurnFileSet
 {
-    std::mutex mutex;
-    std::set<TurnFile> files;
+public:
+    bool contains(const TurnFile& file)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mFiles.count(file) != 0;
+    }
+    void insert(const TurnFile& file)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFiles.insert(file);
+    }
+    void erase(const TurnFile& file)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFiles.erase(file);
+    }
+
+private:
+    std::mutex mMutex;
+    std::set<TurnFile> mFiles;
 };
 
-HeldTurns& heldTurns()
+// The turn files this process holds.
+TurnFileSet& heldTurns()
 {
-    static auto* held = new HeldTurns;
+    static auto* held = new TurnFileSet;
     return *held;
 }
 
@@ -190,9 +209,7 @@ TurnFile turnFileOf(int fd)
 SettingsTurn::~SettingsTurn()
 {
     if (mHeld) {
-        HeldTurns& held = heldTurns();
-        std::lock_guard<std::mutex> lock(held.mutex);
-        held.files.erase(turnFileOf(mFd.get()));
+        heldTurns().erase(turnFileOf(mFd.get()));
     }
 }
 
@@ -253,9 +270,7 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Sc
     if (error == EWOULDBLOCK)
         error = waitForLock(mFd.get(), timeoutMilliseconds);
     if (error == 0) {
-        HeldTurns& held = heldTurns();
-        std::lock_guard<std::mutex> lock(held.mutex);
-        held.files.insert(turnFileOf(mFd.get()));
+        heldTurns().insert(turnFileOf(mFd.get()));
         mHeld = true;
         return Outcome::Taken;
     }
@@ -293,16 +308,10 @@ SettingsTurn::Outcome SettingsTurn::takeFor(const QString& path, Scope scope, in
 
 namespace {
 
-// The turn files whose readers' wait ran out, by device and inode.
-struct RanOut
+// The turn files whose readers' wait ran out.
+TurnFileSet& ranOut()
 {
-    std::mutex mutex;
-    std::set<TurnFile> files;
-};
-
-RanOut& ranOut()
-{
-    static auto* files = new RanOut;
+    static auto* files = new TurnFileSet;
     return *files;
 }
 
@@ -316,25 +325,13 @@ UniqueFd SettingsTurn::readersTurn(int folder, const QByteArray& entry, int time
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return UniqueFd();
     const TurnFile file{info.st_dev, info.st_ino};
-    {
-        HeldTurns& held = heldTurns();
-        std::lock_guard<std::mutex> lock(held.mutex);
-        if (held.files.count(file) != 0)
-            return UniqueFd();
-    }
-    bool waitedInVain;
-    {
-        RanOut& files = ranOut();
-        std::lock_guard<std::mutex> lock(files.mutex);
-        waitedInVain = files.files.count(file) != 0;
-    }
-    const int error = waitedInVain ? lockFile(fd.get(), LOCK_SH | LOCK_NB)
-                                   : lockFileWithin(fd.get(), LOCK_SH, timeoutMilliseconds);
-    RanOut& files = ranOut();
-    std::lock_guard<std::mutex> lock(files.mutex);
+    if (heldTurns().contains(file))
+        return UniqueFd();
+    const int error = ranOut().contains(file) ? lockFile(fd.get(), LOCK_SH | LOCK_NB)
+                                              : lockFileWithin(fd.get(), LOCK_SH, timeoutMilliseconds);
     if (error == EWOULDBLOCK)
-        files.files.insert(file);
+        ranOut().insert(file);
     else
-        files.files.erase(file);
+        ranOut().erase(file);
     return fd;
 }
