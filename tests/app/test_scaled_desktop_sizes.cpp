@@ -204,6 +204,8 @@ TEST(ScaledDesktopSizesHelper, OpensTheWindows)
         preview.show();
         ASSERT_TRUE(waitForFrame(&preview, 60000));
         settle();
+        // The window manager may tell the frame late; the preview fits once it knows it.
+        waitFor([&] { return available.contains(preview.frameGeometry()); });
         // The frame as the window system has it, in the screen's own pixels.
         const qreal ratio = preview.devicePixelRatioF();
         const QRect frame = preview.frameGeometry();

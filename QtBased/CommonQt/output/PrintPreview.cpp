@@ -19,6 +19,7 @@
 #include <QShowEvent>
 #include <QWindow>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -76,8 +77,22 @@ void PrintPreview::showEvent(QShowEvent* event)
         // The window system frames the window by the time it first shows it.
         if (QWindow* handle = windowHandle())
             handle->installEventFilter(this);
+        // The window manager may tell the frame only after the window is
+        // shown and moved, with no event of ours to follow: look again for a
+        // while.
+        lookForFrame(kFrameLooks);
     }
     fitFrameToWorkArea();
+}
+
+void PrintPreview::lookForFrame(int looksLeft)
+{
+    if (!mFramePending || looksLeft <= 0)
+        return;
+    QTimer::singleShot(kFrameLookMilliseconds, this, [this, looksLeft] {
+        fitFrameToWorkArea();
+        lookForFrame(looksLeft - 1);
+    });
 }
 
 bool PrintPreview::eventFilter(QObject* watched, QEvent* event)

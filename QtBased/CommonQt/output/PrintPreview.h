@@ -84,6 +84,11 @@ protected:
     // maximised one has no borders); once the real frame is known, the
     // window is made as much smaller as that frame needs to lie whole.
     void fitFrameToWorkArea();
+    // Looks for the frame every kFrameLookMilliseconds, looks times at most,
+    // while the first fit is still to be made.
+    void lookForFrame(int looks);
+    static constexpr int kFrameLooks = 40;
+    static constexpr int kFrameLookMilliseconds = 50;
     bool mFramePending = false;
 
     QVBoxLayout* mLayout = nullptr;
