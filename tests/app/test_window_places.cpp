@@ -28,10 +28,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,12 @@ QMargins gUnreadFrame;
 // Waits a while for the window manager's frame and prints it; the frame.
 QRect frameOf(const char* name, QWidget* window)
 {
+    // Shown first, however long a loaded machine takes; a window the manager
+    // never moves may never have its frame read, so that wait is short.
+    QElapsedTimer shown;
+    shown.start();
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && shown.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     (void)waitForFrame(window, 3000);
     // The manager has placed the frame where the program asked.
     QApplication::processEvents();
