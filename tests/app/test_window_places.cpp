@@ -58,7 +58,8 @@ QRect frameOf(const char* name, QWidget* window)
     // never moves may never have its frame read, so that wait is short.
     QElapsedTimer shown;
     shown.start();
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && shown.elapsed() < 60000)
+    while (!(window->windowHandle() && window->windowHandle()->isExposed() && !window->frameGeometry().isEmpty())
+           && shown.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     (void)waitForFrame(window, 3000);
     // The manager has placed the frame where the program asked.
