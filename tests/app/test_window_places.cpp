@@ -62,8 +62,19 @@ QRect frameOf(const char* name, QWidget* window)
            && shown.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     (void)waitForFrame(window, 3000);
-    // The manager has placed the frame where the program asked.
-    QApplication::processEvents();
+    // The manager has placed the frame where the program asked: on a loaded
+    // machine it may still be passing through sizes of its own, so the frame
+    // is read once it has a size and stays put for a tenth of a second.
+    QElapsedTimer still;
+    still.start();
+    QRect last = window->frameGeometry();
+    while (shown.elapsed() < 60000 && (last.isEmpty() || still.elapsed() < 100)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (window->frameGeometry() != last) {
+            last = window->frameGeometry();
+            still.restart();
+        }
+    }
     const bool read = window->frameGeometry() != window->geometry();
     const QRect frame = read ? window->frameGeometry() : window->geometry().marginsAdded(gUnreadFrame);
     std::printf("%s frame %d %d %d %d%s\n", name, frame.x(), frame.y(), frame.width(), frame.height(),
