@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,8 +79,20 @@ void PNVSetupWizardBase::pageActivated(int pageId)
         updateTitle(pageId);
         updateCancelButton();
     }
-    // Once the page is laid out in the room the wizard has.
+    // Once the page is laid out in the room the wizard has, and again
+    // whenever its layout changes its size (the layout may come after this
+    // call on a busy machine).
+    if (QWizardPage* current = page(pageId))
+        current->installEventFilter(this);
     QTimer::singleShot(0, this, &PNVSetupWizardBase::growToCurrentPage);
+}
+
+bool PNVSetupWizardBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == currentPage()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        QTimer::singleShot(0, this, &PNVSetupWizardBase::growToCurrentPage);
+    return QWizard::eventFilter(watched, event);
 }
 
 void PNVSetupWizardBase::growToCurrentPage()

@@ -57,6 +57,7 @@ protected:
     bool prepareToClose(int result, bool& busy);
     // Grows the wizard where the page shown needs more height than it has.
     void growToCurrentPage();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QMap<int, int> mStepOfPage;
     int mStepCount = 0;

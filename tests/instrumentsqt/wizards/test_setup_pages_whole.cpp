@@ -19,7 +19,9 @@
 
 #include "widgets/CommonResources.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -43,8 +45,20 @@ void shown(QWidget* window)
 {
     (void)QTest::qWaitForWindowExposed(window);
     (void)waitForFrame(window, 10000);
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
+    // Laid out and grown: the size stays put for a tenth of a second (a busy
+    // machine may take its time).
+    QElapsedTimer bound;
+    bound.start();
+    QElapsedTimer still;
+    still.start();
+    QRect last = window->frameGeometry();
+    while (bound.elapsed() < 10000 && still.elapsed() < 100) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (window->frameGeometry() != last) {
+            last = window->frameGeometry();
+            still.restart();
+        }
+    }
 }
 
 void shoot(const QString& name)
