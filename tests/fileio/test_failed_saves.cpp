@@ -4,6 +4,9 @@
 #include "ScanFileFixtures.h"
 
 #include "FileSizeLimitChild.h"
+#include "TestMounts.h"
+#include "saving/SafeSave.h"
+#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 
 #include <QDir>
@@ -12,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The helper half of the test below: a save that runs into the file-size limit.
 TEST(FailedSaves, HelperSavesPastTheLimit)
@@ -58,4 +63,41 @@ TEST(FailedSaves, DocumentsAndTheirFoldersAreNeverWorldWritable)
         << std::oct << int(file.permissions());
     for (const QString& level : {folder, dir.filePath(QStringLiteral("new"))})
         EXPECT_FALSE(QFileInfo(level).permissions() & QFileDevice::WriteOther) << level.toStdString();
+}
+
+namespace {
+
+int backupCannotBeWritten(SaveCall call)
+{
+    return call == SaveCall::BackupWrite ? EIO : 0;
+}
+
+} // namespace
+
+// A scan whose save meets a full medium, or is refused before a byte of the
+// file changed, is told by the cause alone below the box's "Unable to save":
+// no generic lines of the toolkit before it.
+TEST(FailedSaves, AFullMediumOrARefusalIsToldByItsCauseAlone)
+{
+    SmallDisk disk(64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNotMounted().toStdString();
+    auto large = oneChannelDocument(256, 256);
+    EXPECT_EQ(messageOf([&] { writeScanFileAs(large.get(), disk.path(), false); }).toStdString(),
+              causeOf(ENOSPC).toStdString());
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // A file with a second name is written into, after a backup copy of its
+    // old content that cannot be written here: nothing of it changes.
+    QTemporaryDir dir;
+    auto document = oneChannelDocument();
+    writeScanFileAs(document.get(), dir.path(), false);
+    const QString path = document->filePath();
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("linked")).constData()), 0);
+    const QByteArray before = fileBytes(path);
+    setSaveFaultForTests(&backupCannotBeWritten);
+    const QString message = messageOf([&] { writeScanFile(document.get(), false); });
+    setSaveFaultForTests(nullptr);
+    EXPECT_EQ(message.toStdString(), noBackupCopy(path, causeOf(EIO)).toStdString());
+    EXPECT_EQ(fileBytes(path), before);
 }

@@ -71,4 +71,11 @@ FileErrorException::FileErrorException(const QString& message, const QIODevice* 
     setMessage(text.toStdWString());
 }
 
+FileErrorException FileErrorException::ofFailedSave(const GuardedSaveFile& save)
+{
+    FileErrorException error(QString(), &save);
+    error.setMessage(saveFileFailure(save).toStdWString());
+    return error;
+}
+
 FileErrorException::~FileErrorException() = default;

@@ -11,6 +11,8 @@
 
 class QIODevice;
 
+class GuardedSaveFile;
+
 class FileErrorException : public OstrelNative::Exception
 {
 public:
@@ -23,6 +25,11 @@ public:
     ~FileErrorException() override;
 
     int errorCode() const { return mErrorCode; }
+
+    // A save whose commit failed: the save's own account (a refusal that
+    // wrote nothing, a full medium, what became of the old content) is the
+    // whole message, the cause alone.
+    static FileErrorException ofFailedSave(const GuardedSaveFile& save);
 
 private:
     int mErrorCode = QFileDevice::UnspecifiedError;

@@ -199,13 +199,20 @@ void MIMEFile::writeFile(const QString& path)
         throw OstrelNative::Exception(QStringLiteral("Unable to open: %1").arg(path));
     if (mRoot) {
         mRoot->sortChildren();
-        FileStream(mSaveFile.get()) << kCurrentPrefix << "3.0.0)\r\n";
-        mRoot->write(mSaveFile.get());
+        try {
+            FileStream(mSaveFile.get()) << kCurrentPrefix << "3.0.0)\r\n";
+            mRoot->write(mSaveFile.get());
+        } catch (const FileErrorException&) {
+            // A full medium is told by its cause alone, as every failed
+            // commit is.
+            if (saveFileFailure(*mSaveFile) == causeOf(ENOSPC))
+                throw FileErrorException::ofFailedSave(*mSaveFile);
+            throw;
+        }
     }
     // A replaced file keeps its mode; a new one gets the umask's, narrowed to
     // the data file permissions like every new data file.
     mSaveFile->restrictPermissions(dataFilePermissions());
-    errno = 0;
     if (!commitSaveFile(*mSaveFile)) {
         mVersion = mSaveFile->placedVersion();
         if (mSaveFile->changedMeanwhile()) {
@@ -213,7 +220,7 @@ void MIMEFile::writeFile(const QString& path)
             mSaveFile.reset();
             throw changed;
         }
-        const FileErrorException error(QStringLiteral("Write error."), mSaveFile.get(), errno);
+        const FileErrorException error = FileErrorException::ofFailedSave(*mSaveFile);
         mSaveFile.reset();
         throw error;
     }

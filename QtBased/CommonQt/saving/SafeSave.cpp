@@ -14,7 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +30,10 @@ namespace {
 constexpr char kTemporaryPrefix[] = ".lumisto-save-";
 constexpr char kTemporarySuffix[] = ".part";
 constexpr int kRandomLength = 16;
+
+// How often a save looks again at the name where another save put its own
+// file there while this one waited for the lock of the file it found.
+constexpr int kLooks = 8;
 
 // How many milliseconds a save waits for the lock of its new named file.
 constexpr int kLockWaits = 200;
@@ -233,6 +239,7 @@ bool SafeSave::open(Reopening reopening)
 
     // Until it is in place the new file is the user's alone.
     const mode_t mode = replaces ? 0600 : 0666;
+    mMadeForReplacement = replaces;
     if (!makeFile(mode) && noRoom(errno) && makeRoom())
         makeFile(mode);
     // A file the user may write in a folder the user may not: the new content
@@ -359,8 +366,18 @@ bool SafeSave::commit()
     mBackup.clear();
     // A writer with a descriptor of its own (a printer) sees a late failure
     // of its writes only here.
-    const bool saved = syncsFile(mFile.get(), SaveCall::FileWrite) ? putInPlace()
-                                                                   : setFailure(Failure::Write, writeFailure(errno));
+    // The new file's end is read back where a driver in user space may have
+    // taken more than it holds, before it replaces anything.
+    struct stat written;
+    bool saved = false;
+    if (!syncsFile(mFile.get(), SaveCall::FileWrite))
+        saved = setFailure(Failure::Write, writeFailure(errno));
+    else if (::fstat(mFile.get(), &written) != 0)
+        saved = setFailure(Failure::Write, causeOf(errno));
+    else if (const int unheld = endReadsBack(mFile.get(), written.st_size))
+        saved = setFailure(Failure::Write, causeOf(unheld));
+    else
+        saved = putInPlace();
     // The clean-up leaves errno as the failure left it.
     const KeptErrno kept;
     discard();
@@ -369,6 +386,8 @@ bool SafeSave::commit()
 
 bool SafeSave::giveNewFileMode()
 {
+    if (mMadeForReplacement)
+        takeNewFilesMode();
     struct stat now;
     if (::fstat(mFile.get(), &now) != 0)
         return false;
@@ -376,74 +395,137 @@ bool SafeSave::giveNewFileMode()
     return (now.st_mode & 07777) == mode || setOwnFileMode(mFile.get(), mode);
 }
 
-bool SafeSave::putInPlace()
+// The new file was made the user's alone to replace a file that has gone from
+// the name since: it gets what a file made new in the folder gets (the
+// umask's mode, or the folder's default access-control list), as found on one
+// made there for the moment.
+void SafeSave::takeNewFilesMode()
 {
-    // A link another user put at the name since the open is refused as it
-    // would have been then. (One put there after this look is replaced by the
-    // rename, which follows no link, or stops the write into the file.)
-    const SaveName again = resolveSaveName(mName);
-    if (again.outcome == SaveName::Outcome::Refused)
-        return setFailure(Failure::Refused, again.refusal);
+    mMadeForReplacement = false;
+    const KeptErrno kept;
     const int folder = mTarget.folder.get();
-    // What lies at the name now decides the way: a plain file stays, and only
-    // its content changes, unless the new file can carry all the rest of it.
-    struct stat old;
-    const UniqueFd there(::openat(folder, mTarget.entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    const bool replaces = there.valid() && ::fstat(there.get(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replaces && (mElsewhere.valid() || !carryAttributes(there.get(), old, mFile.get())))
-        return writeIntoFile(old);
-    // A file gone from a folder the user may not write cannot be made again there.
-    if (mElsewhere.valid())
-        return setFailure(Failure::Write, causeOf(EACCES));
-    if (!replaces && !giveNewFileMode())
-        return setFailure(Failure::Write, causeOf(errno));
-    reachStep(SaveStep::Carried);
-    if (mNamed.isEmpty()) {
-        // An unnamed file is given a name beside the target first: a new name
-        // cannot be made over an existing one, a rename can.
-        const QByteArray self = QFile::encodeName(reopenName());
-        mNamed = underFreshName([&](const QByteArray& name) {
-            return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0
-                || (errno == ENOENT && ::linkat(mFile.get(), "", folder, name.constData(), AT_EMPTY_PATH) == 0);
+    UniqueFd made(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    QByteArray named;
+    if (!made.valid()) {
+        named = underFreshName([&](const QByteArray& name) {
+            made.reset(::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            return made.valid();
         });
-        if (mNamed.isEmpty())
-            return setFailure(Failure::Write, causeOf(errno));
     }
-    if (mKnown.isKnown() && !stillHoldsKnown())
-        return setFailure(Failure::ChangedMeanwhile, changedWhileSaved(mDestination));
-    if (::renameat(folder, mNamed.constData(), folder, mTarget.entry.constData()) != 0) {
-        const int error = errno;
-        const QString refusal = renameRefusal(error);
-        return refusal.isEmpty() ? setFailure(Failure::Rename, causeOf(error)) : setFailure(Failure::Refused, refusal);
+    struct stat info;
+    if (made.valid() && ::fstat(made.get(), &info) == 0) {
+        mMadeMode = info.st_mode & 07777;
+        const acl_t list = acl_get_fd(made.get());
+        if (list && acl_equiv_mode(list, nullptr) == 1)
+            acl_set_fd(mFile.get(), list);
+        if (list)
+            acl_free(list);
     }
-    mNamed.clear();
-    mInPlace = true;
-    mWay = Way::Renamed;
-    mPlacedKnown = ::fstat(mFile.get(), &mPlaced) == 0;
-    reachStep(SaveStep::Renamed);
-    // The old file is gone by now; the save is no success all the same, and
-    // says so: the document it holds is not known to be kept.
-    const int unsettled = syncFolder(folder);
-    if (unsettled != 0)
-        return setFailure(Failure::Write, placedButNotSettled(causeOf(unsettled)));
-    return true;
+    if (!named.isEmpty() && sameFile(made.get(), folder, named))
+        ::unlinkat(folder, named.constData(), 0);
 }
 
-bool SafeSave::writeIntoFile(const struct stat& seen)
+bool SafeSave::putInPlace()
+{
+    const int folder = mTarget.folder.get();
+    // Another save that put its own file at the name while this one waited
+    // for the lock of the file there leaves a new file to look at.
+    for (int look = 0; look < kLooks; ++look) {
+        // A link another user put at the name since the open is refused as it
+        // would have been then. (One put there after this look is replaced by
+        // the rename, which follows no link, or stops the write into the file.)
+        const SaveName again = resolveSaveName(mName);
+        if (again.outcome == SaveName::Outcome::Refused)
+            return setFailure(Failure::Refused, again.refusal);
+        // What lies at the name now decides the way: a plain file stays, and
+        // only its content changes, unless the new file can carry all the rest
+        // of it. A file with more than one name keeps its content in all of
+        // them only where it is written into, whoever saves.
+        struct stat old;
+        const UniqueFd there(::openat(folder, mTarget.entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const bool replaces = there.valid() && ::fstat(there.get(), &old) == 0 && S_ISREG(old.st_mode);
+        if (replaces && (mElsewhere.valid() || old.st_nlink > 1 || !carryAttributes(there.get(), old, mFile.get()))) {
+            const Placing placed = writeIntoFile(old);
+            if (placed == Placing::LookAgain)
+                continue;
+            return placed == Placing::Done;
+        }
+        // A file gone from a folder the user may not write cannot be made again there.
+        if (mElsewhere.valid())
+            return setFailure(Failure::Write, causeOf(EACCES));
+        if (!replaces && !giveNewFileMode())
+            return setFailure(Failure::Write, causeOf(errno));
+        reachStep(SaveStep::Carried);
+        if (mNamed.isEmpty()) {
+            // An unnamed file is given a name beside the target first: a new
+            // name cannot be made over an existing one, a rename can.
+            const QByteArray self = QFile::encodeName(reopenName());
+            mNamed = underFreshName([&](const QByteArray& name) {
+                return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0
+                    || (errno == ENOENT && ::linkat(mFile.get(), "", folder, name.constData(), AT_EMPTY_PATH) == 0);
+            });
+            if (mNamed.isEmpty())
+                return setFailure(Failure::Write, causeOf(errno));
+        }
+        // The file's lock, from the last look at its version to the rename: a
+        // save writing into it finishes first, and one waiting for it looks
+        // at the file renamed here once it has it.
+        UniqueFd locked;
+        if (replaces) {
+            locked = openForLock(folder, mTarget.entry);
+            struct stat opened;
+            if (!locked.valid() && (errno == ENOENT || errno == ELOOP))
+                continue;
+            if (locked.valid() && (::fstat(locked.get(), &opened) != 0 || !sameFile(opened, old)))
+                continue;
+            const FileTurn turn = locked.valid() ? takeFilesLock(locked.get(), folder, mTarget.entry) : FileTurn::Held;
+            if (turn == FileTurn::Busy)
+                return setFailure(Failure::Write, fileInUse(mDestination));
+            if (turn == FileTurn::Moved)
+                continue;
+        }
+        if (mKnown.isKnown() && !stillHoldsKnown())
+            return setFailure(Failure::ChangedMeanwhile, changedWhileSaved(mDestination));
+        reachStep(SaveStep::Checked);
+        if (::renameat(folder, mNamed.constData(), folder, mTarget.entry.constData()) != 0) {
+            const int error = errno;
+            const QString refusal = renameRefusal(error);
+            return refusal.isEmpty() ? setFailure(Failure::Rename, causeOf(error))
+                                     : setFailure(Failure::Refused, refusal);
+        }
+        mNamed.clear();
+        mInPlace = true;
+        mWay = Way::Renamed;
+        mPlacedKnown = ::fstat(mFile.get(), &mPlaced) == 0;
+        reachStep(SaveStep::Renamed);
+        // The old file is gone by now; the save is no success all the same,
+        // and says so: the document it holds is not known to be kept.
+        const int unsettled = syncFolder(folder);
+        if (unsettled != 0)
+            return setFailure(Failure::Write, placedButNotSettled(causeOf(unsettled)));
+        return true;
+    }
+    return setFailure(Failure::ChangedMeanwhile, changedWhileSaved(mDestination));
+}
+
+SafeSave::Placing SafeSave::writeIntoFile(const struct stat& seen)
 {
     const InPlaceWrite written = writeInPlace(mTarget.folder.get(), mTarget.entry, mDestination, seen, mFile.get(),
                                               mKnown.isKnown() ? &mKnown : nullptr);
-    if (written.end == InPlaceWrite::End::Changed)
-        return setFailure(Failure::ChangedMeanwhile, written.error);
-    if (written.end != InPlaceWrite::End::Written) {
+    switch (written.end) {
+    case InPlaceWrite::End::Moved: return Placing::LookAgain;
+    case InPlaceWrite::End::Changed: setFailure(Failure::ChangedMeanwhile, written.error); return Placing::Failed;
+    case InPlaceWrite::End::Failed:
         mBackup = written.backup;
-        return setFailure(Failure::Write, written.error);
+        setFailure(Failure::Write, written.error);
+        return Placing::Failed;
+    case InPlaceWrite::End::Written: break;
     }
     mInPlace = true;
     mWay = Way::WrittenInPlace;
     mPlaced = written.placed;
     mPlacedKnown = true;
-    return true;
+    return Placing::Done;
 }
 
 // The last look before the rename, as close to it as can be: the entry itself,
@@ -519,24 +601,45 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
     if (!sameFile(fromFolder, toFolder))
         return failed(causeOf(EXDEV));
     // A file at the name that the staged one cannot stand in for whole keeps
-    // everything but its content: the staged bytes are written into it.
-    struct stat old;
-    const UniqueFd there(::openat(to.folder.get(), to.entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (there.valid() && ::fstat(there.get(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // everything but its content, and so does one with more than one name:
+    // the staged bytes are written into it. Otherwise the staged file is
+    // renamed over it under its lock, as a save renames.
+    UniqueFd locked;
+    for (int look = 0;; ++look) {
+        if (look == kLooks)
+            return failed(changedWhileSaved(to.path()));
+        struct stat old;
+        const UniqueFd there(::openat(to.folder.get(), to.entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!there.valid() || ::fstat(there.get(), &old) != 0 || !S_ISREG(old.st_mode))
+            break;
         const UniqueFd file(::openat(from.folder.get(), from.entry.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         if (!file.valid())
             return failed(causeOf(errno));
-        if (!carryAttributes(there.get(), old, file.get())) {
+        if (old.st_nlink > 1 || !carryAttributes(there.get(), old, file.get())) {
             const InPlaceWrite written = writeInPlace(to.folder.get(), to.entry, to.path(), old, file.get(), nullptr);
+            if (written.end == InPlaceWrite::End::Moved)
+                continue;
             if (written.end != InPlaceWrite::End::Written)
                 return failed(written.error);
             if (sameFile(file.get(), from.folder.get(), from.entry))
                 ::unlinkat(from.folder.get(), from.entry.constData(), 0);
             return true;
         }
+        locked = openForLock(to.folder.get(), to.entry);
+        struct stat opened;
+        if (!locked.valid() && (errno == ENOENT || errno == ELOOP))
+            continue;
+        if (locked.valid() && (::fstat(locked.get(), &opened) != 0 || !sameFile(opened, old)))
+            continue;
+        const FileTurn turn = locked.valid() ? takeFilesLock(locked.get(), to.folder.get(), to.entry) : FileTurn::Held;
+        if (turn == FileTurn::Busy)
+            return failed(fileInUse(to.path()));
+        if (turn == FileTurn::Held)
+            break;
     }
     if (::renameat(from.folder.get(), from.entry.constData(), to.folder.get(), to.entry.constData()) != 0)
         return failed(causeOf(errno));
+    locked.reset();
     const int unsettled = syncFolder(to.folder.get());
     if (unsettled != 0)
         return failed(placedButNotSettled(causeOf(unsettled)));

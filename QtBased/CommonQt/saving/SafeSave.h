@@ -153,8 +153,12 @@ private:
     int tempFolder() const { return mElsewhere.valid() ? mElsewhere.get() : mTarget.folder.get(); }
     bool diskIsFull() const;
     bool giveNewFileMode();
+    void takeNewFilesMode();
     bool putInPlace();
-    bool writeIntoFile(const struct stat& seen);
+    // How a write into the file ended: Done, Failed (the failure set), or the
+    // name no longer leads to the file looked at.
+    enum class Placing { Done, Failed, LookAgain };
+    Placing writeIntoFile(const struct stat& seen);
     bool stillHoldsKnown() const;
     QString renameRefusal(int error) const;
 
@@ -169,6 +173,8 @@ private:
     QByteArray mNamed; // the new file's name in its folder while it has one
     mode_t mNewMode = 0;
     mode_t mMadeMode = 0;
+    // Made the user's alone, to replace a file (see takeNewFilesMode()).
+    bool mMadeForReplacement = false;
     bool mNewModeSet = false;
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
@@ -214,7 +220,9 @@ enum class SaveStep {
     Truncated,     // the new content is in the file, not yet synced
     Synced,        // the file is synced; the backup not yet removed
     Carried,       // renamed: the new file carries the old one's attributes, not yet renamed
-    Renamed        // renamed: the folder not yet synced
+    Renamed,       // renamed: the folder not yet synced
+    AwaitingLock,  // either way: another save or a reader holds the file's lock, which this one waits for
+    Checked        // renamed: the file's lock held and its version looked at, not yet renamed
 };
 using SaveStepForTests = void (*)(SaveStep step);
 void setSaveStepForTests(SaveStepForTests function);

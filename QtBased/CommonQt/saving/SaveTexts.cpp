@@ -43,6 +43,14 @@ QString changedWhileSaved(const QString& name)
         .arg(name);
 }
 
+QString movedWhileWritten(const QString& name)
+{
+    return QCoreApplication::translate("SaveTexts",
+                                       "%1 was moved away or replaced by another program while this version was "
+                                       "being written into it, so this version was not saved there.")
+        .arg(name);
+}
+
 QString noBackupCopy(const QString& name, const QString& cause)
 {
     return withCause(QCoreApplication::translate("SaveTexts", "No backup copy of %1 could be kept while it is "

@@ -14,6 +14,9 @@ QString anotherUsersEntryRefusal(const QString& name);
 // The file at the name changed while a save of it was written (someone else
 // saved it meanwhile), so it was not replaced.
 QString changedWhileSaved(const QString& name);
+// The file was taken from its name (moved away, or another program's file put
+// there) while this version was written into it, so it is not saved there.
+QString movedWhileWritten(const QString& name);
 // No backup copy of the file's old content could be kept, so nothing of it was written.
 QString noBackupCopy(const QString& name, const QString& cause);
 // The file may be written but not read, so no backup copy of it could be kept.

@@ -21,6 +21,8 @@
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -28,9 +30,14 @@ namespace {
 
 // Large enough that a copy costs little more than its reads and writes.
 constexpr size_t kBlock = 1 << 20;
-// A reader holds its shared lock only while it reads; a writer waits this
-// many times 5 ms for it before it tells the user the file is busy.
-constexpr int kLockWaits = 1000;
+// A reader holds its shared lock only while it reads, and another save only
+// while it writes: a save waits this long for it before it tells the user the
+// file is busy.
+constexpr int kLockWaitMilliseconds = 5000;
+// What a file system in user space answers to statfs (FUSE_SUPER_MAGIC).
+constexpr long kFuseMagic = 0x65735546;
+// How much of a new file's end is read back through such a file system.
+constexpr off_t kReadBack = 64 * 1024;
 // The user's own folder for new files and backup copies, below the user's data folder.
 constexpr char kOwnFolder[] = "Lumisto backups";
 constexpr char kBackupMark[] = ".lumisto-backup-";
@@ -210,6 +217,34 @@ private:
     UniqueFd mFile;
 };
 
+// A write takes a file's set-user-id and set-group-id bits away where the
+// writer may not set them; whoever may change the file's mode (its owner)
+// gives them back.
+void giveBackSetId(int fd, mode_t mode)
+{
+    struct stat now;
+    if ((mode & (S_ISUID | S_ISGID)) && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+}
+
+// Up to count bytes of fd from offset on, fewer where the file ends first or
+// a read fails.
+QByteArray bytesAt(int fd, off_t offset, off_t count)
+{
+    QByteArray bytes(int(count), '\0');
+    off_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(count - got), offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(int(got));
+    return bytes;
+}
+
 InPlaceWrite ended(InPlaceWrite::End end, const QString& error)
 {
     InPlaceWrite result;
@@ -269,7 +304,7 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
     if (!file.valid()) {
         const int error = errno;
         if (error == ELOOP || error == ENOENT)
-            return ended(End::Changed, changedWhileSaved(shown));
+            return ended(End::Moved, QString());
         // Its old content could not be kept while it is written.
         if (error == EACCES && UniqueFd(::openat(folder, entry.constData(), O_WRONLY | flags)).valid())
             return ended(End::Failed, unreadableForBackup(shown));
@@ -279,16 +314,12 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
     if (::fstat(file.get(), &now) != 0)
         return ended(End::Failed, causeOf(errno));
     if (!S_ISREG(now.st_mode) || !sameFile(now, seen))
-        return ended(End::Changed, changedWhileSaved(shown));
-    // Readers take the shared lock while they read; a file system that keeps
-    // no locks stops no save.
-    int locked = lockFile(file.get(), LOCK_EX | LOCK_NB);
-    for (int wait = 0; locked == EWOULDBLOCK && wait < kLockWaits; ++wait) {
-        ::usleep(5000);
-        locked = lockFile(file.get(), LOCK_EX | LOCK_NB);
+        return ended(End::Moved, QString());
+    switch (takeFilesLock(file.get(), folder, entry)) {
+    case FileTurn::Held: break;
+    case FileTurn::Busy: return ended(End::Failed, fileInUse(shown));
+    case FileTurn::Moved: return ended(End::Moved, QString());
     }
-    if (locked == EWOULDBLOCK)
-        return ended(End::Failed, fileInUse(shown));
     if (known && known->isKnown() && compareWithKnown(file.get(), *known) != KnownContent::Same)
         return ended(End::Changed, changedWhileSaved(shown));
 
@@ -321,25 +352,89 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
         else
             reachStep(SaveStep::Truncated);
     }
+    const mode_t mode = now.st_mode & 07777;
+    if (error == 0)
+        giveBackSetId(file.get(), mode);
     if (error == 0 && !syncsFile(file.get(), SaveCall::InPlaceWrite))
         error = errno;
-    if (error != 0) {
+    if (error == 0)
+        error = endReadsBack(file.get(), newSize);
+    if (error == 0)
+        reachStep(SaveStep::Synced);
+    // A program that takes no lock (a move, another program's save) may have
+    // taken the file from its name meanwhile: the content written is then
+    // not where the user looks for it, and the save is no success.
+    const bool moved = error == 0 && !sameFile(file.get(), folder, entry);
+    if (error != 0 || moved) {
         // The old content goes back; where it cannot, the backup stays and is named.
         const KeptErrno kept;
-        if (copyBytes(backup.fd(), file.get(), oldSize, SaveCall::InPlaceWrite, false) == 0
-            && ::ftruncate(file.get(), oldSize) == 0 && syncsFile(file.get(), SaveCall::InPlaceWrite)) {
-            backup.remove();
-            return ended(End::Failed, causeOf(error));
+        const QString cause = moved ? movedWhileWritten(shown) : causeOf(error);
+        bool back = copyBytes(backup.fd(), file.get(), oldSize, SaveCall::InPlaceWrite, false) == 0
+            && ::ftruncate(file.get(), oldSize) == 0;
+        if (back) {
+            giveBackSetId(file.get(), mode);
+            back = syncsFile(file.get(), SaveCall::InPlaceWrite);
         }
-        InPlaceWrite result = ended(End::Failed, withCause(causeOf(error), oldContentKeptIn(backup.shown())));
+        if (back) {
+            backup.remove();
+            return ended(End::Failed, cause);
+        }
+        InPlaceWrite result = ended(End::Failed, withCause(cause, oldContentKeptIn(backup.shown())));
         result.backup = backup.shown();
         return result;
     }
-    reachStep(SaveStep::Synced);
     backup.remove();
     InPlaceWrite result = ended(End::Written, QString());
     ::fstat(file.get(), &result.placed);
     return result;
+}
+
+UniqueFd openForLock(int folder, const QByteArray& entry)
+{
+    // Opening looks only: no wait on a pipe, no terminal taken over, and
+    // nothing written.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd file;
+    for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
+        file.reset(::openat(folder, entry.constData(), access | flags));
+        if (file.valid() || (errno != EACCES && errno != EPERM && errno != ETXTBSY && errno != EROFS))
+            break;
+    }
+    return file;
+}
+
+FileTurn takeFilesLock(int file, int folder, const QByteArray& entry)
+{
+    int locked = lockFile(file, LOCK_EX | LOCK_NB);
+    if (locked == EWOULDBLOCK) {
+        reachStep(SaveStep::AwaitingLock);
+        locked = lockFileWithin(file, LOCK_EX, kLockWaitMilliseconds);
+    }
+    if (locked == EWOULDBLOCK)
+        return FileTurn::Busy;
+    // A file system that keeps no locks (or refuses this one) stops no save.
+    // One held by a save that then renamed its own file over the name holds
+    // nothing that name leads to any more.
+    return sameFile(file, folder, entry) ? FileTurn::Held : FileTurn::Moved;
+}
+
+int endReadsBack(int fd, off_t length)
+{
+    struct statfs system;
+    if (length <= 0 || ::fstatfs(fd, &system) != 0 || system.f_type != kFuseMagic)
+        return 0;
+    const off_t from = length - std::min<off_t>(length, kReadBack);
+    // What this process's side holds of the end, then what the driver gives
+    // once that is dropped, and not a byte more.
+    const QByteArray kept = bytesAt(fd, from, kReadBack);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const QByteArray read = bytesAt(fd, from, kReadBack + 1);
+    if (kept.size() == length - from && read == kept)
+        return 0;
+    struct statvfs disk;
+    return ::fstatvfs(fd, &disk) == 0 && disk.f_blocks > 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0
+        ? ENOSPC
+        : EIO;
 }
 
 UniqueFd usersSaveFolder()

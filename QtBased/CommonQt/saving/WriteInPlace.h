@@ -40,7 +40,8 @@ struct InPlaceWrite
     enum class End {
         Written, // the new content is in the file and synced
         Failed,  // nothing changed, or the old content was put back (error says why), or backup names it
-        Changed  // the file is not the one looked at, or not the version known: left as it was
+        Changed, // the file is not the version known: left as it was
+        Moved    // the name no longer leads to the file looked at: nothing changed, the caller looks again
     };
     End end = End::Failed;
     QString error;
@@ -53,9 +54,39 @@ struct InPlaceWrite
 // Writes every byte of content (read from its start) into the file entry of
 // folder, which must still be the file seen (a plain file); known, when
 // given, is the version of it the caller knows. shown names the file for the
-// user.
+// user. The file's lock is held from the look at the version to the last
+// sync; after it the name must still lead to the file written, or the old
+// content goes back and the write failed. Set-id bits the write took go back
+// where the saver may give them (the owner).
 InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& shown, const struct stat& seen,
                           int content, const FileVersion* known);
+
+// The file at the entry of folder, the plain file seen, open for its lock:
+// for reading and writing where the user may, else for one of them. Invalid
+// where it cannot be opened (errno says why); where it is no longer the file
+// seen, opened all the same (the caller compares).
+UniqueFd openForLock(int folder, const QByteArray& entry);
+
+// How a save had the lock of the file it replaces or writes into.
+enum class FileTurn {
+    Held,  // held, or the file system keeps no locks
+    Busy,  // another save or a reader held it for as long as a save waits
+    Moved  // once held, the entry no longer leads to the file (another save put its own there)
+};
+
+// Takes the exclusive lock of the file open at file, which the entry of
+// folder led to. Every save of a file that exists holds it from its last
+// look at the version to its rename or final sync, and readers take it
+// shared, so a save that meets another waits for it, bounded, and then looks
+// at what the name holds.
+FileTurn takeFilesLock(int file, int folder, const QByteArray& entry);
+
+// Where a file system in user space holds the file open at fd (length bytes
+// written and synced), its end is read back through the driver, which may
+// have taken writes and a sync that it could not keep (FAT on a full stick):
+// 0 when it reads back as written, else ENOSPC where the medium has no room
+// left, or EIO. Elsewhere 0 without a read.
+int endReadsBack(int fd, off_t length);
 
 // A folder of the user's own for a save's new file or backup copy where the
 // file's folder may not be written: made where it is missing, the user's

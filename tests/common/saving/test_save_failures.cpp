@@ -241,6 +241,52 @@ TEST(SaveFailures, AFullStickIsToldAsFullWhateverItsDriverAnswers)
     EXPECT_EQ(entriesOf(card.path()), QStringList({"filler", "table.csv"}));
 }
 
+// A stick whose driver runs in user space (FAT) may take writes and a sync
+// that it cannot hold once it is nearly full. At every fill level around the
+// new content's size, in steps of the stick's clusters, a save reports
+// "saved" only where the stick holds the whole new content; otherwise it
+// tells the stick full and the old file is whole.
+TEST(SaveFailures, ANearlyFullStickSavesOnlyWhatItHoldsWhole)
+{
+    FatMount card;
+    if (!card.isMounted())
+        GTEST_SKIP() << card.whyNotMounted().toStdString();
+    const QByteArray old("the old table\n");
+    QByteArray fresh;
+    for (int row = 0; fresh.size() < 100000; ++row)
+        fresh += "row " + QByteArray::number(row) + '\n';
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+    };
+    constexpr qint64 kCluster = 2048;
+    int saved = 0;
+    int told = 0;
+    for (qint64 level = -20; level <= 20; ++level) {
+        SCOPED_TRACE(level);
+        for (const QString& entry : entriesOf(card.path()))
+            ASSERT_TRUE(QFile::remove(card.path(entry)));
+        ASSERT_TRUE(put(card.path("table.csv"), old));
+        struct statvfs stick;
+        ASSERT_EQ(::statvfs(QFile::encodeName(card.path()).constData(), &stick), 0);
+        const qint64 room = qint64(stick.f_bavail) * qint64(stick.f_bsize);
+        ASSERT_TRUE(put(card.path("filler"), QByteArray(int(room - fresh.size() - level * kCluster), 'f')));
+        QString failure;
+        if (save(card.path("table.csv"), fresh, &failure)) {
+            ++saved;
+            EXPECT_EQ(bytesOf(card.path("table.csv")), fresh);
+        } else {
+            ++told;
+            EXPECT_EQ(failure, systemWords(ENOSPC));
+            EXPECT_EQ(bytesOf(card.path("table.csv")), old);
+        }
+        EXPECT_EQ(entriesOf(card.path()), QStringList({"filler", "table.csv"}));
+    }
+    // Both sides of the edge were met.
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(told, 0);
+}
+
 // After the rename only the folder's sync makes the new name last. Where the
 // medium fails it (a stick pulled at that instant), the save is no success
 // and says what happened; a file system that syncs no folders fails no save.

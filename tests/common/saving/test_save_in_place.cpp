@@ -15,13 +15,16 @@
 #include "TestMounts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,6 +43,8 @@ constexpr char kStepVariable[] = "LUMISTO_TEST_IN_PLACE_STEP";
 constexpr char kFaultVariable[] = "LUMISTO_TEST_IN_PLACE_FAULT";
 constexpr char kSizeVariable[] = "LUMISTO_TEST_IN_PLACE_SIZE";
 constexpr char kLockVariable[] = "LUMISTO_TEST_IN_PLACE_LOCK";
+constexpr char kPauseVariable[] = "LUMISTO_TEST_IN_PLACE_PAUSE";
+constexpr char kReadFirstVariable[] = "LUMISTO_TEST_IN_PLACE_READ_FIRST";
 // How a helper killed at its step ends.
 constexpr int kKilled = 9;
 
@@ -171,14 +176,138 @@ QString ownership(const QString& path)
     return QStringLiteral("%1:%2 %3").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
+// What each member's save of the version she read puts in the file: lengths
+// and ends of their own, so that any mixture of the two shows.
+QByteArray contentOf(uid_t member)
+{
+    return member == kAlma ? QByteArray(1200 * 1024, 'a') + "alma's end\n" : QByteArray(1536 * 1024, 'b') + "bruno's end\n";
+}
+
+std::atomic<int> sPause{-1};
+// Where a save is paused once its content is written, before its commit.
+constexpr int kBeforeCommit = -2;
+
+// Tells the test that the save stands here, and waits for it to let it go on.
+void pauseHere(const char* mark = "SAVE-PAUSED")
+{
+    std::printf("%s\n", mark);
+    std::fflush(stdout);
+    char go = 0;
+    while (::read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// Tells the test where the save stands: waiting for another save's lock, or
+// at the step asked for, where it pauses.
+void pauseAtStep(SaveStep step)
+{
+    if (step == SaveStep::AwaitingLock) {
+        std::printf("SAVE-WAITING\n");
+        std::fflush(stdout);
+    }
+    if (int(step) == sPause.load())
+        pauseHere();
+}
+
+// A member's save of the version of the file she read, running beside the
+// test (SaveInPlaceHelper.SavesTheVersionItRead), paused at a step if asked.
+class RunningSave
+{
+public:
+    // readFirst: the save reads the file and waits to be let go before it saves.
+    RunningSave(uid_t saver, const QString& path, const QString& dataHome, int pauseAt, bool readFirst = false)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (readFirst)
+            environment.insert(QLatin1String(kReadFirstVariable), QStringLiteral("1"));
+        environment.insert(QLatin1String(kPathVariable), path);
+        environment.insert(QLatin1String(kSaverVariable), QString::number(saver));
+        environment.insert(QLatin1String(kPauseVariable), QString::number(pauseAt));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        mChild.setProcessEnvironment(environment);
+        mChild.setProcessChannelMode(QProcess::MergedChannels);
+        mChild.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                     {QStringLiteral("--gtest_filter=SaveInPlaceHelper.SavesTheVersionItRead")});
+    }
+    ~RunningSave()
+    {
+        if (mChild.state() != QProcess::NotRunning) {
+            mChild.kill();
+            mChild.waitForFinished();
+        }
+    }
+
+    // Waits until the save says mark, or has ended: whether it said it.
+    bool reaches(const char* mark)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!mOutput.contains(mark) && !ended() && !waited.hasExpired(120000)) {
+            mChild.waitForReadyRead(50);
+            mOutput += mChild.readAll();
+        }
+        return mOutput.contains(mark);
+    }
+    void letGo()
+    {
+        mChild.write("\n");
+        mChild.waitForBytesWritten();
+    }
+    // Waits for the end: true when it saved, else failure says why.
+    bool saved(QString* failure)
+    {
+        mChild.closeWriteChannel();
+        reaches("SAVE-DONE");
+        mChild.waitForFinished(120000);
+        mOutput += mChild.readAll();
+        const int at = mOutput.indexOf("SAVE-FAILED: ");
+        if (at >= 0) {
+            const int from = at + int(sizeof "SAVE-FAILED: " - 1);
+            *failure = QString::fromUtf8(mOutput.mid(from, mOutput.indexOf('\n', from) - from));
+        }
+        return mOutput.contains("SAVE-DONE");
+    }
+    QByteArray output() const { return mOutput; }
+
+private:
+    bool ended() const { return mOutput.contains("SAVE-DONE") || mOutput.contains("SAVE-FAILED") || mChild.state() == QProcess::NotRunning; }
+
+    QProcess mChild;
+    QByteArray mOutput;
+};
+
 } // namespace
+
+// The helper half of the tests below: a member's save of the version of the
+// file she read, paused at a step where the test asks.
+TEST(SaveInPlaceHelper, SavesTheVersionItRead)
+{
+    const QString path = qEnvironmentVariable(kPathVariable);
+    if (path.isEmpty() || !qEnvironmentVariableIsSet(kPauseVariable))
+        GTEST_SKIP() << "runs only as the helper of SaveInPlace.TwoMembersSavingOneFileNeverBothSave";
+    const uid_t saver = uid_t(qEnvironmentVariableIntValue(kSaverVariable));
+    ASSERT_TRUE(LabMembers::become(saver));
+    const FileVersion known = FileVersion::withContentAt(path);
+    ASSERT_TRUE(known.hasDigest());
+    if (qEnvironmentVariableIsSet(kReadFirstVariable))
+        pauseHere("SAVE-READ");
+    sPause = qEnvironmentVariableIntValue(kPauseVariable);
+    setSaveStepForTests(&pauseAtStep);
+    GuardedSaveFile file(path);
+    file.replaceOnly(known);
+    bool saved = file.open(QIODevice::WriteOnly) && writeToSaveFile(file, contentOf(saver));
+    if (sPause.load() == kBeforeCommit)
+        pauseHere();
+    saved = saved && commitSaveFile(file);
+    LabMembers::reportSave(saved, saveFileFailure(file));
+}
 
 // The helper half of the tests below: one save as a member, ended at a step
 // or met by a planned fault where the test asks for one.
 TEST(SaveInPlaceHelper, Saves)
 {
     const QString path = qEnvironmentVariable(kPathVariable);
-    if (path.isEmpty())
+    if (path.isEmpty() || qEnvironmentVariableIsSet(kPauseVariable))
         GTEST_SKIP() << "runs only as the helper of the SaveInPlace tests";
     ASSERT_TRUE(LabMembers::become(uid_t(qEnvironmentVariableIntValue(kSaverVariable))));
     sStep = qEnvironmentVariableIntValue(kStepVariable);
@@ -221,6 +350,7 @@ TEST(SaveInPlace, AKillAtEachStepLeavesTheOldOrTheNewContentWhole)
         {"written into: cut to the new length", kBruno, SaveStep::Truncated, Holds::New},
         {"written into: synced, the backup not yet removed", kBruno, SaveStep::Synced, Holds::New},
         {"renamed: the attributes carried", kAlma, SaveStep::Carried, Holds::Old},
+        {"renamed: the file's lock held and its version looked at", kAlma, SaveStep::Checked, Holds::Old},
         {"renamed: in place, the folder not yet synced", kAlma, SaveStep::Renamed, Holds::New},
     };
     for (const Step& step : steps) {
@@ -338,4 +468,156 @@ TEST(SaveInPlace, TheWriteIntoTheFileTakesTheReadersLock)
     const Saved unlocked = saveAs(kBruno, path, home, -1, {}, 1536 * 1024, true);
     EXPECT_EQ(unlocked.failure.toStdString(), "") << unlocked.run.output.toStdString();
     EXPECT_TRUE(bytesOf(path) == newContent(1536 * 1024));
+}
+
+// Two members save one file at once, each the version she read: Bruno's save
+// writes into Alma's file, Alma's own renames a new one over it. One of them
+// stands at a step of its save while the other's runs whole (waiting for the
+// file's lock where the first holds it); then the first goes on. Never do both
+// report "saved": the second to reach the file finds it changed, tells so and
+// leaves it to the first, whose content is in it whole.
+TEST(SaveInPlace, TwoMembersSavingOneFileNeverBothSave)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    struct Meeting
+    {
+        const char* what;
+        uid_t paused;
+        SaveStep step;
+    };
+    const Meeting meetings[] = {
+        {"Bruno's write stands with its backup written", kBruno, SaveStep::BackupWritten},
+        {"Bruno's write stands with its backup synced", kBruno, SaveStep::BackupSynced},
+        {"Bruno's write stands half done", kBruno, SaveStep::MidWrite},
+        {"Bruno's write stands cut to its length", kBruno, SaveStep::Truncated},
+        {"Bruno's write stands synced", kBruno, SaveStep::Synced},
+        {"Alma's rename stands with the attributes carried", kAlma, SaveStep::Carried},
+        {"Alma's rename stands with the file's lock and its version looked at", kAlma, SaveStep::Checked},
+        {"Alma's rename stands renamed, the folder not yet synced", kAlma, SaveStep::Renamed},
+    };
+    for (const Meeting& meeting : meetings) {
+        SCOPED_TRACE(meeting.what);
+        SharedFolder scene;
+        const QString path = putLabFile(scene.base() + "/lab");
+        const QString before = ownership(path);
+        const uid_t other = meeting.paused == kAlma ? kBruno : kAlma;
+        // Both read the file before either saves.
+        RunningSave second(other, path, dataHomeIn(scene.base(), other), -1, true);
+        ASSERT_TRUE(second.reaches("SAVE-READ")) << second.output().constData();
+        RunningSave first(meeting.paused, path, dataHomeIn(scene.base(), meeting.paused), int(meeting.step));
+        ASSERT_TRUE(first.reaches("SAVE-PAUSED")) << first.output().constData();
+        // The second ends, or waits for the lock that the first holds.
+        second.letGo();
+        second.reaches("SAVE-WAITING");
+        first.letGo();
+        QString firstFailure;
+        QString secondFailure;
+        const bool firstSaved = first.saved(&firstFailure);
+        const bool secondSaved = second.saved(&secondFailure);
+        EXPECT_NE(firstSaved, secondSaved) << first.output().constData() << second.output().constData();
+        const QByteArray now = bytesOf(path);
+        if (firstSaved || secondSaved)
+            EXPECT_TRUE(now == contentOf(firstSaved ? meeting.paused : other));
+        else
+            EXPECT_TRUE(now == oldContent());
+        EXPECT_EQ((firstSaved ? secondFailure : firstFailure).toStdString(), changedWhileSaved(path).toStdString());
+        EXPECT_EQ(backupsBeside(path), QStringList());
+        EXPECT_EQ(ownership(path).toStdString(), before.toStdString());
+    }
+}
+
+// A file taken from its name while a member saves it (another member moves it
+// away). Found before the content is put in place, the name gets a file made
+// new, with the mode a new file gets there (not the saver's own 0600 of a
+// file made to replace another); found by the write into the file after its
+// sync, the save is no success, says so, and the moved file keeps its old
+// content.
+TEST(SaveInPlace, AFileMovedAwayDuringASave)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    struct Moved
+    {
+        const char* what;
+        uid_t saver;
+        int pauseAt;
+        bool saved;
+    };
+    const Moved cases[] = {
+        {"before the owner's rename", kAlma, kBeforeCommit, true},
+        {"before a colleague's write into it", kBruno, kBeforeCommit, true},
+        {"after a colleague's write into it was synced", kBruno, int(SaveStep::Synced), false},
+    };
+    for (const Moved& moved : cases) {
+        SCOPED_TRACE(moved.what);
+        SharedFolder scene;
+        const QString path = putLabFile(scene.base() + "/lab");
+        const QString away = scene.base() + "/lab/moved.tif";
+        const QString before = ownership(path);
+        RunningSave save(moved.saver, path, dataHomeIn(scene.base(), moved.saver), moved.pauseAt);
+        ASSERT_TRUE(save.reaches("SAVE-PAUSED")) << save.output().constData();
+        ASSERT_EQ(::rename(name(path).constData(), name(away).constData()), 0);
+        save.letGo();
+        QString failure;
+        EXPECT_EQ(save.saved(&failure), moved.saved) << save.output().constData();
+        EXPECT_EQ(ownership(away).toStdString(), before.toStdString());
+        if (moved.saved) {
+            EXPECT_TRUE(bytesOf(path) == contentOf(moved.saver));
+            EXPECT_TRUE(bytesOf(away) == oldContent());
+            // Made under the umask of 022, in the lab's set-group-id folder.
+            EXPECT_EQ(ownership(path).toStdString(), QStringLiteral("%1:%2 0644").arg(moved.saver).arg(kLab).toStdString());
+        } else {
+            EXPECT_EQ(failure.toStdString(), movedWhileWritten(path).toStdString());
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_TRUE(bytesOf(away) == oldContent());
+        }
+        EXPECT_EQ(backupsBeside(path), QStringList());
+    }
+}
+
+// A file with a second name (a hard link) is written into whoever saves it,
+// its owner too: every name shows the new content, and the file keeps its
+// names, owner, group and mode.
+TEST(SaveInPlace, AHardLinkedFileIsNewInEveryName)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    for (const uid_t saver : {kAlma, kBruno}) {
+        SCOPED_TRACE(saver);
+        SharedFolder scene;
+        const QString path = putLabFile(scene.base() + "/lab");
+        const QString second = scene.base() + "/lab/same-scan.tif";
+        ASSERT_EQ(::link(name(path).constData(), name(second).constData()), 0);
+        const QString before = ownership(path);
+        const Saved saved = saveAs(saver, path, dataHomeIn(scene.base(), saver));
+        EXPECT_EQ(saved.failure.toStdString(), "") << saved.run.output.toStdString();
+        for (const QString& each : {path, second}) {
+            EXPECT_TRUE(bytesOf(each) == newContent(1536 * 1024)) << each.toStdString();
+            EXPECT_EQ(ownership(each).toStdString(), before.toStdString());
+        }
+        struct stat info;
+        ASSERT_EQ(::stat(name(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_nlink, nlink_t(2));
+    }
+}
+
+// The kernel takes a file's set-user-id and set-group-id bits away when it is
+// written into; the owner's save that writes into her file (its folder is
+// not hers to write) gives them back.
+TEST(SaveInPlace, AnOwnersWriteIntoHerFileKeepsItsSetIdBits)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    SharedFolder scene;
+    const QString folder = scene.base() + "/tools";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(name(folder).constData(), 0755), 0);
+    const QString path = folder + "/scan.tif";
+    ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 06775, QString(), oldContent()));
+    const QString before = ownership(path);
+    const Saved saved = saveAs(kAlma, path, dataHomeIn(scene.base(), kAlma));
+    EXPECT_EQ(saved.failure.toStdString(), "") << saved.run.output.toStdString();
+    EXPECT_TRUE(bytesOf(path) == newContent(1536 * 1024));
+    EXPECT_EQ(ownership(path).toStdString(), before.toStdString());
 }
