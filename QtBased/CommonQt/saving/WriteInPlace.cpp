@@ -423,13 +423,11 @@ int endReadsBack(int fd, off_t length)
     struct statfs system;
     if (length <= 0 || ::fstatfs(fd, &system) != 0 || system.f_type != kFuseMagic)
         return 0;
+    // What the kernel keeps of the file goes first, so that the driver
+    // answers: every byte of the end, and not one more.
     const off_t from = length - std::min<off_t>(length, kReadBack);
-    // What this process's side holds of the end, then what the driver gives
-    // once that is dropped, and not a byte more.
-    const QByteArray kept = bytesAt(fd, from, kReadBack);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    const QByteArray read = bytesAt(fd, from, kReadBack + 1);
-    if (kept.size() == length - from && read == kept)
+    if (bytesAt(fd, from, kReadBack + 1).size() == length - from)
         return 0;
     struct statvfs disk;
     return ::fstatvfs(fd, &disk) == 0 && disk.f_blocks > 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0

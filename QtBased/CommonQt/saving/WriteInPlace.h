@@ -84,7 +84,7 @@ FileTurn takeFilesLock(int file, int folder, const QByteArray& entry);
 // Where a file system in user space holds the file open at fd (length bytes
 // written and synced), its end is read back through the driver, which may
 // have taken writes and a sync that it could not keep (FAT on a full stick):
-// 0 when it reads back as written, else ENOSPC where the medium has no room
+// 0 when every byte of it is there, else ENOSPC where the medium has no room
 // left, or EIO. Elsewhere 0 without a read.
 int endReadsBack(int fd, off_t length);
 
