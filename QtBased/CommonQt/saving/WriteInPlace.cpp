@@ -228,8 +228,8 @@ void giveBackSetId(int fd, mode_t mode)
 }
 
 // Up to count bytes of fd from offset on, fewer where the file ends first or
-// a read fails.
-QByteArray bytesAt(int fd, off_t offset, off_t count)
+// a read fails (failed then set).
+QByteArray bytesAt(int fd, off_t offset, off_t count, bool* failed)
 {
     QByteArray bytes(int(count), '\0');
     off_t got = 0;
@@ -237,8 +237,10 @@ QByteArray bytesAt(int fd, off_t offset, off_t count)
         const ssize_t n = ::pread(fd, bytes.data() + got, size_t(count - got), offset + got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            *failed = n < 0;
             break;
+        }
         got += n;
     }
     bytes.truncate(int(got));
@@ -425,9 +427,14 @@ int endReadsBack(int fd, off_t length)
         return 0;
     // What the kernel keeps of the file goes first, so that the driver
     // answers: every byte of the end, and not one more.
+    // Read through a descriptor of its own: some drivers refuse reads through
+    // one that another wrote past (FAT in user space answers EPERM). A read
+    // that fails tells nothing; one that ends short does.
     const off_t from = length - std::min<off_t>(length, kReadBack);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    if (bytesAt(fd, from, kReadBack + 1).size() == length - from)
+    const UniqueFd reader(::open(descriptorName(fd).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    bool failed = false;
+    if (bytesAt(reader.valid() ? reader.get() : fd, from, kReadBack + 1, &failed).size() == length - from || failed)
         return 0;
     struct statvfs disk;
     return ::fstatvfs(fd, &disk) == 0 && disk.f_blocks > 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0
