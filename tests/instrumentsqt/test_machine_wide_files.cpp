@@ -410,11 +410,13 @@ TEST(HoodSetupOptions, TwoOpenSetUpsKeepEachOthersChangeAndTheLaterOkWins)
 }
 
 // A change that cannot be written is told, however the set-up closes, and
-// stays in effect for the session: the imager keeps it, the next opening
+// stays in effect for the session: the imager keeps it and the next opening
 // shows it (the options the user did not change follow the file, a
-// colleague's change among them), and the next write that gets through
-// carries it along.
-TEST(HoodSetupOptions, AChangeThatCannotBeWrittenHoldsAtTheNextOpening)
+// colleague's change among them). Each later close tries it again, with
+// nothing new changed: while the file still cannot be written it is told
+// again; once it can, that close writes it onto the colleague's file, and a
+// new start reads it.
+TEST(HoodSetupOptions, AChangeThatCannotBeWrittenIsWrittenByTheNextCloseThatCan)
 {
     for (const auto& [closing, name] : kClosings) {
         SCOPED_TRACE(name);
@@ -428,14 +430,20 @@ TEST(HoodSetupOptions, AChangeThatCannotBeWrittenHoldsAtTheNextOpening)
             full.emplace(0);
             blueScreen(&window)->click();
         });
+        bool blueShown = false;
+        runSetUp(f, closing, [&](QWidget& window) { blueShown = blueScreen(&window)->isChecked(); });
         full.reset();
+        EXPECT_TRUE(blueShown);
         const QStringList told = warnings(f.dialogs);
-        ASSERT_EQ(told.size(), 1);
-        EXPECT_TRUE(told[0].startsWith(
-            QStringLiteral("The hardware setup could not be saved; it holds only until the program ends.\n")))
-            << told[0].toStdString();
+        ASSERT_EQ(told.size(), 2);
+        for (const QString& text : told) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral(
+                "The hardware setup could not be saved; it holds only until the program ends.\n")))
+                << text.toStdString();
+        }
         EXPECT_EQ(bytesOf(options), before);
         EXPECT_TRUE(f.imager.useBlueConversion());
+        EXPECT_NE(f.imager.unsavedHardwareOptions(), 0u);
 
         {
             TolvarImager colleague(nullptr, true);
@@ -443,8 +451,6 @@ TEST(HoodSetupOptions, AChangeThatCannotBeWrittenHoldsAtTheNextOpening)
             colleague.setFilter2(3);
             ASSERT_TRUE(colleague.writeHardwareOptions(TolvarImager::Filter2Option));
         }
-        const QByteArray hers = bytesOf(options);
-        bool blueShown = false;
         int filterShown = -1;
         runSetUp(f, closing, [&](QWidget& window) {
             blueShown = blueScreen(&window)->isChecked();
@@ -452,16 +458,10 @@ TEST(HoodSetupOptions, AChangeThatCannotBeWrittenHoldsAtTheNextOpening)
         });
         EXPECT_TRUE(blueShown);
         EXPECT_EQ(filterShown, 3);
-        EXPECT_TRUE(f.imager.useBlueConversion());
-        EXPECT_EQ(f.imager.filter2(), 3);
-        EXPECT_EQ(bytesOf(options), hers);
-        EXPECT_EQ(warnings(f.dialogs).size(), 1);
-
-        runSetUp(f, closing, [](QWidget& window) { chooseFilter(&window, 4); });
+        EXPECT_EQ(f.imager.unsavedHardwareOptions(), 0u);
+        EXPECT_EQ(warnings(f.dialogs).size(), 2);
         const TolvarImager nextStart(nullptr, true);
         EXPECT_TRUE(nextStart.useBlueConversion());
-        EXPECT_EQ(nextStart.filter2(), 4);
-        EXPECT_EQ(f.imager.unsavedHardwareOptions(), 0u);
-        EXPECT_EQ(warnings(f.dialogs).size(), 1);
+        EXPECT_EQ(nextStart.filter2(), 3);
     }
 }

@@ -58,6 +58,12 @@ void putCopyNamed(ApplicationGroup& group, const QString& name, const Applicatio
         group.replace(index, application.clone());
 }
 
+bool nameFreeFor(const ApplicationGroup& group, const Application& application, const QString& replaced)
+{
+    const int bearer = indexNamed(group, application.name());
+    return bearer < 0 || (!replaced.isEmpty() && bearer == indexNamed(group, replaced));
+}
+
 bool removeNamed(ApplicationGroup& group, const QString& name)
 {
     const int index = indexNamed(group, name);

@@ -49,3 +49,7 @@ void appendCopy(ApplicationGroup& group, const Application& application);
 void putCopyNamed(ApplicationGroup& group, const QString& name, const Application& application);
 // Deletes the application with the name; false when the group has none.
 bool removeNamed(ApplicationGroup& group, const QString& name);
+// Whether the application's name is free for it in the group: no application
+// bears it but the one named replaced (none for a new application).
+bool nameFreeFor(const ApplicationGroup& group, const Application& application,
+                 const QString& replaced = QString());

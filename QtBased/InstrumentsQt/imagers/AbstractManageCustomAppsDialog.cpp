@@ -105,3 +105,13 @@ void AbstractManageCustomAppsDialog::updateButtons()
     ui->editButton->setEnabled(selected);
     ui->deleteButton->setEnabled(selected);
 }
+
+QString AbstractManageCustomAppsDialog::nameTakenText(const QString& name)
+{
+    return tr("Unable to rename application '%1'.\n\nThis application name already exists.").arg(name);
+}
+
+void AbstractManageCustomAppsDialog::tellNameTaken(const QString& name)
+{
+    Dialogs::warning(this, tr("Error"), nameTakenText(name), QMessageBox::Ok);
+}

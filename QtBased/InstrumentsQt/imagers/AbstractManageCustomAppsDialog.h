@@ -30,6 +30,10 @@ public:
     int selectedApplicationIndex() const;
     int imagerType() const { return mImagerType; }
 
+    // The refusal of a name another custom application bears, for a new
+    // application as for a renamed one.
+    static QString nameTakenText(const QString& name);
+
 public slots:
     virtual void on_newButton_clicked();
     virtual void on_editButton_clicked();
@@ -46,6 +50,9 @@ protected:
     void refresh();
     void selectRow(int row);
     void updateButtons();
+    // Another program gave an application the name after the edit dialog
+    // looked: nothing was written.
+    void tellNameTaken(const QString& name);
     ApplicationGroup* group() const { return mGroup.get(); }
 
     std::unique_ptr<Ui::AbstractManageCustomAppsDialog> ui;

@@ -2,6 +2,7 @@
 
 #include "ui_OmbrionEditCustomAppsDlg.h"
 
+#include "imagers/AbstractManageCustomAppsDialog.h"
 #include "imagers/TolvarImager.h"
 
 #include "image/ImageColormap.h"
@@ -112,7 +113,7 @@ void OmbrionEditCustomAppsDlg::accept()
     } else if (!(mEditing && name == mFormerName)) {
         TolvarImager* imager = hoodImager(mImagerType);
         if (imager && !imager->isCustomApplicationNameFree(name))
-            refusal = tr("Unable to rename application '%1'.\n\nThis application name already exists.").arg(name);
+            refusal = AbstractManageCustomAppsDialog::nameTakenText(name);
     }
     if (!refusal.isEmpty()) {
         Dialogs::warning(this, tr("Error"), refusal, QMessageBox::Ok);

@@ -2,6 +2,7 @@
 
 #include "ui_PendrelEditCustomAppsDlg.h"
 
+#include "imagers/AbstractManageCustomAppsDialog.h"
 #include "imagers/PendrelImager.h"
 
 #include "image/ImageColormap.h"
@@ -82,7 +83,7 @@ void PendrelEditCustomAppsDlg::accept()
     } else if (!(mEditing && name == mFormerName)) {
         PendrelImager* imager = trayImager();
         if (imager && !imager->isCustomAppNameUnique(name))
-            refusal = tr("Unable to rename application '%1'.\n\nThis application name already exists.").arg(name);
+            refusal = AbstractManageCustomAppsDialog::nameTakenText(name);
     }
     if (!refusal.isEmpty()) {
         Dialogs::warning(this, tr("Error"), refusal, QMessageBox::Ok);

@@ -150,9 +150,11 @@ public:
     bool changeCustomApps(const std::function<bool(ApplicationGroup&)>& change);
     // Each takes the application over. An application is found by its name,
     // which no other bears in any letter case; one a colleague removed
-    // meanwhile is added again by its edit, the later act.
-    bool addCustomApp(Application* application);
-    bool replaceCustomAppNamed(const QString& name, Application* application);
+    // meanwhile is added again by its edit, the later act. A name another
+    // program gave an application since the edit dialog looked is refused
+    // under the turn: nothing is written, and nameTaken says so.
+    bool addCustomApp(Application* application, bool* nameTaken = nullptr);
+    bool replaceCustomAppNamed(const QString& name, Application* application, bool* nameTaken = nullptr);
     bool deleteCustomAppNamed(const QString& name);
     bool deleteCustomApp(int index);
     bool replaceCustomApp(int index, Application* application);

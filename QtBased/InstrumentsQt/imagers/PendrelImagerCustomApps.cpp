@@ -121,22 +121,34 @@ bool PendrelImager::changeCustomApps(const std::function<bool(ApplicationGroup&)
     return writeCustomApplications(*group);
 }
 
-bool PendrelImager::addCustomApp(Application* application)
+bool PendrelImager::addCustomApp(Application* application, bool* nameTaken)
 {
     std::shared_ptr<Application> owned(application);
-    return owned && changeCustomApps([&](ApplicationGroup& group) {
-        appendCopy(group, *owned);
-        return true;
+    bool taken = false;
+    const bool added = owned && changeCustomApps([&](ApplicationGroup& group) {
+        taken = !nameFreeFor(group, *owned);
+        if (!taken)
+            appendCopy(group, *owned);
+        return !taken;
     });
+    if (nameTaken)
+        *nameTaken = taken;
+    return added;
 }
 
-bool PendrelImager::replaceCustomAppNamed(const QString& name, Application* application)
+bool PendrelImager::replaceCustomAppNamed(const QString& name, Application* application, bool* nameTaken)
 {
     std::shared_ptr<Application> owned(application);
-    return owned && changeCustomApps([&](ApplicationGroup& group) {
-        putCopyNamed(group, name, *owned);
-        return true;
+    bool taken = false;
+    const bool replaced = owned && changeCustomApps([&](ApplicationGroup& group) {
+        taken = !nameFreeFor(group, *owned, name);
+        if (!taken)
+            putCopyNamed(group, name, *owned);
+        return !taken;
     });
+    if (nameTaken)
+        *nameTaken = taken;
+    return replaced;
 }
 
 bool PendrelImager::deleteCustomAppNamed(const QString& name)

@@ -40,8 +40,14 @@ void PendrelManageCustomAppsDlg::on_newButton_clicked()
     PendrelEditCustomAppsDlg dialog(imagerType(), this);
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
-    // Appended to the list as the file holds it now.
-    pendrel->addCustomApp(dialog.takeApplication());
+    // Appended to the list as the file holds it now, unless another program
+    // gave an application the name meanwhile.
+    Application* application = dialog.takeApplication();
+    const QString name = application ? application->name() : QString();
+    bool taken = false;
+    pendrel->addCustomApp(application, &taken);
+    if (taken)
+        tellNameTaken(name);
     refresh();
     selectRow(group() ? group()->count() - 1 : -1);
 }
@@ -56,7 +62,12 @@ void PendrelManageCustomAppsDlg::on_editButton_clicked()
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
     // The application the row shows, as the file holds it now.
-    pendrel->replaceCustomAppNamed(group()->at(row)->name(), dialog.takeApplication());
+    Application* application = dialog.takeApplication();
+    const QString name = application ? application->name() : QString();
+    bool taken = false;
+    pendrel->replaceCustomAppNamed(group()->at(row)->name(), application, &taken);
+    if (taken)
+        tellNameTaken(name);
     refresh();
     selectRow(row);
 }

@@ -314,9 +314,11 @@ public:
     bool changeCustomApplications(const std::function<bool(ApplicationGroup&)>& change);
     // Each takes the application. An application is found by its name, which
     // no other bears in any letter case; one a colleague removed meanwhile is
-    // added again by its edit, the later act.
-    bool addCustomApplication(Application* application);
-    bool replaceCustomApplicationNamed(const QString& name, Application* application);
+    // added again by its edit, the later act. A name another program gave an
+    // application since the edit dialog looked is refused under the turn:
+    // nothing is written, and nameTaken says so.
+    bool addCustomApplication(Application* application, bool* nameTaken = nullptr);
+    bool replaceCustomApplicationNamed(const QString& name, Application* application, bool* nameTaken = nullptr);
     bool deleteCustomApplicationNamed(const QString& name);
     bool replaceCustomApplication(int index, Application* application);
     bool deleteCustomApplication(int index);

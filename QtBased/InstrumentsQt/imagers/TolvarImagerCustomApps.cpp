@@ -178,22 +178,34 @@ bool TolvarImager::changeCustomApplications(const std::function<bool(Application
     return writeCustomApplications(*group);
 }
 
-bool TolvarImager::addCustomApplication(Application* application)
+bool TolvarImager::addCustomApplication(Application* application, bool* nameTaken)
 {
     std::shared_ptr<Application> owned(application);
-    return owned && changeCustomApplications([&](ApplicationGroup& group) {
-        appendCopy(group, *owned);
-        return true;
+    bool taken = false;
+    const bool added = owned && changeCustomApplications([&](ApplicationGroup& group) {
+        taken = !nameFreeFor(group, *owned);
+        if (!taken)
+            appendCopy(group, *owned);
+        return !taken;
     });
+    if (nameTaken)
+        *nameTaken = taken;
+    return added;
 }
 
-bool TolvarImager::replaceCustomApplicationNamed(const QString& name, Application* application)
+bool TolvarImager::replaceCustomApplicationNamed(const QString& name, Application* application, bool* nameTaken)
 {
     std::shared_ptr<Application> owned(application);
-    return owned && changeCustomApplications([&](ApplicationGroup& group) {
-        putCopyNamed(group, name, *owned);
-        return true;
+    bool taken = false;
+    const bool replaced = owned && changeCustomApplications([&](ApplicationGroup& group) {
+        taken = !nameFreeFor(group, *owned, name);
+        if (!taken)
+            putCopyNamed(group, name, *owned);
+        return !taken;
     });
+    if (nameTaken)
+        *nameTaken = taken;
+    return replaced;
 }
 
 bool TolvarImager::deleteCustomApplicationNamed(const QString& name)

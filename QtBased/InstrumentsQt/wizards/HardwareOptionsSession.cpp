@@ -15,8 +15,11 @@ HardwareOptionsSession::HardwareOptionsSession(TolvarImager* imager)
 
 void HardwareOptionsSession::keep(QWidget* parent)
 {
+    // A change an earlier set-up could not write was shown at this opening
+    // as the hood's, yet the file still lacks it: this close is the next
+    // chance to store it, whether or not the user changed anything else.
     const unsigned changed = mImager->hardwareOptions().changedOptions(mKept);
-    if (changed == 0)
+    if (changed == 0 && mImager->unsavedHardwareOptions() == 0)
         return;
     QString cause;
     const bool written = mImager->writeHardwareOptions(changed, &cause);

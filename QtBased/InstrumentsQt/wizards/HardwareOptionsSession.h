@@ -3,9 +3,10 @@
 // hood's file when it opens (another program on the machine may have changed
 // them since this one started), and only those the user changed in it are
 // carried onto what the file holds when it ends, so a colleague's change of
-// another option made meanwhile stays. A set-up that changed nothing writes
-// nothing. A change that cannot be written holds for the session: the
-// imager keeps it, and the next opening shows it.
+// another option made meanwhile stays. A change that cannot be written holds
+// for the session: the imager keeps it, the next opening shows it, and the
+// next close that can write it does, even when nothing new was changed. A
+// set-up that changed nothing, with nothing held, writes nothing.
 #pragma once
 
 #include "imagers/TolvarImager.h"
@@ -18,8 +19,9 @@ public:
     // Rereads the imager's options.
     explicit HardwareOptionsSession(TolvarImager* imager);
 
-    // Writes the options changed since the opening (or the last keep); a file
-    // that cannot be written is told over parent.
+    // Writes the options changed since the opening (or the last keep) and
+    // any earlier change still held; a file that cannot be written is told
+    // over parent.
     void keep(QWidget* parent);
 
 private:

@@ -182,23 +182,19 @@ void PendrelTraySettings::writeSettings()
     QStringList unsaved;
     QStringList causes;
     try {
-        // Only a list this run changed is written, and only its changes are
-        // carried onto what the file holds now, within the file's turn: a
-        // tray another program set up or saw meanwhile stays in the list,
-        // and this run takes it from there. A change that cannot be written
-        // holds until the program ends and goes along with the next write.
-        // A list left unwritten matters only when it then says something
-        // else than this run knows: a user without write access to the
-        // machine-wide folder who merely sees a tray again is not troubled,
-        // but a tray just set up that would read as new at the next start is
-        // told.
+        // Both lists are written at every write, so the first tray set up on
+        // a fresh computer also makes the user's list, empty. Each carries
+        // only this run's changes onto what its file holds now, within the
+        // file's turn: a tray another program set up or saw meanwhile stays
+        // in the list, and this run takes it from there. A change that cannot
+        // be written holds until the program ends and goes along with the
+        // next write. A list left unwritten matters only when it then says
+        // something else than this run knows: a user without write access to
+        // the machine-wide folder who merely sees a tray again is not
+        // troubled, but a tray just set up that would read as new at the
+        // next start is told.
         const auto keep = [&](const QString& path, const char* listName, SettingsTurn::Scope scope,
                               Changes& changes, bool available) {
-            bool pending = false;
-            for (int change : changes)
-                pending = pending || change != 0;
-            if (!pending)
-                return;
             QString cause;
             SettingsTurn turn;
             Flags onFile{};

@@ -42,8 +42,8 @@ public:
     QString defaultProtocolPath(int tray) const;
 
     virtual void readSettings();
-    // Carries this run's changes of each list onto what its file holds now.
-    // A list that cannot be written stays as it was, and the change holds
+    // Writes both lists, each carrying this run's changes onto what its file
+    // holds now. A list that cannot be written stays as it was, and the change holds
     // until the program ends; when the list then names other trays than this
     // run knows, the user is told.
     virtual void writeSettings();

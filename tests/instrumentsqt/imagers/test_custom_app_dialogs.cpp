@@ -5,6 +5,7 @@
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
+#include "imagers/AbstractManageCustomAppsDialog.h"
 #include "imagers/ImagerManager.h"
 #include "imagers/OmbrionEditCustomAppsDlg.h"
 #include "imagers/OmbrionManageCustomAppsDlg.h"
@@ -24,6 +25,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -196,6 +199,62 @@ TEST(HoodCustomApps, TwoOpenManageDialogsChangeWhatTheirRowsShow)
     f.dialogs.work(fillHoodDialog("Delta"));
     alma.findChild<QPushButton*>("newButton")->click();
     EXPECT_EQ(f.hood(3).customApplicationNames(), (QStringList{"Gamma 2", "Delta"}));
+}
+
+// Two programs give one name to an application at once: each edit dialog
+// found the name free, but the file takes it once. The program that writes
+// later leaves the list as the other made it and tells its user the name is
+// taken, so every row names one application (Edit and Delete, which find an
+// application by its name, act on the row they show).
+TEST(CustomApps, TwoProgramsGivingOneNameEndWithOneApplication)
+{
+    struct Case
+    {
+        const char* what;
+        int imagerType;
+        bool rename; // Alma renames an application rather than making one
+    };
+    const Case cases[] = {{"hood, New", 3, false}, {"hood, Edit", 3, true}, {"tray, New", 4, false},
+                          {"tray, Edit", 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CustomAppsFixture f;
+        const auto manageDialog = [&]() -> std::unique_ptr<AbstractManageCustomAppsDialog> {
+            if (c.imagerType == 4)
+                return std::make_unique<PendrelManageCustomAppsDlg>(4);
+            return std::make_unique<OmbrionManageCustomAppsDlg>(3);
+        };
+        const auto press = [](QDialog& dialog, const char* button) {
+            dialog.findChild<QPushButton*>(button)->click();
+        };
+        const std::unique_ptr<AbstractManageCustomAppsDialog> alma = manageDialog();
+        const std::unique_ptr<AbstractManageCustomAppsDialog> bruno = manageDialog();
+        f.dialogs.work(fillHoodDialog("Alpha"));
+        press(*alma, "newButton");
+
+        f.dialogs.work([&](QDialog& edit) {
+            edit.findChild<QLineEdit*>("ApplicationNameLineEdit")->setText("Chemi");
+            edit.accept();
+            // Bruno's program, after Alma's dialog found the name free and
+            // before her list is written.
+            f.dialogs.work(fillHoodDialog("CHEMI"));
+            press(*bruno, "newButton");
+            return edit.result();
+        });
+        if (c.rename) {
+            selectListed(*alma, QStringLiteral("Alpha"));
+            press(*alma, "editButton");
+        } else {
+            press(*alma, "newButton");
+        }
+        ASSERT_EQ(f.dialogs.messages().size(), 1);
+        EXPECT_EQ(f.dialogs.messages().first().kind, DialogHandler::MessageKind::Warning);
+        EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Error"));
+        EXPECT_EQ(f.dialogs.lastText().toStdString(),
+                  "Unable to rename application 'Chemi'.\n\nThis application name already exists.");
+        EXPECT_EQ(listed(*alma), (QStringList{"Alpha", "CHEMI"}));
+        EXPECT_EQ(listed(*manageDialog()), (QStringList{"Alpha", "CHEMI"}));
+    }
 }
 
 TEST(HoodCustomApps, KqDialogHidesBinningAndOffersWhatTheHardwareHas)

@@ -89,21 +89,21 @@ TEST(PendrelTraySettings, WritesBothListsForEveryUserToReadAndNobodyElseToChange
     }
     EXPECT_FALSE(QFileInfo::exists(files.common));
 
+    // The first tray set up on a fresh computer makes both lists.
     settings.setTrayAvailable(PendrelApplication::BlueTray);
     EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=2"));
-    // A list nothing changed in is not written (it used to be written empty).
-    EXPECT_FALSE(QFileInfo::exists(files.user));
+    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen="));
     EXPECT_TRUE(contents(files.common).startsWith("<!DOCTYPE XML>"));
     EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.common)).isEmpty());
+    EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.user)).isEmpty());
     EXPECT_EQ(modeOf(QFileInfo(files.common).absolutePath()), 0775);
     EXPECT_EQ(modeOf(files.common), 0664);
+    EXPECT_EQ(modeOf(QFileInfo(files.user).absolutePath()), 0775);
+    EXPECT_EQ(modeOf(files.user), 0664);
 
     settings.setTraySeen(PendrelApplication::UVTray);
     settings.setTraySeen(PendrelApplication::NimbraTray);
     EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=0,3"));
-    EXPECT_TRUE(LumistoTest::xmllintErrors(contents(files.user)).isEmpty());
-    EXPECT_EQ(modeOf(QFileInfo(files.user).absolutePath()), 0775);
-    EXPECT_EQ(modeOf(files.user), 0664);
     // A new run of the program reads what this one wrote.
     PendrelTraySettings reread(false);
     EXPECT_TRUE(reread.isTrayAvailable(2));
@@ -177,10 +177,11 @@ TEST(PendrelTraySettings, AListThatCannotBeWrittenStaysWholeAndALostChangeIsTold
 }
 
 // Two programs on the instrument's computer, both started before either set
-// a tray up: each carries only its own change onto the list, so neither
-// undoes the other's, and each then knows both; a tray set up again after
-// the other forgot it is the later act and stands.
-TEST(PendrelTraySettings, TwoProgramsKeepEachOthersTrays)
+// a tray up: every write of either writes both lists, each carrying only its
+// own change onto what the list holds, so neither undoes the other's, and
+// each then knows both; a tray set up again after the other forgot it is the
+// later act and stands.
+TEST(PendrelTraySettings, TwoProgramsWriteBothListsAndKeepEachOthersTrays)
 {
     TemporaryHome home;
     ScriptedDialogs dialogs;
@@ -188,18 +189,30 @@ TEST(PendrelTraySettings, TwoProgramsKeepEachOthersTrays)
     PendrelTraySettings alma(false);
     PendrelTraySettings bruno(false);
 
-    alma.setTrayAvailable(PendrelApplication::BlueTray);
-    alma.setTraySeen(PendrelApplication::BlueTray);
-    bruno.setTrayAvailable(PendrelApplication::WhiteTray);
-    bruno.setTraySeen(PendrelApplication::UVTray);
-    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=1,2"));
-    EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=0,2"));
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* available; // the machine-wide list afterwards
+        const char* seen;      // the user's list afterwards
+    };
+    const Step steps[] = {
+        {"Alma sets up Blue", [&] { alma.setTrayAvailable(PendrelApplication::BlueTray); }, "2", ""},
+        {"Bruno sees UV", [&] { bruno.setTraySeen(PendrelApplication::UVTray); }, "2", "0"},
+        {"Alma sees Blue", [&] { alma.setTraySeen(PendrelApplication::BlueTray); }, "2", "0,2"},
+        {"Bruno sets up White", [&] { bruno.setTrayAvailable(PendrelApplication::WhiteTray); }, "1,2", "0,2"},
+        {"Alma forgets White", [&] { alma.clearTrayAvailable(PendrelApplication::WhiteTray); }, "2", "0,2"},
+        {"Bruno sets up White again", [&] { bruno.setTrayAvailable(PendrelApplication::WhiteTray); }, "1,2",
+         "0,2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=") + step.available);
+        EXPECT_EQ(outsideReading(files.user), QStringLiteral("root:Plates_Seen=") + step.seen);
+    }
     EXPECT_TRUE(bruno.isTrayAvailable(PendrelApplication::BlueTray));
-
-    alma.clearTrayAvailable(PendrelApplication::WhiteTray);
-    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=2"));
-    bruno.setTrayAvailable(PendrelApplication::WhiteTray);
-    EXPECT_EQ(outsideReading(files.common), QStringLiteral("root:Plates_Available=1,2"));
+    EXPECT_TRUE(alma.isTraySeen(PendrelApplication::UVTray));
 
     const PendrelTraySettings nextStart(false);
     EXPECT_TRUE(nextStart.isTrayAvailable(1) && nextStart.isTrayAvailable(2));
