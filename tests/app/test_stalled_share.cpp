@@ -7,9 +7,14 @@
 // would let it go on only after half a minute.
 //
 // Nor do the toolkit's file dialogs wait for it where the toolkit remembers
-// the share (its last folder, its history, a sidebar place): every dialog of
-// the program starts where the program says, and a file dragged from the
-// share over the window is judged without looking at it.
+// the share (its last folder, its history, a sidebar place), the print
+// dialog's file chooser among them: every dialog of the program starts where
+// the program says (never at a place that did not answer because the folder
+// above it did, as the folder above a mount point always does), and a file
+// dragged from the share over the window is judged without looking at it. A
+// dialog that shows the folder the share is mounted in lists the folder's
+// other entries and closes at once; what the toolkit still looks at on the
+// share goes once the share answers.
 #include "FileIO.h"
 #include "FileManager.h"
 #include "ImageExport.h"
@@ -18,10 +23,12 @@
 #include "StalledShare.h"
 #include "app/DocumentWindow.h"
 #include "app/StartupGuideDialog.h"
+#include "output/ToolkitPrintDialog.h"
 #include "output/CsvFileChoice.h"
 #include "output/ImagePrintPreview.h"
 #include "widgets/LinkedTextLabel.h"
 #include "widgets/ToolkitFileDialog.h"
+#include "widgets/ToolkitFileModels.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +39,19 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrinter>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -60,6 +71,45 @@ qint64 heldFor(const std::function<void()>& act)
 // Far below the watchdog's half minute, far above any disk that answers.
 constexpr qint64 kAnswersWithin = 5000;
 
+// Runs the event loop until `condition` holds; false when the window's bound passes first.
+bool waitWithin(const std::function<bool()>& condition, qint64 bound = kAnswersWithin)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > bound)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The names a file dialog's list shows in the folder it shows.
+QStringList listedIn(const QFileDialog& dialog)
+{
+    QStringList listed;
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return listed;
+    const QModelIndex folder = model->index(model->rootPath());
+    for (int row = 0; row < model->rowCount(folder); ++row)
+        listed.append(model->index(row, 0, folder).data().toString());
+    return listed;
+}
+
+// The folder HOME names while the object lives.
+class HomeAt
+{
+public:
+    explicit HomeAt(const QString& folder) : mBefore(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(folder)); }
+    ~HomeAt() { qputenv("HOME", mBefore); }
+    HomeAt(const HomeAt&) = delete;
+    HomeAt& operator=(const HomeAt&) = delete;
+
+private:
+    QByteArray mBefore;
+};
+
 QStringList shownEntries(QMenu* menu)
 {
     QStringList shown;
@@ -71,8 +121,9 @@ QStringList shownEntries(QMenu* menu)
 }
 
 // The toolkit's file dialogs as the program makes them: each is shown and,
-// once up, cancelled, recording what it showed. Every other box goes to the
-// fixture's script.
+// once up (and, when a name is awaited, once its list shows that name),
+// cancelled, recording what it showed and how long it took to close. Every
+// other box goes to the fixture's script.
 class ToolkitFileDialogs final : public DialogHandler
 {
 public:
@@ -81,6 +132,8 @@ public:
         QString folder;
         QList<QUrl> sidebar;
         QStringList history;
+        QStringList listed;
+        qint64 closedIn = 0;
     };
 
     ToolkitFileDialogs() { mScript = Dialogs::setHandler(this); }
@@ -89,6 +142,7 @@ public:
     ToolkitFileDialogs& operator=(const ToolkitFileDialogs&) = delete;
 
     const QList<Shown>& shown() const { return mShown; }
+    void awaitListed(const QString& name) { mAwaited = name; }
 
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons,
@@ -101,18 +155,28 @@ public:
     QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                       const QString& filter, QString* selectedFilter) override
     {
-        ToolkitFileDialog made(kind, parent, caption, directory, filter, selectedFilter ? *selectedFilter : QString());
-        made.dialog().show();
-        waitFor([&made] { return made.dialog().isVisible(); });
+        auto made = std::make_unique<ToolkitFileDialog>(kind, parent, caption, directory, filter,
+                                                        selectedFilter ? *selectedFilter : QString());
+        QFileDialog& dialog = made->dialog();
+        dialog.show();
+        waitFor([&dialog] { return dialog.isVisible(); });
         QApplication::processEvents();
-        mShown.append({made.dialog().directory().absolutePath(), made.dialog().sidebarUrls(), made.dialog().history()});
-        made.dialog().reject();
+        if (!mAwaited.isEmpty())
+            waitWithin([&] { return listedIn(dialog).contains(mAwaited); });
+        Shown shown{dialog.directory().absolutePath(), dialog.sidebarUrls(), dialog.history(), listedIn(dialog)};
+        dialog.reject();
+        QElapsedTimer closing;
+        closing.start();
+        made.reset();
+        shown.closedIn = closing.elapsed();
+        mShown.append(shown);
         return QStringList();
     }
 
 private:
     DialogHandler* mScript = nullptr;
     QList<Shown> mShown;
+    QString mAwaited;
 };
 
 QStringList toolkitRemembered(const QString& key)
@@ -246,6 +310,28 @@ TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)
          }},
         {"protocol run's Save File", [&] { f.window.fileIO()->saveSamImage(document); }},
         {"protocol run's Save All", [&] { f.window.fileIO()->saveAllSamImages({document}); }},
+        // The toolkit's print dialog, its file last printed into on the share
+        // and the share mounted in the home folder, whose file model its
+        // completion keeps: its "..." button, and the print dialog closed.
+        {"print dialog's file button",
+         [&] {
+             const HomeAt home(QFileInfo(share.path()).absolutePath());
+             QPrinter* printer = f.window.printer();
+             const QString printedBefore = printer->outputFileName();
+             printer->setOutputFileName(share.path(QStringLiteral("gel.pdf")));
+             f.dialogs.work([](QDialog& print) {
+                 EXPECT_NE(qobject_cast<ToolkitPrintDialog*>(&print), nullptr);
+                 if (auto* button = print.findChild<QToolButton*>(QStringLiteral("fileBrowser")))
+                     button->click();
+                 return int(QDialog::Rejected);
+             });
+             f.window.activeDocumentWindow()->printImage(false, true);
+             printer->setOutputFileName(printedBefore);
+         }},
+        {"a start at the share's own root (open)",
+         [&] { Dialogs::getOpenFileName(&f.window, QStringLiteral("Open"), share.path()); }},
+        {"a start at the share's own root (save)",
+         [&] { Dialogs::getSaveFileName(&f.window, QStringLiteral("Save"), share.path()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,5 +358,40 @@ TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)
     // What the toolkit remembered of the share is still there for when it answers.
     EXPECT_TRUE(toolkitRemembered(QStringLiteral("shortcuts")).contains(shareUrl));
     EXPECT_TRUE(toolkitRemembered(QStringLiteral("history")).contains(shareUrl));
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
+}
+
+TEST(StalledShare, ADialogBesideTheStalledShareListsTheRestAndClosesAtOnce)
+{
+    StalledShare share;
+    if (!share.isMounted())
+        GTEST_SKIP() << qPrintable(share.whyNotMounted());
+    ShownMainWindow f;
+    // The folder the share is mounted in ("mount"), as a home folder holds a
+    // share: the user's own files beside it, and File › Open starting there
+    // after one of them was opened.
+    const QString holder = QFileInfo(share.path()).absolutePath();
+    const QString local = writeGelScan(holder, QStringLiteral("local gel"));
+    ASSERT_TRUE(f.window.fileIO()->openFile(local));
+    ToolkitFileDialogs dialogs;
+    dialogs.awaitListed(QFileInfo(local).fileName());
+
+    share.stall();
+    EXPECT_LT(heldFor([&] { f.window.fileIO()->showOpenDialog(FileKindScan); }), kAnswersWithin);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    const ToolkitFileDialogs::Shown& shown = dialogs.shown().first();
+    EXPECT_EQ(shown.folder, holder);
+    // Listed while the share hangs, the share's own entry left out.
+    EXPECT_TRUE(shown.listed.contains(QFileInfo(local).fileName())) << qPrintable(shown.listed.join(", "));
+    EXPECT_TRUE(shown.listed.contains(QStringLiteral("source"))) << qPrintable(shown.listed.join(", "));
+    EXPECT_FALSE(shown.listed.contains(QFileInfo(share.path()).fileName()));
+    // Cancel closes it at once; what the toolkit still looks at stays behind.
+    EXPECT_LT(shown.closedIn, kAnswersWithin);
+    EXPECT_GE(ToolkitFileModels::held(), 1);
+
+    EXPECT_FALSE(share.wasReleasedByWatchdog());
+    share.resume();
+    // and goes once the share answers.
+    EXPECT_TRUE(waitWithin([] { return ToolkitFileModels::held() == 0; }));
     EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
 }

@@ -5,6 +5,7 @@
 #include "output/GraphicsPageText.h"
 #include "output/PdfSaveFile.h"
 #include "output/SceneRendering.h"
+#include "output/ToolkitPrintDialog.h"
 #include "views/ImageZoomViewWidget.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPen>
-#include <QPrintDialog>
 
 #include <algorithm>
 
@@ -228,7 +228,7 @@ bool PrintView::showPrintDialog(const QString& windowTitle, QWidget* parent)
     QPrinter* printer = sharedPrinter(theApplicationWindow);
     if (!printer)
         return false;
-    QPrintDialog dialog(printer, parent);
+    ToolkitPrintDialog dialog(printer, parent);
     dialog.setWindowTitle(windowTitle);
     return Dialogs::exec(dialog) == QDialog::Accepted;
 }

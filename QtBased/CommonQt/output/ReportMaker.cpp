@@ -17,6 +17,7 @@
 #include "output/ReportElement_Text.h"
 #include "output/PdfSaveFile.h"
 #include "output/PrintTarget.h"
+#include "output/ToolkitPrintDialog.h"
 #include "output/SmartPrinter.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
@@ -30,7 +31,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QTextCursor>
@@ -274,7 +274,7 @@ bool ReportMaker::print(bool showDialog, QString& error, ProgressDialog*, QWidge
     formatPrintDocument(nullptr);
 
     const PrinterStateGuard guard(mPrinter);
-    QPrintDialog dialog(mPrinter, parent ? parent : mMainWindow);
+    ToolkitPrintDialog dialog(mPrinter, parent ? parent : mMainWindow);
     if (showDialog) {
         dialog.setWindowTitle(tr("Print Report"));
         if (Dialogs::exec(dialog) != QDialog::Accepted)

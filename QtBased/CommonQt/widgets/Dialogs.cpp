@@ -57,26 +57,34 @@ QString first(const QStringList& list)
 }
 
 // Where a file dialog starts: the place the caller gave where it answers in
-// time (a folder, or a name in a folder that answers), else the nearest
-// folder that does; a save keeps its proposed name there where the place is
-// gone, but not where it did not answer (whether it named a folder or a file
-// is not known). The toolkit looks at the place on the window's thread, and
-// at the folder it last visited where the place is not there; either on a
-// share that hangs would hold the window before the user could choose.
+// time itself (a folder, or a name that answered as a file or as missing in a
+// folder that answers), else the nearest folder that does; a save keeps its
+// proposed name there where the place is gone, but not where it did not
+// answer (whether it named a folder or a file is not known). A place that did
+// not answer is never taken because the folder above it answers: above a
+// share's mount point it always does. The toolkit looks at the place on the
+// window's thread, and at the folder it last visited where the place is not
+// there; either on a share that hangs would hold the window before the user
+// could choose.
 QString answeringStart(DialogHandler::FileKind kind, const QString& directory)
 {
+    using Answer = PathAnswers::Answer;
     const QString path =
         QDir::cleanPath(QFileInfo(directory.isEmpty() ? QDir::currentPath() : directory).absoluteFilePath());
     const QString folder = QFileInfo(path).absolutePath();
-    const QVector<PathAnswers::Answer> answers =
-        PathAnswers::shared().look({path, folder}, PathAnswers::kBound);
-    if (answers.at(0) == PathAnswers::Answer::Folder || answers.at(1) == PathAnswers::Answer::Folder)
+    const QVector<Answer> answers = PathAnswers::shared().look({path, folder}, PathAnswers::kBound);
+    const Answer own = answers.at(0);
+    const Answer above = answers.at(1);
+    if (own == Answer::Folder)
+        return path;
+    if (own == Answer::NotAnswered)
+        return nearestExistingDir(path);
+    if (above == Answer::Folder)
         return path;
     const QString nearest = nearestExistingDir(folder);
-    const bool gone = answers.at(0) != PathAnswers::Answer::NotAnswered
-        && answers.at(1) != PathAnswers::Answer::NotAnswered;
-    return kind == DialogHandler::FileKind::SaveFile && gone ? QDir(nearest).filePath(QFileInfo(path).fileName())
-                                                             : nearest;
+    return kind == DialogHandler::FileKind::SaveFile && above != Answer::NotAnswered
+        ? QDir(nearest).filePath(QFileInfo(path).fileName())
+        : nearest;
 }
 
 QStringList files(DialogHandler::FileKind kind, QWidget* parent, const QString& caption, const QString& directory,

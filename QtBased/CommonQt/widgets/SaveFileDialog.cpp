@@ -1,6 +1,7 @@
 #include "widgets/SaveFileDialog.h"
 
 #include "widgets/Dialogs.h"
+#include "widgets/ToolkitFileDialog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -146,7 +147,9 @@ void SaveFileDialog::accept()
                          tr("%1 is a folder.\nPlease choose another name.").arg(info.fileName()), QMessageBox::Ok);
         return;
     }
-    if (info.exists()
+    // A parent that asks when it writes the file is asked once, not twice.
+    const bool parentAsks = parentWidget() && parentWidget()->property(kParentAsksBeforeReplacing).toBool();
+    if (!parentAsks && info.exists()
         && Dialogs::warning(this, windowTitle(),
                             QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)

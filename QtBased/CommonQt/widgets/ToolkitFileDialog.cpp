@@ -2,14 +2,18 @@
 
 #include "saving/PathAnswers.h"
 #include "widgets/SaveFileDialog.h"
+#include "widgets/ToolkitFileModels.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHash>
 #include <QHeaderView>
 #include <QSettings>
 #include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
+
+const char kParentAsksBeforeReplacing[] = "lumisto_asksBeforeReplacing";
 
 namespace {
 
@@ -74,10 +78,16 @@ ToolkitFileDialog::ToolkitFileDialog(DialogHandler::FileKind kind, QWidget* pare
         toolkit.setValue(kOlderState, mOlderState);
 
     giveAnsweringPlaces();
+    // The desktop's own dialog has none.
+    if (auto* model = mDialog->findChild<QFileSystemModel*>())
+        ToolkitFileModels::watch(model);
 }
 
 ToolkitFileDialog::~ToolkitFileDialog()
 {
+    // Its file model may still be looking at a share mounted in the folder it
+    // showed: it goes on its own once that look ends, and the window goes on.
+    ToolkitFileModels::release(mDialog.get());
     // The dialog writes what it remembers as it goes: the places it was not
     // given are put back beside them.
     mDialog.reset();

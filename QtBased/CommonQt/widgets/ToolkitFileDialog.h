@@ -13,6 +13,10 @@
 // once the dialog is gone the places held back are put back beside what the
 // dialog remembered. The desktop's own dialog, where the toolkit uses one, is
 // made the same way.
+//
+// Its file model is the program's too (ToolkitFileModels): the folder it
+// shows lists the entries that answer though a share mounted there hangs, and
+// the dialog closes without waiting for the toolkit's look at that share.
 #pragma once
 
 #include "widgets/Dialogs.h"
@@ -25,6 +29,11 @@
 
 class QFileDialog;
 class QWidget;
+
+// A parent that asks about a file it replaces when it writes it (the print
+// dialog, when it prints) carries this property, true: the save dialog it
+// opens then does not ask as well.
+extern const char kParentAsksBeforeReplacing[];
 
 class ToolkitFileDialog
 {
