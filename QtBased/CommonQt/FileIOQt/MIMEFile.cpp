@@ -265,7 +265,9 @@ void MIMEFile::readChildren(MIMEFileEntity* entity, int depth)
     if (depth > kMaxDepth)
         throw OstrelNative::Exception(
             QStringLiteral("Damaged file: %1\nThe parts are nested too deeply.").arg(mFileName));
-    while (!mDevice->atEnd()) {
+    // The end of the file is no end of the list: parseMimeEntity tells a list
+    // that the file ends before it was closed.
+    for (;;) {
         MIMEFileEntity* child = parseMimeEntity(mDevice, entity);
         if (!child)
             return;

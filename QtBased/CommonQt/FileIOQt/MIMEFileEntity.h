@@ -194,6 +194,9 @@ private:
 
 // Reads one header block from the device and answers the new entity (handed
 // to the parent when one is given), or null at the end of the parent's
-// children. Throws on an unknown header tag, an overlong header line, or a
-// body that would run past the end of the device.
+// children. Throws on an unknown header tag, an overlong header line, a
+// body that would run past the end of the device, and a part list that is not
+// whole: one that ends at a delimiter of no enclosing list, at text, or at the
+// end of the file before the outermost list's last delimiter (a write broken
+// off, or bytes of two versions of the file).
 MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent);
