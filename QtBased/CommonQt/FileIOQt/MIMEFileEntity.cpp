@@ -115,11 +115,24 @@ QByteArray removeComments(QByteArray line)
 // What a broken-off or damaged part list tells: the file is not whole.
 const char kBrokenOff[] = "The file is not whole; a save of it may have been broken off.";
 
+// Whether the line (without its line end) is the delimiter of entity's list:
+// "--" and the boundary, with nothing after it but the close mark "--" that
+// other writers put after the last part. Bytes after the boundary are the
+// rest of another version's line, where a write broke off.
+bool isDelimiterOf(const QByteArray& line, const MIMEFileEntity* entity)
+{
+    const QByteArray& boundary = entity->boundary();
+    if (!line.startsWith("--") || !line.mid(2).startsWith(boundary))
+        return false;
+    const QByteArray rest = line.mid(2 + boundary.size());
+    return rest.isEmpty() || rest == "--";
+}
+
 // Whether the delimiter line belongs to a list that encloses parent's.
 bool isEnclosingDelimiter(const QByteArray& line, const MIMEFileEntity* parent)
 {
     for (const MIMEFileEntity* outer = parent->parent(); outer; outer = outer->parent()) {
-        if (!outer->boundary().isEmpty() && line.mid(2).startsWith(outer->boundary()))
+        if (!outer->boundary().isEmpty() && isDelimiterOf(line, outer))
             return true;
     }
     return false;
@@ -413,7 +426,7 @@ void MIMEFileXmlEntity::write(QIODevice* device)
 
 // ---- reading a header block ------------------------------------------------
 
-MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
+MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* unknownLine)
 {
     int type = MIMEFileEnums::TypeNone;
     int subtype = MIMEFileEnums::SubtypeNone;
@@ -433,7 +446,9 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
 
     for (;;) {
         if (device->atEnd()) {
-            if (parent && (headerSeen || !delimiterSeen || parent->parent()))
+            // Every header block ends with its empty line, and the file with
+            // the outermost list's last delimiter.
+            if (!parent || headerSeen || !delimiterSeen || parent->parent())
                 throwDamaged(device, kBrokenOff);
             return nullptr;
         }
@@ -453,7 +468,7 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
             // A delimiter cut off at the end of the file is no delimiter.
             if (!raw.endsWith('\n'))
                 throwDamaged(device, kBrokenOff);
-            if (line.mid(2).startsWith(parent->boundary())) {
+            if (isDelimiterOf(line, parent)) {
                 delimiterSeen = true;
                 restart = device->pos();
                 continue;
@@ -499,8 +514,13 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
             } else if (line.startsWith("X-LastSaveDate:")) {
                 lastSaveDate = parseDate(value);
             } else if (isHeaderLine(line)) {
-                throw OstrelNative::Exception(
-                    QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(line)));
+                // Told once the rest shows whether the file is whole: a line
+                // of two versions of it is no tag of any writer's.
+                if (!unknownLine)
+                    throw OstrelNative::Exception(
+                        QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(line)));
+                if (unknownLine->isEmpty())
+                    *unknownLine = line;
             } else {
                 // Bytes of a body or of another file, not a header line of any writer.
                 throwDamaged(device, kBrokenOff);

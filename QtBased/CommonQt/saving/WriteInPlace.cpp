@@ -214,8 +214,7 @@ private:
             mRecord.clear();
             return errno;
         }
-        if (!writeAll(record.get(), QFile::encodeName(original) + '
-') || !syncsFile(record.get(), SaveCall::BackupWrite)) {
+        if (!writeAll(record.get(), QFile::encodeName(original) + '\n') || !syncsFile(record.get(), SaveCall::BackupWrite)) {
             const int error = errno;
             removeRecord();
             return error;

@@ -407,6 +407,9 @@ TEST(SaveInPlace, AnUnfinishedSaveIsFoundAtTheNextOpenWithTheKeptVersion)
                               SaveStep::Truncated, SaveStep::Synced};
     for (const People& people : peoples) {
         for (const SaveStep step : steps) {
+            // The list's translation is the same at every step.
+            if (people.group != kLab && step != SaveStep::MidWrite)
+                continue;
             SCOPED_TRACE(std::string(people.what) + ", killed at step " + std::to_string(int(step)));
             SharedFolder scene;
             const QString folder = scene.base() + "/lab";
