@@ -161,7 +161,7 @@ TEST(UnfinishedSaves, AProtocolsKeptVersionOpensWithoutAFile)
 {
     TemporaryHome home;
     const QString path = home.path("home/run.ptl");
-    ProtocolSettings settings(1);
+    ProtocolSettings settings(2);
     settings.setBandSensitivity(20);
     saveProtocolFile(&settings, path);
     const QByteArray before = bytesOf(path);
