@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "FileIO.h"
 #include "settings/ProductName.h"
 #include "widgets/ApplicationSetup.h"
 #include "widgets/CommonResources.h"
@@ -86,6 +87,9 @@ int main(int argc, char** argv)
     mainWindow->show();
     mainWindow->createImagerManager();
     app.setBeforeFatalExit([&mainWindow] { mainWindow->releaseImagerManager(); });
+    // A save of this user's that broke off and left the file's old content in
+    // her own folder is told now: nobody else can reach it there.
+    mainWindow->fileIO()->tellUnfinishedSaves();
     if (!fileList.isEmpty())
         mainWindow->processCommandLineParameters(fileList);
     mainWindow->showStartPageOnStart(!fileList.isEmpty());

@@ -23,6 +23,7 @@
 #include "saving/Descriptor.h"
 #include "saving/FileVersion.h"
 #include "saving/SaveTexts.h"
+#include "saving/UnfinishedSaves.h"
 
 #include "system/Exception.h"
 
@@ -34,6 +35,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 #include <fcntl.h>
@@ -240,6 +242,10 @@ bool FileIO::openFile(const QString& path)
     if (!canReadOrTell(mWindow, path))
         return false;
     const int kind = sniffFileKind(path);
+    // A protocol's open asks itself.
+    bool keptOpened = false;
+    if (kind != FileKindProtocol && offerKeptVersion(path, &keptOpened))
+        return keptOpened;
     switch (kind) {
     case FileKindScan:
         break;
@@ -749,6 +755,9 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
             return window;
         }
     }
+    bool keptOpened = false;
+    if (offerKeptVersion(path, &keptOpened))
+        return keptOpened ? mProtocolWindows.last() : nullptr;
     ProtocolSettings settings;
     FileVersion version;
     FolderMedium medium;
@@ -993,4 +1002,126 @@ void FileIO::clearRecentProtocols()
 {
     FKSettings().setRecentProtocolList(QStringList());
     emit recentProtocolsChanged();
+}
+
+// ---------------------------------------------------------------- saves that did not finish
+
+namespace {
+
+// The newest first: the content just before the last save that broke off.
+QList<KeptVersion> newestFirst(QList<KeptVersion> kept)
+{
+    std::stable_sort(kept.begin(), kept.end(), [](const KeptVersion& a, const KeptVersion& b) {
+        return QFileInfo(a.backup).lastModified() > QFileInfo(b.backup).lastModified();
+    });
+    return kept;
+}
+
+QString unfinishedSaveText(const KeptVersion& kept, const QList<KeptVersion>& earlier)
+{
+    const QString original = kept.original.isEmpty()
+        ? QCoreApplication::translate("FileIO", "a file")
+        : QDir::toNativeSeparators(kept.original);
+    QString text = QCoreApplication::translate("FileIO", "A save of %1 did not finish. What the file held before "
+                                                         "that save is kept in %2.")
+                       .arg(original, QDir::toNativeSeparators(kept.backup));
+    if (!earlier.isEmpty()) {
+        QStringList names;
+        for (const KeptVersion& one : earlier)
+            names << QDir::toNativeSeparators(one.backup);
+        text += QLatin1Char('\n')
+            + QCoreApplication::translate("FileIO", "Earlier saves that did not finish left:\n%1")
+                  .arg(names.join(QLatin1Char('\n')));
+    }
+    return text;
+}
+
+} // namespace
+
+bool FileIO::offerKeptVersion(const QString& path, bool* keptOpened)
+{
+    const QList<KeptVersion> kept = newestFirst(unfinishedSavesOf(path));
+    if (kept.isEmpty())
+        return false;
+    const QString text = unfinishedSaveText(kept.first(), kept.mid(1));
+    if (!kept.first().readable) {
+        Dialogs::warning(mWindow, productName(),
+                         text + QLatin1String("\n\n")
+                             + tr("You may not read it; whoever saved may. The file itself opens now."));
+        return false;
+    }
+    const auto answer = Dialogs::question(mWindow, productName(),
+                                          text + QLatin1String("\n\n")
+                                              + tr("Do you want to open the kept version instead? It opens as a new "
+                                                   "document; both files stay as they are."),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        return false;
+    *keptOpened = openKeptVersion(kept.first().backup, kept.first().original);
+    return true;
+}
+
+bool FileIO::openKeptVersion(const QString& backup, const QString& original)
+{
+    const QString name = tr("%1 (kept version)")
+                             .arg(QFileInfo(original.isEmpty() ? backup : original).completeBaseName());
+    const int kind = sniffFileKind(backup);
+    if (kind == FileKindProtocol) {
+        ProtocolSettings settings;
+        try {
+            WaitCursor wait;
+            settings = loadProtocolFile(backup);
+        } catch (const OstrelNative::Exception& error) {
+            Dialogs::warning(mWindow, productName(), error.message());
+            return false;
+        }
+        if (!settings.validate(mWindow))
+            return false;
+        // No file of its own: its Save asks where.
+        ProtocolWindow* window = mWindow->createProtocolWindow(settings, name, QString(), false, true);
+        if (window)
+            mProtocolWindows.append(window);
+        return window != nullptr;
+    }
+    if (kind != FileKindScan) {
+        showOpenFailure(mWindow, backup, QString());
+        return false;
+    }
+    if (ScanDataItem* open = mManager->findDocument(backup)) {
+        mWindow->findDocumentWindow(open);
+        return true;
+    }
+    ScanDataItem* document = nullptr;
+    try {
+        WaitCursor wait;
+        document = mManager->openDocument(backup);
+    } catch (...) {
+        showOpenFailure(mWindow, backup, caughtMessage());
+        return false;
+    }
+    if (document->channelCount() == 0) {
+        mManager->closeDocument(document);
+        Dialogs::warning(mWindow, productName(), tr("%1 holds no image.").arg(QDir::toNativeSeparators(backup)));
+        return false;
+    }
+    // As an imported document: Save asks for a name, and nothing is ever
+    // written into the backup, which stays as the record of that content.
+    document->setIsNew(true);
+    document->setName(name);
+    document->undoStack()->setBaseUnsaved(true);
+    mWindow->createDocumentWindow(document, false, false);
+    return true;
+}
+
+void FileIO::tellUnfinishedSaves()
+{
+    for (const KeptVersion& kept : newestFirst(unfinishedSavesInOwnFolder())) {
+        const auto answer = Dialogs::question(
+            mWindow, productName(),
+            unfinishedSaveText(kept, {}) + QLatin1String("\n\n")
+                + tr("Do you want to open the kept version? It opens as a new document; the files stay as they are."),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            openKeptVersion(kept.backup, kept.original);
+    }
 }

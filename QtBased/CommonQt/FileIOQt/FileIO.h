@@ -135,6 +135,11 @@ public:
     // The Open dialog's filters for a set of file kinds (EFileKind bits).
     static QString openFileFilter(int kinds, bool developer);
 
+    // At the start: tells the user of every save of hers that did not finish
+    // and left its backup in her own folder, and offers to open each kept
+    // version.
+    void tellUnfinishedSaves();
+
 signals:
     // A document was written; its window marks it unmodified.
     void documentSaved(ScanDataItem* document);
@@ -161,6 +166,16 @@ private:
                        const FileVersion& replaces);
     bool writeProtocol(ProtocolWindow* window, const QString& path, const FileVersion& replaces);
     QStringList listedRecentFiles(const QStringList& stored) const;
+    // Where a save of the file at path did not finish and left the file's
+    // content before it in a backup, tells the user so and offers to open
+    // that kept version instead. True when the user took the offer (kept
+    // opened tells whether it opened); false where the file itself is to be
+    // opened.
+    bool offerKeptVersion(const QString& path, bool* keptOpened);
+    // Opens the content kept in backup (of original) as a new document or
+    // protocol, which is saved only under a name the user chooses; both files
+    // stay as they are. Failures are told.
+    bool openKeptVersion(const QString& backup, const QString& original);
     // The first of the folders that answers as a folder in time and lies on
     // its medium, else the home folder.
     QString answeringFolder(const QList<PathAnswers::Place>& candidates) const;

@@ -258,28 +258,41 @@ void MIMEFile::readHeader(bool headerOnly)
             mMinorVersion = versionPart(parts.at(1));
         if (parts.size() > 2)
             mBuildNumber = versionPart(QByteArray(parts.at(2)).replace(")", ""));
+    } else if (!line.isEmpty() && !line.endsWith('\n') && QByteArray(kCurrentPrefix).startsWith(line)) {
+        // The first line itself broken off.
+        throw OstrelNative::Exception(
+            QStringLiteral("Damaged file: %1\nThe file is not whole; a save of it may have been broken off.")
+                .arg(mFileName));
     } else {
         throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(mFileName));
     }
 
     mRoot.reset(parseMimeEntity(mDevice, nullptr));
-    if (!headerOnly && mRoot && mRoot->type() == TypeMultipart)
-        readChildren(mRoot.get(), 1);
+    if (!headerOnly && mRoot && mRoot->type() == TypeMultipart) {
+        // A part's unknown tag is told only where the file is whole.
+        QByteArray unknownLine;
+        readChildren(mRoot.get(), 1, &unknownLine);
+        if (!unknownLine.isEmpty())
+            throw OstrelNative::Exception(
+                QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(unknownLine)));
+    }
 }
 
-void MIMEFile::readChildren(MIMEFileEntity* entity, int depth)
+void MIMEFile::readChildren(MIMEFileEntity* entity, int depth, QByteArray* unknownLine)
 {
     if (depth > kMaxDepth)
         throw OstrelNative::Exception(
             QStringLiteral("Damaged file: %1\nThe parts are nested too deeply.").arg(mFileName));
-    while (!mDevice->atEnd()) {
-        MIMEFileEntity* child = parseMimeEntity(mDevice, entity);
+    // The end of the file is no end of the list: parseMimeEntity tells a list
+    // that the file ends before it was closed.
+    for (;;) {
+        MIMEFileEntity* child = parseMimeEntity(mDevice, entity, unknownLine);
         if (!child)
             return;
         // parseMimeEntity has checked that the body lies inside the file.
         if (child->contentLength() != 0 && !mDevice->seek(mDevice->pos() + child->contentLength()))
             throw FileErrorException(QStringLiteral("Unable to read: %1").arg(mFileName), mDevice);
         if (child->type() == TypeMultipart)
-            readChildren(child, depth + 1);
+            readChildren(child, depth + 1, unknownLine);
     }
 }

@@ -83,7 +83,7 @@ private:
     void openReadable(const QString& path);
     void noteWriter();
     void readHeader(bool headerOnly);
-    void readChildren(MIMEFileEntity* entity, int depth);
+    void readChildren(MIMEFileEntity* entity, int depth, QByteArray* unknownLine);
 
     std::unique_ptr<MIMEFileEntity> mRoot;
     QFile mFile;

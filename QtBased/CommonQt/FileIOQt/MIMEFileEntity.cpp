@@ -112,6 +112,48 @@ QByteArray removeComments(QByteArray line)
     }
 }
 
+// What a broken-off or damaged part list tells: the file is not whole.
+const char kBrokenOff[] = "The file is not whole; a save of it may have been broken off.";
+
+// Whether the line (without its line end) is the delimiter of entity's list:
+// "--" and the boundary, with nothing after it but the close mark "--" that
+// other writers put after the last part. Bytes after the boundary are the
+// rest of another version's line, where a write broke off.
+bool isDelimiterOf(const QByteArray& line, const MIMEFileEntity* entity)
+{
+    const QByteArray& boundary = entity->boundary();
+    if (!line.startsWith("--") || !line.mid(2).startsWith(boundary))
+        return false;
+    const QByteArray rest = line.mid(2 + boundary.size());
+    return rest.isEmpty() || rest == "--";
+}
+
+// Whether the delimiter line belongs to a list that encloses parent's.
+bool isEnclosingDelimiter(const QByteArray& line, const MIMEFileEntity* parent)
+{
+    for (const MIMEFileEntity* outer = parent->parent(); outer; outer = outer->parent()) {
+        if (!outer->boundary().isEmpty() && isDelimiterOf(line, outer))
+            return true;
+    }
+    return false;
+}
+
+// A header line as a writer writes one: a tag of letters, digits and dashes,
+// its colon, and printable text. Anything else that holds a colon is not one.
+bool isHeaderLine(const QByteArray& line)
+{
+    const int colon = line.indexOf(':');
+    if (colon <= 0)
+        return false;
+    for (int i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line.at(i));
+        const bool tag = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        if (i < colon ? !tag : (i > colon && (c < 0x20 || c > 0x7e)))
+            return false;
+    }
+    return true;
+}
+
 std::atomic<quint32> gBoundaryCounter{0};
 
 } // namespace
@@ -384,7 +426,7 @@ void MIMEFileXmlEntity::write(QIODevice* device)
 
 // ---- reading a header block ------------------------------------------------
 
-MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
+MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* unknownLine)
 {
     int type = MIMEFileEnums::TypeNone;
     int subtype = MIMEFileEnums::SubtypeNone;
@@ -394,14 +436,51 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
     QDateTime modificationDate, lastSaveDate;
     qint64 restart = device->pos();
     bool headerSeen = false;
+    // Inside a part list the writer puts the list's delimiter before every
+    // part and once more after the last one, and the list ends at a delimiter
+    // of an enclosing list or, for the outermost, at the end of the file.
+    // Anything else where a delimiter belongs (another file's delimiter, text,
+    // the end of the file) is a file whose write was broken off, or damaged.
+    bool delimiterSeen = false;
+    bool blankSeen = false;
 
     for (;;) {
-        if (device->atEnd())
+        if (device->atEnd()) {
+            // Every header block ends with its empty line, and the file with
+            // the outermost list's last delimiter.
+            if (!parent || headerSeen || !delimiterSeen || parent->parent())
+                throwDamaged(device, kBrokenOff);
             return nullptr;
-        QByteArray line = readHeaderLine(device).trimmed();
-        if (line.isEmpty())
+        }
+        const QByteArray raw = readHeaderLine(device);
+        QByteArray line = raw.trimmed();
+        if (line.isEmpty()) {
+            if (parent && !headerSeen) {
+                // Only blank lines may follow the outermost list's last delimiter.
+                blankSeen = true;
+                continue;
+            }
             break;
+        }
+        if (parent && blankSeen && !headerSeen)
+            throwDamaged(device, kBrokenOff);
+        if (!headerSeen && parent && line.startsWith("--")) {
+            // A delimiter cut off at the end of the file is no delimiter.
+            if (!raw.endsWith('\n'))
+                throwDamaged(device, kBrokenOff);
+            if (isDelimiterOf(line, parent)) {
+                delimiterSeen = true;
+                restart = device->pos();
+                continue;
+            }
+            if (!delimiterSeen || !isEnclosingDelimiter(line, parent))
+                throwDamaged(device, kBrokenOff);
+            device->seek(restart);
+            return nullptr;
+        }
         if (line.contains(':')) {
+            if (parent && !delimiterSeen)
+                throwDamaged(device, kBrokenOff);
             line = removeComments(line);
             const int colon = line.indexOf(':');
             const QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1).trimmed();
@@ -434,21 +513,23 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent)
                 modificationDate = parseDate(value);
             } else if (line.startsWith("X-LastSaveDate:")) {
                 lastSaveDate = parseDate(value);
+            } else if (isHeaderLine(line)) {
+                // Told once the rest shows whether the file is whole: a line
+                // of two versions of it is no tag of any writer's.
+                if (!unknownLine)
+                    throw OstrelNative::Exception(
+                        QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(line)));
+                if (unknownLine->isEmpty())
+                    *unknownLine = line;
             } else {
-                throw OstrelNative::Exception(
-                    QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(line)));
+                // Bytes of a body or of another file, not a header line of any writer.
+                throwDamaged(device, kBrokenOff);
             }
             headerSeen = true;
             continue;
         }
-        if (!headerSeen && parent && line.startsWith("--")) {
-            if (line.mid(2).startsWith(parent->boundary())) {
-                restart = device->pos();
-                continue;
-            }
-            device->seek(restart);
-            return nullptr;
-        }
+        if (parent && !headerSeen)
+            throwDamaged(device, kBrokenOff);
     }
 
     MIMEFileEntity* entity = nullptr;

@@ -194,6 +194,11 @@ private:
 
 // Reads one header block from the device and answers the new entity (handed
 // to the parent when one is given), or null at the end of the parent's
-// children. Throws on an unknown header tag, an overlong header line, or a
-// body that would run past the end of the device.
-MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent);
+// children. Throws on an unknown header tag, an overlong header line, a
+// body that would run past the end of the device, and a part list that is not
+// whole: one that ends at a delimiter of no enclosing list, at text, or at the
+// end of the file before the outermost list's last delimiter (a write broken
+// off, or bytes of two versions of the file). Given unknownLine, a header line
+// with an unknown tag is kept there (the first one) rather than thrown, so
+// that a caller can tell a torn file as damaged first.
+MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* unknownLine = nullptr);

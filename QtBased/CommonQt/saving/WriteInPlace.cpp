@@ -5,6 +5,8 @@
 #include "saving/KeptErrno.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
+#include "saving/BackupReaders.h"
+#include "saving/UnfinishedSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,9 +40,9 @@ constexpr int kLockWaitMilliseconds = 5000;
 constexpr long kFuseMagic = 0x65735546;
 // How much of a new file's end is read back through such a file system.
 constexpr off_t kReadBack = 64 * 1024;
-// The user's own folder for new files and backup copies, below the user's data folder.
-constexpr char kOwnFolder[] = "Lumisto backups";
-constexpr char kBackupMark[] = ".lumisto-backup-";
+// A name in the user's own folder leaves room for the backup's mark and
+// letters and for the record's suffix.
+constexpr int kLongestOwnEntry = 200;
 
 std::atomic<SaveFaultForTests> gFault{nullptr};
 std::atomic<SaveStepForTests> gStep{nullptr};
@@ -153,8 +155,20 @@ int copyBytes(int from, int to, off_t length, SaveCall call, bool watched)
     return 0;
 }
 
+// An entry cut to at most kLongestOwnEntry bytes, never inside a character.
+QByteArray fittingEntry(const QByteArray& entry)
+{
+    if (entry.size() <= kLongestOwnEntry)
+        return entry;
+    int end = kLongestOwnEntry;
+    while (end > 0 && (static_cast<unsigned char>(entry.at(end)) & 0xC0) == 0x80)
+        --end;
+    return entry.left(end);
+}
+
 // A backup copy of a file's old content, synced with its name before a byte
-// of the file changes.
+// of the file changes. It holds its own lock while the save works, so that a
+// backup no one holds is known for the leftover of a save that did not finish.
 class Backup
 {
 public:
@@ -162,17 +176,24 @@ public:
     // be made there. 0, or the errno that tells why none could be made.
     int make(int folder, const QByteArray& entry, int file, off_t size)
     {
-        int error = makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), entry, file, size);
+        struct stat old;
+        if (::fstat(file, &old) != 0)
+            return errno;
+        int error = makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), backupEntryFor(entry), file, old, size);
         if (error == 0)
             return 0;
         UniqueFd own = usersSaveFolder();
         if (!own.valid())
             return error;
-        const int there = makeIn(std::move(own), entry, file, size);
+        // The name no longer tells whose backup it is: a record beside it does.
+        const int there = makeRecord(own.get(), backupEntryFor(fittingEntry(entry)), shownIn(folder, entry));
+        const int made = there != 0 ? there : makeIn(std::move(own), mEntry, file, old, size);
+        if (made != 0 && there == 0)
+            removeRecord();
         // The first place's cause, unless it only says the folder is not the user's to write.
-        return there == 0 ? 0
-                          : (error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ? there
-                                                                                                           : error);
+        return made == 0 ? 0
+                         : (error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ? made
+                                                                                                          : error);
     }
 
     int fd() const { return mFile.get(); }
@@ -183,21 +204,53 @@ public:
         if (mFile.valid() && sameFile(mFile.get(), mFolder.get(), mEntry))
             ::unlinkat(mFolder.get(), mEntry.constData(), 0);
         mFile.reset();
+        removeRecord();
     }
 
 private:
-    int makeIn(UniqueFd folder, const QByteArray& entry, int file, off_t size)
+    // The record in the user's own folder that names the file the backup of
+    // that name is taken of, synced with the backup.
+    int makeRecord(int folder, const QByteArray& backup, const QString& original)
+    {
+        mRecordFolder.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        mEntry = backup;
+        mRecord = backupRecordFor(backup);
+        const UniqueFd record(::openat(folder, mRecord.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!record.valid()) {
+            mRecord.clear();
+            return errno;
+        }
+        if (!writeAll(record.get(), QFile::encodeName(original) + '\n') || !syncsFile(record.get(), SaveCall::BackupWrite)) {
+            const int error = errno;
+            removeRecord();
+            return error;
+        }
+        return 0;
+    }
+
+    void removeRecord()
+    {
+        if (!mRecord.isEmpty() && mRecordFolder.valid())
+            ::unlinkat(mRecordFolder.get(), mRecord.constData(), 0);
+        mRecord.clear();
+        mRecordFolder.reset();
+    }
+
+    int makeIn(UniqueFd folder, const QByteArray& name, int file, const struct stat& old, off_t size)
     {
         mFolder = std::move(folder);
         if (!mFolder.valid())
             return errno;
-        mEntry = entry + kBackupMark + randomLetters(6);
+        mEntry = name;
         mFile.reset(::openat(mFolder.get(), mEntry.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0600));
         if (!mFile.valid())
             return errno;
+        lockFile(mFile.get(), LOCK_EX | LOCK_NB);
         int error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, false);
         if (error == 0) {
+            giveFilesReaders(file, old, mFile.get());
             reachStep(SaveStep::BackupWritten);
             if (!syncsFile(mFile.get(), SaveCall::BackupWrite))
                 error = errno;
@@ -215,6 +268,8 @@ private:
     UniqueFd mFolder;
     QByteArray mEntry;
     UniqueFd mFile;
+    UniqueFd mRecordFolder;
+    QByteArray mRecord;
 };
 
 // A write takes a file's set-user-id and set-group-id bits away where the
@@ -455,7 +510,7 @@ UniqueFd usersSaveFolder()
             errno = EACCES;
         return UniqueFd();
     }
-    const QByteArray path = QFile::encodeName(data + QLatin1Char('/') + QLatin1String(kOwnFolder));
+    const QByteArray path = QFile::encodeName(data + QLatin1Char('/') + QLatin1String(kOwnSaveFolderName));
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return UniqueFd();
     UniqueFd folder(::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -3,11 +3,14 @@
 // carries everything of the old one. Whatever happens at any moment of either
 // way (a kill, a full medium before or during the write), the old or the new
 // content is whole in the file, or the old one is whole in a backup that the
-// failure names, and the file keeps its owner, group and mode.
+// failure names, and the file keeps its owner, group and mode. A save that
+// did not finish is told at the next open of its file, and the backup it left
+// is for the file's people alone.
 #include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
+#include "saving/UnfinishedSaves.h"
 
 #include "HelperTest.h"
 #include "LabMembers.h"
@@ -25,6 +28,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,6 +39,7 @@ namespace {
 
 using LabMembers::kAlma;
 using LabMembers::kBruno;
+using LabMembers::kCleo;
 using LabMembers::kLab;
 
 constexpr char kPathVariable[] = "LUMISTO_TEST_IN_PLACE_PATH";
@@ -45,6 +50,7 @@ constexpr char kSizeVariable[] = "LUMISTO_TEST_IN_PLACE_SIZE";
 constexpr char kLockVariable[] = "LUMISTO_TEST_IN_PLACE_LOCK";
 constexpr char kPauseVariable[] = "LUMISTO_TEST_IN_PLACE_PAUSE";
 constexpr char kReadFirstVariable[] = "LUMISTO_TEST_IN_PLACE_READ_FIRST";
+constexpr char kLookerVariable[] = "LUMISTO_TEST_IN_PLACE_LOOKER";
 // How a helper killed at its step ends.
 constexpr int kKilled = 9;
 
@@ -620,4 +626,113 @@ TEST(SaveInPlace, AnOwnersWriteIntoHerFileKeepsItsSetIdBits)
     EXPECT_EQ(saved.failure.toStdString(), "") << saved.run.output.toStdString();
     EXPECT_TRUE(bytesOf(path) == newContent(1536 * 1024));
     EXPECT_EQ(ownership(path).toStdString(), before.toStdString());
+}
+
+// The helper half of the test below: a member's look for what unfinished
+// saves of the file left, as her open of it looks, with what she can read of
+// it; or, without a file, the look at the start of her program.
+TEST(SaveInPlaceHelper, LooksForKeptVersions)
+{
+    const QString path = qEnvironmentVariable(kPathVariable);
+    if (!qEnvironmentVariableIsSet(kLookerVariable))
+        GTEST_SKIP() << "runs only as the helper of the SaveInPlace tests";
+    ASSERT_TRUE(LabMembers::become(uid_t(qEnvironmentVariableIntValue(kLookerVariable))));
+    for (const KeptVersion& kept : path.isEmpty() ? unfinishedSavesInOwnFolder() : unfinishedSavesOf(path)) {
+        std::printf("KEPT: %s|%s|%s|%s\n", qPrintable(kept.backup), qPrintable(kept.original),
+                    kept.readable ? "readable" : "unreadable", bytesOf(kept.backup) == oldContent() ? "old" : "-");
+    }
+    std::fflush(stdout);
+}
+
+namespace {
+
+// What the member's look found: "backup|original|readable|old" a line each.
+QStringList keptVersionsSeenBy(uid_t member, const QString& path, const QString& dataHome)
+{
+    const HelperRun run = runHelperTest("SaveInPlaceHelper.LooksForKeptVersions",
+                                        {{QLatin1String(kPathVariable), path},
+                                         {QLatin1String(kLookerVariable), QString::number(member)},
+                                         {QStringLiteral("XDG_DATA_HOME"), dataHome}});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QStringList kept;
+    for (const QByteArray& line : run.output.split('\n')) {
+        if (line.startsWith("KEPT: "))
+            kept << QString::fromUtf8(line.mid(6));
+    }
+    return kept;
+}
+
+} // namespace
+
+// A save killed at each step of its write into the file leaves a backup that
+// whoever could read the file can read, and nobody else; the file's owner's
+// next open finds it (not while a save holds the file), with the content the
+// file held before. A backup that had to go into the saver's own folder is
+// found by the saver's open of the file and by her next start.
+TEST(SaveInPlace, AnUnfinishedSaveIsFoundAtTheNextOpenWithTheKeptVersion)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    struct People
+    {
+        const char* what;
+        gid_t group;
+        mode_t mode;
+        QString list;
+    };
+    const People peoples[] = {
+        {"the lab's file, closed to others", kLab, 0660, QString()},
+        {"Alma's file that her list shares with Bruno alone", kAlma, 0600, LabMembers::sharedWithBruno()},
+    };
+    const SaveStep steps[] = {SaveStep::BackupWritten, SaveStep::BackupSynced, SaveStep::MidWrite,
+                              SaveStep::Truncated, SaveStep::Synced};
+    for (const People& people : peoples) {
+        for (const SaveStep step : steps) {
+            // The list's translation is the same at every step.
+            if (people.group != kLab && step != SaveStep::MidWrite)
+                continue;
+            SCOPED_TRACE(std::string(people.what) + ", killed at step " + std::to_string(int(step)));
+            SharedFolder scene;
+            const QString folder = scene.base() + "/lab";
+            ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+            const QString path = folder + "/scan.scn";
+            ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, people.group, people.mode, people.list, oldContent()));
+            const QString readers = LabMembers::accessOfEveryone(path);
+            const QString home = dataHomeIn(scene.base(), kBruno);
+            ASSERT_EQ(saveAs(kBruno, path, home, int(step)).run.exitCode, kKilled);
+            const QStringList backups = backupsBeside(path);
+            ASSERT_EQ(backups.size(), 1);
+            const QString backup = folder + "/" + backups[0];
+            EXPECT_EQ(LabMembers::accessOfEveryone(backup).toStdString(), readers.toStdString());
+
+            const QString told = backup + "|" + path + "|readable|old";
+            EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList(told));
+            if (step == SaveStep::MidWrite) {
+                // A save that holds the file is writing it: its backup is its own.
+                const int held = ::open(name(path).constData(), O_RDWR | O_CLOEXEC);
+                ASSERT_EQ(::flock(held, LOCK_EX), 0);
+                EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList());
+                ::close(held);
+                // Cleo may read the lab's file, and its backup.
+                if (people.group == kLab)
+                    EXPECT_EQ(keptVersionsSeenBy(kCleo, path, dataHomeIn(scene.base(), kCleo)), QStringList(told));
+            }
+        }
+    }
+
+    // Alma's folder is not Bruno's to write: his backup lies in his own folder.
+    SharedFolder scene;
+    const QString folder = scene.base() + "/alma";
+    scene.makeFolder(folder, kAlma, 0755);
+    const QString path = folder + "/scan.scn";
+    ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kAlma, 0600, LabMembers::sharedWithBruno(), oldContent()));
+    const QString home = dataHomeIn(scene.base(), kBruno);
+    ASSERT_EQ(saveAs(kBruno, path, home, int(SaveStep::MidWrite)).run.exitCode, kKilled);
+    EXPECT_EQ(backupsBeside(path), QStringList());
+    const QStringList own = keptVersionsSeenBy(kBruno, QString(), home);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_TRUE(own[0].startsWith(home + "/Lumisto backups/scan.scn.lumisto-backup-")) << own[0].toStdString();
+    EXPECT_TRUE(own[0].endsWith("|" + path + "|readable|old")) << own[0].toStdString();
+    EXPECT_EQ(keptVersionsSeenBy(kBruno, path, home), own);
+    EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList());
 }
