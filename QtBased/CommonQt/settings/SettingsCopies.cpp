@@ -2,6 +2,7 @@
 
 #include "settings/DataFolders.h"
 #include "settings/SettingsText.h"
+#include "settings/SettingsTurn.h"
 #include "saving/FileLock.h"
 #include "saving/Leftovers.h"
 #include "saving/SafeSave.h"
@@ -105,12 +106,18 @@ enum class Read { Done, Failed, TooLarge, Unreadable, Busy };
 Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
 {
     bytes->clear();
-    // A colleague's save may be writing the file in place, holding its lock
-    // for the whole write: the file is read under its shared lock, taken on a
-    // descriptor open for reading only (so a member who may read the settings
-    // but not write them takes it too), and what is read is one whole version.
-    // A save that holds it past a reader's wait leaves the store with what it
-    // has; a later write reads the file again under its turn.
+    // A colleague's save may be writing the file in place, holding its turn
+    // and the file's lock for the whole write: the reader waits for the turn,
+    // about a second at most, which nobody who may not write the settings can
+    // hold. A member who may read the settings but not open their turn, and a
+    // reader whose wait for the turn ran out, take the file's shared lock
+    // instead, on a descriptor open for reading only. Either way what is read
+    // is one whole version; a save that holds the file past a reader's wait
+    // leaves the store with what it has, and a later write reads the file
+    // again under its turn.
+    bool fileLock = false;
+    const UniqueFd turn =
+        SettingsTurn::readersTurn(found.name.folder.get(), found.name.entry, kReaderWaitMilliseconds, &fileLock);
     UniqueFd fd;
     for (int tries = 0; tries < 4; ++tries) {
         // What the look found is not followed if a link took its place since.
@@ -122,7 +129,10 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
             return Read::Failed;
         if (!S_ISREG(opened->st_mode))
             return Read::Done;
-        const int locked = lockForReading(fd.get());
+        if (!fileLock)
+            break;
+        // A reader whose wait for the turn ran out waits no longer here.
+        const int locked = lockForReading(fd.get(), turn.valid() ? 0 : kReaderWaitMilliseconds);
         if (locked == EWOULDBLOCK)
             return Read::Busy;
         // Once the lock is had, the name may lead to a new file a save put

@@ -164,6 +164,55 @@ QString tr(const char* text)
 
 } // namespace
 
+namespace {
+
+// A set of turn files, by device and inode, that any thread may ask.
+class TurnFileSet
+{
+public:
+    bool contains(const TurnFile& file)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mFiles.count(file) != 0;
+    }
+    void insert(const TurnFile& file)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFiles.insert(file);
+    }
+    void erase(const TurnFile& file)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFiles.erase(file);
+    }
+
+private:
+    std::mutex mMutex;
+    std::set<TurnFile> mFiles;
+};
+
+// The turn files this process holds.
+TurnFileSet& heldTurns()
+{
+    static auto* held = new TurnFileSet;
+    return *held;
+}
+
+TurnFile turnFileOf(int fd)
+{
+    struct stat info;
+    return ::fstat(fd, &info) == 0 ? TurnFile{info.st_dev, info.st_ino} : TurnFile{0, 0};
+}
+
+} // namespace
+
+SettingsTurn::~SettingsTurn()
+{
+    if (mHeld) {
+        heldTurns().erase(turnFileOf(mFd.get()));
+    }
+}
+
 SettingsTurn::Outcome SettingsTurn::noTurn(const QString& cause)
 {
     mFd.reset();
@@ -220,8 +269,11 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Sc
     int error = lockFile(mFd.get(), LOCK_EX | LOCK_NB);
     if (error == EWOULDBLOCK)
         error = waitForLock(mFd.get(), timeoutMilliseconds);
-    if (error == 0)
+    if (error == 0) {
+        heldTurns().insert(turnFileOf(mFd.get()));
+        mHeld = true;
         return Outcome::Taken;
+    }
     if (error == kNotInTime) {
         mFd.reset();
         mCause = QCoreApplication::translate(
@@ -252,4 +304,37 @@ SettingsTurn::Outcome SettingsTurn::takeFor(const QString& path, Scope scope, in
     if (!folder.valid())
         return noTurn(causeOf(errno));
     return take(folder.get(), QFile::encodeName(path.mid(slash + 1)), scope, timeoutMilliseconds);
+}
+
+namespace {
+
+// The turn files whose readers' wait ran out.
+TurnFileSet& ranOut()
+{
+    static auto* files = new TurnFileSet;
+    return *files;
+}
+
+} // namespace
+
+UniqueFd SettingsTurn::readersTurn(int folder, const QByteArray& entry, int timeoutMilliseconds, bool* fileLock)
+{
+    *fileLock = false;
+    const QByteArray name = '.' + entry + ".turn";
+    UniqueFd fd(::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    *fileLock = !fd.valid() && (errno == EACCES || errno == EPERM);
+    struct stat info;
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return UniqueFd();
+    const TurnFile file{info.st_dev, info.st_ino};
+    if (heldTurns().contains(file))
+        return UniqueFd();
+    const int error = ranOut().contains(file) ? lockFile(fd.get(), LOCK_SH | LOCK_NB)
+                                              : lockFileWithin(fd.get(), LOCK_SH, timeoutMilliseconds);
+    if (error == EWOULDBLOCK)
+        ranOut().insert(file);
+    else
+        ranOut().erase(file);
+    *fileLock = error == EWOULDBLOCK;
+    return fd;
 }

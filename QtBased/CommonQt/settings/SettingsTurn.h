@@ -10,10 +10,7 @@
 // a mode, so a link at the turn's name can neither take the turn elsewhere
 // nor change another file. It is opened for reading and writing, as a lock
 // on NFS needs (nothing is written to it). A writer that finds the turn held
-// waits for it, blocked in the kernel's queue, up to a time limit. Readers
-// take no turn (a member who may only read could not open it): they read the
-// settings file under its own shared lock, which a save holds while it
-// changes the file, so another member's turn holds up no reader.
+// waits for it, blocked in the kernel's queue, up to a time limit.
 #pragma once
 
 #include "saving/Descriptor.h"
@@ -36,6 +33,7 @@ public:
     };
 
     SettingsTurn() = default;
+    ~SettingsTurn();
     SettingsTurn(const SettingsTurn&) = delete;
     SettingsTurn& operator=(const SettingsTurn&) = delete;
 
@@ -53,9 +51,23 @@ public:
     // Why the turn could not be had, for the user.
     QString cause() const { return mCause; }
 
+    // For a reader of the settings file: a save that writes the file in place
+    // holds its turn for the whole write, so the reader waits, up to the time
+    // given, while the turn is held, and holds it shared (against writers
+    // only) while it reads, until the descriptor answered is closed. A turn
+    // that is not there yet is not waited for, and no other reader's lock on
+    // the file itself stalls a reader. Nor is a turn whose wait ran out
+    // waited for again until it is found free, nor one this process holds
+    // (its own write reads the file before it writes). fileLock tells whether
+    // the reader takes the file's own shared lock instead: where this user
+    // may not open the turn (only those who may write the settings can), or
+    // where a writer held it for the whole wait.
+    static UniqueFd readersTurn(int folder, const QByteArray& entry, int timeoutMilliseconds, bool* fileLock);
+
 private:
     Outcome noTurn(const QString& cause);
 
     UniqueFd mFd; // closing it lets the lock go
+    bool mHeld = false;
     QString mCause;
 };
