@@ -1,6 +1,6 @@
 #include "ProtocolIO.h"
 
-#include "saving/FileLock.h"
+#include "LockedDocumentRead.h"
 #include "system/Exception.h"
 
 namespace {
@@ -37,17 +37,12 @@ bool ProtocolIO::isProtocolFile(const QString& path)
 
 void ProtocolIO::read(const QString& path)
 {
-    // What looks damaged, or changed while it was read, may be a colleague's
-    // save half done in place: it is read once more under a shared lock,
-    // which waits for the writer, before it is told.
-    try {
+    // A colleague's program may be writing the file in place: it is read
+    // under its shared lock, whole.
+    readDocumentUnderLock(path, [&] {
         readOnce(path);
-        if (!mWriterSeen)
-            return;
-    } catch (const OstrelNative::Exception&) {
-    }
-    const SharedFileLock writerDone(path, kWriterWaitMilliseconds);
-    readOnce(path);
+        return !mWriterSeen;
+    });
 }
 
 void ProtocolIO::readOnce(const QString& path)

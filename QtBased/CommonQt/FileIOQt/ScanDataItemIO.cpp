@@ -1,6 +1,7 @@
 #include "ScanDataItemIO.h"
 
 #include "LaneAndBandXml.h"
+#include "LockedDocumentRead.h"
 #include "ScanImageIO.h"
 #include "Thumbnail.h"
 #include "document/AnnotationManager.h"
@@ -11,7 +12,6 @@
 #include "document/VolumeManager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
-#include "saving/FileLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
@@ -128,20 +128,16 @@ ScanDataItemIO::~ScanDataItemIO() = default;
 
 void ScanDataItemIO::read(const QString& path, bool headerOnly)
 {
-    // A colleague's program may be writing the file in place while it is
-    // read (holding its lock): what looks damaged, or changed while it was
-    // read, is read once more under a shared lock, which waits for the
-    // writer, before it is told.
-    try {
+    // A colleague's program may be writing the file in place: it is read
+    // under its shared lock, whole.
+    readDocumentUnderLock(path, [&] {
         readOnce(path, headerOnly);
         if (!mWriterSeen)
-            return;
+            return true;
         delete mDocument;
         mDocument = nullptr;
-    } catch (const OstrelNative::Exception&) {
-    }
-    const SharedFileLock writerDone(path, kWriterWaitMilliseconds);
-    readOnce(path, headerOnly);
+        return false;
+    });
 }
 
 void ScanDataItemIO::readOnce(const QString& path, bool headerOnly)

@@ -142,20 +142,21 @@ void StandardsManager::saveStandard(Standard standard)
 Standard StandardsManager::loadStandardFile(const QString& fileName)
 {
     const QString path = confinedFilePath(standardsDirectory(), fileName);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty())
+        throw OstrelNative::Exception(tr("Unable to open configuration file.\n%1").arg(fileName));
+    // A member's save may be writing the standard in place: it is read under
+    // its shared lock, one whole version, or not at all.
+    const FileReadLock lock(path);
+    if (lock.busy())
+        throw OstrelNative::Exception(fileBeingSaved(fileName));
+    QFile file;
+    if (!lock.open(file))
         throw OstrelNative::Exception(tr("Unable to open configuration file.\n%1").arg(fileName));
     QDomDocument doc(QStringLiteral("XML"));
     QString message;
     int line = 0;
     int column = 0;
-    // A member's save may be writing the standard in place: what does not
-    // read as XML is read again once that write is done.
-    const auto readAgain = [&] {
-        QFile again(path);
-        return again.open(QIODevice::ReadOnly) && doc.setContent(&again, &message, &line, &column);
-    };
-    if (!doc.setContent(&file, &message, &line, &column) && !readAgainOnceWritten(path, readAgain))
+    if (!doc.setContent(&file, &message, &line, &column))
         throw OstrelNative::Exception(tr("Unable to read configuration file.\n%1\n%2\nline: %3 column: %4")
                                           .arg(fileName, message, QString::number(line), QString::number(column)));
     file.close();

@@ -1,15 +1,17 @@
-// Whole-file locks (flock) as the program takes them. Every lock is taken on
-// a descriptor open for reading and writing: an NFS client carries flock out
-// as a POSIX lock, which refuses an exclusive lock on a descriptor not open
-// for writing ("Bad file descriptor"), and some mounts refuse locks outright
-// ("No locks available"); a caller names that cause rather than guess.
+// Whole-file locks (flock) as the program takes them. An exclusive lock is
+// taken on a descriptor open for reading and writing: an NFS client carries
+// flock out as a POSIX lock, which refuses an exclusive lock on a descriptor
+// not open for writing ("Bad file descriptor"); a shared lock asks for reading
+// only, so a reader takes it on a descriptor open for reading alone. Some
+// mounts refuse locks outright ("No locks available"); a caller names that
+// cause rather than guess.
 #pragma once
 
 #include "saving/Descriptor.h"
 
 #include <QString>
 
-#include <functional>
+class QFile;
 
 // Takes or lets go the lock (LOCK_EX, LOCK_SH, LOCK_UN, with LOCK_NB), going
 // on after an interruption. 0 when done, else the errno (EWOULDBLOCK while
@@ -23,36 +25,57 @@ int lockFile(int fd, int operation);
 using LockFunctionForTests = int (*)(int fd, int operation);
 void setLockFunctionForTests(LockFunctionForTests function);
 
-// How long a reader waits for a writer that holds a file's exclusive lock
-// (a save writing into the file) before it reads what is there.
-constexpr int kWriterWaitMilliseconds = 10000;
+// How long a reader waits for a save that holds the file's exclusive lock
+// before it gives up on this read: another program's save holds no open and
+// no start longer than about a second.
+constexpr int kReaderWaitMilliseconds = 1000;
 
-// A shared lock on the file at a name, for a reader that found the file
-// damaged or changed while it read it: a save that writes into a file holds
-// the file's exclusive lock for the whole write, so once this is held no such
-// save is halfway, and none starts until it goes. Taken on a descriptor open
-// for reading and writing where the user may write the file, else for
-// reading; it waits for a writer up to the time given. A file system that
-// keeps no locks, or a writer that held on for the whole wait, leaves it not
-// held: the reader then reads what is there.
-class SharedFileLock
+// The shared lock of the file at a name, held while the file is read. Every
+// save of a file that is there holds its exclusive lock while it changes what
+// lies at the name (the whole of a write into the file): while this is held,
+// the file is one whole version and no save changes it. It is taken on a
+// descriptor open for reading only, the file as the name leads to it, and
+// waits for a save up to the time given; where the name leads to another file
+// once the lock is had (a save put its new file there meanwhile), that file is
+// opened and locked in its turn, so what is read is the file at the name.
+class FileReadLock
 {
 public:
-    SharedFileLock(const QString& name, int timeoutMilliseconds);
-    bool held() const { return mHeld; }
+    enum class State {
+        Held,     // the file is locked and may be read
+        Busy,     // a save held the file for the whole wait: it may be half written
+        Unlocked, // the file system keeps no locks here: what is there is read as it is
+        Unopened  // the file could not be opened; error() says why
+    };
+
+    explicit FileReadLock(const QString& name, int timeoutMilliseconds = kReaderWaitMilliseconds);
+
+    State state() const { return mState; }
+    bool busy() const { return mState == State::Busy; }
+    // Whether the file is to be read: held, or on a file system without locks.
+    bool readable() const { return mState == State::Held || mState == State::Unlocked; }
+    // The descriptor opened (for reading only), or -1.
+    int fd() const { return mFd.get(); }
+    // Why it could not be opened, for Unopened.
+    int error() const { return mError; }
+    // Opens file for reading on the locked descriptor, from the start. False
+    // where the file is not to be read (see readable()).
+    bool open(QFile& file) const;
 
 private:
     UniqueFd mFd;
-    bool mHeld = false;
+    State mState = State::Unopened;
+    int mError = 0;
 };
-
-// For a reader that found a file that may be written in place (calibration
-// files, standards) damaged: runs read once more under a SharedFileLock on the
-// file at name, which waits for a writer; what read answers. Only a damaged
-// file waits: a lock that someone holds on a sound file stalls no reader.
-bool readAgainOnceWritten(const QString& name, const std::function<bool()>& read);
 
 // Takes the lock (LOCK_SH or LOCK_EX) on fd, waiting for another holder up to
 // the time given. 0 when taken, EWOULDBLOCK when another held it all the
 // time, else the errno.
 int lockFileWithin(int fd, int operation, int timeoutMilliseconds);
+
+// A reader's shared lock on fd (open for reading), waiting for a save up to
+// the time given; but a file that a save held for a whole wait earlier in this
+// process is not waited for again until a reader finds it free, so a save that
+// holds a file for long holds up the first of its readers only. 0 when taken,
+// EWOULDBLOCK when a save held it, else the errno.
+int lockForReading(int fd, int timeoutMilliseconds = kReaderWaitMilliseconds);

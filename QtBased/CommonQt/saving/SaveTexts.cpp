@@ -127,3 +127,9 @@ QString withCause(const QString& message, const QString& cause)
 {
     return cause.isEmpty() ? message : message + QLatin1Char('\n') + cause;
 }
+
+QString fileBeingSaved(const QString& name)
+{
+    return QCoreApplication::translate("SaveTexts", "Another program is saving %1. Open it again in a moment.")
+        .arg(name);
+}

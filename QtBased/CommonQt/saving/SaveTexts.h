@@ -48,3 +48,7 @@ QString placedButNotSettled(const QString& cause);
 
 // The message, followed on a line of its own by the cause when there is one.
 QString withCause(const QString& message, const QString& cause);
+
+// A reader met another program's save of the file for longer than it waits,
+// so nothing of it was opened.
+QString fileBeingSaved(const QString& name);

@@ -524,6 +524,7 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             case SettingsCopies::Result::TooLarge: cause = oversizedCause(); break;
             case SettingsCopies::Result::Unreadable: cause = causeOf(EACCES); break;
             case SettingsCopies::Result::NoCopy: cause = copyLostCause(copies.folderPath()); break;
+            case SettingsCopies::Result::Busy: cause = fileInUse(file); break;
             default: cause = QCoreApplication::translate("Settings", "The settings file could not be read.");
             }
             break;

@@ -101,34 +101,58 @@ Look look(const QString& real)
     return found;
 }
 
-enum class Read { Done, Failed, TooLarge, Unreadable };
+enum class Read { Done, Failed, TooLarge, Unreadable, Busy };
 
 Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
 {
     bytes->clear();
     // A colleague's save may be writing the file in place, holding its turn
-    // for the whole write: the file is read once that is done, never half
-    // written, and what it is then is what the store knows.
+    // and the file's lock for the whole write: the reader waits for the turn,
+    // about a second at most, which nobody who may not write the settings can
+    // hold. A member who may read the settings but not open their turn, and a
+    // reader whose wait for the turn ran out, take the file's shared lock
+    // instead, on a descriptor open for reading only. Either way what is read
+    // is one whole version; a save that holds the file past a reader's wait
+    // leaves the store with what it has, and a later write reads the file
+    // again under its turn.
+    bool fileLock = false;
     const UniqueFd turn =
-        SettingsTurn::readersTurn(found.name.folder.get(), found.name.entry, kWriterWaitMilliseconds);
-    // What the look found is not followed if a link took its place since.
-    const UniqueFd fd(::openat(found.name.folder.get(), found.name.entry.constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.valid()) {
+        SettingsTurn::readersTurn(found.name.folder.get(), found.name.entry, kReaderWaitMilliseconds, &fileLock);
+    UniqueFd fd;
+    for (int tries = 0; tries < 4; ++tries) {
+        // What the look found is not followed if a link took its place since.
+        fd.reset(::openat(found.name.folder.get(), found.name.entry.constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid())
+            return errno == EACCES || errno == EPERM ? Read::Unreadable : Read::Failed;
         if (::fstat(fd.get(), opened) != 0)
             return Read::Failed;
         if (!S_ISREG(opened->st_mode))
             return Read::Done;
-        if (opened->st_size > kMaxSettingsFileBytes)
-            return Read::TooLarge;
-        if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
-            return errno == EFBIG ? Read::TooLarge : Read::Failed;
-        *bytes = readableSettingsText(*bytes);
-        return Read::Done;
+        if (!fileLock)
+            break;
+        // A reader whose wait for the turn ran out waits no longer here.
+        const int locked = lockForReading(fd.get(), turn.valid() ? 0 : kReaderWaitMilliseconds);
+        if (locked == EWOULDBLOCK)
+            return Read::Busy;
+        // Once the lock is had, the name may lead to a new file a save put
+        // there meanwhile: that one is read. A file system without locks
+        // reads what is there.
+        struct stat named;
+        if (locked != 0
+            || ::fstatat(found.name.folder.get(), found.name.entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+            || sameFile(*opened, named))
+            break;
     }
-    if (errno == EACCES || errno == EPERM)
-        return Read::Unreadable;
-    return Read::Failed;
+    // As the save left it.
+    if (::fstat(fd.get(), opened) != 0)
+        return Read::Failed;
+    if (opened->st_size > kMaxSettingsFileBytes)
+        return Read::TooLarge;
+    if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
+        return errno == EFBIG ? Read::TooLarge : Read::Failed;
+    *bytes = readableSettingsText(*bytes);
+    return Read::Done;
 }
 
 } // namespace
@@ -191,6 +215,15 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
     QByteArray bytes;
     struct stat opened;
     const Read read = readFound(found, &bytes, &opened);
+    if (read == Read::Busy) {
+        // The copy of what was read before stays, as made: the store goes on
+        // with it, and the next refresh reads the file again.
+        if (!((source.kind == Source::Present || source.kind == Source::Empty) && copyAsMade(entry, source))) {
+            ::unlinkat(mFd, entry.constData(), 0);
+            source = Source{};
+        }
+        return Result::Busy;
+    }
     if (read != Read::Done) {
         ::unlinkat(mFd, entry.constData(), 0);
         source = Source{};

@@ -45,7 +45,8 @@ public:
         Failed,   // the real file could not be read; the copy holds nothing
         TooLarge, // the real file is beyond what the store reads; the copy holds nothing
         Unreadable, // the user may not read the real file; the copy holds nothing
-        NoCopy    // the real file was read, but no copy of it could be made
+        NoCopy,   // the real file was read, but no copy of it could be made
+        Busy      // another program's save held the real file past a reader's wait; the copy holds what it held
     };
 
     static SettingsCopies& instance();

@@ -317,10 +317,12 @@ TurnFileSet& ranOut()
 
 } // namespace
 
-UniqueFd SettingsTurn::readersTurn(int folder, const QByteArray& entry, int timeoutMilliseconds)
+UniqueFd SettingsTurn::readersTurn(int folder, const QByteArray& entry, int timeoutMilliseconds, bool* fileLock)
 {
+    *fileLock = false;
     const QByteArray name = '.' + entry + ".turn";
     UniqueFd fd(::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    *fileLock = !fd.valid() && (errno == EACCES || errno == EPERM);
     struct stat info;
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return UniqueFd();
@@ -333,5 +335,6 @@ UniqueFd SettingsTurn::readersTurn(int folder, const QByteArray& entry, int time
         ranOut().insert(file);
     else
         ranOut().erase(file);
+    *fileLock = error == EWOULDBLOCK;
     return fd;
 }

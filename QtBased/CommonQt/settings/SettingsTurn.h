@@ -55,12 +55,14 @@ public:
     // holds its turn for the whole write, so the reader waits, up to the time
     // given, while the turn is held, and holds it shared (against writers
     // only) while it reads, until the descriptor answered is closed. A turn
-    // this user cannot open (only those who may write the settings can) or
     // that is not there yet is not waited for, and no other reader's lock on
     // the file itself stalls a reader. Nor is a turn whose wait ran out
     // waited for again until it is found free, nor one this process holds
-    // (its own write reads the file before it writes).
-    static UniqueFd readersTurn(int folder, const QByteArray& entry, int timeoutMilliseconds);
+    // (its own write reads the file before it writes). fileLock tells whether
+    // the reader takes the file's own shared lock instead: where this user
+    // may not open the turn (only those who may write the settings can), or
+    // where a writer held it for the whole wait.
+    static UniqueFd readersTurn(int folder, const QByteArray& entry, int timeoutMilliseconds, bool* fileLock);
 
 private:
     Outcome noTurn(const QString& cause);

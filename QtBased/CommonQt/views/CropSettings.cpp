@@ -3,6 +3,7 @@
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/ApplicationWindow.h"
@@ -179,9 +180,15 @@ bool loadCropSettings(const QString& name, OstrelNative::PixelRect& rect)
 {
     try {
         const QString path = cropSettingsFilePath(name);
-        QFile file(path);
-        if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)
-            || file.size() > kLargestFile)
+        // A colleague's save may be writing the file in place: it is read
+        // under its shared lock, one whole version, or not at all.
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            throw OstrelNative::Exception(tr("Unable to open crop settings file file.\n%1").arg(name));
+        const FileReadLock lock(path);
+        if (lock.busy())
+            throw OstrelNative::Exception(fileBeingSaved(name));
+        QFile file;
+        if (!lock.open(file) || file.size() > kLargestFile)
             throw OstrelNative::Exception(tr("Unable to open crop settings file file.\n%1").arg(name));
         QDomDocument doc;
         QString message;

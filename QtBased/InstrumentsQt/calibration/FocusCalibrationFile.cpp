@@ -104,17 +104,14 @@ bool writeFocusFile(const QString& path, const FocusCalibration& calibration)
 
 bool readFocusFile(const QString& path, FocusCalibration& c)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty())
         return false;
+    // A colleague's save may be writing the file in place: it is read under
+    // its shared lock, one whole version, or not at all.
+    const FileReadLock lock(path);
+    QFile file;
     QDomDocument doc;
-    // A colleague's save may be writing the file in place: what does not
-    // read as a whole file is read again once that write is done.
-    const auto readAgain = [&] {
-        QFile again(path);
-        return again.open(QIODevice::ReadOnly) && doc.setContent(&again);
-    };
-    if (!doc.setContent(&file) && !readAgainOnceWritten(path, readAgain))
+    if (!lock.open(file) || !doc.setContent(&file))
         return false;
     const QDomElement root = doc.documentElement();
 

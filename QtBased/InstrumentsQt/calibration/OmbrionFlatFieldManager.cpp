@@ -193,17 +193,12 @@ void OmbrionFlatFieldManager::loadFlatConfiguration()
         if (folder.isEmpty())
             return;
         const QString path = QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
+        // A colleague's save may be writing the file in place: it is read
+        // under its shared lock, one whole version, or not at all.
+        const FileReadLock lock(path);
+        QFile file;
         QDomDocument doc;
-        // A colleague's save may be writing the file in place: what does not
-        // read as XML is read again once that write is done.
-        const auto readAgain = [&] {
-            QFile again(path);
-            return again.open(QIODevice::ReadOnly) && doc.setContent(&again);
-        };
-        if (!doc.setContent(&file) && !readAgainOnceWritten(path, readAgain))
+        if (!lock.open(file) || !doc.setContent(&file))
             return;
         const QDomElement root = doc.documentElement();
         QString text;
@@ -321,6 +316,11 @@ uint16_t OmbrionFlatFieldManager::flatMaxValue() const
 std::unique_ptr<FlatFieldImage> OmbrionFlatFieldManager::loadFlat(const QString& path)
 {
     try {
+        // A colleague's calibration may be writing the flat in place: it is
+        // read under its shared lock, one whole version, or not at all.
+        const FileReadLock lock(path);
+        if (lock.busy())
+            throw OstrelNative::Exception(L"TIFF read error");
         ImageFileData data = readTiffImage(path);
         const OstrelNative::RawImage* stored = data.rawImage.get();
         if (!stored || stored->width() != mWidth || stored->height() != mHeight)

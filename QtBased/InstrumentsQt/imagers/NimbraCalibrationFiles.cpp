@@ -77,13 +77,14 @@ QByteArray serialField(const std::string& serial)
     return field;
 }
 
-namespace {
-
 std::unique_ptr<OstrelNative::DarkCurrentReferenceImage>
-readDarkOnce(const QString& path, const std::string& cameraSerial, OstrelNative::ImageSize size, uint16_t maxValue)
+readDark(const QString& path, const std::string& cameraSerial, OstrelNative::ImageSize size, uint16_t maxValue)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A colleague's save may be writing the file in place: it is read under
+    // its shared lock, one whole version, or not at all.
+    const FileReadLock lock(path);
+    QFile file;
+    if (!lock.open(file))
         return nullptr;
     const qint64 frameBytes = 2 * static_cast<qint64>(size.width) * size.height;
     if (file.size() != kDarkHeaderSize + frameBytes)
@@ -107,24 +108,6 @@ readDarkOnce(const QString& path, const std::string& cameraSerial, OstrelNative:
     return dark;
 }
 
-bool readSubFlatOnce(const QString& path, const std::string& cameraSerial, std::vector<uint8_t>& data);
-
-} // namespace
-
-std::unique_ptr<OstrelNative::DarkCurrentReferenceImage>
-readDark(const QString& path, const std::string& cameraSerial, OstrelNative::ImageSize size, uint16_t maxValue)
-{
-    auto dark = readDarkOnce(path, cameraSerial, size, maxValue);
-    // A colleague's save may be writing the file in place: a file that does
-    // not read whole is read again once that write is done.
-    if (!dark && QFile::exists(path))
-        readAgainOnceWritten(path, [&] {
-            dark = readDarkOnce(path, cameraSerial, size, maxValue);
-            return dark != nullptr;
-        });
-    return dark;
-}
-
 void writeDark(const QString& path, const std::string& cameraSerial, const OstrelNative::DarkCurrentReferenceImage& dark)
 {
     const int64_t count = dark.pixelCount();
@@ -143,16 +126,9 @@ void writeDark(const QString& path, const std::string& cameraSerial, const Ostre
 bool readSubFlat(const QString& path, const std::string& cameraSerial, std::vector<uint8_t>& data)
 {
     // As readDark().
-    return readSubFlatOnce(path, cameraSerial, data)
-        || (QFile::exists(path) && readAgainOnceWritten(path, [&] { return readSubFlatOnce(path, cameraSerial, data); }));
-}
-
-namespace {
-
-bool readSubFlatOnce(const QString& path, const std::string& cameraSerial, std::vector<uint8_t>& data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileReadLock lock(path);
+    QFile file;
+    if (!lock.open(file))
         return false;
     const QByteArray header = file.read(kSubFlatHeaderSize);
     if (header.size() != kSubFlatHeaderSize || serialFieldText(header.constData()) != cameraSerial)
@@ -166,8 +142,6 @@ bool readSubFlatOnce(const QString& path, const std::string& cameraSerial, std::
     data.assign(bytes.constBegin(), bytes.constEnd());
     return true;
 }
-
-} // namespace
 
 void writeSubFlat(const QString& path, const std::string& cameraSerial, const std::vector<uint8_t>& data)
 {

@@ -5,6 +5,7 @@
 #include "imagers/PendrelImager.h"
 
 #include "protocols/ApplicationGroup.h"
+#include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
@@ -31,8 +32,11 @@ ApplicationGroup* PendrelImager::customApplications(int trayFilter) const
     try {
         createCommonAppDataSubdir(QStringLiteral("PNV"));
         auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
-        QFile file(customApplicationsPath());
-        if (!file.open(QIODevice::ReadOnly))
+        // A colleague's save may be writing the file in place: it is read
+        // under its shared lock, one whole version, or not at all.
+        const FileReadLock lock(customApplicationsPath());
+        QFile file;
+        if (!lock.open(file))
             return group.release();
         QDomDocument document;
         if (!document.setContent(&file))

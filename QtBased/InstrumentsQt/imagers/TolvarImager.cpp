@@ -17,6 +17,7 @@
 #include "corrections/DarkCurrentImage.h"
 #include "protocols/Application.h"
 #include "protocols/GelTypes.h"
+#include "saving/FileLock.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
@@ -306,12 +307,15 @@ void readOptionElements(const QDomElement& element, bool& whiteConversion, bool&
     xmlReadInt(element, "Filter_2", &filter2);
 }
 
+// Under the file's shared lock: a colleague's set-up may be writing it in
+// place. One whole version is read, or nothing.
 bool parseFile(const QString& path, QDomDocument& document)
 {
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && document.setContent(&file);
+    const FileReadLock lock(path);
+    QFile file;
+    return lock.open(file) && document.setContent(&file);
 }
 
 } // namespace

@@ -114,8 +114,12 @@ void TolvarImager::readDark()
 {
     try {
         const QString path = darkFilePath();
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        if (path.isEmpty())
+            return;
+        // Under the file's shared lock, as the bias below.
+        const FileReadLock lock(path);
+        QFile file;
+        if (!lock.open(file))
             return;
         uchar header[kDarkHeaderBytes];
         if (file.read(reinterpret_cast<char*>(header), 4) != 4)
@@ -186,17 +190,14 @@ void TolvarImager::setDark(std::unique_ptr<OstrelNative::DarkCurrentReferenceIma
 void TolvarImager::readBias()
 {
     const QString path = biasFilePath();
-    QFile file(path);
-    QDomDocument document;
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty())
         return;
-    // A colleague's save may be writing the file in place: what does not
-    // read as XML is read again once that write is done.
-    const auto readAgain = [&] {
-        QFile again(path);
-        return again.open(QIODevice::ReadOnly) && document.setContent(&again);
-    };
-    if (!document.setContent(&file) && !readAgainOnceWritten(path, readAgain))
+    // A colleague's save may be writing the file in place: it is read under
+    // its shared lock, one whole version, or not at all.
+    const FileReadLock lock(path);
+    QFile file;
+    QDomDocument document;
+    if (!lock.open(file) || !document.setContent(&file))
         return;
     const QDomElement root = document.documentElement();
     int value = 0;

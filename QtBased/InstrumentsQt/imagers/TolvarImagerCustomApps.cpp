@@ -7,6 +7,7 @@
 #include "calibration/CalibrationFolders.h"
 #include "protocols/Application.h"
 #include "protocols/ApplicationGroup.h"
+#include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
@@ -52,10 +53,12 @@ void readApplicationList(const QDomElement& list, ApplicationGroup& group)
     }
 }
 
+// Under the file's shared lock: a colleague's save may be writing it in place.
 bool parseXml(const QString& path, QDomDocument& document)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && document.setContent(&file);
+    const FileReadLock lock(path);
+    QFile file;
+    return lock.open(file) && document.setContent(&file);
 }
 
 } // namespace
@@ -95,18 +98,21 @@ ApplicationGroup* TolvarImager::readCustomApplications() const
         const QString path = customApplicationsPath();
         if (path.isEmpty())
             return group.release();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        // A colleague's save may be writing the file in place: it is read
+        // under its shared lock, one whole version, or not at all.
+        const FileReadLock lock(path);
+        QFile file;
+        if (lock.open(file)) {
             QDomDocument document;
             if (document.setContent(&file))
                 readApplicationList(
                     document.documentElement().firstChildElement(QStringLiteral("Custom_Applications")), *group);
             return group.release();
         }
-        // A file that is there but cannot be read is not replaced by the
-        // older one's applications: the take-over is for a computer that
-        // never had the new file.
-        if (QFile::exists(path))
+        // A file that is there but cannot be read (or is being saved) is not
+        // replaced by the older one's applications: the take-over is for a
+        // computer that never had the new file.
+        if (lock.state() != FileReadLock::State::Unopened || QFile::exists(path))
             return group.release();
         QDomDocument older;
         if (!parseXml(confinedFilePath(hoodFolder(), QStringLiteral("settings.xml")), older))

@@ -7,6 +7,7 @@
 #include "settings/ProductName.h"
 #include "settings/SettingsTurn.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
 
@@ -51,8 +52,11 @@ Flags readList(const QString& path, const char* listName, bool* readable = nullp
     Flags flags{};
     if (readable)
         *readable = !QFileInfo::exists(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A colleague's save may be writing the list in place: it is read under
+    // its shared lock, one whole version, or not at all.
+    const FileReadLock lock(path);
+    QFile file;
+    if (!lock.open(file))
         return flags;
     QDomDocument document;
     if (!document.setContent(&file))

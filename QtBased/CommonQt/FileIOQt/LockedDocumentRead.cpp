@@ -1,0 +1,19 @@
+#include "LockedDocumentRead.h"
+
+#include "saving/FileLock.h"
+#include "saving/SaveTexts.h"
+#include "system/Exception.h"
+
+#include <QDir>
+
+void readDocumentUnderLock(const QString& path, const std::function<bool()>& read)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        const FileReadLock lock(path);
+        if (lock.busy())
+            break;
+        if (read())
+            return;
+    }
+    throw OstrelNative::Exception(fileBeingSaved(QDir::toNativeSeparators(path)));
+}
