@@ -343,10 +343,10 @@ TEST(DepartedShare, NoDialogStartsInItsEmptyMountPoint)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        f.dialogs.clear();
+        const int before = f.dialogs.fileProposals().size();
         c.act();
-        ASSERT_EQ(f.dialogs.fileProposals().size(), 1);
-        const QString proposed = f.dialogs.fileProposals().first();
+        ASSERT_EQ(f.dialogs.fileProposals().size(), before + 1);
+        const QString proposed = f.dialogs.fileProposals().last();
         EXPECT_NE(QDir::cleanPath(proposed), share.path());
         EXPECT_FALSE(proposed.startsWith(share.path() + QLatin1Char('/'))) << qPrintable(proposed);
     }
