@@ -163,10 +163,9 @@ TEST(DefaultProtocolSetupDialog, BrowseAfterTheShareLeftStartsOffItsEmptyMountPo
     ASSERT_TRUE(tray.imager.hasDefaultProtocol(1)) << dialogs.lastText().toStdString();
     ASSERT_TRUE(share.unmount());
 
-    dialogs.clear();
     dialog.row(1)->browseButton->click();
-    ASSERT_EQ(dialogs.fileProposals().size(), 1);
-    const QString proposed = dialogs.fileProposals().first();
+    ASSERT_EQ(dialogs.fileProposals().size(), 2);
+    const QString proposed = dialogs.fileProposals().last();
     EXPECT_NE(QDir::cleanPath(proposed), share.path());
     EXPECT_FALSE(proposed.startsWith(share.path() + QLatin1Char('/'))) << proposed.toStdString();
 }
