@@ -712,8 +712,8 @@ StandardsManager* MainWindow::standardsManager()
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    // By the files' names: the window never waits for a share while a drag
-    // passes over it.
+    // By the files' content where they answer in time, else by their names:
+    // the window never waits for a share while a drag passes over it.
     if (!FileIO::droppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }

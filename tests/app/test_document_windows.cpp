@@ -27,6 +27,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -362,37 +364,46 @@ public:
 
 } // namespace
 
-// A scan the user may not read is told as such in both modes, in the system's
-// words, not as a file that is missing or of no kind the program reads: opened
-// or dropped on the window alike.
+// A scan the user may not read, or one in a folder the user may not search,
+// is told as such in both modes, in the system's words, not as a file that
+// is missing or of no kind the program reads: opened (a name typed in File ›
+// Open) or dropped on the window alike.
 TEST(DocumentWindows, AFileTheUserMayNotReadIsToldAsSuch)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another user takes the superuser";
     Fixture f;
     ASSERT_EQ(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755), 0);
-    const QString path = writeGel(f.dir.path(), QStringLiteral("Gel"));
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    const QString unreadable = writeGel(f.dir.path(), QStringLiteral("Gel"));
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0), 0);
+    const QString closed = f.dir.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkdir(closed));
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0700), 0);
+    const QString unsearchable = writeGel(closed, QStringLiteral("Hidden gel"));
     const DeveloperState saved = developerState();
-    for (const bool developer : {false, true}) {
-        DeveloperState state;
-        state.mode = developer;
-        setDeveloperState(state);
-        for (const bool dropped : {false, true}) {
-            SCOPED_TRACE(std::string(developer ? "developer mode, " : "normal mode, ") + (dropped ? "dropped" : "opened"));
-            f.dialogs.clear();
-            QMimeData drop;
-            drop.setUrls({QUrl::fromLocalFile(path)});
-            {
-                const FileAccessAs other(SharedFolder::kOtherUser);
-                if (dropped)
-                    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&drop, false));
-                else
-                    f.window.fileIO()->openFile(path);
+    for (const QString& path : {unreadable, unsearchable}) {
+        for (const bool developer : {false, true}) {
+            DeveloperState state;
+            state.mode = developer;
+            setDeveloperState(state);
+            for (const bool dropped : {false, true}) {
+                SCOPED_TRACE(path.toStdString() + (developer ? ", developer mode, " : ", normal mode, ")
+                             + (dropped ? "dropped" : "opened"));
+                f.dialogs.clear();
+                QMimeData drop;
+                drop.setUrls({QUrl::fromLocalFile(path)});
+                {
+                    const FileAccessAs other(SharedFolder::kOtherUser);
+                    if (dropped)
+                        EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&drop, false));
+                    else
+                        f.window.fileIO()->openFile(path);
+                }
+                ASSERT_EQ(f.dialogs.messages().size(), 1);
+                EXPECT_EQ(f.dialogs.lastText(),
+                          QStringLiteral("Unable to open '%1'.\n%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+                EXPECT_TRUE(f.window.documentWindows().isEmpty());
             }
-            ASSERT_EQ(f.dialogs.messages().size(), 1);
-            EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to open '%1'.\n%2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
-            EXPECT_TRUE(f.window.documentWindows().isEmpty());
         }
     }
     setDeveloperState(saved);
@@ -624,39 +635,77 @@ TEST(DocumentWindows, OpenDialogFiltersFollowTheKindsAsked)
     EXPECT_TRUE(developer.contains(QStringLiteral(";;Tiff Files (*.tif);;Flat Files (*.DAT);;All Files (*.*)")));
 }
 
-// Files dropped on the main window are judged by their names while the drag
-// passes (the window looks at no file for it) and open as File › Open opens
-// them; a drag of nothing the program opens is not accepted, and a dropped
-// file that is gone is told.
+// Files dropped on the main window are judged by their content, as File ›
+// Open judges them (a scan named "gel.bak" is a scan, a text named "x.scn"
+// is not), and open as File › Open opens them; a drag of nothing the program
+// opens is not accepted, nor is a file that is not there.
 TEST(DocumentWindows, DroppedFilesOpenByTheirKind)
 {
     Fixture f;
     const QString gel = writeGel(f.dir.path(), QStringLiteral("Dropped"));
     const QString text = f.dir.filePath(QStringLiteral("notes.txt"));
     TemporaryHome::writeFile(text, "not a scan");
+    const QString textAsScan = f.dir.filePath(QStringLiteral("notes.scn"));
+    TemporaryHome::writeFile(textAsScan, "not a scan either");
     const QString gone = f.dir.filePath(QStringLiteral("gone.scn"));
+    const QString renamed = f.dir.filePath(QStringLiteral("gel.bak"));
+    ASSERT_TRUE(QFile::copy(writeGel(f.dir.path(), QStringLiteral("Renamed")), renamed));
 
-    QMimeData onlyText;
-    onlyText.setUrls({QUrl::fromLocalFile(text)});
-    EXPECT_FALSE(f.window.fileIO()->openDroppedFiles(&onlyText, true));
-    // Taken by its name; the drop says what became of it.
-    QMimeData goneScan;
-    goneScan.setUrls({QUrl::fromLocalFile(gone)});
-    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&goneScan, true));
-    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&goneScan, false));
-    ASSERT_EQ(f.dialogs.messages().size(), 1);
-    EXPECT_TRUE(f.dialogs.lastText().contains(gone)) << f.dialogs.lastText().toStdString();
-    f.dialogs.clear();
+    const auto dropOf = [](const QStringList& paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data->setUrls(urls);
+        return data;
+    };
+    for (const QString& refused : {text, textAsScan, gone}) {
+        const auto drop = dropOf({refused});
+        EXPECT_FALSE(f.window.fileIO()->openDroppedFiles(drop.get(), true)) << refused.toStdString();
+    }
+    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(dropOf({gone}).get(), false));
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
 
-    QMimeData both;
-    both.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(gel)});
-    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&both, true));
+    const auto both = dropOf({text, gel, renamed});
+    EXPECT_EQ(FileIO::droppedFiles(both.get()), (QStringList{gel, renamed}));
     EXPECT_TRUE(f.window.documentWindows().isEmpty());
-    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&both, false));
-    ASSERT_EQ(f.window.documentWindows().size(), 1);
+    EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(both.get(), false));
+    ASSERT_EQ(f.window.documentWindows().size(), 2);
     EXPECT_EQ(f.window.documentWindows().first()->document()->name(), QStringLiteral("Dropped"));
-    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+    EXPECT_EQ(f.window.documentWindows().last()->document()->filePath(), renamed);
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
     EXPECT_NE(f.window.standardsManager(), nullptr);
+}
+
+// A file dropped on a document's image opens as one dropped anywhere else on
+// the window: the image view takes no drop of its own.
+TEST(DocumentWindows, AFileDroppedOnTheImageOpens)
+{
+    Fixture f;
+    f.window.processCommandLineParameters(writeGel(f.dir.path(), QStringLiteral("Shown")));
+    ASSERT_EQ(f.window.documentWindows().size(), 1);
+    QWidget* image = f.window.documentWindows().first()->zoomView()->viewport();
+    const QString dropped = writeGel(f.dir.path(), QStringLiteral("Dropped"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dropped)});
+    const QPoint middle = image->rect().center();
+
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QElapsedTimer waited;
+    waited.start();
+    while (f.window.documentWindows().size() < 2 && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(f.window.documentWindows().size(), 2);
+    EXPECT_EQ(f.window.documentWindows().last()->document()->name(), QStringLiteral("Dropped"));
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << f.dialogs.lastText().toStdString();
 }
 
 // After the pixels change the window shows the new values where it was.

@@ -13,6 +13,7 @@
 #include "document/ScanDataItem.h"
 #include "controllers/VolumeController.h"
 #include "output/ExportVerificationDialog.h"
+#include "output/ImagePrintPreview.h"
 #include "results/DataTableWidget.h"
 #include "settings/FKSettings.h"
 
@@ -203,6 +204,41 @@ TEST(ExportCommands, AcceptedProposalsOfTheCsvAndTheReportsPdfAreTwoFiles)
         EXPECT_TRUE(pdf.read(5) == "%PDF-");
         EXPECT_FALSE(QFileInfo::exists(w.dir.filePath(name)));
     }
+}
+
+// The folder of an open document was deleted: the lane-and-band CSV, the
+// preview's PDF and the report's PDF start in the nearest folder above it
+// that is there, not in the last save folder.
+TEST(ExportCommands, WithTheDocumentsFolderDeletedTheCsvAndThePdfsStartAboveIt)
+{
+    GelWindow w;
+    const QString project = w.dir.filePath(QStringLiteral("project"));
+    const QString run = project + QStringLiteral("/run 3");
+    ASSERT_TRUE(QDir().mkpath(run));
+    w.window.processCommandLineParameters(writeGelScan(run, QStringLiteral("Run")));
+    ASSERT_EQ(w.window.documentWindows().size(), 2);
+    DocumentWindow* window = w.window.activeDocumentWindow();
+    ASSERT_EQ(window->document()->name(), QStringLiteral("Run"));
+    LumistoTest::addLanesWithBands(*window->document(), {1});
+    const QString exports = w.dir.filePath(QStringLiteral("exports"));
+    ASSERT_TRUE(QDir().mkpath(exports));
+    FKSettings().setDiskLastSaveDir(exports);
+    ASSERT_TRUE(QDir(run).removeRecursively());
+
+    emit w.window.findChild<QMenu*>(QStringLiteral("menuExport"))->aboutToShow();
+    w.action("actionExportLBToCSV")->trigger();
+    ImagePrintPreview(&w.window, false).printPDF();
+    w.dialogs.work([](QDialog& report) {
+        for (QAction* action : report.findChildren<QAction*>()) {
+            if (action->text() == QStringLiteral("Print PDF"))
+                action->trigger();
+        }
+        return int(QDialog::Rejected);
+    });
+    window->showReport();
+    const QString above = QDir(project).filePath(QStringLiteral("Run"));
+    EXPECT_EQ(w.dialogs.fileProposals(), (QStringList{above, above, above}));
+    EXPECT_TRUE(w.dialogs.messages().isEmpty()) << w.dialogs.lastText().toStdString();
 }
 
 TEST(ExportCommands, ExportForAnalysisShowsTheNoticeThenWritesTiffFiles)

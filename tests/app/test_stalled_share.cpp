@@ -11,10 +11,14 @@
 // dialog's file chooser among them: every dialog of the program starts where
 // the program says (never at a place that did not answer because the folder
 // above it did, as the folder above a mount point always does), and a file
-// dragged from the share over the window is judged without looking at it. A
-// dialog that shows the folder the share is mounted in lists the folder's
-// other entries and closes at once; what the toolkit still looks at on the
-// share goes once the share answers.
+// dragged from the share over the window is judged by its name where it does
+// not answer. A dialog that shows the folder the share is mounted in lists the
+// folder's other entries and closes at once; what the toolkit still looks at
+// on the share goes once the share answers.
+//
+// A share that left (unmounted, its mount point an empty folder of the disk
+// below) is not where any dialog starts: the folders remembered on it are
+// kept with their medium and not taken for the empty mount point.
 #include "FileIO.h"
 #include "FileManager.h"
 #include "ImageExport.h"
@@ -25,7 +29,10 @@
 #include "app/StartupGuideDialog.h"
 #include "output/ToolkitPrintDialog.h"
 #include "output/CsvFileChoice.h"
+#include "output/ExportTable.h"
 #include "output/ImagePrintPreview.h"
+#include "results/PlotDialog.h"
+#include "tools/ToolSupport.h"
 #include "widgets/LinkedTextLabel.h"
 #include "widgets/ToolkitFileDialog.h"
 #include "widgets/ToolkitFileModels.h"
@@ -394,4 +401,75 @@ TEST(StalledShare, ADialogBesideTheStalledShareListsTheRestAndClosesAtOnce)
     // and goes once the share answers.
     EXPECT_TRUE(waitWithin([] { return ToolkitFileModels::held() == 0; }));
     EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
+}
+
+// Export for Analysis into the root of a share, then the share leaves: every
+// export and browse that starts from the last save folder, or from the
+// folder of the document opened from the share, proposes a folder that is
+// there, never the empty mount point (whatever is accepted there would land
+// on the local disk, hidden once the share comes back).
+TEST(DepartedShare, NoDialogStartsInItsEmptyMountPoint)
+{
+    BindMount share({});
+    if (!share.isMounted())
+        GTEST_SKIP() << qPrintable(share.whyNotMounted());
+    ShownMainWindow f;
+    ASSERT_TRUE(f.window.fileIO()->openFile(writeGelScan(share.path(), QStringLiteral("shared gel"))));
+    ScanDataItem* document = f.window.documentOf(f.window.activeDocumentWindow());
+    ASSERT_NE(document, nullptr);
+    FKSettings().setShowExportAnalysisWarning(false);
+    f.dialogs.choose(share.path(QStringLiteral("shared gel.tif")));
+    f.window.fileIO()->exportForAnalysis();
+    ASSERT_TRUE(QFileInfo::exists(share.path(QStringLiteral("shared gel.tif"))));
+    ASSERT_EQ(FKSettings().diskLastSaveDir(), share.path());
+    ASSERT_TRUE(share.unmount());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const QImage picture(64, 48, QImage::Format_RGB32);
+    const Case cases[] = {
+        {"Export for Analysis", [&] { f.window.fileIO()->exportForAnalysis(); }},
+        {"Export for PulseNet", [&] { f.window.fileIO()->exportForPulseNet(); }},
+        {"Export for Publication", [&] { exportImageFile(picture, document, &f.window); }},
+        {"Lane and Band Table To File", [&] { chooseCsvFile(document, document->name()); }},
+        {"print preview's PDF",
+         [&] {
+             ImagePrintPreview preview(&f.window, false);
+             preview.printPDF();
+         }},
+        {"report's PDF",
+         [&] {
+             f.dialogs.work([](QDialog& report) {
+                 for (QAction* action : report.findChildren<QAction*>()) {
+                     if (action->text() == QStringLiteral("Print PDF"))
+                         action->trigger();
+                 }
+                 return int(QDialog::Rejected);
+             });
+             f.window.activeDocumentWindow()->showReport();
+         }},
+        {"protocol run's Save File", [&] { f.window.fileIO()->saveSamImage(document); }},
+        {"protocol run's Save All", [&] { f.window.fileIO()->saveAllSamImages({document}); }},
+        {"workbook",
+         [&] {
+             f.dialogs.answer(QMessageBox::Save);
+             ExportTable().exportToExcel([](const QString&, bool&) { return QStringList{QStringLiteral("\"Gel\"")}; },
+                                         false, document->name());
+         }},
+        {"plot's Export", [&] { PlotDialog(&f.window).onExport(); }},
+        {"tool's Export", [&] { ToolSupport::appendTextExport(&f.window, {QStringLiteral("1\t2")}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = f.dialogs.fileProposals().size();
+        c.act();
+        ASSERT_EQ(f.dialogs.fileProposals().size(), before + 1);
+        const QString proposed = f.dialogs.fileProposals().last();
+        EXPECT_NE(QDir::cleanPath(proposed), share.path());
+        EXPECT_FALSE(proposed.startsWith(share.path() + QLatin1Char('/'))) << qPrintable(proposed);
+    }
+    EXPECT_TRUE(QDir(share.path()).isEmpty());
 }

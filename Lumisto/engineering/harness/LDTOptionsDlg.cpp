@@ -5,6 +5,7 @@
 #include "ui_LDTOptionsDlg.h"
 
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "widgets/Dialogs.h"
 
 #include <QDir>
@@ -24,7 +25,8 @@ LDTOptionsDlg::~LDTOptionsDlg() = default;
 void LDTOptionsDlg::on_browseRootToolButton_clicked()
 {
     const QString folder =
-        Dialogs::getExistingDirectory(this, QStringLiteral("Root image directory"), FKSettings().ldtImageRootPath());
+        Dialogs::getExistingDirectory(this, QStringLiteral("Root image directory"),
+                                      nearestExistingDir(ldtImageRootFolder()));
     if (folder.isEmpty())
         return;
     mRootPath = folder;

@@ -14,6 +14,7 @@
 #include "results/PlotDialog.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "views/GraphicsRectItem.h"
 #include "views/ImageHistogramWidget.h"
 #include "views/ImageZoomViewWidget.h"
@@ -165,7 +166,7 @@ void CookingDialog::on_addButton_clicked()
 {
     FKSettings settings;
     const QStringList chosen
-        = Dialogs::getOpenFileNames(this, tr("Select Image Files"), nearestExistingDir(settings.lastImportDir()),
+        = Dialogs::getOpenFileNames(this, tr("Select Image Files"), nearestExistingDir(lastImportFolder()),
                                     tr("Image files (*.tif *.drs *.drg *.gel *.mel)"));
     if (chosen.isEmpty())
         return;

@@ -6,6 +6,7 @@
 #include "saving/SafeAppend.h"
 #include "saving/SaveTexts.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
@@ -85,7 +86,8 @@ QString uniqueNewDocumentName(ApplicationWindow* app, const QString& name)
 bool appendTextExport(QWidget* parent, const QStringList& lines)
 {
     FKSettings settings;
-    const QString path = Dialogs::getSaveFileName(parent, QObject::tr("Export Data"), settings.diskLastSaveDir(),
+    const QString path = Dialogs::getSaveFileName(parent, QObject::tr("Export Data"),
+                                                  nearestExistingDir(diskLastSaveFolder()),
                                                   QObject::tr("Text File (*.txt)"));
     if (path.isEmpty())
         return false;

@@ -12,6 +12,7 @@
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "settings/ProductName.h"
 #include "settings/SettingsTransaction.h"
 #include "widgets/ApplicationWindow.h"
@@ -38,7 +39,10 @@
 #include <algorithm>
 #include <exception>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +103,52 @@ void showOpenFailure(QWidget* parent, const QString& path, const QString& messag
                      message.isEmpty()
                          ? QCoreApplication::translate("FileIO", "Unable to open file.\n\n%1").arg(file)
                          : QCoreApplication::translate("FileIO", "Unable to open '%1'.\n%2").arg(file, message));
+}
+
+// Whether a file is at the path; if not, the user is told so, or where the
+// system would not say (a folder on the way the user may not search, say),
+// the system's cause: such a file may well be there.
+bool isThereOrTell(QWidget* parent, const QString& path)
+{
+    struct stat info;
+    const bool looked = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    const int error = errno;
+    if (looked && S_ISREG(info.st_mode))
+        return true;
+    if (looked || error == ENOENT || error == ENOTDIR) {
+        Dialogs::warning(parent, productName(),
+                         QCoreApplication::translate("FileIO", "The file %1 does not exist.")
+                             .arg(QDir::toNativeSeparators(path)));
+    } else {
+        showOpenFailure(parent, path, causeOf(error));
+    }
+    return false;
+}
+
+// What a dropped file's content makes of it, read off the window's thread:
+// its kind, or -1 where it may not be read (its name judges it then).
+int droppedFileKind(const QString& path)
+{
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return file.valid() ? sniffFileKind(path) : -1;
+}
+
+// The looks at dropped files: one thread per file, however often a drag
+// from a share that hangs passes over the window.
+PathAnswers& dropAnswers()
+{
+    static PathAnswers answers(nullptr, droppedFileKind);
+    return answers;
+}
+
+// Whether the program opens a file of this name: for a file whose content
+// cannot be read in time. A developer opens any image the toolkit reads,
+// whatever its name.
+bool openedByName(const QString& path, bool developer)
+{
+    const QStringList opened{scanFileExtension(), protocolFileExtension(), QStringLiteral("drs"),
+                             QStringLiteral("drg")};
+    return developer || opened.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
 }
 
 // Whether the file can be read at all; if not, the user is told the system's
@@ -201,21 +251,43 @@ bool FileIO::showOpenDialog(int kinds)
 
 QStringList FileIO::droppedFiles(const QMimeData* data)
 {
-    // Judged by their names alone: a drag only passes over the window, and a
-    // file of a share that hangs would hold it (and the drag) for as long.
-    const bool developer = developerMode();
-    const QStringList opened{scanFileExtension(), protocolFileExtension(), QStringLiteral("drs"),
-                             QStringLiteral("drg")};
-    QStringList paths;
+    QStringList dropped;
     if (data) {
         for (const QUrl& url : data->urls()) {
             const QString path = url.toLocalFile();
-            if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
-                continue;
-            // A developer opens any image the toolkit reads, whatever its name.
-            if (developer || opened.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive))
-                paths.append(path);
+            if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+                dropped.append(path);
         }
+    }
+    // A drag only passes over the window: a file of a share that hangs
+    // would hold it (and the drag) for as long, so it is judged by its name.
+    QVector<PathAnswers::Detail> details;
+    const QVector<PathAnswers::Answer> answers =
+        dropAnswers().look(dropped, PathAnswers::kBound, nullptr, &details);
+    const bool developer = developerMode();
+    QStringList paths;
+    for (int i = 0; i < dropped.size(); ++i) {
+        const QString& path = dropped.at(i);
+        const int error = details.at(i).error;
+        const int kind = details.at(i).probed;
+        bool taken = false;
+        switch (answers.at(i)) {
+        case PathAnswers::Answer::File:
+            taken = kind < 0 ? openedByName(path, developer) : kind != FileKindUnknown;
+            break;
+        case PathAnswers::Answer::Missing:
+            // Gone (or no file), or hidden in a folder the user may not
+            // search: the open tells the latter.
+            taken = error != 0 && error != ENOENT && error != ENOTDIR && openedByName(path, developer);
+            break;
+        case PathAnswers::Answer::NotAnswered:
+            taken = openedByName(path, developer);
+            break;
+        case PathAnswers::Answer::Folder:
+            break;
+        }
+        if (taken)
+            paths.append(path);
     }
     return paths;
 }
@@ -235,10 +307,8 @@ bool FileIO::openDroppedFiles(const QMimeData* data, bool checkOnly)
 bool FileIO::openFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile()) {
-        Dialogs::warning(mWindow, productName(), tr("The file %1 does not exist.").arg(QDir::toNativeSeparators(path)));
+    if (!isThereOrTell(mWindow, path))
         return false;
-    }
     if (!canReadOrTell(mWindow, path))
         return false;
     const int kind = sniffFileKind(path);
@@ -530,7 +600,7 @@ bool FileIO::saveSamImage(ScanDataItem* document)
 {
     if (!document)
         return false;
-    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
+    const QString folder = nearestExistingDir(diskLastSaveFolder());
     const QString proposal = QDir(folder).filePath(document->name());
     const QString chosen =
         Dialogs::getSaveFileName(mWindow, tr("Save File"), proposal, tr("Lumisto Image (*.scn)"));
@@ -557,7 +627,7 @@ bool FileIO::saveSamImage(ScanDataItem* document)
 bool FileIO::saveAllSamImages(const QList<ScanDataItem*>& documents)
 {
     const QString folder = Dialogs::getExistingDirectory(mWindow, tr("Select Directory"),
-                                                         nearestExistingDir(FKSettings().diskLastSaveDir()));
+                                                         nearestExistingDir(diskLastSaveFolder()));
     if (folder.isEmpty() || documents.isEmpty())
         return false;
     ProgressDialog progress(mWindow);
@@ -684,7 +754,7 @@ void FileIO::clearRecentFiles()
 
 bool FileIO::exportTiffForAnalysis(ScanDataItem* document, const QString& caption, QString& path)
 {
-    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
+    const QString folder = nearestExistingDir(diskLastSaveFolder());
     const QString proposal = document ? QDir(folder).filePath(document->name()) : folder;
     const QString chosen = Dialogs::getSaveFileName(mWindow, caption, proposal, tr("Tiff Image (*.tif)"));
     if (chosen.isEmpty())

@@ -48,8 +48,11 @@ public:
     // The Open dialog for the given file kinds (EFileKind bits); true only
     // when files were chosen and every one of them opened.
     bool showOpenDialog(int kinds);
-    // The local files of a drag that this program would open, judged by
-    // their names without looking at them (any file in developer mode).
+    // The local files of a drag that this program would open: judged by
+    // their content, as openFile judges them, where they answer within
+    // PathAnswers' bound; by their names where they do not (a share that
+    // hangs), where they may not be read, and in a folder the user may not
+    // search. A file that is not there is not taken.
     static QStringList droppedFiles(const QMimeData* data);
     // Files dropped on the main window: with checkOnly, whether droppedFiles
     // holds any; otherwise opens each of them as openFile does, telling why

@@ -3,6 +3,7 @@
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
@@ -39,7 +40,7 @@ bool writeImage(const QImage& image, const QString& path, const QByteArray& form
 bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget* parent)
 {
     const QString filters = tr("TIFF Images (*.tif);;JPEG Images (*.jpg);;Bitmap Images (*.bmp);;PNG Images (*.png)");
-    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
+    const QString folder = nearestExistingDir(diskLastSaveFolder());
     const QString proposal = document ? QDir(folder).filePath(document->name()) : folder;
     // The dialog ends the file's name with the chosen filter's extension, and
     // asks about that name.

@@ -3,6 +3,7 @@
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
@@ -14,7 +15,7 @@ QString chooseCsvFile(const ScanDataItem* document, const QString& documentName)
 {
     const QString folder = documentStartFolder(document ? document->fileDirectory() : QString(),
                                                document ? document->fileMedium() : FolderMedium(),
-                                               FKSettings().diskLastSaveDir());
+                                               diskLastSaveFolder());
     const QString proposal = QDir(folder).absoluteFilePath(documentName);
     const QString chosen = Dialogs::getSaveFileName(
         theApplicationWindow, QCoreApplication::translate("ExportTable", "Export CSV File"), proposal,

@@ -4,6 +4,7 @@
 #include "output/PrintTarget.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "settings/SettingsTransaction.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -282,7 +283,7 @@ void PrintPreview::printPDF()
     const ScanDataItem* document = mView->document();
     const QString folder = documentStartFolder(document ? document->fileDirectory() : QString(),
                                                document ? document->fileMedium() : FolderMedium(),
-                                               FKSettings().diskLastSaveDir());
+                                               diskLastSaveFolder());
     const QString name = mView->document() ? mView->document()->name() : mView->title();
     const QString suggested = QDir(folder).absoluteFilePath(name);
     const QString fileName =

@@ -10,6 +10,7 @@
 #include "protocols/ProtocolSettings.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "settings/ProductName.h"
 #include "settings/SettingsTransaction.h"
 #include "system/OsServices.h"
@@ -149,7 +150,7 @@ void ReportDialog::printReportPDF()
     const SettingsTransaction settings;
     ScanDataItem* document = mReport->document();
     const QString folder =
-        documentStartFolder(document->fileDirectory(), document->fileMedium(), FKSettings().diskLastSaveDir());
+        documentStartFolder(document->fileDirectory(), document->fileMedium(), diskLastSaveFolder());
     const QString suggested = QDir(folder).absoluteFilePath(mReport->name());
     const QString fileName =
         Dialogs::getSaveFileName(this, tr("Save PDF File"), suggested, tr("Adobe PDF Files (*.pdf)"));

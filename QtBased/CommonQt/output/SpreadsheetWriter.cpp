@@ -4,6 +4,7 @@
 #include "output/DesktopOpener.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "settings/ProductName.h"
 #include "saving/Descriptor.h"
 #include "saving/FileLock.h"
@@ -225,7 +226,7 @@ bool SpreadsheetWriter::offerToSave(const QString& path, const QString& name, QW
     const QByteArray bytes = workbook.readAll();
     workbook.close();
 
-    const QString folder = nearestExistingDir(FKSettings().diskLastSaveDir());
+    const QString folder = nearestExistingDir(diskLastSaveFolder());
     const QString stem = name.isEmpty() ? QStringLiteral("Table") : name;
     QString proposal = QDir(folder).absoluteFilePath(stem + QStringLiteral(".xlsx"));
     for (;;) {

@@ -4,6 +4,7 @@
 #include "saving/SafeAppend.h"
 #include "saving/SaveTexts.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "widgets/Dialogs.h"
 
 #include <qwt_plot_grid.h>
@@ -102,8 +103,8 @@ void PlotDialog::onClipboard()
 void PlotDialog::onExport()
 {
     FKSettings settings;
-    const QString fileName = Dialogs::getSaveFileName(this, tr("Export Data"), settings.diskLastSaveDir(),
-                                                      tr("Text File (*.txt)"));
+    const QString fileName = Dialogs::getSaveFileName(
+        this, tr("Export Data"), nearestExistingDir(diskLastSaveFolder()), tr("Text File (*.txt)"));
     if (fileName.isEmpty())
         return;
     settings.setDiskLastSaveDir(QFileInfo(fileName).absolutePath());

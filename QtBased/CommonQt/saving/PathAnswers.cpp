@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 struct PathAnswers::Shared
@@ -19,6 +21,7 @@ struct PathAnswers::Shared
     {
         Answer answer = Answer::NotAnswered;
         FolderMedium medium;
+        Detail detail;
         bool looking = false;
         // A caller stopped waiting for this look: its answer is news.
         bool late = false;
@@ -28,17 +31,21 @@ struct PathAnswers::Shared
     std::mutex mutex;
     std::condition_variable done;
     std::map<QString, Entry> entries;
+    // Read-only once made: the looks' threads call it.
+    FileProbe probe;
     // Cleared when the object goes; a look that ends later tells no one.
     PathAnswers* owner = nullptr;
 };
 
 namespace {
 
-PathAnswers::Answer answerOf(const QByteArray& name)
+PathAnswers::Answer answerOf(const QByteArray& name, int* error)
 {
     struct stat info;
-    if (::stat(name.constData(), &info) != 0)
+    if (::stat(name.constData(), &info) != 0) {
+        *error = errno;
         return PathAnswers::Answer::Missing;
+    }
     if (S_ISDIR(info.st_mode))
         return PathAnswers::Answer::Folder;
     return S_ISREG(info.st_mode) ? PathAnswers::Answer::File : PathAnswers::Answer::Missing;
@@ -46,9 +53,10 @@ PathAnswers::Answer answerOf(const QByteArray& name)
 
 } // namespace
 
-PathAnswers::PathAnswers(QObject* parent) : QObject(parent), mShared(std::make_shared<Shared>())
+PathAnswers::PathAnswers(QObject* parent, FileProbe probe) : QObject(parent), mShared(std::make_shared<Shared>())
 {
     mShared->owner = this;
+    mShared->probe = std::move(probe);
 }
 
 PathAnswers::~PathAnswers()
@@ -60,7 +68,7 @@ PathAnswers::~PathAnswers()
 }
 
 QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::chrono::milliseconds bound,
-                                               QVector<FolderMedium>* media)
+                                               QVector<FolderMedium>* media, QVector<Detail>* details)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::unique_lock<std::mutex> lock(mShared->mutex);
@@ -76,12 +84,16 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
         entry.looking = true;
         try {
             std::thread([shared = mShared, path, name = QFile::encodeName(path)] {
-                const Answer answer = answerOf(name);
+                Detail detail;
+                const Answer answer = answerOf(name, &detail.error);
                 const FolderMedium medium = answer == Answer::Folder ? FolderMedium::of(path) : FolderMedium();
+                if (answer == Answer::File && shared->probe)
+                    detail.probed = shared->probe(path);
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 Shared::Entry& entry = shared->entries[path];
                 entry.answer = answer;
                 entry.medium = medium;
+                entry.detail = detail;
                 entry.looking = false;
                 ++entry.answers;
                 shared->done.notify_all();
@@ -110,6 +122,8 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
     answers.reserve(paths.size());
     if (media)
         media->clear();
+    if (details)
+        details->clear();
     for (const QString& path : paths) {
         Shared::Entry& entry = mShared->entries[path];
         if (entry.looking) {
@@ -120,6 +134,8 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
         }
         if (media)
             media->append(entry.looking ? FolderMedium() : entry.medium);
+        if (details)
+            details->append(entry.looking ? Detail() : entry.detail);
     }
     return answers;
 }
@@ -156,6 +172,12 @@ QString PathAnswers::firstAnsweringFolder(const QList<Place>& places, std::chron
 
 QString PathAnswers::nearestAnsweringFolder(const QString& path, std::chrono::milliseconds bound)
 {
+    return nearestAnsweringFolder(Place{path, FolderMedium()}, bound);
+}
+
+QString PathAnswers::nearestAnsweringFolder(const Place& place, std::chrono::milliseconds bound)
+{
+    const QString& path = place.folder;
     if (path.isEmpty())
         return QString();
     // Every level at once: a hung share costs one bound, not one per level.
@@ -168,10 +190,15 @@ QString PathAnswers::nearestAnsweringFolder(const QString& path, std::chrono::mi
             break;
         level = parent;
     }
-    const QVector<Answer> answers = look(levels, bound);
+    QVector<FolderMedium> media;
+    const QVector<Answer> answers = look(levels, bound, &media);
     for (int i = 0; i < levels.size(); ++i) {
-        if (answers.at(i) == Answer::Folder)
-            return levels.at(i);
+        if (answers.at(i) == Answer::Folder) {
+            // As firstAnsweringFolder: a medium that cannot be told refuses nothing.
+            const bool onItsMedium =
+                !place.medium.isKnown() || !media.at(i).isKnown() || media.at(i) == place.medium;
+            return onItsMedium ? levels.at(i) : QString();
+        }
         if (answers.at(i) == Answer::NotAnswered)
             return QString();
     }

@@ -23,6 +23,7 @@
 #include <QVector>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class PathAnswers : public QObject
@@ -32,14 +33,29 @@ class PathAnswers : public QObject
 public:
     enum class Answer { NotAnswered, Missing, File, Folder };
 
-    explicit PathAnswers(QObject* parent = nullptr);
+    // What a probe says of a file's content (its kind, say); read on the
+    // thread that looked at the file, so within the same bound.
+    using FileProbe = std::function<int(const QString& path)>;
+
+    // With a probe, every path that answers as a file is read with it too.
+    explicit PathAnswers(QObject* parent = nullptr, FileProbe probe = FileProbe());
     ~PathAnswers() override;
+
+    // What else a look found: the errno of a path that is not there (no such
+    // file, or no permission to search a folder on the way: "Missing" is
+    // both), and the probe's word on a file (0 without a probe).
+    struct Detail
+    {
+        int error = 0;
+        int probed = 0;
+    };
 
     // What the file system says of each path, waiting `bound` at most for all
     // of them together. With media, the medium each answered folder lies on
-    // (unknown for the others), found on the same thread as its answer.
+    // (unknown for the others), found on the same thread as its answer; with
+    // details, what else was found of each (nothing for an unanswered one).
     QVector<Answer> look(const QStringList& paths, std::chrono::milliseconds bound,
-                         QVector<FolderMedium>* media = nullptr);
+                         QVector<FolderMedium>* media = nullptr, QVector<Detail>* details = nullptr);
 
     // The one the program's start folders are looked at with, so that a hung
     // share holds one thread per path in the whole program.
@@ -61,6 +77,10 @@ public:
     // share hangs: what lies above it is the folder the share is mounted in)
     // or when none answers.
     QString nearestAnsweringFolder(const QString& path, std::chrono::milliseconds bound = kBound);
+    // The same on the place's medium: the empty text also when the folder
+    // found lies on another (the place's share left its empty mount point,
+    // or the disk below it, behind).
+    QString nearestAnsweringFolder(const Place& place, std::chrono::milliseconds bound = kBound);
 
     // How long a window waits for a share before it goes on without it: long
     // enough for any disk that answers, short enough that a user sees no stop.

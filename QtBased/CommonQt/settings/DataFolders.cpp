@@ -1,6 +1,7 @@
 #include "settings/DataFolders.h"
 
 #include "saving/PathAnswers.h"
+#include "settings/RememberedFolder.h"
 
 #include "settings/ProductName.h"
 #include "saving/GuardedSaveFile.h"
@@ -273,10 +274,24 @@ QString nearestExistingDir(const QString& path)
     return found.isEmpty() ? personalDir() : found;
 }
 
+QString nearestExistingDir(const RememberedFolder& remembered)
+{
+    if (remembered.folder.isEmpty())
+        return QString();
+    const QString found = PathAnswers::shared().nearestAnsweringFolder({remembered.folder, remembered.medium});
+    return found.isEmpty() ? personalDir() : found;
+}
+
+QString documentStartFolder(const QString& documentFolder, const FolderMedium& medium,
+                            const RememberedFolder& otherwise)
+{
+    const QString folder = PathAnswers::shared().nearestAnsweringFolder({documentFolder, medium});
+    return folder.isEmpty() ? nearestExistingDir(otherwise) : folder;
+}
+
 QString documentStartFolder(const QString& documentFolder, const FolderMedium& medium, const QString& otherwise)
 {
-    const QString folder = PathAnswers::shared().firstAnsweringFolder({{documentFolder, medium}});
-    return folder.isEmpty() ? nearestExistingDir(otherwise) : folder;
+    return documentStartFolder(documentFolder, medium, RememberedFolder{otherwise, FolderMedium()});
 }
 
 QRegularExpression fileNameRegExp()

@@ -4,9 +4,12 @@
 #include "settings/ColorSettings.h"
 #include "settings/DataFolders.h"
 #include "settings/ProtocolPrefSettings.h"
+#include "settings/RememberedFolder.h"
 #include "settings/ReportSettings.h"
 #include "settings/StoredSettings.h"
+#include "saving/PathAnswers.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <iterator>
@@ -224,18 +227,60 @@ void FKSettings::setStdCurveGeometry(const QRect& geometry)
 
 bool FKSettings::showQuickGuidePage() const { return valueOrDefault(*this, kMain, QStringLiteral("ShowQuickGuidePage")).toBool(); }
 void FKSettings::setShowQuickGuidePage(bool show) { setUserValue(kMain, QStringLiteral("ShowQuickGuidePage"), show); }
+
+namespace {
+
+RememberedFolder rememberedFolder(const QString& group, const QString& key)
+{
+    const FKSettings settings;
+    RememberedFolder remembered;
+    remembered.folder = valueOrDefault(settings, group, key).toString();
+    // Written with the folder it belongs to: one a program without media
+    // wrote over it later is taken as a folder without its medium.
+    const QStringList medium = settings.userValue(group, key + QStringLiteral("Medium")).toStringList();
+    bool number = false;
+    const long type = medium.value(2).toLong(&number);
+    if (medium.size() == 3 && medium.at(0) == remembered.folder && !medium.at(1).isEmpty() && number) {
+        remembered.medium.mountPoint = QFile::encodeName(medium.at(1));
+        remembered.medium.type = type;
+    }
+    return remembered;
+}
+
+void rememberFolder(Settings& settings, const QString& group, const QString& key, const QString& folder)
+{
+    // The folder was just chosen or written into, so it answers; looked at
+    // with the bound all the same, as every path the window's thread meets.
+    QVector<FolderMedium> media;
+    const QVector<PathAnswers::Answer> answers =
+        PathAnswers::shared().look({folder}, PathAnswers::kBound, &media);
+    const FolderMedium medium = answers.value(0) == PathAnswers::Answer::Folder ? media.value(0) : FolderMedium();
+    settings.setUserValue(group, key, folder);
+    settings.setUserValue(group, key + QStringLiteral("Medium"),
+                          medium.isKnown()
+                              ? QStringList{folder, QFile::decodeName(medium.mountPoint), QString::number(medium.type)}
+                              : QStringList());
+}
+
+} // namespace
+
+RememberedFolder diskLastOpenFolder() { return rememberedFolder(kMain, QStringLiteral("DiskLastOpenDir")); }
+RememberedFolder diskLastSaveFolder() { return rememberedFolder(kMain, QStringLiteral("DiskLastSaveDir")); }
+RememberedFolder lastImportFolder() { return rememberedFolder(kMain, QStringLiteral("LastImportDir")); }
+RememberedFolder ldtImageRootFolder() { return rememberedFolder(kLaneDetectionTest, QStringLiteral("ImageRootPath")); }
+
 QString FKSettings::diskLastOpenDir() const { return valueOrDefault(*this, kMain, QStringLiteral("DiskLastOpenDir")).toString(); }
 
 void FKSettings::setDiskLastOpenDir(const QString& folder)
 {
-    setUserValue(kMain, QStringLiteral("DiskLastOpenDir"), folder);
+    rememberFolder(*this, kMain, QStringLiteral("DiskLastOpenDir"), folder);
 }
 
 QString FKSettings::diskLastSaveDir() const { return valueOrDefault(*this, kMain, QStringLiteral("DiskLastSaveDir")).toString(); }
 
 void FKSettings::setDiskLastSaveDir(const QString& folder)
 {
-    setUserValue(kMain, QStringLiteral("DiskLastSaveDir"), folder);
+    rememberFolder(*this, kMain, QStringLiteral("DiskLastSaveDir"), folder);
 }
 
 QStringList FKSettings::recentFileList() const { return toFileList(valueOrDefault(*this, kMain, QStringLiteral("RecentFileList"))); }
@@ -296,7 +341,7 @@ void FKSettings::setShowPrinterPaperSizeWarning(bool show)
 }
 
 QString FKSettings::lastImportDir() const { return valueOrDefault(*this, kMain, QStringLiteral("LastImportDir")).toString(); }
-void FKSettings::setLastImportDir(const QString& folder) { setUserValue(kMain, QStringLiteral("LastImportDir"), folder); }
+void FKSettings::setLastImportDir(const QString& folder) { rememberFolder(*this, kMain, QStringLiteral("LastImportDir"), folder); }
 
 // Imaging
 
@@ -462,7 +507,7 @@ QString FKSettings::ldtImageRootPath() const
 
 void FKSettings::setLdtImageRootPath(const QString& folder)
 {
-    setUserValue(kLaneDetectionTest, QStringLiteral("ImageRootPath"), folder);
+    rememberFolder(*this, kLaneDetectionTest, QStringLiteral("ImageRootPath"), folder);
 }
 
 // Preference records

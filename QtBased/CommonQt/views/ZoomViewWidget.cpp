@@ -34,6 +34,11 @@ ZoomViewWidget::ZoomViewWidget(QWidget* parent)
     // Moves without a button reach the tools and the pointer read-out.
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // No item of the image takes a drop, yet the toolkit's scene would take
+    // the drag and then refuse it: a file dropped on the image goes to the
+    // window around it, which opens it as any drop.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &ZoomViewWidget::sliderValueChanged);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &ZoomViewWidget::sliderValueChanged);
     connect(mScene.get(), &QGraphicsScene::selectionChanged, this, &ZoomViewWidget::sceneSelectionChanged);

@@ -12,6 +12,7 @@
 #include "imagers/PendrelImager.h"
 #include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
 #include "settings/ProductName.h"
 #include "system/Exception.h"
 #include "widgets/Dialogs.h"
@@ -119,7 +120,7 @@ void DefaultProtocolSetupDialog::onSelectButtonClicked(PendrelApplication::ETray
     const QString trayName = PendrelApplication::trayTypeName(trayType);
     const QString path =
         Dialogs::getOpenFileName(this, tr("Select protocol to import as default for the %1").arg(trayName),
-                                 FKSettings().diskLastOpenDir(),
+                                 nearestExistingDir(diskLastOpenFolder()),
                                  tr("Protocol (*.%1)").arg(protocolFileExtension()));
     if (!path.isEmpty()) {
         FKSettings().setDiskLastOpenDir(QFileInfo(path).absolutePath());

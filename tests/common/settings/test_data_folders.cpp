@@ -1,6 +1,9 @@
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/RememberedFolder.h"
+#include "settings/Settings.h"
 #include "TemporaryHome.h"
+#include "TestMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,8 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QValidator>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +74,69 @@ TEST(DataFolders, NearestExistingFolder)
     EXPECT_EQ(nearestExistingDir(home.path("a/file.scn")), home.path("a"));
     EXPECT_EQ(nearestExistingDir(""), "");
     EXPECT_EQ(nearestExistingDir("/"), "/");
+}
+
+// Every folder the program remembers for its dialogs is kept with the medium
+// it lay on. Once its share is unmounted, the empty mount point left behind
+// (or the disk below it) is not the folder: the dialog starts in the
+// documents folder, never where a save would land on the local disk beneath
+// the share. A folder deleted on its medium still gives its nearest parent
+// there, and the share mounted again gives the folder again. A folder stored
+// before media were kept, or over whose medium another program wrote a
+// folder, is taken where it answers, as before.
+TEST(DataFolders, ARememberedFolderIsUsedOnlyOnItsMedium)
+{
+    TemporaryHome home;
+    SmallDisk share(256);
+    if (!share.isMounted())
+        GTEST_SKIP() << qPrintable(share.whyNotMounted());
+    struct Remembered
+    {
+        const char* what;
+        const char* key;
+        std::function<void(const QString&)> remember;
+        std::function<RememberedFolder()> folder;
+    };
+    const Remembered remembered[] = {
+        {"last save folder", "Main/DiskLastSaveDir", [](const QString& f) { FKSettings().setDiskLastSaveDir(f); },
+         [] { return diskLastSaveFolder(); }},
+        {"last open folder", "Main/DiskLastOpenDir", [](const QString& f) { FKSettings().setDiskLastOpenDir(f); },
+         [] { return diskLastOpenFolder(); }},
+        {"import folder", "Main/LastImportDir", [](const QString& f) { FKSettings().setLastImportDir(f); },
+         [] { return lastImportFolder(); }},
+        {"test images' root", "LaneDetectionTest/ImageRootPath",
+         [](const QString& f) { FKSettings().setLdtImageRootPath(f); }, [] { return ldtImageRootFolder(); }},
+    };
+    const QString deep = share.path("runs/2026");
+    for (const Remembered& r : remembered) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(QDir().mkpath(deep));
+        for (const QString& folder : {share.path(), deep}) {
+            r.remember(folder);
+            EXPECT_EQ(nearestExistingDir(r.folder()), folder);
+        }
+        ASSERT_TRUE(QDir(share.path("runs")).removeRecursively());
+        EXPECT_EQ(nearestExistingDir(r.folder()), share.path());
+
+        ASSERT_TRUE(share.unmount());
+        EXPECT_EQ(nearestExistingDir(r.folder()), personalDir());
+        r.remember(share.path());
+        const RememberedFolder mountPoint = r.folder();
+        ASSERT_TRUE(share.mountAgain()) << qPrintable(share.whyNotMounted());
+        // Nor is the share the empty folder it was mounted over.
+        EXPECT_EQ(nearestExistingDir(mountPoint), personalDir());
+
+        // Stored without a medium, or with one kept for another folder.
+        r.remember(home.path("home"));
+        {
+            Settings settings(QStringLiteral("Varnel"), QStringLiteral("Lumisto"));
+            const QStringList key = QString::fromLatin1(r.key).split(QLatin1Char('/'));
+            settings.setUserValue(key.at(0), key.at(1), deep);
+        }
+        EXPECT_EQ(r.folder().folder, deep);
+        EXPECT_FALSE(r.folder().medium.isKnown());
+        EXPECT_EQ(nearestExistingDir(r.folder()), share.path());
+    }
 }
 
 TEST(DataFolders, FileNameValidator)

@@ -1,5 +1,6 @@
 #include "ShownDialog.h"
 #include "ScriptedDialogs.h"
+#include "TestMounts.h"
 #include "WizardFixtures.h"
 
 #include "wizards/DefaultProtocolEditor.h"
@@ -144,6 +145,29 @@ TEST(DefaultProtocolSetupDialog, ImportsOnlyAProtocolOfTheTrayAndNamesWhatIsWron
     EXPECT_EQ(dialog.row(1)->appNameLabel->text(), PendrelApplication(11, 1).name());
     EXPECT_EQ(FKSettings().diskLastOpenDir(), QFileInfo(good).absolutePath());
     EXPECT_NE(dialog.pollTimerId(), -1);
+}
+
+// A protocol imported from the root of a share that then left: the next
+// Browse proposes a folder that is there, not the empty mount point.
+TEST(DefaultProtocolSetupDialog, BrowseAfterTheShareLeftStartsOffItsEmptyMountPoint)
+{
+    SmallDisk share(256);
+    if (!share.isMounted())
+        GTEST_SKIP() << qPrintable(share.whyNotMounted());
+    setUpResources();
+    SimulatedTray tray(false, {0, 1, 2, 3});
+    ScriptedDialogs dialogs;
+    DefaultProtocolSetupDialog dialog(&tray.imager, nullptr);
+    dialogs.choose(saved(share.path("white.ptl"), protocolFor(4, 1)));
+    dialog.row(1)->browseButton->click();
+    ASSERT_TRUE(tray.imager.hasDefaultProtocol(1)) << dialogs.lastText().toStdString();
+    ASSERT_TRUE(share.unmount());
+
+    dialog.row(1)->browseButton->click();
+    ASSERT_EQ(dialogs.fileProposals().size(), 2);
+    const QString proposed = dialogs.fileProposals().last();
+    EXPECT_NE(QDir::cleanPath(proposed), share.path());
+    EXPECT_FALSE(proposed.startsWith(share.path() + QLatin1Char('/'))) << proposed.toStdString();
 }
 
 TEST(DefaultProtocolSetupDialog, ADefaultTheImagerDoesNotStoreIsReportedAndNotShownAsSet)
