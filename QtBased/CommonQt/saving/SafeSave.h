@@ -5,6 +5,15 @@
 // all of them; otherwise the content is written into the existing file after
 // a synced backup copy of the old content (see WriteInPlace.h).
 //
+// One lock per file: every save of a file that exists, by either way, holds
+// the file's exclusive lock from its last look at the version to its rename or
+// final sync (a save that meets another waits for it, bounded, then finds the
+// file changed and asks or refuses), and every reader of such a file reads
+// under its shared lock. An interrupted write into a file leaves the old
+// content in a backup that whoever could read the file can read, which the
+// next open of the file (or the saver's next start, where the backup lies in
+// the saver's own folder) tells of and offers to open.
+//
 // The name is resolved once (resolveSaveName). From then on the save works
 // through a descriptor of the folder and the final name in it, and renames
 // onto that name itself or writes through one descriptor of the file opened
