@@ -471,7 +471,7 @@ bool SafeSave::putInPlace()
         // save writing into it finishes first, and one waiting for it looks
         // at the file renamed here once it has it.
         UniqueFd locked;
-        if (replaces) {
+        if (replaces && !mWritersTakeTurns) {
             locked = openForLock(folder, mTarget.entry);
             struct stat opened;
             if (!locked.valid() && (errno == ENOENT || errno == ELOOP))

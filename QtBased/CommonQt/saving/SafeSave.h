@@ -101,6 +101,13 @@ public:
     // ChangedMeanwhile, the other file as it was. A file gone from the name
     // holds nothing to lose. An unknown version compares nothing.
     void replaceOnly(const FileVersion& known) { mKnown = known; }
+    // The caller holds a turn that every writer of the file takes first (the
+    // settings' turn). A rename then takes no lock on the file: the turn
+    // already keeps the writers apart, a reader of a renamed file reads one
+    // whole version anyway, and the file's own lock could be held by anyone
+    // who may read the file, stalling every save. A write into the file still
+    // takes it, for the readers that read under it.
+    void writersTakeTurns() { mWritersTakeTurns = true; }
 
     // Syncs the new file, looks at the name once more (another user's link
     // that appeared there meanwhile stops the save, and so does a file that
@@ -185,6 +192,7 @@ private:
     // Made the user's alone, to replace a file (see takeNewFilesMode()).
     bool mMadeForReplacement = false;
     bool mNewModeSet = false;
+    bool mWritersTakeTurns = false;
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
     FileVersion mKnown;

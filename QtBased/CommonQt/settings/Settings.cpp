@@ -383,6 +383,8 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t requi
         *cause = save.errorString();
         return false;
     }
+    // Every writer of a settings file holds its turn while it saves.
+    save.writersTakeTurns();
     save.requireNewFileMode(S_IRUSR | S_IWUSR | required);
     save.restrictNewFileMode(kDataFileMode);
     // A save that finds no room takes away what killed saves left and tries
