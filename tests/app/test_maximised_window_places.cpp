@@ -98,11 +98,9 @@ TEST(MaximisedWindowPlaces, ToolWindowsEditorAndPreviewWholeInDevicePixels)
             EXPECT_TRUE(out.contains(QByteArray(window) + " WHOLE\n")) << window << "\n" << out.constData();
         // Its own size: the page whole, nothing to scroll.
         EXPECT_TRUE(out.contains("DEFAULT PROTOCOL EDITOR WITHOUT SCROLL BARS\n")) << out.constData();
-        // Where the Parts put them, as far as the frame lets them: the Lane
-        // Profile's right edge at the main window's, the Standard Curve in
-        // its bottom right corner.
+        // Where the Part puts it, as far as its frame lets it: the Lane
+        // Profile's right edge at the main window's.
         EXPECT_TRUE(out.contains("LANE PROFILE AT THE RIGHT EDGE\n")) << out.constData();
-        EXPECT_TRUE(out.contains("STANDARD CURVE IN THE CORNER\n")) << out.constData();
         printFrames(desktopName(c.screen, c.dpi), out);
     };
     checkOnScaledDesktops(kScaledDesktops, "MaximisedWindowPlacesHelper.OpensTheWindows", kHelperVariable, check);
@@ -122,14 +120,12 @@ TEST(MaximisedWindowPlacesHelper, OpensTheWindows)
     (void)report("MAIN WINDOW", &window);
     // Moved in whole pixels of the toolkit's, each frame edge and the work
     // area's rounded: as far as two of them, in device pixels, from where
-    // the Parts put it.
+    // the Part puts it.
     const int near = qCeil(2 * QGuiApplication::primaryScreen()->devicePixelRatio());
 
     command(window, "actionStandardCurve")->trigger();
     ASSERT_NE(window.standardCurveWindow(), nullptr);
-    const QRect curve = report("STANDARD CURVE", window.standardCurveWindow());
-    if (work.right() - curve.right() <= near && work.bottom() - curve.bottom() <= near)
-        std::printf("STANDARD CURVE IN THE CORNER\n");
+    (void)report("STANDARD CURVE", window.standardCurveWindow());
     command(window, "actionStandardCurve")->trigger();
 
     command(window, "actionLaneProfile")->trigger();

@@ -337,7 +337,8 @@ TEST(ImagePrintJob, APrinterInErrorOrNoPrinterAtAllStopsBeforeAnyPage)
 TEST(PrintPreviewWindow, OpensWhereItWasLeftHoweverItClosed)
 {
     Printing f;
-    f.open(300, 100, 3.0, 1.0);
+    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+    f.open(1000, 150, 7.98 * 2.5, 3.0);
     const struct
     {
         const char* how;
