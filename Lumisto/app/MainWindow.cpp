@@ -1507,11 +1507,13 @@ QRect MainWindow::wholeOnScreen(const QRect& client, const QMargins& frame, QLis
     return clear.marginsRemoved(frame);
 }
 
-void MainWindow::keepToolWindowOnScreen(QWidget* window)
+void MainWindow::keepToolWindowOnScreen(QWidget* window, bool firstPlace)
 {
     fitToolWindow(window);
-    // The window manager frames it some time after it is shown.
-    WindowPlacement::watchFrame(window, [this, window] { return fitToolWindow(window); });
+    // The window manager frames it some time after it is shown. A stored
+    // place is taken as it was stored.
+    if (firstPlace)
+        WindowPlacement::watchFrame(window, [this, window] { return fitToolWindow(window); });
 }
 
 bool MainWindow::fitToolWindow(QWidget* window)
@@ -1526,7 +1528,11 @@ bool MainWindow::fitToolWindow(QWidget* window)
     const std::optional<WindowPlacement::Framed> framed = WindowPlacement::framed(window);
     if (framed) {
         frame = framed->margins();
-        mToolWindowFrame = frame;
+        // The estimate for the next tool window, in the toolkit's pixels as
+        // the other places are (these margins are rounded outwards).
+        const QMargins seen = WindowPlacement::frameMargins(window);
+        if (!seen.isNull())
+            mToolWindowFrame = seen;
         // Its own screen's work area as the device pixels have it: the
         // toolkit's may reach a device pixel further.
         const QRect toolkitArea = window->screen()->availableGeometry();
@@ -1624,7 +1630,7 @@ void MainWindow::on_actionUndoView_triggered(bool checked)
     placeToolWindow(mUndoViewWindow, mUndoViewGeometry);
     mUndoViewWindow->installEventFilter(this);
     mUndoViewWindow->show();
-    keepToolWindowOnScreen(mUndoViewWindow);
+    keepToolWindowOnScreen(mUndoViewWindow, !mUndoViewGeometry.isValid());
     connect(mUndoViewWindow, &QObject::destroyed, this, &MainWindow::onUndoViewClosed);
 }
 

@@ -414,10 +414,11 @@ private:
     // `areas`: the screens' work areas, all available areas when empty.
     QRect wholeOnScreen(const QRect& client, const QMargins& frame, QList<QRect> areas = {}) const;
     // Once a tool window is shown: its layout may have made it larger than
-    // the place it was given, and its place was computed with a frame
-    // guessed; where its frame is not whole on a screen, it is fitted again,
-    // now and once more when the window system has framed it.
-    void keepToolWindowOnScreen(QWidget* window);
+    // the place it was given; where its frame is then not whole on a screen,
+    // it is fitted again. A first place was computed with a frame guessed
+    // (a maximised main window has no borders): it is looked at again once
+    // the window system has framed the window.
+    void keepToolWindowOnScreen(QWidget* window, bool firstPlace);
     // The fit above with the frame known so far; true when the window's own
     // frame was known (in device pixels where the window system tells them)
     // and it needs no more fitting.
