@@ -1406,6 +1406,10 @@ QRect MainWindow::defaultToolWindowGeometry(const QSize& hint, const QRect& docu
 
 QMargins MainWindow::estimatedFrameMargins() const
 {
+    if (!mToolWindowFrame.isNull())
+        return mToolWindowFrame;
+    // Maximised, this window has a title bar and no borders; a tool window
+    // has both, and is fitted again once it is framed.
     return WindowPlacement::frameMargins(this);
 }
 
@@ -1478,7 +1482,7 @@ void MainWindow::keepOnScreen()
     const QRect frame = frameGeometry();
     if (available.contains(frame))
         return;
-    const QMargins decoration = estimatedFrameMargins();
+    const QMargins decoration = WindowPlacement::frameMargins(this);
     const QRect placed = placedGeometry(frame, {available}, available);
     mRestoringSize = true;
     resize((placed.marginsRemoved(decoration).size()).expandedTo(minimumSize()));
@@ -1486,12 +1490,13 @@ void MainWindow::keepOnScreen()
     move(placed.topLeft());
 }
 
-QRect MainWindow::wholeOnScreen(const QRect& client, const QMargins& frame) const
+QRect MainWindow::wholeOnScreen(const QRect& client, const QMargins& frame, QList<QRect> screens) const
 {
     const QScreen* home = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!home)
         return client;
-    const QList<QRect> screens = WindowPlacement::availableAreas();
+    if (screens.isEmpty())
+        screens = WindowPlacement::availableAreas();
     // The frame, title bar included, is what must lie on the screen.
     const QRect framed = WindowPlacement::onScreen(client.marginsAdded(frame), screens, home->availableGeometry());
     const QRect available = WindowPlacement::areaHolding(framed.topLeft(), screens, home->availableGeometry());
@@ -1502,22 +1507,49 @@ QRect MainWindow::wholeOnScreen(const QRect& client, const QMargins& frame) cons
     return clear.marginsRemoved(frame);
 }
 
-void MainWindow::keepToolWindowOnScreen(QWidget* window)
+void MainWindow::keepToolWindowOnScreen(QWidget* window, bool firstPlace)
 {
-    if (!window->isVisible() || window->windowState() != Qt::WindowNoState)
-        return;
+    fitToolWindow(window);
+    // The window manager frames it some time after it is shown. A stored
+    // place is taken as it was stored.
+    if (firstPlace)
+        WindowPlacement::watchFrame(window, [this, window] { return fitToolWindow(window); });
+}
+
+bool MainWindow::fitToolWindow(QWidget* window)
+{
+    if (!window->isVisible())
+        return false;
+    if (window->windowState() != Qt::WindowNoState)
+        return true;
     const QRect client = window->geometry();
-    const QRect outer = window->frameGeometry();
-    QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
-                   outer.bottom() - client.bottom());
-    if (frame.isNull())
-        frame = estimatedFrameMargins();
+    QMargins frame = estimatedFrameMargins();
+    QList<QRect> areas = WindowPlacement::availableAreas();
+    const std::optional<WindowPlacement::Framed> framed = WindowPlacement::framed(window);
+    if (framed) {
+        frame = framed->margins();
+        // The estimate for the next tool window, in the toolkit's pixels as
+        // the other places are (these margins are rounded outwards).
+        const QMargins seen = WindowPlacement::frameMargins(window);
+        if (!seen.isNull())
+            mToolWindowFrame = seen;
+        // Its own screen's work area as the device pixels have it: the
+        // toolkit's may reach a device pixel further.
+        const QRect toolkitArea = window->screen()->availableGeometry();
+        for (QRect& area : areas) {
+            if (area == toolkitArea)
+                area = framed->workArea;
+        }
+    }
     // Whole where it was put: it stays there.
-    if (WindowPlacement::wholeOnScreens(client.marginsAdded(frame), WindowPlacement::availableAreas()))
-        return;
-    const QRect placed = wholeOnScreen(client, frame);
-    if (placed != client)
-        window->setGeometry(placed);
+    if (WindowPlacement::wholeOnScreens(client.marginsAdded(frame), areas))
+        return framed.has_value();
+    const QRect placed = wholeOnScreen(client, frame, areas);
+    if (placed == client)
+        return framed.has_value();
+    window->setGeometry(placed);
+    // Judged again once the window system has it there.
+    return false;
 }
 
 QSize MainWindow::preparedSizeHint(QWidget* window)
@@ -1598,7 +1630,7 @@ void MainWindow::on_actionUndoView_triggered(bool checked)
     placeToolWindow(mUndoViewWindow, mUndoViewGeometry);
     mUndoViewWindow->installEventFilter(this);
     mUndoViewWindow->show();
-    keepToolWindowOnScreen(mUndoViewWindow);
+    keepToolWindowOnScreen(mUndoViewWindow, !mUndoViewGeometry.isValid());
     connect(mUndoViewWindow, &QObject::destroyed, this, &MainWindow::onUndoViewClosed);
 }
 

@@ -410,18 +410,29 @@ private:
     bool coversToolWindowTitle(const QRect& client, const QWidget* window) const;
     // The client rectangle of a tool window moved, and shrunk where it must
     // be, so that its frame (`frame` around it) lies whole on the screen that
-    // holds the frame's top-left corner, this window's screen when none does.
-    QRect wholeOnScreen(const QRect& client, const QMargins& frame) const;
+    // holds the frame's top-left corner, this window's screen when none does;
+    // `areas`: the screens' work areas, all available areas when empty.
+    QRect wholeOnScreen(const QRect& client, const QMargins& frame, QList<QRect> areas = {}) const;
     // Once a tool window is shown: its layout may have made it larger than
     // the place it was given; where its frame is then not whole on a screen,
-    // it is fitted again with its own frame.
-    void keepToolWindowOnScreen(QWidget* window);
+    // it is fitted again. A first place was computed with a frame guessed
+    // (a maximised main window has no borders): it is looked at again once
+    // the window system has framed the window.
+    void keepToolWindowOnScreen(QWidget* window, bool firstPlace);
+    // The fit above with the frame known so far; true when the window's own
+    // frame was known (in device pixels where the window system tells them)
+    // and it needs no more fitting.
+    bool fitToolWindow(QWidget* window);
     // The size a tool window not shown yet will have at its size hint, once
     // its style and layout have set it up as showing it would.
     static QSize preparedSizeHint(QWidget* window);
-    // The window manager's frame around a top-level window, as around this
-    // one; none before it is shown or without a window manager.
+    // The window manager's frame around a tool window: that of one seen
+    // before, else this window's while it is in normal state (a maximised
+    // one has no borders); none before it is shown or without a window
+    // manager.
     QMargins estimatedFrameMargins() const;
+    // The last frame a tool window was seen with.
+    QMargins mToolWindowFrame;
     // Moves the frame, and shrinks the window when it must, into the
     // available area of its screen.
     void keepOnScreen();

@@ -63,7 +63,7 @@ void MainWindow::on_actionLaneProfile_triggered(bool checked)
             mLaneProfileWindow->setGeometry(client);
     }
     mLaneProfileWindow->show();
-    keepToolWindowOnScreen(mLaneProfileWindow);
+    keepToolWindowOnScreen(mLaneProfileWindow, !stored.isValid());
     connect(mLaneProfileWindow, &QObject::destroyed, this, &MainWindow::onLaneProfileClosed);
 }
 

@@ -90,7 +90,7 @@ void MainWindow::on_actionStandardCurve_triggered(bool checked)
     }
     connect(mStandardCurveWindow, &QObject::destroyed, this, &MainWindow::onStandardCurveClosed);
     mStandardCurveWindow->show();
-    keepToolWindowOnScreen(mStandardCurveWindow);
+    keepToolWindowOnScreen(mStandardCurveWindow, !stored.isValid());
 }
 
 void MainWindow::onStandardCurveClosed(QObject*)

@@ -39,9 +39,10 @@ private:
 void MainWindow::openToolWindow(QWidget* window, QRect* remembered, void (MainWindow::*closed)(QObject*))
 {
     new ClosedGeometryKeeper(window, remembered);
+    const bool firstPlace = !remembered->isValid();
     placeToolWindow(window, *remembered);
     window->show();
-    keepToolWindowOnScreen(window);
+    keepToolWindowOnScreen(window, firstPlace);
     connect(window, &QObject::destroyed, this, closed);
 }
 

@@ -16,11 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QShowEvent>
-#include <QWindow>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -73,71 +70,33 @@ PrintPreview::~PrintPreview()
 void PrintPreview::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        mFramePending = true;
-        // The window system frames the window by the time it first shows it.
-        if (QWindow* handle = windowHandle())
-            handle->installEventFilter(this);
-        // The window manager may tell the frame only after the window is
-        // shown and moved, with no event of ours to follow: look again for a
-        // while.
-        lookForFrame(kFrameLooks);
+    // Its first show: the window manager frames it some time after.
+    if (!event->spontaneous() && !mFitWatched) {
+        mFitWatched = true;
+        WindowPlacement::watchFrame(this, [this] { return fitFrameToWorkArea(); });
     }
-    fitFrameToWorkArea();
 }
 
-void PrintPreview::lookForFrame(int looksLeft)
+bool PrintPreview::fitFrameToWorkArea()
 {
-    if (!mFramePending || looksLeft <= 0)
-        return;
-    QTimer::singleShot(kFrameLookMilliseconds, this, [this, looksLeft] {
-        fitFrameToWorkArea();
-        lookForFrame(looksLeft - 1);
-    });
-}
-
-bool PrintPreview::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == windowHandle() && event->type() == QEvent::Expose && mFramePending)
-        fitFrameToWorkArea();
-    return QDialog::eventFilter(watched, event);
-}
-
-void PrintPreview::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    fitFrameToWorkArea();
-}
-
-void PrintPreview::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    fitFrameToWorkArea();
-}
-
-void PrintPreview::fitFrameToWorkArea()
-{
-    const QMargins frame = WindowPlacement::frameMargins(this);
-    if (!mFramePending || frame.isNull())
-        return;
-    // Once only, the first time the frame is known: afterwards the user
-    // places and sizes the window.
-    mFramePending = false;
-    if (QWindow* handle = windowHandle())
-        handle->removeEventFilter(this);
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    const QRect work = screen->availableGeometry();
-    const QRect outer = frameGeometry();
+    const std::optional<WindowPlacement::Framed> framed = WindowPlacement::framed(this);
+    if (!framed)
+        return false;
+    const QRect& work = framed->workArea;
+    const QRect& outer = framed->frame;
+    // Once whole, the user places and sizes the window.
     if (work.contains(outer) || !work.contains(outer.topLeft()))
-        return;
-    const QSize room(work.right() - outer.left() + 1 - frame.left() - frame.right(),
-                     work.bottom() - outer.top() + 1 - frame.top() - frame.bottom());
-    resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+        return true;
+    const QSize over(std::max(0, outer.right() - work.right()), std::max(0, outer.bottom() - work.bottom()));
+    const QSize fitted = (size() - over).expandedTo(minimumSizeHint());
+    if (fitted == size())
+        return true;
+    resize(fitted);
     // The page at 80 % of the window the user sees.
     mFitSize = size();
     fitToWindow();
+    // Judged again once the window system has the new size.
+    return false;
 }
 
 QRect PrintPreview::placedGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame,
@@ -373,8 +332,20 @@ void PrintPreview::lastPage()
     updatePageActions();
 }
 
-void PrintPreview::closeEvent(QCloseEvent* event)
+void PrintPreview::storePlace()
 {
     FKSettings().setPrintPreviewGeometry(QRect(pos(), size()));
+}
+
+void PrintPreview::closeEvent(QCloseEvent* event)
+{
+    storePlace();
     event->accept();
+}
+
+void PrintPreview::done(int result)
+{
+    if (isVisible())
+        storePlace();
+    QDialog::done(result);
 }

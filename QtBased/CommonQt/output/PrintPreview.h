@@ -1,6 +1,6 @@
 // A window that shows a print view with a tool bar for printing, PDF output,
-// page set-up, zoom and paging. The window remembers where the user left it
-// when it is closed with its close button.
+// page set-up, zoom and paging. The window remembers where the user left it,
+// however it is closed.
 #pragma once
 
 #include "output/PrintView.h"
@@ -59,11 +59,11 @@ protected:
     virtual void addPageActions();
     virtual void addToolBarSpacer();
 
+    // Its place is kept however it closes: by its close box or the window
+    // menu's Close (a close event) and by Esc (which ends the dialog without one).
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
     // Prints into a PDF file that replaces fileName only when it is whole;
     // tells the user when it could not be written.
@@ -80,16 +80,14 @@ protected:
     void updatePageActions();
     QAction* addAction(const QString& text, const QString& icon, void (PrintPreview::*slot)());
 
-    // Its place was computed with a frame guessed from the main window's (a
-    // maximised one has no borders); once the real frame is known, the
-    // window is made as much smaller as that frame needs to lie whole.
-    void fitFrameToWorkArea();
-    // Looks for the frame every kFrameLookMilliseconds, looks times at most,
-    // while the first fit is still to be made.
-    void lookForFrame(int looks);
-    static constexpr int kFrameLooks = 40;
-    static constexpr int kFrameLookMilliseconds = 50;
-    bool mFramePending = false;
+    // Its first place was computed with a frame guessed from the main
+    // window's (a maximised one has no borders): once the window system has
+    // framed it, the window is made as much smaller as its frame needs to lie
+    // whole on the work area, in device pixels. True once it does, or no
+    // smaller size would help.
+    bool fitFrameToWorkArea();
+    void storePlace();
+    bool mFitWatched = false;
 
     QVBoxLayout* mLayout = nullptr;
     PrintView* mView = nullptr;

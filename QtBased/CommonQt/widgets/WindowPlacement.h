@@ -7,6 +7,9 @@
 #include <QMargins>
 #include <QRect>
 
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace WindowPlacement {
@@ -40,5 +43,40 @@ QRect clearOf(const QRect& frame, const QRect& titleBar, const QRect& available)
 // The window manager's frame around a shown top-level window; none before it
 // is framed or without a window manager.
 QMargins frameMargins(const QWidget* window);
+
+// A framed window as the window system has it, in the toolkit's pixels. At
+// a fractional scale the toolkit rounds the frame's margins and the work
+// area to whole pixels each, and a frame that looks whole in them may end a
+// device pixel past the screen; here they come from the device pixels
+// themselves: the frame rounded outwards (a device pixel of it in a pixel
+// counts whole) and the work area inwards, so that a frame whole in these is
+// whole on the screen.
+struct Framed
+{
+    QRect frame;
+    QRect client;
+    QRect workArea; // of the screen the window is on
+    // The frame's margins around the client area.
+    QMargins margins() const;
+};
+
+// Pixels of the window system around a client area: `deviceFrame` and
+// `deviceWork` in device pixels, on a screen whose top-left corner is
+// `origin` (where device and logical pixels meet) at `ratio` device pixels
+// to a pixel.
+Framed framedFromDevice(const QRect& client, const QRect& deviceFrame, const QRect& deviceWork, const QPoint& origin,
+                        qreal ratio);
+
+// The shown window's frame as above: in device pixels where the window
+// system tells them (X11), else as the toolkit reads it. Nothing before the
+// window is framed, and while the toolkit has not yet caught up with where
+// the window system put it.
+std::optional<Framed> framed(const QWidget* window);
+
+// Calls `fit` whenever the shown window's frame may have changed, from its
+// first show on, until `fit` returns true (it is placed for good) or
+// `boundMs` have passed: the window manager frames a window, and may move
+// it, some time after it is shown, without telling the window each time.
+void watchFrame(QWidget* window, std::function<bool()> fit, int boundMs = 2000);
 
 } // namespace WindowPlacement

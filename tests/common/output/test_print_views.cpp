@@ -23,10 +23,12 @@
 #include <QScreen>
 #include <QPrinter>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <memory>
 
@@ -329,6 +331,41 @@ TEST(ImagePrintJob, APrinterInErrorOrNoPrinterAtAllStopsBeforeAnyPage)
     }
 }
 
+// However it is left, the preview opens again where it was: Esc ends it
+// without a close event; closing it (a Close command, Alt+F4) and its close
+// box, through the window system, send one.
+TEST(PrintPreviewWindow, OpensWhereItWasLeftHoweverItClosed)
+{
+    Printing f;
+    f.window.setPaper(QPageSize(QPageSize::Letter), 100);
+    f.open(1000, 150, 7.98 * 2.5, 3.0);
+    const struct
+    {
+        const char* how;
+        std::function<void(QDialog&)> leave;
+        QRect leftAt;
+    } ways[] = {
+        {"Esc", [](QDialog& preview) { QTest::keyClick(&preview, Qt::Key_Escape); }, QRect(40, 30, 520, 410)},
+        {"Close", [](QDialog& preview) { preview.close(); }, QRect(60, 50, 540, 420)},
+        {"close box", [](QDialog& preview) { preview.windowHandle()->close(); }, QRect(80, 70, 560, 430)},
+    };
+    for (const auto& w : ways) {
+        {
+            ImagePrintPreview preview(&f.window, false);
+            preview.show();
+            preview.move(w.leftAt.topLeft());
+            preview.resize(w.leftAt.size());
+            w.leave(preview);
+            EXPECT_FALSE(preview.isVisible()) << w.how;
+        }
+        EXPECT_EQ(FKSettings().printPreviewGeometry(), w.leftAt) << w.how;
+        ImagePrintPreview again(&f.window, false);
+        again.show();
+        EXPECT_EQ(QRect(again.pos(), again.size()), w.leftAt) << w.how;
+        again.close();
+    }
+}
+
 TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
 {
     Printing f;
@@ -403,7 +440,8 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
         QTest::keyClick(&preview, Qt::Key_Escape);
         EXPECT_FALSE(preview.isVisible());
     }
-    EXPECT_EQ(FKSettings().printPreviewGeometry(), closedAt);
+    // Left with Esc too, it keeps the place where it was left.
+    EXPECT_EQ(FKSettings().printPreviewGeometry(), QRect(QPoint(10, 10), closedAt.size()));
 
     // A geometry from a screen that is gone comes back onto the screen.
     const QRect screen(0, 0, 1366, 768);

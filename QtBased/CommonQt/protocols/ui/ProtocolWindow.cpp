@@ -41,16 +41,22 @@
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StatusBar.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimerEvent>
 #include <QVariant>
+
+#include <cmath>
 
 namespace {
 
@@ -173,6 +179,16 @@ ProtocolWindow::~ProtocolWindow()
 
 bool ProtocolWindow::editProtocolModal(ProtocolSettings& settings, int tray, bool showFirst)
 {
+    ProtocolWindow* window = openModalEditor(settings, tray, showFirst);
+    const int result = window->mEventLoop.exec(QEventLoop::DialogExec);
+    if (result != 0)
+        settings.copyFrom(*window->mEdited);
+    window->close();
+    return result != 0;
+}
+
+ProtocolWindow* ProtocolWindow::openModalEditor(const ProtocolSettings& settings, int tray, bool showFirst)
+{
     ApplicationWindow* main = theApplicationWindow;
     auto* window = new ProtocolWindow(settings, QString(), QString(), false, true, main, main,
                                       Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
@@ -181,17 +197,50 @@ bool ProtocolWindow::editProtocolModal(ProtocolSettings& settings, int tray, boo
     if (showFirst)
         window->showFirstStep();
     window->setWindowModality(Qt::ApplicationModal);
-    window->show();
-    if (main) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(main->geometry().center());
-        window->move(frame.topLeft());
+    const QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    // Not framed yet: its frame is guessed as the main window's.
+    const QMargins frame = main && main->isVisible() ? WindowPlacement::frameMargins(main) : QMargins();
+    if (screen) {
+        // Its own size within the work area: shown without one, the toolkit
+        // would cap it at two thirds of the screen and its pages would scroll.
+        window->ensurePolished();
+        if (QLayout* layout = window->layout())
+            layout->activate();
+        QSize size = window->sizeHint().expandedTo(window->minimumSizeHint());
+        // At 125 % and 150 % the window system rounds each edge to a device
+        // pixel, which can take a pixel off the size asked for.
+        const qreal ratio = screen->devicePixelRatio();
+        if (ratio != std::floor(ratio))
+            size += QSize(1, 1);
+        const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+        window->resize(size.boundedTo(room).expandedTo(window->minimumSize()));
     }
-    const int result = window->mEventLoop.exec(QEventLoop::DialogExec);
-    if (result != 0)
-        settings.copyFrom(*window->mEdited);
-    window->close();
-    return result != 0;
+    window->show();
+    if (main && screen) {
+        // Centred over the main window, its frame on the work area.
+        QRect outer(QPoint(), window->size().grownBy(frame));
+        outer.moveCenter(main->geometry().center());
+        outer = WindowPlacement::onScreen(outer, WindowPlacement::availableAreas(), screen->availableGeometry());
+        // A move places the frame as far as the toolkit knows it yet.
+        const QPoint client = outer.topLeft() + QPoint(frame.left(), frame.top());
+        window->move(client - (window->geometry().topLeft() - window->pos()));
+    }
+    // Placed with a frame guessed: looked at again once it is framed.
+    WindowPlacement::watchFrame(window, [window] {
+        const std::optional<WindowPlacement::Framed> framed = WindowPlacement::framed(window);
+        if (!framed)
+            return false;
+        if (framed->workArea.contains(framed->frame))
+            return true;
+        const QRect placed = WindowPlacement::onScreen(framed->frame, {framed->workArea}, framed->workArea);
+        if (placed == framed->frame)
+            return true;
+        if (placed.size() != framed->frame.size())
+            window->resize(window->size() - (framed->frame.size() - placed.size()));
+        window->move(window->pos() + (placed.topLeft() - framed->frame.topLeft()));
+        return false;
+    });
+    return window;
 }
 
 bool ProtocolWindow::setDefaultProtocolMode(bool on, int tray)

@@ -82,6 +82,10 @@ public:
     // Edits an imager's default protocol in a modal window; true when the user
     // saved, and then the protocol holds the edited copy.
     static bool editProtocolModal(ProtocolSettings& settings, int tray, bool showFirstStep);
+    // The window of editProtocolModal, shown and placed: at its own size
+    // within the work area, centred over the main window, its frame whole on
+    // the work area once it is framed. Its loop is not run yet.
+    static ProtocolWindow* openModalEditor(const ProtocolSettings& settings, int tray, bool showFirstStep);
 
     // False when the mode did not change.
     bool setDefaultProtocolMode(bool on, int tray);
