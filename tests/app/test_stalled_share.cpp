@@ -75,8 +75,10 @@ qint64 heldFor(const std::function<void()>& act)
     return timer.elapsed();
 }
 
-// Far below the watchdog's half minute, far above any disk that answers.
-constexpr qint64 kAnswersWithin = 5000;
+// Far below the watchdog's half minute, far above any disk that answers: what
+// is timed includes making the window that asks (a print preview renders its
+// pages), which takes seconds on a loaded machine under the sanitizers.
+constexpr qint64 kAnswersWithin = 10000;
 
 // Runs the event loop until `condition` holds; false when the window's bound passes first.
 bool waitWithin(const std::function<bool()>& condition, qint64 bound = kAnswersWithin)
