@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -132,13 +133,18 @@ TEST(SettingsOtherUsersHelper, WritesKeys)
         std::fflush(stdout);
     });
     const int keys = qEnvironmentVariableIntValue(kKeysVariable);
-    QElapsedTimer clock;
-    clock.start();
+    // The slowest single write, not the whole run: a write that waited for
+    // another user's lock waits out the turn, while thirty writes of four
+    // processes on a loaded machine may together take longer than that.
+    qint64 slowest = 0;
     for (int i = 0; i < keys; ++i) {
+        QElapsedTimer clock;
+        clock.start();
         Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
         settings.setUserValue(QStringLiteral("Test"), QStringLiteral("w%1k%2").arg(id).arg(i), i);
+        slowest = std::max(slowest, clock.elapsed());
     }
-    std::printf("SLOWEST WRITER: %lld\n", static_cast<long long>(clock.elapsed()));
+    std::printf("SLOWEST WRITE: %lld\n", static_cast<long long>(slowest));
     ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &threadLimit), 0);
     Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
     int read = 0;
@@ -218,10 +224,12 @@ TEST(SettingsOtherUsers, AnotherUsersLocksNeitherStallNorLoseWrites)
         const QByteArray output = child->readAll();
         EXPECT_EQ(child->exitCode(), 0) << output.constData();
         EXPECT_FALSE(output.contains("REPORTED")) << output.constData();
-        // Thirty writes take far less than one wait for the turn would.
-        const int at = output.indexOf("SLOWEST WRITER: ");
+        // No write waited out the turn for the other user's locks.
+        const QByteArray label = "SLOWEST WRITE: ";
+        const int at = output.indexOf(label);
         ASSERT_GE(at, 0) << output.constData();
-        EXPECT_LT(output.mid(at + 16, output.indexOf('\n', at) - at - 16).toLongLong(), kTurnTimeoutMs) << output.constData();
+        const int from = at + label.size();
+        EXPECT_LT(output.mid(from, output.indexOf('\n', at) - from).toLongLong(), kTurnTimeoutMs) << output.constData();
     }
     locker->kill();
     locker->waitForFinished();
