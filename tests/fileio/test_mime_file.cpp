@@ -89,7 +89,10 @@ TEST(MIMEFile, WrittenTreeReadsBackWithBodiesInPlace)
     EXPECT_EQ(xml->document()->doctype().name(), QStringLiteral("XML"));
 
     EXPECT_EQ(in.findEntity("Missing"), nullptr);
-    EXPECT_EQ(messageOf([&] { in.entity("Missing"); }), QStringLiteral("Could not find MIME header: Missing"));
+    EXPECT_EQ(messageOf([&] { in.entity("Missing"); }),
+              QStringLiteral("Damaged file: %1\nA part that the file needs is missing; a save of it may have been "
+                             "broken off.")
+                  .arg(path));
 }
 
 TEST(MIMEFile, ChildrenSortByRankKeepingInsertionOrder)
@@ -195,8 +198,26 @@ TEST(MIMEFile, DamagedContainersAreRefused)
         QByteArray bytes;
         const char* message; // %1 is the path
     } cases[] = {
-        {"unknown tag", container("Content-Type: multipart/mixed\r\nX-Color: red\r\n"),
-         "Unknown MIME header tag: X-Color: red"},
+        {"unknown tag", container("Content-Type: multipart/mixed; boundary=\"B\"\r\nX-Color: red\r\n", "--B\r\n"),
+         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
+        {"root of a type not read", container("Content-Type: image/png\r\n"),
+         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
+        // Skipped, and the list read on to its end.
+        {"part of a type not read",
+         container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
+                   "--B\r\nContent-Type: image/png\r\nContent-Length: 3\r\n\r\nabc"
+                   "--B\r\nContent-Type: text/xml\r\n\r\n--B\r\n"),
+         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
+        // Two versions meeting inside a type: the list goes on to the other
+        // version's rest.
+        {"part of no type, then another file's rest",
+         container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
+                   "--B\r\nContent-Type: text/xmX-EntityRank: last\r\n\r\n--C\r\n"),
+         "Damaged file: %1\nThe file is not whole; a save of it may have been broken off."},
+        {"text after the outermost list",
+         container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
+                   "--B\r\nContent-Type: text/xml\r\n\r\n--B\r\nContent-Type: text/x"),
+         "Damaged file: %1\nThe file is not whole; a save of it may have been broken off."},
         {"length past the end",
          container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
                    "--B\r\nContent-Type: application/octet-stream\r\nContent-Length: 4000000000\r\n\r\nabc"),
