@@ -2,6 +2,7 @@
 #include "MIMEFile.h"
 #include "system/Exception.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -177,12 +178,39 @@ TEST(MIMEFile, HeaderLinesAreReadAsTheirTagsSay)
     EXPECT_EQ(root->boundary(), QByteArray("B 1"));
     EXPECT_EQ(root->description(), QByteArray("Part One"));
     EXPECT_EQ(root->rank(), MIMEFileEnums::RankMiddle);
-    EXPECT_EQ(root->modificationDate().date().year(), 2020);
+    EXPECT_EQ(root->modificationDate(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 6)));
     ASSERT_NE(root->find(""), nullptr);
     auto* multipart = dynamic_cast<MIMEFileMultipartEntity*>(root);
     ASSERT_EQ(multipart->childCount(), 1);
     EXPECT_EQ(multipart->child(0)->charset(), QByteArray("utf8"));
     EXPECT_EQ(multipart->child(0)->rank(), MIMEFileEnums::RankLast);
+}
+
+TEST(MIMEFile, ADateIsReadOnlyInTheFormItIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("d.bin");
+    const struct {
+        QByteArray text;
+        QDateTime date;
+    } cases[] = {
+        {"2026.12.17.23.59.58.999", QDateTime(QDate(2026, 12, 17), QTime(23, 59, 58, 999))},
+        {"2026.2.17.23.59.58.999", QDateTime()},
+        {"2026.02.30.23.59.58.999", QDateTime()},
+        {"2026.12.17.24.00.00.000", QDateTime()},
+        {"2026.12.17.23.59.58.999x", QDateTime()},
+        {"2026.12.17.23.59.58", QDateTime()},
+        {"2026-12-17-23-59-58-999", QDateTime()},
+        {"", QDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        writeBytes(path, container("Content-Type: multipart/mixed; boundary=\"B\"\r\nX-LastSaveDate: " + c.text + "\r\n",
+                                   "--B\r\n"));
+        MIMEFile in;
+        in.openForRead(path);
+        EXPECT_EQ(in.root()->lastSaveDate(), c.date);
+    }
 }
 
 TEST(MIMEFile, DamagedContainersAreRefused)

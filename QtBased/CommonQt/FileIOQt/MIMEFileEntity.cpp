@@ -40,7 +40,17 @@ QString deviceName(const QIODevice* device)
 
 QByteArray readHeaderLine(QIODevice* device)
 {
-    const QByteArray line = device->readLine(kMaxHeaderLine + 2);
+    // In steps of a usual line's length: a read of the whole bound at once
+    // would make and clear that much memory for every short line.
+    constexpr qint64 kStep = 256;
+    QByteArray line;
+    while (line.size() <= kMaxHeaderLine && !line.endsWith('\n')) {
+        char piece[kStep];
+        const qint64 got = device->readLine(piece, kStep);
+        if (got <= 0)
+            break;
+        line.append(piece, int(got));
+    }
     if (line.size() > kMaxHeaderLine)
         throwDamaged(device, "A header line is too long.");
     return line;
@@ -61,9 +71,29 @@ QByteArray dateText(const QDateTime& date)
     return date.toString(QLatin1String(kDateFormat)).toLatin1();
 }
 
+// The date as written (kDateFormat: "2020.01.02.03.04.05.006", local time),
+// or null. Read by hand: the general parser costs more than the rest of a
+// header block, and every part carries two dates.
 QDateTime parseDate(const QByteArray& text)
 {
-    return QDateTime::fromString(QString::fromLatin1(text), QLatin1String(kDateFormat));
+    constexpr int kFields = 7;
+    static const int widths[kFields] = {4, 2, 2, 2, 2, 2, 3};
+    int values[kFields] = {};
+    int at = 0;
+    for (int field = 0; field < kFields; ++field) {
+        if (field > 0 && (at >= text.size() || text.at(at++) != '.'))
+            return QDateTime();
+        for (int i = 0; i < widths[field]; ++i, ++at) {
+            if (at >= text.size() || text.at(at) < '0' || text.at(at) > '9')
+                return QDateTime();
+            values[field] = values[field] * 10 + (text.at(at) - '0');
+        }
+    }
+    const QDate date(values[0], values[1], values[2]);
+    const QTime time(values[3], values[4], values[5], values[6]);
+    if (at != text.size() || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
 }
 
 // "boundary=" or "charset=" of a Content-Type value.
