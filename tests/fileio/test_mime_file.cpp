@@ -2,6 +2,7 @@
 #include "MIMEFile.h"
 #include "system/Exception.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -89,7 +90,10 @@ TEST(MIMEFile, WrittenTreeReadsBackWithBodiesInPlace)
     EXPECT_EQ(xml->document()->doctype().name(), QStringLiteral("XML"));
 
     EXPECT_EQ(in.findEntity("Missing"), nullptr);
-    EXPECT_EQ(messageOf([&] { in.entity("Missing"); }), QStringLiteral("Could not find MIME header: Missing"));
+    EXPECT_EQ(messageOf([&] { in.entity("Missing"); }),
+              QStringLiteral("Damaged file: %1\nA part that the file needs is missing; a save of it may have been "
+                             "broken off.")
+                  .arg(path));
 }
 
 TEST(MIMEFile, ChildrenSortByRankKeepingInsertionOrder)
@@ -174,12 +178,39 @@ TEST(MIMEFile, HeaderLinesAreReadAsTheirTagsSay)
     EXPECT_EQ(root->boundary(), QByteArray("B 1"));
     EXPECT_EQ(root->description(), QByteArray("Part One"));
     EXPECT_EQ(root->rank(), MIMEFileEnums::RankMiddle);
-    EXPECT_EQ(root->modificationDate().date().year(), 2020);
+    EXPECT_EQ(root->modificationDate(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 6)));
     ASSERT_NE(root->find(""), nullptr);
     auto* multipart = dynamic_cast<MIMEFileMultipartEntity*>(root);
     ASSERT_EQ(multipart->childCount(), 1);
     EXPECT_EQ(multipart->child(0)->charset(), QByteArray("utf8"));
     EXPECT_EQ(multipart->child(0)->rank(), MIMEFileEnums::RankLast);
+}
+
+TEST(MIMEFile, ADateIsReadOnlyInTheFormItIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("d.bin");
+    const struct {
+        QByteArray text;
+        QDateTime date;
+    } cases[] = {
+        {"2026.12.17.23.59.58.999", QDateTime(QDate(2026, 12, 17), QTime(23, 59, 58, 999))},
+        {"2026.2.17.23.59.58.999", QDateTime()},
+        {"2026.02.30.23.59.58.999", QDateTime()},
+        {"2026.12.17.24.00.00.000", QDateTime()},
+        {"2026.12.17.23.59.58.999x", QDateTime()},
+        {"2026.12.17.23.59.58", QDateTime()},
+        {"2026-12-17-23-59-58-999", QDateTime()},
+        {"", QDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        writeBytes(path, container("Content-Type: multipart/mixed; boundary=\"B\"\r\nX-LastSaveDate: " + c.text + "\r\n",
+                                   "--B\r\n"));
+        MIMEFile in;
+        in.openForRead(path);
+        EXPECT_EQ(in.root()->lastSaveDate(), c.date);
+    }
 }
 
 TEST(MIMEFile, DamagedContainersAreRefused)
@@ -195,8 +226,26 @@ TEST(MIMEFile, DamagedContainersAreRefused)
         QByteArray bytes;
         const char* message; // %1 is the path
     } cases[] = {
-        {"unknown tag", container("Content-Type: multipart/mixed\r\nX-Color: red\r\n"),
-         "Unknown MIME header tag: X-Color: red"},
+        {"unknown tag", container("Content-Type: multipart/mixed; boundary=\"B\"\r\nX-Color: red\r\n", "--B\r\n"),
+         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
+        {"root of a type not read", container("Content-Type: image/png\r\n"),
+         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
+        // Skipped, and the list read on to its end.
+        {"part of a type not read",
+         container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
+                   "--B\r\nContent-Type: image/png\r\nContent-Length: 3\r\n\r\nabc"
+                   "--B\r\nContent-Type: text/xml\r\n\r\n--B\r\n"),
+         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
+        // Two versions meeting inside a type: the list goes on to the other
+        // version's rest.
+        {"part of no type, then another file's rest",
+         container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
+                   "--B\r\nContent-Type: text/xmX-EntityRank: last\r\n\r\n--C\r\n"),
+         "Damaged file: %1\nThe file is not whole; a save of it may have been broken off."},
+        {"text after the outermost list",
+         container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
+                   "--B\r\nContent-Type: text/xml\r\n\r\n--B\r\nContent-Type: text/x"),
+         "Damaged file: %1\nThe file is not whole; a save of it may have been broken off."},
         {"length past the end",
          container("Content-Type: multipart/mixed; boundary=\"B\"\r\n",
                    "--B\r\nContent-Type: application/octet-stream\r\nContent-Length: 4000000000\r\n\r\nabc"),

@@ -86,7 +86,7 @@ TEST(ProtocolFile, OtherFilesAreNotProtocols)
         loadProtocolFile(scan);
         FAIL() << "a scan read as a protocol";
     } catch (const OstrelNative::Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Could not find MIME header: ProtocolHeaderTag"));
+        EXPECT_EQ(e.message(), QStringLiteral("Unsupported file: %1").arg(scan));
     }
 }
 

@@ -332,7 +332,7 @@ TEST(ScanFile, DamagedFilesAreRefusedWithTheirText)
         {"truncated inside the pixels", [&] { writeFileBytes(path, bytes.left(bytes.size() * 2 / 3)); },
          "Damaged file: %1\nA part runs past the end of the file."},
         {"bad header tag", [&] { writeFileBytes(path, QByteArray(bytes).replace("X-EntityRank: first", "X-Rank: first")); },
-         "Unknown MIME header tag: X-Rank: first"},
+         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
         {"length past the end",
          [&] { writeFileBytes(path, QByteArray(bytes).replace("Content-Length: 256", "Content-Length: 999999")); },
          "Damaged file: %1\nA part runs past the end of the file."},
@@ -367,7 +367,7 @@ TEST(ScanFile, DamagedFilesAreRefusedWithTheirText)
              out.createRoot("Lumisto Image File", 1)->addXml("Other", 0);
              out.writeFile(path);
          },
-         "Could not find MIME header: ItemHeaderTag"},
+         "Damaged file: %1\nA part that the file needs is missing; a save of it may have been broken off."},
         {"not a container", [&] { writeFileBytes(path, "GIF89a"); }, "Unsupported file: %1"},
     };
     for (const Case& c : cases) {

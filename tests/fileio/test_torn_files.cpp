@@ -2,9 +2,16 @@
 // the new content's first bytes and the old content's rest, or, where the new
 // content is longer, a file cut short. Such a file is never opened as if it
 // were whole: it is told as damaged, with its name, in the program's words.
+// One cut stays beyond telling: a file cut right after a delimiter of its
+// outermost list is a whole container with fewer parts, as the format writes
+// no mark after its last part.
 #include "ProtocolIO.h"
 #include "ScanDataItemIO.h"
 #include "ScanFileFixtures.h"
+#include "document/AnnotationData.h"
+#include "document/AnnotationManager.h"
+#include "document/LaneAndBandManager.h"
+#include "model/LaneFrame.h"
 #include "protocols/ProtocolSettings.h"
 
 #include <QDir>
@@ -25,6 +32,31 @@ QByteArray scanBytes(const QTemporaryDir& dir, int channels, int32_t width, int3
     for (int i = 0; i < channels; ++i)
         document.addChannel(patternImage(width, height, uint16_t(11 * i + 1)));
     document.setDescription(QString::fromLatin1(description));
+    writeScanFileAs(&document, dir.path(), false);
+    const QByteArray bytes = fileBytes(dir.filePath("made.scn"));
+    QFile::remove(dir.filePath("made.scn"));
+    return bytes;
+}
+
+// A small analysed scan: its protocol, lanes and note are what a torn save
+// would lose without a word.
+QByteArray analysedScanBytes(const QTemporaryDir& dir, int bandSensitivity, int lanes, const QString& note)
+{
+    ScanDataItem document(QStringLiteral("made"));
+    document.addChannel(patternImage(16, 8, 5));
+    ProtocolSettings protocol(1);
+    protocol.setBandSensitivity(bandSensitivity);
+    *document.protocolSettings() = protocol;
+    LaneAndBandManager* manager = document.laneAndBandManager();
+    OstrelNative::LaneFrame frame(OstrelNative::RectF(1.0f, 1.0f, 15.0f, 7.0f));
+    frame.setId(manager->nextLaneFrameId());
+    for (int i = 0; i < lanes; ++i)
+        frame.addLane(manager->nextLaneId(), 0.2 + 0.2 * i, 0.2 + 0.2 * i, 2);
+    EXPECT_TRUE(manager->mAddLaneFrame(frame));
+    AnnotationData annotation(document.annotationManager()->nextId());
+    annotation.setType(AnnotationData::kTextKind);
+    annotation.setText(note);
+    document.annotationManager()->mUpdateAnnotation(annotation);
     writeScanFileAs(&document, dir.path(), false);
     const QByteArray bytes = fileBytes(dir.filePath("made.scn"));
     QFile::remove(dir.filePath("made.scn"));
@@ -58,6 +90,76 @@ std::set<int> stops(const QByteArray& content)
     return at;
 }
 
+// Every byte: of every header block (from the delimiter before it to its
+// empty line), and of the parts from the one whose description is given on
+// to the end of the file.
+std::set<int> everyByteOfHeadersAndFrom(const QByteArray& content, const QByteArray& firstOfTheLastParts)
+{
+    std::set<int> at;
+    for (int type = content.indexOf("\r\nContent-Type: "); type >= 0;
+         type = content.indexOf("\r\nContent-Type: ", type + 1)) {
+        const int start = content.lastIndexOf("\r\n", type - 1) + 2;
+        const int end = content.indexOf("\r\n\r\n", type) + 4;
+        for (int i = std::max(start, 1); i <= end; ++i)
+            at.insert(i);
+    }
+    const int described = content.indexOf("Content-Description: " + firstOfTheLastParts + "\r\n");
+    EXPECT_GT(described, 0);
+    const int from = content.lastIndexOf("\r\n--", content.lastIndexOf("\r\nContent-Type: ", described)) + 2;
+    for (int i = from; i < content.size(); ++i)
+        at.insert(i);
+    return at;
+}
+
+// The outermost list's delimiter line, as the file writes it.
+QByteArray outermostDelimiter(const QByteArray& content)
+{
+    const int open = content.indexOf("boundary=\"") + 10;
+    return "--" + content.mid(open, content.indexOf('"', open) - open) + "\r\n";
+}
+
+struct Sweep
+{
+    int told = 0;
+    int namedCutsOpened = 0;
+};
+
+// Writes the new content over the old, stopped at each place, and opens
+// what is left: each such file is told as damaged, in the program's words,
+// with the file's name, or it is the cut that no reader can tell.
+Sweep sweepTornWrites(const QString& path, const QByteArray& before, const QByteArray& after,
+                      const std::set<int>& places, const std::function<void()>& open)
+{
+    Sweep sweep;
+    const QByteArray outermost = outermostDelimiter(after);
+    for (const int stop : places) {
+        // The new content's first bytes, then the old content's rest where
+        // it is longer; otherwise the file ends there.
+        const QByteArray torn = after.left(stop) + before.mid(stop);
+        for (const QByteArray& bytes : {torn, after.left(stop)}) {
+            if (bytes == before || bytes == after)
+                continue;
+            writeFileBytes(path, bytes);
+            const QString message = messageOf(open);
+            const bool cut = bytes.size() == stop;
+            const std::string where = "stopped at " + std::to_string(stop) + " of " + std::to_string(after.size())
+                + (cut ? ", cut short" : ", the old rest after it");
+            if (cut && bytes.endsWith(outermost) && message.isEmpty()) {
+                ++sweep.namedCutsOpened;
+                continue;
+            }
+            ++sweep.told;
+            EXPECT_FALSE(message.isEmpty()) << where << ": opened as whole";
+            if (message.isEmpty())
+                continue;
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Damaged file: %1\n").arg(path)))
+                << where << ": " << message.toStdString();
+            EXPECT_FALSE(message.contains(QLatin1String("MIME"))) << where << ": " << message.toStdString();
+        }
+    }
+    return sweep;
+}
+
 } // namespace
 
 TEST(TornFiles, AWriteStoppedAnywhereIsToldAsDamageWithTheFilesName)
@@ -74,10 +176,12 @@ TEST(TornFiles, AWriteStoppedAnywhereIsToldAsDamageWithTheFilesName)
     const QByteArray bigScan = scanBytes(dir, 2, 64, 40, "the content before");
     const QByteArray smallScan = scanBytes(dir, 1, 48, 30, "the content after");
     const auto openScan = [&] { std::unique_ptr<ScanDataItem>(readScanFile(path)); };
+    const QByteArray protocol20 = protocolBytes(dir, 20), protocol71 = protocolBytes(dir, 71);
     const Kind kinds[] = {
         {"a scan written over a longer one", bigScan, smallScan, openScan},
         {"a scan written over a shorter one", smallScan, bigScan, openScan},
-        {"a protocol", protocolBytes(dir, 20), protocolBytes(dir, 71), [&] { loadProtocolFile(path); }},
+        {"a protocol", protocol20, protocol71, [&] { loadProtocolFile(path); }},
+        {"a longer protocol", protocol71, protocol20, [&] { loadProtocolFile(path); }},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.what);
@@ -86,34 +190,42 @@ TEST(TornFiles, AWriteStoppedAnywhereIsToldAsDamageWithTheFilesName)
             writeFileBytes(path, whole);
             EXPECT_EQ(messageOf(kind.open).toStdString(), "");
         }
-        const int open = kind.after.indexOf("boundary=\"") + 10;
-        const QByteArray outermost = "--" + kind.after.mid(open, kind.after.indexOf('"', open) - open) + "\r\n";
-        int told = 0;
-        for (const int stop : stops(kind.after)) {
-            // The new content's first bytes, then the old content's rest
-            // where it is longer; otherwise the file ends there.
-            const QByteArray torn = kind.after.left(stop) + kind.before.mid(stop);
-            for (const QByteArray& bytes : {torn, kind.after.left(stop)}) {
-                if (bytes == kind.before || bytes == kind.after)
-                    continue;
-                // A file cut right after a delimiter of the outermost list is
-                // a whole container with fewer parts: the format writes no
-                // mark after its last part that could tell the two apart.
-                if (bytes.size() == stop && bytes.endsWith(outermost))
-                    continue;
-                writeFileBytes(path, bytes);
-                const QString message = messageOf(kind.open);
-                const std::string where = "stopped at " + std::to_string(stop) + " of "
-                    + std::to_string(kind.after.size()) + (bytes.size() == stop ? ", cut short" : ", the old rest after it");
-                EXPECT_FALSE(message.isEmpty()) << where << ": opened as whole";
-                // A broken-off header line whose rest reads as a tag of its
-                // own is still told by the tag it shows.
-                if (!message.startsWith(QStringLiteral("Unknown MIME header tag: ")))
-                    EXPECT_TRUE(message.startsWith(QStringLiteral("Damaged file: %1\n").arg(path)))
-                        << where << ": " << message.toStdString();
-                ++told;
-            }
-        }
-        EXPECT_GT(told, 300);
+        EXPECT_GT(sweepTornWrites(path, kind.before, kind.after, stops(kind.after), kind.open).told, 300);
+    }
+}
+
+// The parts after the pixels hold what a user set and drew: the protocol's
+// settings, the lanes and the notes. Where two versions of those meet
+// (in a header's type, a tag, a body or a delimiter) the file is told as
+// damaged; it never opens with those parts left out or at their defaults.
+TEST(TornFiles, ASmallScanTornAtAnyByteOfItsHeadersOrLastPartsNeverOpensAsWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("torn.scn");
+    const QByteArray few = analysedScanBytes(dir, 33, 1, QStringLiteral("before"));
+    const QByteArray many = analysedScanBytes(dir, 77, 2, QStringLiteral("the note after the second look"));
+    const auto open = [&] { std::unique_ptr<ScanDataItem>(readScanFile(path)); };
+    for (const auto& [whole, sensitivity] : {std::make_pair(few, 33), std::make_pair(many, 77)}) {
+        writeFileBytes(path, whole);
+        const std::unique_ptr<ScanDataItem> read(readScanFile(path));
+        EXPECT_EQ(read->protocolSettings()->bandSensitivity(), sensitivity);
+    }
+    const struct
+    {
+        const char* what;
+        const QByteArray& before;
+        const QByteArray& after;
+    } orders[] = {
+        {"the shorter version over the longer", many, few},
+        {"the longer version over the shorter", few, many},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        const std::set<int> places = everyByteOfHeadersAndFrom(order.after, "ItemAnnoTag");
+        const Sweep sweep = sweepTornWrites(path, order.before, order.after, places, open);
+        EXPECT_GT(sweep.told, int(places.size()));
+        // At most the cuts after the pixels' part, the notes and the
+        // protocol: a cut before the pixels lacks what every scan holds.
+        EXPECT_LE(sweep.namedCutsOpened, 3);
     }
 }

@@ -185,8 +185,7 @@ MIMEFileEntity* MIMEFile::entity(const QByteArray& description)
         return nullptr;
     MIMEFileEntity* found = mRoot->find(description);
     if (!found)
-        throw OstrelNative::Exception(
-            QStringLiteral("Could not find MIME header: %1").arg(QString::fromLatin1(description)));
+        throwDamaged(kContainerMissingPart);
     if (!mDevice->isOpen())
         openReadable(mFileName);
     found->readBody(mDevice);
@@ -260,39 +259,54 @@ void MIMEFile::readHeader(bool headerOnly)
             mBuildNumber = versionPart(QByteArray(parts.at(2)).replace(")", ""));
     } else if (!line.isEmpty() && !line.endsWith('\n') && QByteArray(kCurrentPrefix).startsWith(line)) {
         // The first line itself broken off.
-        throw OstrelNative::Exception(
-            QStringLiteral("Damaged file: %1\nThe file is not whole; a save of it may have been broken off.")
-                .arg(mFileName));
+        throwDamaged(kContainerBrokenOff);
     } else {
         throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(mFileName));
     }
 
-    mRoot.reset(parseMimeEntity(mDevice, nullptr));
-    if (!headerOnly && mRoot && mRoot->type() == TypeMultipart) {
-        // A part's unknown tag is told only where the file is whole.
-        QByteArray unknownLine;
-        readChildren(mRoot.get(), 1, &unknownLine);
-        if (!unknownLine.isEmpty())
-            throw OstrelNative::Exception(
-                QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(unknownLine)));
+    // A foreign mark is told only where the file is whole, and by the full
+    // read alone: a look at the root alone tells only what kind of file it is.
+    QByteArray foreign;
+    mRoot.reset(parseMimeEntity(mDevice, nullptr, &foreign));
+    if (headerOnly)
+        return;
+    if (!mRoot)
+        throwDamaged(kContainerForeignPart);
+    if (mRoot->type() == TypeMultipart) {
+        readChildren(mRoot.get(), 1, &foreign);
+    } else if (mRoot->contentLength() != mDevice->size() - mDevice->pos()) {
+        // A root of one part ends with its body, and the file with it.
+        throwDamaged(kContainerBrokenOff);
     }
+    // The outermost list ends only at the end of the file (parseMimeEntity):
+    // nothing after it is left unread.
+    if (mRoot->type() == TypeMultipart && !mDevice->atEnd())
+        throwDamaged(kContainerBrokenOff);
+    if (!foreign.isEmpty())
+        throwDamaged(kContainerForeignPart);
 }
 
-void MIMEFile::readChildren(MIMEFileEntity* entity, int depth, QByteArray* unknownLine)
+void MIMEFile::throwDamaged(const char* what) const
+{
+    throw OstrelNative::Exception(
+        QStringLiteral("Damaged file: %1\n%2").arg(mFileName, QString::fromLatin1(what)));
+}
+
+void MIMEFile::readChildren(MIMEFileEntity* entity, int depth, QByteArray* foreign)
 {
     if (depth > kMaxDepth)
-        throw OstrelNative::Exception(
-            QStringLiteral("Damaged file: %1\nThe parts are nested too deeply.").arg(mFileName));
+        throwDamaged("The parts are nested too deeply.");
     // The end of the file is no end of the list: parseMimeEntity tells a list
-    // that the file ends before it was closed.
+    // that the file ends before it was closed, and answers null only at the
+    // list's end.
     for (;;) {
-        MIMEFileEntity* child = parseMimeEntity(mDevice, entity, unknownLine);
+        MIMEFileEntity* child = parseMimeEntity(mDevice, entity, foreign);
         if (!child)
             return;
         // parseMimeEntity has checked that the body lies inside the file.
         if (child->contentLength() != 0 && !mDevice->seek(mDevice->pos() + child->contentLength()))
             throw FileErrorException(QStringLiteral("Unable to read: %1").arg(mFileName), mDevice);
         if (child->type() == TypeMultipart)
-            readChildren(child, depth + 1, unknownLine);
+            readChildren(child, depth + 1, foreign);
     }
 }

@@ -40,7 +40,17 @@ QString deviceName(const QIODevice* device)
 
 QByteArray readHeaderLine(QIODevice* device)
 {
-    const QByteArray line = device->readLine(kMaxHeaderLine + 2);
+    // In steps of a usual line's length: a read of the whole bound at once
+    // would make and clear that much memory for every short line.
+    constexpr qint64 kStep = 256;
+    QByteArray line;
+    while (line.size() <= kMaxHeaderLine && !line.endsWith('\n')) {
+        char piece[kStep];
+        const qint64 got = device->readLine(piece, kStep);
+        if (got <= 0)
+            break;
+        line.append(piece, int(got));
+    }
     if (line.size() > kMaxHeaderLine)
         throwDamaged(device, "A header line is too long.");
     return line;
@@ -61,9 +71,29 @@ QByteArray dateText(const QDateTime& date)
     return date.toString(QLatin1String(kDateFormat)).toLatin1();
 }
 
+// The date as written (kDateFormat: "2020.01.02.03.04.05.006", local time),
+// or null. Read by hand: the general parser costs more than the rest of a
+// header block, and every part carries two dates.
 QDateTime parseDate(const QByteArray& text)
 {
-    return QDateTime::fromString(QString::fromLatin1(text), QLatin1String(kDateFormat));
+    constexpr int kFields = 7;
+    static const int widths[kFields] = {4, 2, 2, 2, 2, 2, 3};
+    int values[kFields] = {};
+    int at = 0;
+    for (int field = 0; field < kFields; ++field) {
+        if (field > 0 && (at >= text.size() || text.at(at++) != '.'))
+            return QDateTime();
+        for (int i = 0; i < widths[field]; ++i, ++at) {
+            if (at >= text.size() || text.at(at) < '0' || text.at(at) > '9')
+                return QDateTime();
+            values[field] = values[field] * 10 + (text.at(at) - '0');
+        }
+    }
+    const QDate date(values[0], values[1], values[2]);
+    const QTime time(values[3], values[4], values[5], values[6]);
+    if (at != text.size() || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
 }
 
 // "boundary=" or "charset=" of a Content-Type value.
@@ -111,9 +141,6 @@ QByteArray removeComments(QByteArray line)
         line.remove(open, close - open + 1);
     }
 }
-
-// What a broken-off or damaged part list tells: the file is not whole.
-const char kBrokenOff[] = "The file is not whole; a save of it may have been broken off.";
 
 // Whether the line (without its line end) is the delimiter of entity's list:
 // "--" and the boundary, with nothing after it but the close mark "--" that
@@ -426,7 +453,10 @@ void MIMEFileXmlEntity::write(QIODevice* device)
 
 // ---- reading a header block ------------------------------------------------
 
-MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* unknownLine)
+namespace {
+
+// What one header block says.
+struct HeaderBlock
 {
     int type = MIMEFileEnums::TypeNone;
     int subtype = MIMEFileEnums::SubtypeNone;
@@ -434,6 +464,14 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByte
     quint32 contentLength = 0;
     int rank = MIMEFileEnums::RankMiddle;
     QDateTime modificationDate, lastSaveDate;
+    // The block's first line that no writer writes, or its type where it
+    // names none this program reads.
+    QByteArray foreign;
+};
+
+// Reads one header block into block; false at the end of parent's list.
+bool readHeaderBlock(QIODevice* device, const MIMEFileEntity* parent, HeaderBlock& block)
+{
     qint64 restart = device->pos();
     bool headerSeen = false;
     // Inside a part list the writer puts the list's delimiter before every
@@ -449,8 +487,8 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByte
             // Every header block ends with its empty line, and the file with
             // the outermost list's last delimiter.
             if (!parent || headerSeen || !delimiterSeen || parent->parent())
-                throwDamaged(device, kBrokenOff);
-            return nullptr;
+                throwDamaged(device, kContainerBrokenOff);
+            return false;
         }
         const QByteArray raw = readHeaderLine(device);
         QByteArray line = raw.trimmed();
@@ -463,100 +501,126 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByte
             break;
         }
         if (parent && blankSeen && !headerSeen)
-            throwDamaged(device, kBrokenOff);
+            throwDamaged(device, kContainerBrokenOff);
         if (!headerSeen && parent && line.startsWith("--")) {
             // A delimiter cut off at the end of the file is no delimiter.
             if (!raw.endsWith('\n'))
-                throwDamaged(device, kBrokenOff);
+                throwDamaged(device, kContainerBrokenOff);
             if (isDelimiterOf(line, parent)) {
                 delimiterSeen = true;
                 restart = device->pos();
                 continue;
             }
             if (!delimiterSeen || !isEnclosingDelimiter(line, parent))
-                throwDamaged(device, kBrokenOff);
+                throwDamaged(device, kContainerBrokenOff);
             device->seek(restart);
-            return nullptr;
+            return false;
         }
         if (line.contains(':')) {
             if (parent && !delimiterSeen)
-                throwDamaged(device, kBrokenOff);
+                throwDamaged(device, kContainerBrokenOff);
             line = removeComments(line);
             const int colon = line.indexOf(':');
             const QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1).trimmed();
             if (line.startsWith("Content-Type:")) {
                 const int slash = value.indexOf('/');
                 if (slash >= 0) {
-                    type = firstNameMatch(value.left(slash), kTypeNames, kTypeCount);
-                    subtype = firstNameMatch(value.mid(slash + 1), kSubtypeNames, kSubtypeCount);
+                    block.type = firstNameMatch(value.left(slash), kTypeNames, kTypeCount);
+                    block.subtype = firstNameMatch(value.mid(slash + 1), kSubtypeNames, kSubtypeCount);
                 } else {
-                    type = MIMEFileEnums::TypeNone;
-                    subtype = MIMEFileEnums::SubtypeNone;
+                    block.type = MIMEFileEnums::TypeNone;
+                    block.subtype = MIMEFileEnums::SubtypeNone;
                 }
-                boundary = contentTypeParameter(value, "boundary=");
-                charset = contentTypeParameter(value, "charset=");
+                block.boundary = contentTypeParameter(value, "boundary=");
+                block.charset = contentTypeParameter(value, "charset=");
             } else if (line.startsWith("Content-Length:")) {
                 bool ok = false;
-                contentLength = value.toUInt(&ok, 10);
+                block.contentLength = value.toUInt(&ok, 10);
                 if (!ok)
-                    contentLength = 0;
+                    block.contentLength = 0;
             } else if (line.startsWith("Content-ID:")) {
-                contentId = upToNul(value);
+                block.contentId = upToNul(value);
             } else if (line.startsWith("Content-Description:")) {
-                description = upToNul(value);
+                block.description = upToNul(value);
             } else if (line.startsWith("X-EntityRank:")) {
                 const char first = value.isEmpty() ? '\0' : value.at(0);
-                rank = (first == 'F' || first == 'f') ? MIMEFileEnums::RankFirst
-                    : (first == 'L' || first == 'l')  ? MIMEFileEnums::RankLast
-                                                      : MIMEFileEnums::RankMiddle;
+                block.rank = (first == 'F' || first == 'f') ? MIMEFileEnums::RankFirst
+                    : (first == 'L' || first == 'l')        ? MIMEFileEnums::RankLast
+                                                            : MIMEFileEnums::RankMiddle;
             } else if (line.startsWith("X-ModificationDate:")) {
-                modificationDate = parseDate(value);
+                block.modificationDate = parseDate(value);
             } else if (line.startsWith("X-LastSaveDate:")) {
-                lastSaveDate = parseDate(value);
+                block.lastSaveDate = parseDate(value);
             } else if (isHeaderLine(line)) {
                 // Told once the rest shows whether the file is whole: a line
                 // of two versions of it is no tag of any writer's.
-                if (!unknownLine)
-                    throw OstrelNative::Exception(
-                        QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(line)));
-                if (unknownLine->isEmpty())
-                    *unknownLine = line;
+                if (block.foreign.isEmpty())
+                    block.foreign = line;
             } else {
                 // Bytes of a body or of another file, not a header line of any writer.
-                throwDamaged(device, kBrokenOff);
+                throwDamaged(device, kContainerBrokenOff);
             }
             headerSeen = true;
             continue;
         }
         if (parent && !headerSeen)
-            throwDamaged(device, kBrokenOff);
+            throwDamaged(device, kContainerBrokenOff);
     }
+    return true;
+}
 
-    MIMEFileEntity* entity = nullptr;
-    if (type == MIMEFileEnums::TypeApplication)
-        entity = new MIMEFileBinaryEntity(nullptr, rank);
-    else if (type == MIMEFileEnums::TypeMultipart)
-        entity = new MIMEFileMultipartEntity(nullptr, subtype, rank);
-    else if (type == MIMEFileEnums::TypeText && subtype == MIMEFileEnums::SubtypeXml)
-        entity = new MIMEFileXmlEntity(nullptr, rank);
-    else
-        return nullptr;
+} // namespace
 
-    std::unique_ptr<MIMEFileEntity> owned(entity);
-    entity->setContentLength(contentLength);
-    entity->setContentId(contentId);
-    entity->setCharset(charset);
-    entity->setDescription(description);
-    entity->setBoundary(boundary);
-    entity->setBodyOffset(device->pos());
-    entity->setModificationDate(modificationDate);
-    entity->setLastSaveDate(lastSaveDate);
-    // Every body must lie inside the file before anything trusts its length.
-    if (static_cast<qint64>(contentLength) > device->size() - device->pos())
-        throwDamaged(device, "A part runs past the end of the file.");
-    if (auto* multipart = dynamic_cast<MIMEFileMultipartEntity*>(parent))
-        multipart->addChild(owned.release());
-    else
-        owned.release();
-    return entity;
+MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* foreign)
+{
+    for (;;) {
+        HeaderBlock block;
+        if (!readHeaderBlock(device, parent, block))
+            return nullptr;
+        MIMEFileEntity* entity = nullptr;
+        if (block.type == MIMEFileEnums::TypeApplication)
+            entity = new MIMEFileBinaryEntity(nullptr, block.rank);
+        else if (block.type == MIMEFileEnums::TypeMultipart)
+            entity = new MIMEFileMultipartEntity(nullptr, block.subtype, block.rank);
+        else if (block.type == MIMEFileEnums::TypeText && block.subtype == MIMEFileEnums::SubtypeXml)
+            entity = new MIMEFileXmlEntity(nullptr, block.rank);
+        else if (block.foreign.isEmpty())
+            block.foreign = "Content-Type: " + mimeTypeName(block.type) + '/' + mimeSubtypeName(block.subtype);
+        std::unique_ptr<MIMEFileEntity> owned(entity);
+        // Every body must lie inside the file before anything trusts its length.
+        if (static_cast<qint64>(block.contentLength) > device->size() - device->pos())
+            throwDamaged(device, "A part runs past the end of the file.");
+        if (!block.foreign.isEmpty()) {
+            // Where the two versions of a file broken off in its write meet,
+            // a header line or a type holds the bytes of both: only the rest
+            // of the file shows whether it is whole, so the caller that
+            // asked is told the first such line and the reading goes on.
+            if (!foreign)
+                throwDamaged(device, kContainerForeignPart);
+            if (foreign->isEmpty())
+                *foreign = block.foreign;
+        }
+        if (!entity) {
+            // A part of no type this program reads is skipped, never taken
+            // as the end of its list: the parts after it are read as well.
+            if (!parent)
+                return nullptr;
+            if (block.contentLength != 0 && !device->seek(device->pos() + block.contentLength))
+                throwDamaged(device, kContainerBrokenOff);
+            continue;
+        }
+        entity->setContentLength(block.contentLength);
+        entity->setContentId(block.contentId);
+        entity->setCharset(block.charset);
+        entity->setDescription(block.description);
+        entity->setBoundary(block.boundary);
+        entity->setBodyOffset(device->pos());
+        entity->setModificationDate(block.modificationDate);
+        entity->setLastSaveDate(block.lastSaveDate);
+        if (auto* multipart = dynamic_cast<MIMEFileMultipartEntity*>(parent))
+            multipart->addChild(owned.release());
+        else
+            owned.release();
+        return entity;
+    }
 }

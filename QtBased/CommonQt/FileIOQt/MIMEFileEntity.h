@@ -192,13 +192,25 @@ private:
     QDomDocument mDocument;
 };
 
+// What a damaged container is told with, after "Damaged file: " and its path
+// and a line end: a part list that is not whole; a part marked by a header
+// line or a type that this program does not write; a part that a reader needs
+// and the file lacks (a file cut where a part of its outermost list ends shows
+// no other sign of the cut: the format writes no mark after its last part).
+inline constexpr char kContainerBrokenOff[] = "The file is not whole; a save of it may have been broken off.";
+inline constexpr char kContainerForeignPart[] = "A part of the file is marked in a way this program does not know.";
+inline constexpr char kContainerMissingPart[] = "A part that the file needs is missing; a save of it may have been broken off.";
+
 // Reads one header block from the device and answers the new entity (handed
-// to the parent when one is given), or null at the end of the parent's
-// children. Throws on an unknown header tag, an overlong header line, a
-// body that would run past the end of the device, and a part list that is not
-// whole: one that ends at a delimiter of no enclosing list, at text, or at the
-// end of the file before the outermost list's last delimiter (a write broken
-// off, or bytes of two versions of the file). Given unknownLine, a header line
-// with an unknown tag is kept there (the first one) rather than thrown, so
-// that a caller can tell a torn file as damaged first.
-MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* unknownLine = nullptr);
+// to the parent when one is given), or null only at the end of the parent's
+// children; without a parent, also where the block names no type this
+// program reads. Throws on an overlong header line, a body that would run
+// past the end of the device, and a part list that is not whole: one that
+// ends at a delimiter of no enclosing list, at text, or at the end of the
+// file before the outermost list's last delimiter (a write broken off, or
+// bytes of two versions of the file). A header line of a tag that no writer
+// writes, or a part of a type this program does not read, is damage too; with
+// foreign given, it is not thrown but kept there (the first one), so that a
+// caller can tell a torn file as broken off first, and a part of an unread
+// type is skipped, the reading going on after it.
+MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* foreign = nullptr);

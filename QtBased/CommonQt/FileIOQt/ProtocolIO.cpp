@@ -50,10 +50,15 @@ void ProtocolIO::readOnce(const QString& path)
     try {
         // Read whole, once: the digest the window keeps comes from that read.
         mFile.openWholeForRead(path);
+        if (!mFile.findEntity(kPartDescription) || !mFile.findEntity(kPartDescription)->document()) {
+            // Another kind of document is no damaged protocol.
+            const QByteArray kind = mFile.root() ? mFile.root()->description() : QByteArray();
+            if (kind != kRootDescription && kind != kOlderRootDescription)
+                throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(path));
+            throw OstrelNative::Exception(QStringLiteral("Damaged file: %1\n%2")
+                                              .arg(path, QString::fromLatin1(kContainerMissingPart)));
+        }
         MIMEFileEntity* part = mFile.entity(kPartDescription);
-        if (!part || !part->document())
-            throw OstrelNative::Exception(
-                QStringLiteral("Could not find MIME header: %1").arg(QLatin1String(kPartDescription)));
         ProtocolSettings settings(mSettings);
         settings.readXml(*part->document(), false);
         mSettings = std::move(settings);

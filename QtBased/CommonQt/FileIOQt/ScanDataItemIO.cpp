@@ -78,6 +78,14 @@ double gamma(const QString& text)
     return std::clamp(ok && std::isfinite(value) ? value : 0.0, 0.25, 4.0);
 }
 
+// Whether a container whose root has the description holds a scan.
+bool isScanRoot(const MIMEFile& file, const QByteArray& description)
+{
+    if (description == kRootDescription || description == kOlderRootDescription)
+        return true;
+    return description.isEmpty() && file.majorVersion() == 0 && file.minorVersion() == 1;
+}
+
 [[noreturn]] void throwDamaged(const QString& path, const QString& what)
 {
     throw OstrelNative::Exception(QStringLiteral("Damaged file: %1\n%2").arg(path, what));
@@ -86,9 +94,9 @@ double gamma(const QString& text)
 MIMEFileEntity* loadPart(MIMEFile& file, const char* description)
 {
     MIMEFileEntity* part = file.entity(description);
+    // A part of that name that holds no document is no such part either.
     if (!part || !part->document())
-        throw OstrelNative::Exception(
-            QStringLiteral("Could not find MIME header: %1").arg(QLatin1String(description)));
+        throwDamaged(file.fileName(), QString::fromLatin1(kContainerMissingPart));
     return part;
 }
 
@@ -190,6 +198,9 @@ MIMEFileEntity* ScanDataItemIO::channelPart(int channel) const
 
 void ScanDataItemIO::readHeader(const QString& path)
 {
+    // Another kind of document is no damaged scan.
+    if (!mFile.findEntity(kHeaderPart) && !isScanRoot(mFile, mFile.root() ? mFile.root()->description() : QByteArray()))
+        throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(path));
     MIMEFileEntity* part = loadPart(mFile, kHeaderPart);
     readHeaderXml(*part->document(), QFileInfo(path).completeBaseName());
 }
@@ -536,9 +547,7 @@ bool isScanFile(const QString& path)
     ScanDataItemIO io;
     try {
         const QByteArray description = io.file().openHeader(path);
-        if (description == kRootDescription || description == kOlderRootDescription)
-            return true;
-        return description.isEmpty() && io.file().majorVersion() == 0 && io.file().minorVersion() == 1;
+        return isScanRoot(io.file(), description);
     } catch (const OstrelNative::Exception&) {
         return false;
     }
