@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 // Set when the start-up stops before the main window: a settings failure told
@@ -132,4 +134,12 @@ void setApplicationStyle()
 void initMainResources()
 {
     Q_INIT_RESOURCE(main);
+}
+
+void leaveStartFolder()
+{
+    if (::chdir(QFile::encodeName(QDir::homePath()).constData()) == 0)
+        return;
+    // "/" is always there to enter.
+    [[maybe_unused]] const int entered = ::chdir("/");
 }

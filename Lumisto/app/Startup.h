@@ -15,6 +15,14 @@ constexpr int kMinimumStartMilliseconds = 2000;
 // How long a later start waits for the running instance to take its files.
 constexpr int kHandOverTimeoutMilliseconds = 5000;
 
+// Makes the user's home folder (or "/", where that cannot be entered) the
+// program's current folder. Called once the command line's paths are
+// absolute: the folder the program was started in may lie on a share, and
+// every look the toolkit takes at "." (its file dialogs look at the current
+// folder and each above it, its print dialog proposes a file there) would
+// wait for that share.
+void leaveStartFolder();
+
 // Writes every missing setting, makes the data folders and reads developer
 // mode. False when the machine-wide data folders cannot be made, after the
 // user has been told; the reason is written to the error output too.

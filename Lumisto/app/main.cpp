@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString fileList = SingleInstance::handOverText(arguments);
+    leaveStartFolder();
 
     SingleInstance instance(productName());
     QString error;

@@ -364,10 +364,10 @@ public:
 
 } // namespace
 
-// A scan the user may not read, or one in a folder the user may not search,
-// is told as such in both modes, in the system's words, not as a file that
-// is missing or of no kind the program reads: opened (a name typed in File ›
-// Open) or dropped on the window alike.
+// A scan the user may not read (whatever its name), or one in a folder the
+// user may not search, is told as such in both modes, in the system's words,
+// not as a file that is missing or of no kind the program reads: opened (a
+// name typed in File › Open) or dropped on the window alike.
 TEST(DocumentWindows, AFileTheUserMayNotReadIsToldAsSuch)
 {
     if (::geteuid() != 0)
@@ -380,8 +380,11 @@ TEST(DocumentWindows, AFileTheUserMayNotReadIsToldAsSuch)
     ASSERT_TRUE(QDir().mkdir(closed));
     ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0700), 0);
     const QString unsearchable = writeGel(closed, QStringLiteral("Hidden gel"));
+    const QString renamed = f.dir.filePath(QStringLiteral("Gel.bak"));
+    ASSERT_TRUE(QFile::copy(writeGel(f.dir.path(), QStringLiteral("Renamed")), renamed));
+    ASSERT_EQ(::chmod(QFile::encodeName(renamed).constData(), 0), 0);
     const DeveloperState saved = developerState();
-    for (const QString& path : {unreadable, unsearchable}) {
+    for (const QString& path : {unreadable, unsearchable, renamed}) {
         for (const bool developer : {false, true}) {
             DeveloperState state;
             state.mode = developer;
@@ -394,10 +397,13 @@ TEST(DocumentWindows, AFileTheUserMayNotReadIsToldAsSuch)
                 drop.setUrls({QUrl::fromLocalFile(path)});
                 {
                     const FileAccessAs other(SharedFolder::kOtherUser);
-                    if (dropped)
+                    if (dropped) {
+                        // Taken on the way in, so that its drop can tell why.
+                        EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&drop, true));
                         EXPECT_TRUE(f.window.fileIO()->openDroppedFiles(&drop, false));
-                    else
+                    } else {
                         f.window.fileIO()->openFile(path);
+                    }
                 }
                 ASSERT_EQ(f.dialogs.messages().size(), 1);
                 EXPECT_EQ(f.dialogs.lastText(),

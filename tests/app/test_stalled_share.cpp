@@ -25,6 +25,7 @@
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
 #include "StalledShare.h"
+#include "ToolkitFileDialogs.h"
 #include "app/DocumentWindow.h"
 #include "app/StartupGuideDialog.h"
 #include "output/ToolkitPrintDialog.h"
@@ -62,19 +63,6 @@
 
 namespace {
 
-// How long the window's thread is held: from the act to the first turn of its
-// event loop after it.
-qint64 heldFor(const std::function<void()>& act)
-{
-    QElapsedTimer timer;
-    timer.start();
-    bool turned = false;
-    QTimer::singleShot(0, [&turned] { turned = true; });
-    act();
-    waitFor([&turned] { return turned; });
-    return timer.elapsed();
-}
-
 // Far below the watchdog's half minute, far above any disk that answers: what
 // is timed includes making the window that asks (a print preview renders its
 // pages), which takes seconds on a loaded machine under the sanitizers.
@@ -91,19 +79,6 @@ bool waitWithin(const std::function<bool()>& condition, qint64 bound = kAnswersW
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
-}
-
-// The names a file dialog's list shows in the folder it shows.
-QStringList listedIn(const QFileDialog& dialog)
-{
-    QStringList listed;
-    auto* model = dialog.findChild<QFileSystemModel*>();
-    if (!model)
-        return listed;
-    const QModelIndex folder = model->index(model->rootPath());
-    for (int row = 0; row < model->rowCount(folder); ++row)
-        listed.append(model->index(row, 0, folder).data().toString());
-    return listed;
 }
 
 // The folder HOME names while the object lives.
@@ -128,65 +103,6 @@ QStringList shownEntries(QMenu* menu)
     }
     return shown;
 }
-
-// The toolkit's file dialogs as the program makes them: each is shown and,
-// once up (and, when a name is awaited, once its list shows that name),
-// cancelled, recording what it showed and how long it took to close. Every
-// other box goes to the fixture's script.
-class ToolkitFileDialogs final : public DialogHandler
-{
-public:
-    struct Shown
-    {
-        QString folder;
-        QList<QUrl> sidebar;
-        QStringList history;
-        QStringList listed;
-        qint64 closedIn = 0;
-    };
-
-    ToolkitFileDialogs() { mScript = Dialogs::setHandler(this); }
-    ~ToolkitFileDialogs() override { Dialogs::setHandler(mScript); }
-    ToolkitFileDialogs(const ToolkitFileDialogs&) = delete;
-    ToolkitFileDialogs& operator=(const ToolkitFileDialogs&) = delete;
-
-    const QList<Shown>& shown() const { return mShown; }
-    void awaitListed(const QString& name) { mAwaited = name; }
-
-    QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton defaultButton) override
-    {
-        return mScript->message(kind, parent, title, text, buttons, defaultButton);
-    }
-    int run(QDialog& dialog) override { return mScript->run(dialog); }
-
-    QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
-                      const QString& filter, QString* selectedFilter) override
-    {
-        auto made = std::make_unique<ToolkitFileDialog>(kind, parent, caption, directory, filter,
-                                                        selectedFilter ? *selectedFilter : QString());
-        QFileDialog& dialog = made->dialog();
-        dialog.show();
-        waitFor([&dialog] { return dialog.isVisible(); });
-        QApplication::processEvents();
-        if (!mAwaited.isEmpty())
-            waitWithin([&] { return listedIn(dialog).contains(mAwaited); });
-        Shown shown{dialog.directory().absolutePath(), dialog.sidebarUrls(), dialog.history(), listedIn(dialog)};
-        dialog.reject();
-        QElapsedTimer closing;
-        closing.start();
-        made.reset();
-        shown.closedIn = closing.elapsed();
-        mShown.append(shown);
-        return QStringList();
-    }
-
-private:
-    DialogHandler* mScript = nullptr;
-    QList<Shown> mShown;
-    QString mAwaited;
-};
 
 QStringList toolkitRemembered(const QString& key)
 {
@@ -383,7 +299,7 @@ TEST(StalledShare, ADialogBesideTheStalledShareListsTheRestAndClosesAtOnce)
     const QString local = writeGelScan(holder, QStringLiteral("local gel"));
     ASSERT_TRUE(f.window.fileIO()->openFile(local));
     ToolkitFileDialogs dialogs;
-    dialogs.awaitListed(QFileInfo(local).fileName());
+    dialogs.awaitListed(QFileInfo(local).fileName(), kAnswersWithin);
 
     share.stall();
     EXPECT_LT(heldFor([&] { f.window.fileIO()->showOpenDialog(FileKindScan); }), kAnswersWithin);

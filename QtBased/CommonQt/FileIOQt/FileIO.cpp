@@ -133,11 +133,14 @@ int droppedFileKind(const QString& path)
     return file.valid() ? sniffFileKind(path) : -1;
 }
 
-// The looks at dropped files: one thread per file, however often a drag
-// from a share that hangs passes over the window.
+// The looks at dropped files: a few threads for however many files are
+// dropped (a process's threads are finite), and one look per file however
+// often a drag from a share that hangs passes over the window.
+constexpr int kDropLookThreads = 4;
+
 PathAnswers& dropAnswers()
 {
-    static PathAnswers answers(nullptr, droppedFileKind);
+    static PathAnswers answers(nullptr, droppedFileKind, kDropLookThreads);
     return answers;
 }
 
@@ -269,16 +272,18 @@ QStringList FileIO::droppedFiles(const QMimeData* data)
     for (int i = 0; i < dropped.size(); ++i) {
         const QString& path = dropped.at(i);
         const int error = details.at(i).error;
-        const int kind = details.at(i).probed;
+        const int kind = details.at(i).contentKind;
         bool taken = false;
         switch (answers.at(i)) {
         case PathAnswers::Answer::File:
-            taken = kind < 0 ? openedByName(path, developer) : kind != FileKindUnknown;
+            // One that may not be read is taken whatever its name: its open
+            // tells the user why.
+            taken = kind != FileKindUnknown;
             break;
         case PathAnswers::Answer::Missing:
             // Gone (or no file), or hidden in a folder the user may not
-            // search: the open tells the latter.
-            taken = error != 0 && error != ENOENT && error != ENOTDIR && openedByName(path, developer);
+            // search: the open tells the latter, whatever the file's name.
+            taken = error != 0 && error != ENOENT && error != ENOTDIR;
             break;
         case PathAnswers::Answer::NotAnswered:
             taken = openedByName(path, developer);
@@ -779,6 +784,8 @@ void FileIO::exportTiff(const QString& caption, int tiffKind, bool notice)
     QString path;
     if (!exportTiffForAnalysis(document, caption, path))
         return;
+    if (!mayReplaceAll(caption, FileManager::channelExportPaths(path, document->channelCount()), path))
+        return;
     try {
         WaitCursor busy;
         mManager->exportChannelsAsTiff(document, path, tiffKind);
@@ -787,6 +794,28 @@ void FileIO::exportTiff(const QString& caption, int tiffKind, bool notice)
     } catch (...) {
         Dialogs::warning(mWindow, tr("Error"), tr("Unable to export '%1'.").arg(document->name()));
     }
+}
+
+bool FileIO::mayReplaceAll(const QString& caption, const QStringList& written, const QString& asked)
+{
+    // The file the save dialog asked about is not asked about again. A look
+    // here waits only for the share the files are written to, as their
+    // writes will.
+    QStringList existing;
+    for (const QString& path : written) {
+        if (path != asked && QFileInfo::exists(path))
+            existing.append(QFileInfo(path).fileName());
+    }
+    if (existing.isEmpty())
+        return true;
+    const QString names = existing.size() == 1
+        ? existing.first()
+        : tr("%1 and %2").arg(QStringList(existing.mid(0, existing.size() - 1)).join(QStringLiteral(", ")),
+                              existing.last());
+    const QString text = existing.size() == 1 ? tr("%1 already exists.\nDo you want to replace it?").arg(names)
+                                              : tr("%1 already exist.\nDo you want to replace them?").arg(names);
+    return Dialogs::question(mWindow, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void FileIO::exportForAnalysis()

@@ -51,8 +51,9 @@ public:
     // The local files of a drag that this program would open: judged by
     // their content, as openFile judges them, where they answer within
     // PathAnswers' bound; by their names where they do not (a share that
-    // hangs), where they may not be read, and in a folder the user may not
-    // search. A file that is not there is not taken.
+    // hangs). One that may not be read, or lies in a folder the user may not
+    // search, is taken whatever its name, so that its open tells why. A file
+    // that is not there is not taken.
     static QStringList droppedFiles(const QMimeData* data);
     // Files dropped on the main window: with checkOnly, whether droppedFiles
     // holds any; otherwise opens each of them as openFile does, telling why
@@ -165,6 +166,10 @@ private:
     bool saveOverKnownFile(QWidget* parent, const QString& path, const FileVersion& known,
                            const std::function<bool(const FileVersion&)>& write, const std::function<bool()>& saveAs);
     void exportTiff(const QString& caption, int tiffKind, bool notice);
+    // Before a command writes several files from one chosen name: asks once
+    // about every one of them that exists (but the one the save dialog asked
+    // about), naming them; false when the user would not replace them.
+    bool mayReplaceAll(const QString& caption, const QStringList& written, const QString& asked);
     bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs,
                        const FileVersion& replaces);
     bool writeProtocol(ProtocolWindow* window, const QString& path, const FileVersion& replaces);

@@ -201,21 +201,27 @@ void FileManager::saveDocumentAs(ScanDataItem* document, const QString& name, co
     registerDocumentPath(document, document->filePath());
 }
 
-void FileManager::exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind)
+QStringList FileManager::channelExportPaths(const QString& path, int channels)
 {
-    const int channels = document->channelCount();
-    if (channels == 1) {
-        writeTiffImage(*document->channelImage(ChannelNumber(0)), path, tiffKind);
-        return;
-    }
+    if (channels == 1)
+        return {path};
     // The suffix is what follows the last "." of the file name, never of a
     // folder name above it.
     const QFileInfo info(path);
     const int dot = info.fileName().lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot >= 0 ? info.fileName().mid(dot + 1) : QStringLiteral("tif");
     const QString stem = dot >= 0 ? path.left(path.size() - (info.fileName().size() - dot)) : path;
+    QStringList paths;
     for (int i = 0; i < channels; ++i)
-        writeTiffImage(*document->channelImage(ChannelNumber(i)), QStringLiteral("%1.%2.%3").arg(stem).arg(i).arg(suffix), tiffKind);
+        paths.append(QStringLiteral("%1.%2.%3").arg(stem).arg(i).arg(suffix));
+    return paths;
+}
+
+void FileManager::exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind)
+{
+    const QStringList paths = channelExportPaths(path, document->channelCount());
+    for (int i = 0; i < paths.size(); ++i)
+        writeTiffImage(*document->channelImage(ChannelNumber(i)), paths.at(i), tiffKind);
 }
 
 ScanDataItem* FileManager::adoptImported(std::unique_ptr<ScanDataItem> document)

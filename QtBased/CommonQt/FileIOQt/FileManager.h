@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ public:
     // to the path itself, several to "<path without suffix>.<index>.<suffix>".
     // The first failing write throws; files already written stay.
     void exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind);
+    // The files such an export of that many channels writes.
+    static QStringList channelExportPaths(const QString& path, int channels);
 
     // Documents built around an image read from another kind of file; each is
     // listed and its path registered, or on failure nothing is.

@@ -6,12 +6,14 @@
 #include <QMetaObject>
 
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <cerrno>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -31,8 +33,14 @@ struct PathAnswers::Shared
     std::mutex mutex;
     std::condition_variable done;
     std::map<QString, Entry> entries;
+    // The paths waiting for a thread; the threads alive, and those of them
+    // inside a look (the others take the next queued path).
+    std::deque<QString> queued;
+    int threads = 0;
+    int busy = 0;
     // Read-only once made: the looks' threads call it.
     FileProbe probe;
+    int threadLimit = 0;
     // Cleared when the object goes; a look that ends later tells no one.
     PathAnswers* owner = nullptr;
 };
@@ -53,10 +61,43 @@ PathAnswers::Answer answerOf(const QByteArray& name, int* error)
 
 } // namespace
 
-PathAnswers::PathAnswers(QObject* parent, FileProbe probe) : QObject(parent), mShared(std::make_shared<Shared>())
+// Takes queued paths until none is left: looks at each and keeps what it found.
+void PathAnswers::lookAtQueued(const std::shared_ptr<Shared>& shared)
+{
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    while (!shared->queued.empty()) {
+        const QString path = shared->queued.front();
+        shared->queued.pop_front();
+        ++shared->busy;
+        lock.unlock();
+        Detail detail;
+        const Answer answer = answerOf(QFile::encodeName(path), &detail.error);
+        const FolderMedium medium = answer == Answer::Folder ? FolderMedium::of(path) : FolderMedium();
+        if (answer == Answer::File && shared->probe)
+            detail.contentKind = shared->probe(path);
+        lock.lock();
+        --shared->busy;
+        Shared::Entry& entry = shared->entries[path];
+        entry.answer = answer;
+        entry.medium = medium;
+        entry.detail = detail;
+        entry.looking = false;
+        ++entry.answers;
+        shared->done.notify_all();
+        if (entry.late && shared->owner) {
+            entry.late = false;
+            QMetaObject::invokeMethod(shared->owner, "answered", Qt::QueuedConnection);
+        }
+    }
+    --shared->threads;
+}
+
+PathAnswers::PathAnswers(QObject* parent, FileProbe probe, int threadLimit)
+    : QObject(parent), mShared(std::make_shared<Shared>())
 {
     mShared->owner = this;
     mShared->probe = std::move(probe);
+    mShared->threadLimit = threadLimit;
 }
 
 PathAnswers::~PathAnswers()
@@ -82,32 +123,26 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
             continue;
         }
         entry.looking = true;
-        try {
-            std::thread([shared = mShared, path, name = QFile::encodeName(path)] {
-                Detail detail;
-                const Answer answer = answerOf(name, &detail.error);
-                const FolderMedium medium = answer == Answer::Folder ? FolderMedium::of(path) : FolderMedium();
-                if (answer == Answer::File && shared->probe)
-                    detail.probed = shared->probe(path);
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                Shared::Entry& entry = shared->entries[path];
-                entry.answer = answer;
-                entry.medium = medium;
-                entry.detail = detail;
-                entry.looking = false;
-                ++entry.answers;
-                shared->done.notify_all();
-                if (entry.late && shared->owner) {
-                    entry.late = false;
-                    QMetaObject::invokeMethod(shared->owner, "answered", Qt::QueuedConnection);
-                }
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to look with: the path stays unanswered this time.
-            entry.looking = false;
-            continue;
-        }
+        mShared->queued.push_back(path);
         awaited.emplace_back(path, entry.answers);
+    }
+    // Without a limit, one thread per path: a path of a share that hangs
+    // holds only its own.
+    const int limit = mShared->threadLimit > 0 ? mShared->threadLimit : std::numeric_limits<int>::max();
+    while (mShared->threads < limit && mShared->threads - mShared->busy < int(mShared->queued.size())) {
+        try {
+            std::thread(lookAtQueued, mShared).detach();
+            ++mShared->threads;
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (mShared->threads == 0) {
+        // No thread to look with: the paths stay unanswered this time.
+        for (const QString& path : mShared->queued)
+            mShared->entries[path].looking = false;
+        mShared->queued.clear();
+        awaited.clear();
     }
     const auto allAnswered = [&] {
         for (const auto& wait : awaited) {
@@ -138,6 +173,16 @@ QVector<PathAnswers::Answer> PathAnswers::look(const QStringList& paths, std::ch
             details->append(entry.looking ? Detail() : entry.detail);
     }
     return answers;
+}
+
+PathAnswers::Answer PathAnswers::lastAnswer(const QString& path, FolderMedium* medium) const
+{
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    const auto found = mShared->entries.find(path);
+    const bool ended = found != mShared->entries.end() && !found->second.looking && found->second.answers > 0;
+    if (medium)
+        *medium = ended ? found->second.medium : FolderMedium();
+    return ended ? found->second.answer : Answer::NotAnswered;
 }
 
 PathAnswers& PathAnswers::shared()

@@ -6,8 +6,10 @@
 // caller waits a bound at most: a path that has not answered by then is "not
 // answered", its look goes on, and when it answers late the object says so
 // through answered(). A path whose look is still waiting is not looked at
-// again, so a hung share holds one thread per path, however often it is asked.
-// Those threads are never joined: the program ends without them.
+// again, so a hung share holds one thread per path, however often it is asked;
+// an object made with a limit looks with that many threads at most, the
+// other paths waiting their turn (a drop of thousands of files). Those
+// threads are never joined: the program ends without them.
 //
 // Every path the window's thread looks at that a user chose or the program
 // remembers (start folders, remembered folders, the folders of documents) is
@@ -38,16 +40,17 @@ public:
     using FileProbe = std::function<int(const QString& path)>;
 
     // With a probe, every path that answers as a file is read with it too.
-    explicit PathAnswers(QObject* parent = nullptr, FileProbe probe = FileProbe());
+    // With a thread limit, no more than that many looks run at once.
+    explicit PathAnswers(QObject* parent = nullptr, FileProbe probe = FileProbe(), int threadLimit = 0);
     ~PathAnswers() override;
 
     // What else a look found: the errno of a path that is not there (no such
     // file, or no permission to search a folder on the way: "Missing" is
-    // both), and the probe's word on a file (0 without a probe).
+    // both), and what the probe said of a file's content (0 without a probe).
     struct Detail
     {
         int error = 0;
-        int probed = 0;
+        int contentKind = 0;
     };
 
     // What the file system says of each path, waiting `bound` at most for all
@@ -56,6 +59,11 @@ public:
     // details, what else was found of each (nothing for an unanswered one).
     QVector<Answer> look(const QStringList& paths, std::chrono::milliseconds bound,
                          QVector<FolderMedium>* media = nullptr, QVector<Detail>* details = nullptr);
+
+    // What the last look at the path that has ended found, without looking
+    // again: NotAnswered while a look at it still waits, or where none was
+    // made. With medium, the medium of a folder found.
+    Answer lastAnswer(const QString& path, FolderMedium* medium = nullptr) const;
 
     // The one the program's start folders are looked at with, so that a hung
     // share holds one thread per path in the whole program.
@@ -92,5 +100,6 @@ signals:
 
 private:
     struct Shared;
+    static void lookAtQueued(const std::shared_ptr<Shared>& shared);
     std::shared_ptr<Shared> mShared;
 };

@@ -278,7 +278,20 @@ QString nearestExistingDir(const RememberedFolder& remembered)
 {
     if (remembered.folder.isEmpty())
         return QString();
-    const QString found = PathAnswers::shared().nearestAnsweringFolder({remembered.folder, remembered.medium});
+    FolderMedium medium = remembered.medium;
+    if (!medium.isKnown()) {
+        // Without its medium the folder may be the empty mount point a share
+        // left: it is taken only on the documents folder's own medium (the
+        // home folder's, where there is no documents folder yet).
+        QVector<FolderMedium> media;
+        const QVector<PathAnswers::Answer> answers =
+            PathAnswers::shared().look({personalDir(), QDir::homePath()}, PathAnswers::kBound, &media);
+        const int own = answers.indexOf(PathAnswers::Answer::Folder);
+        if (own < 0 || !media.at(own).isKnown())
+            return personalDir();
+        medium = media.at(own);
+    }
+    const QString found = PathAnswers::shared().nearestAnsweringFolder({remembered.folder, medium});
     return found.isEmpty() ? personalDir() : found;
 }
 
@@ -287,11 +300,6 @@ QString documentStartFolder(const QString& documentFolder, const FolderMedium& m
 {
     const QString folder = PathAnswers::shared().nearestAnsweringFolder({documentFolder, medium});
     return folder.isEmpty() ? nearestExistingDir(otherwise) : folder;
-}
-
-QString documentStartFolder(const QString& documentFolder, const FolderMedium& medium, const QString& otherwise)
-{
-    return documentStartFolder(documentFolder, medium, RememberedFolder{otherwise, FolderMedium()});
 }
 
 QRegularExpression fileNameRegExp()

@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QString>
 
-struct FolderMedium;
 class QDomDocument;
 class QLineEdit;
 
@@ -70,12 +69,6 @@ bool createCommonAppDataSubdir(const QString& name);
 // where the share is mounted). An empty path gives the empty text. Looked at
 // off the window's thread with PathAnswers' bound.
 QString nearestExistingDir(const QString& path);
-
-// Where a dialog about a document starts: the document's folder where it
-// answers in time on the medium the document lives on (a share that left
-// behind its empty mount point is not there), else nearestExistingDir of
-// otherwise (the last save folder, say).
-QString documentStartFolder(const QString& documentFolder, const FolderMedium& medium, const QString& otherwise);
 
 // One or more words separated by runs of blanks; a word holds no blank, no
 // control character and none of \ / : * ? " < > |; "." and ".." are refused.

@@ -247,6 +247,45 @@ RememberedFolder rememberedFolder(const QString& group, const QString& key)
     return remembered;
 }
 
+QStringList mediumEntry(const QString& folder, const FolderMedium& medium)
+{
+    return medium.isKnown() ? QStringList{folder, QFile::decodeName(medium.mountPoint), QString::number(medium.type)}
+                            : QStringList();
+}
+
+// A folder remembered before the look at it ended, waiting for its medium.
+struct AwaitedMedium
+{
+    QString group;
+    QString key;
+    QString folder;
+};
+
+QList<AwaitedMedium>& awaitedMedia()
+{
+    static QList<AwaitedMedium> awaited;
+    return awaited;
+}
+
+// Keeps the medium of each awaited folder whose look has ended, where the
+// folder is still the one remembered there.
+void keepLateMedia()
+{
+    QList<AwaitedMedium>& awaited = awaitedMedia();
+    for (int i = awaited.size() - 1; i >= 0; --i) {
+        const AwaitedMedium entry = awaited.at(i);
+        FolderMedium medium;
+        const PathAnswers::Answer answer = PathAnswers::shared().lastAnswer(entry.folder, &medium);
+        if (answer == PathAnswers::Answer::NotAnswered)
+            continue;
+        awaited.removeAt(i);
+        const RememberedFolder stored = rememberedFolder(entry.group, entry.key);
+        if (answer == PathAnswers::Answer::Folder && medium.isKnown() && stored.folder == entry.folder
+            && !stored.medium.isKnown())
+            FKSettings().setUserValue(entry.group, entry.key + QStringLiteral("Medium"), mediumEntry(entry.folder, medium));
+    }
+}
+
 void rememberFolder(Settings& settings, const QString& group, const QString& key, const QString& folder)
 {
     // The folder was just chosen or written into, so it answers; looked at
@@ -256,10 +295,16 @@ void rememberFolder(Settings& settings, const QString& group, const QString& key
         PathAnswers::shared().look({folder}, PathAnswers::kBound, &media);
     const FolderMedium medium = answers.value(0) == PathAnswers::Answer::Folder ? media.value(0) : FolderMedium();
     settings.setUserValue(group, key, folder);
-    settings.setUserValue(group, key + QStringLiteral("Medium"),
-                          medium.isKnown()
-                              ? QStringList{folder, QFile::decodeName(medium.mountPoint), QString::number(medium.type)}
-                              : QStringList());
+    settings.setUserValue(group, key + QStringLiteral("Medium"), mediumEntry(folder, medium));
+    if (answers.value(0) != PathAnswers::Answer::NotAnswered)
+        return;
+    // A share that answers slowly: its medium is kept once the look, which
+    // goes on off the window's thread, ends. Until then the folder is not
+    // taken where its medium may have left.
+    static const QMetaObject::Connection kept =
+        QObject::connect(&PathAnswers::shared(), &PathAnswers::answered, &PathAnswers::shared(), keepLateMedia);
+    Q_UNUSED(kept);
+    awaitedMedia().append({group, key, folder});
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 #include <QString>
 
 // A remembered folder and its medium; the medium is unknown for a folder
-// remembered before media were kept, or where the medium could not be told,
-// and such a folder is taken where it answers.
+// remembered before media were kept, or while the look at a folder of a slow
+// share has not ended (its medium is kept when it ends).
 struct RememberedFolder
 {
     QString folder;
@@ -31,8 +31,8 @@ RememberedFolder ldtImageRootFolder();
 // nearestExistingDir of a remembered folder, on the medium it lay on:
 // personalDir() where the folder found lies on another (its share left
 // behind its empty mount point, which a save would take for the share). A
-// folder remembered without its medium is taken as nearestExistingDir(path)
-// takes it.
+// folder remembered without its medium is taken only on the documents
+// folder's own medium.
 QString nearestExistingDir(const RememberedFolder& remembered);
 
 // Where a dialog about a document starts: the document's folder, or where it

@@ -241,7 +241,7 @@ std::set<QFileSystemModel*>& heldModels()
 
 // An empty folder of the program's own: its look is the last a released
 // model's thread takes up.
-QString lastLook()
+QString emptyFolderForReleasedModels()
 {
     static std::unique_ptr<QTemporaryDir> folder;
     // Made again where something took it away.
@@ -270,17 +270,17 @@ void release(QObject* owner)
         qDeleteAll(model->findChildren<QObject*>(kWatcherName, Qt::FindDirectChildrenOnly));
         heldModels().insert(model);
         QObject::connect(model, &QObject::destroyed, [model] { heldModels().erase(model); });
-        const QString last = lastLook();
+        const QString emptyFolder = emptyFolderForReleasedModels();
         // Without an empty folder to look at, the model is kept to the end.
-        if (last.isEmpty())
+        if (emptyFolder.isEmpty())
             continue;
         // A change in a folder it showed would send its thread back there.
         model->setOption(QFileSystemModel::DontWatchForChanges, true);
-        QObject::connect(model, &QFileSystemModel::directoryLoaded, model, [model, last](const QString& folder) {
-            if (folder == last)
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, model, [model, emptyFolder](const QString& folder) {
+            if (folder == emptyFolder)
                 model->deleteLater();
         });
-        model->setRootPath(last);
+        model->setRootPath(emptyFolder);
     }
 }
 

@@ -83,7 +83,8 @@ TEST(DataFolders, NearestExistingFolder)
 // the share. A folder deleted on its medium still gives its nearest parent
 // there, and the share mounted again gives the folder again. A folder stored
 // before media were kept, or over whose medium another program wrote a
-// folder, is taken where it answers, as before.
+// folder, may be such a mount point: it is taken only on the documents
+// folder's own medium.
 TEST(DataFolders, ARememberedFolderIsUsedOnlyOnItsMedium)
 {
     TemporaryHome home;
@@ -135,7 +136,16 @@ TEST(DataFolders, ARememberedFolderIsUsedOnlyOnItsMedium)
         }
         EXPECT_EQ(r.folder().folder, deep);
         EXPECT_FALSE(r.folder().medium.isKnown());
-        EXPECT_EQ(nearestExistingDir(r.folder()), share.path());
+        EXPECT_EQ(nearestExistingDir(r.folder()), personalDir());
+        const QString older = home.path("home/older");
+        ASSERT_TRUE(QDir().mkpath(older));
+        {
+            Settings settings(QStringLiteral("Varnel"), QStringLiteral("Lumisto"));
+            const QStringList key = QString::fromLatin1(r.key).split(QLatin1Char('/'));
+            settings.setUserValue(key.at(0), key.at(1), older);
+        }
+        EXPECT_FALSE(r.folder().medium.isKnown());
+        EXPECT_EQ(nearestExistingDir(r.folder()), older);
     }
 }
 

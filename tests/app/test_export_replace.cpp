@@ -1,0 +1,115 @@
+// An export that writes one file per channel from the one name the user chose
+// (name.0.tif, name.1.tif, ...) asks once, naming them, about every one of
+// those files that exists before it writes any: No leaves them all as they
+// were, Yes replaces them all. The save dialog asked only about the name
+// chosen, which such an export does not write.
+#include "FileIO.h"
+#include "ShownMainWindow.h"
+#include "TIFFImageWriter.h"
+
+#include "ScanDataItemIO.h"
+#include "document/ScanDataItem.h"
+#include "document/ScanImage.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A scan of two channels, written as folder/name.scn.
+QString writeTwoChannelScan(const QString& folder, const QString& name)
+{
+    auto document = std::make_unique<ScanDataItem>(name);
+    for (int channel = 0; channel < 2; ++channel) {
+        ScanImage* image = ScanImage::newScanImage(32, 16, 16383, true);
+        image->setSizeMm(32.0f, 16.0f);
+        document->addChannel(image);
+    }
+    writeScanFileAs(document.get(), folder, false);
+    return QDir(folder).filePath(name + QStringLiteral(".scn"));
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST(ExportReplace, ChannelFilesThatExistAreAskedAboutOnceAndReplacedOnlyOnYes)
+{
+    ShownMainWindow f;
+    ASSERT_TRUE(f.window.fileIO()->openFile(writeTwoChannelScan(f.dir.path(), QStringLiteral("gel"))));
+    FKSettings().setShowExportAnalysisWarning(false);
+    FileIO* files = f.window.fileIO();
+
+    const std::function<void()> analysis = [files] { files->exportForAnalysis(); };
+    const std::function<void()> pulseNet = [files] { files->exportForPulseNet(); };
+    const QString both = QStringLiteral("out.0.tif and out.1.tif already exist.\nDo you want to replace them?");
+    struct Case
+    {
+        const char* what;
+        const std::function<void()>& exportChannels;
+        QStringList existing;      // channel files there before the export
+        QMessageBox::StandardButton answer;
+        QString question;          // empty: none asked
+    };
+    const Case cases[] = {
+        {"Analysis, No", analysis, {"out.0.tif", "out.1.tif"}, QMessageBox::No, both},
+        {"Analysis, Yes", analysis, {"out.0.tif", "out.1.tif"}, QMessageBox::Yes, both},
+        {"PulseNet, No", pulseNet, {"out.0.tif", "out.1.tif"}, QMessageBox::No, both},
+        {"PulseNet, Yes", pulseNet, {"out.0.tif", "out.1.tif"}, QMessageBox::Yes, both},
+        // One there: No writes the other one neither.
+        {"Analysis, one there, No", analysis, {"out.1.tif"}, QMessageBox::No,
+         QStringLiteral("out.1.tif already exists.\nDo you want to replace it?")},
+        {"PulseNet, none there", pulseNet, {}, QMessageBox::NoButton, QString()},
+    };
+    const QStringList written = {f.dir.filePath(QStringLiteral("out.0.tif")), f.dir.filePath(QStringLiteral("out.1.tif"))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& path : written)
+            QFile::remove(path);
+        // A colleague's earlier export, or another gel's.
+        for (const QString& name : c.existing)
+            writeFile(f.dir.filePath(name), "a colleague's " + name.toUtf8());
+        f.dialogs.clear();
+        f.dialogs.choose(f.dir.filePath(QStringLiteral("out.tif")));
+        if (c.answer != QMessageBox::NoButton)
+            f.dialogs.answer(c.answer);
+        c.exportChannels();
+
+        if (c.question.isEmpty()) {
+            EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
+        } else {
+            ASSERT_EQ(f.dialogs.messages().size(), 1);
+            EXPECT_EQ(f.dialogs.messages().first().kind, DialogHandler::MessageKind::Question);
+            EXPECT_EQ(f.dialogs.lastText(), c.question);
+        }
+        for (const QString& path : written) {
+            const QString name = QFileInfo(path).fileName();
+            if (c.answer == QMessageBox::No) {
+                // Byte for byte as it was, or still not there.
+                EXPECT_EQ(contentOf(path), c.existing.contains(name) ? "a colleague's " + name.toUtf8() : QByteArray())
+                    << qPrintable(name);
+            } else {
+                EXPECT_TRUE(contentOf(path).startsWith(QByteArray("II*\0", 4))) << qPrintable(name);
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("out.tif"))));
+    }
+}
