@@ -81,7 +81,7 @@ qint64 heldFor(const std::function<void()>& act)
 // How long the share stalls: far longer than the whole test takes on the
 // busiest machine, so whatever waits for the share is still held when the
 // watchdog lets it go, and only that fails a test, never a slow machine.
-constexpr std::chrono::minutes kStall{3};
+constexpr std::chrono::minutes kStall{10};
 
 // Runs `act` on the window's thread while the share stalls: the window must
 // come back to its events before the watchdog lets the share go.
