@@ -1,12 +1,18 @@
 // The toolkit's own file dialogs, made as the program makes them, for tests
-// of what they wait for: each is shown, looked at and cancelled, and what it
-// showed and how long it took to close are kept.
+// of what they wait for while a share stalls: each is shown, looked at and
+// cancelled, and what it showed and whether it closed while the share still
+// stalled are kept. Nothing here bounds a time: a window that waits for the
+// share is still held when the share's watchdog lets it go, and only that
+// fails a test, never a slow machine.
 #pragma once
 
 #include "ShownMainWindow.h"
+#include "StalledShare.h"
 
 #include "widgets/Dialogs.h"
 #include "widgets/ToolkitFileDialog.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,8 +23,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+
+// How long a test's share stalls: far longer than a whole test takes on the
+// busiest machine, so whatever waits for the share is still held when the
+// watchdog lets it go.
+inline constexpr std::chrono::minutes kStall{10};
 
 // How long the window's thread is held: from the act to the first turn of its
 // event loop after it.
@@ -31,6 +43,24 @@ inline qint64 heldFor(const std::function<void()>& act)
     act();
     waitFor([&turned] { return turned; });
     return timer.elapsed();
+}
+
+// Runs `act` on the window's thread while the share stalls: the window must
+// come back to its events before the watchdog lets the share go.
+inline ::testing::AssertionResult answersWhileStalled(const StalledShare& share, const std::function<void()>& act)
+{
+    const qint64 held = heldFor(act);
+    if (share.wasReleasedByWatchdog())
+        return ::testing::AssertionFailure() << "the window waited for the share (held " << held << " ms)";
+    return ::testing::AssertionSuccess() << "held " << held << " ms";
+}
+
+// Runs the event loop until `condition` holds or the watchdog let the share go.
+inline bool waitWhileStalled(const StalledShare& share, const std::function<bool()>& condition)
+{
+    while (!condition() && !share.wasReleasedByWatchdog())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
 }
 
 // The names a file dialog's list shows in the folder it shows.
@@ -47,9 +77,9 @@ inline QStringList listedIn(const QFileDialog& dialog)
 }
 
 // The toolkit's file dialogs as the program makes them: each is shown and,
-// once up (and, when a name is awaited, once its list shows that name or the
-// wait's bound passed), cancelled, recording what it showed and how long it
-// took to close. Every other box goes to the fixture's script.
+// once up (and, when a name is awaited, once its list shows that name),
+// cancelled, recording what it showed and whether it closed while the share
+// still stalled. Every other box goes to the fixture's script.
 class ToolkitFileDialogs final : public DialogHandler
 {
 public:
@@ -59,20 +89,16 @@ public:
         QList<QUrl> sidebar;
         QStringList history;
         QStringList listed;
-        qint64 closedIn = 0;
+        bool closedWhileStalled = false;
     };
 
-    ToolkitFileDialogs() { mScript = Dialogs::setHandler(this); }
+    explicit ToolkitFileDialogs(const StalledShare& share) : mShare(share) { mScript = Dialogs::setHandler(this); }
     ~ToolkitFileDialogs() override { Dialogs::setHandler(mScript); }
     ToolkitFileDialogs(const ToolkitFileDialogs&) = delete;
     ToolkitFileDialogs& operator=(const ToolkitFileDialogs&) = delete;
 
     const QList<Shown>& shown() const { return mShown; }
-    void awaitListed(const QString& name, qint64 within)
-    {
-        mAwaited = name;
-        mAwaitedWithin = within;
-    }
+    void awaitListed(const QString& name) { mAwaited = name; }
 
     QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons,
@@ -91,25 +117,19 @@ public:
         dialog.show();
         waitFor([&dialog] { return dialog.isVisible(); });
         QApplication::processEvents();
-        if (!mAwaited.isEmpty()) {
-            QElapsedTimer waited;
-            waited.start();
-            while (!listedIn(dialog).contains(mAwaited) && waited.elapsed() <= mAwaitedWithin)
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        if (!mAwaited.isEmpty())
+            waitWhileStalled(mShare, [&] { return listedIn(dialog).contains(mAwaited); });
         Shown shown{dialog.directory().absolutePath(), dialog.sidebarUrls(), dialog.history(), listedIn(dialog)};
         dialog.reject();
-        QElapsedTimer closing;
-        closing.start();
         made.reset();
-        shown.closedIn = closing.elapsed();
+        shown.closedWhileStalled = !mShare.wasReleasedByWatchdog();
         mShown.append(shown);
         return QStringList();
     }
 
 private:
+    const StalledShare& mShare;
     DialogHandler* mScript = nullptr;
     QList<Shown> mShown;
     QString mAwaited;
-    qint64 mAwaitedWithin = 0;
 };

@@ -707,7 +707,7 @@ TEST(DocumentWindows, AFileDroppedOnTheImageOpens)
     EXPECT_TRUE(drop.isAccepted());
     QElapsedTimer waited;
     waited.start();
-    while (f.window.documentWindows().size() < 2 && waited.elapsed() < 10000)
+    while (f.window.documentWindows().size() < 2 && waited.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(f.window.documentWindows().size(), 2);
     EXPECT_EQ(f.window.documentWindows().last()->document()->name(), QStringLiteral("Dropped"));

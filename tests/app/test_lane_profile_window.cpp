@@ -56,7 +56,7 @@ bool waitWithDeletions(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 5000) {
+    while (!condition() && timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // Outside a running loop a closed window's deletion waits for this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

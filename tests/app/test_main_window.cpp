@@ -140,7 +140,7 @@ TEST(MainWindow, FilesFromOutsideGoToTheOpenPath)
     requests.clear();
     window.handleMessage(gel + QStringLiteral(";/nowhere/else.scn;") + dir.path());
     EXPECT_EQ(requests.count(), 0);
-    ASSERT_TRUE(requests.wait(2000));
+    ASSERT_TRUE(requests.wait(60000));
     EXPECT_EQ(requests.count(), 1);
     EXPECT_EQ(requests.at(0).at(0).toString(), gel);
     window.handleMessage(QString()); // a start without files only raises the window

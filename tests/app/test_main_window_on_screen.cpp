@@ -158,10 +158,10 @@ TEST(MainWindowOnScreen, ALaptopWindowKeepsItsPlaceAndSizeWhatEverPanelShows)
     ToolBoxDock* dock = f.window.toolBoxDock();
     QSignalSpy finished(dock->animation()->timeLine(), &QTimeLine::finished);
     QTest::mouseClick(dock->titleBar()->hideButton(), Qt::LeftButton);
-    ASSERT_TRUE(finished.wait(3000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(f.window.geometry(), firstStart);
     QTest::mousePress(dock->animation(), Qt::LeftButton);
-    ASSERT_TRUE(finished.wait(3000));
+    ASSERT_TRUE(finished.wait(60000));
     settle();
     EXPECT_EQ(f.window.geometry(), firstStart);
 }

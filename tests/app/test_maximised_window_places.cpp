@@ -98,8 +98,8 @@ TEST(MaximisedWindowPlaces, ToolWindowsEditorAndPreviewWholeInDevicePixels)
             EXPECT_TRUE(out.contains(QByteArray(window) + " WHOLE\n")) << window << "\n" << out.constData();
         // Its own size: the page whole, nothing to scroll.
         EXPECT_TRUE(out.contains("DEFAULT PROTOCOL EDITOR WITHOUT SCROLL BARS\n")) << out.constData();
-        // Where the Part puts it, as far as its frame lets it: the Lane
-        // Profile's right edge at the main window's.
+        // Its first place, as far as its frame lets it: the Lane Profile's
+        // right edge at the main window's.
         EXPECT_TRUE(out.contains("LANE PROFILE AT THE RIGHT EDGE\n")) << out.constData();
         printFrames(desktopName(c.screen, c.dpi), out);
     };
@@ -119,8 +119,8 @@ TEST(MaximisedWindowPlacesHelper, OpensTheWindows)
         << "main window not maximised";
     (void)report("MAIN WINDOW", &window);
     // Moved in whole pixels of the toolkit's, each frame edge and the work
-    // area's rounded: as far as two of them, in device pixels, from where
-    // the Part puts it.
+    // area's rounded: as far as two of them, in device pixels, from its
+    // first place.
     const int near = qCeil(2 * QGuiApplication::primaryScreen()->devicePixelRatio());
 
     command(window, "actionStandardCurve")->trigger();

@@ -12,6 +12,7 @@
 #include "output/ImagePrintView.h"
 #include "output/PrintPreview.h"
 #include "output/SceneRendering.h"
+#include "output/ToolkitPrintDialog.h"
 #include "output/View3DPrintView.h"
 #include "system/OsServices.h"
 #include "views/View3DWidget.h"
@@ -24,10 +25,12 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -102,13 +105,39 @@ int printToFileIn(QDialog& dialog, const QString& file)
     auto* buttons = dialog.findChild<QDialogButtonBox*>();
     if (!printers || !fileName || !buttons)
         return QDialog::Rejected;
-    printers->setCurrentIndex(printers->count() - 1);
+    printers->setCurrentIndex(printers->findText(QPrintDialog::tr("Print to File (PDF)")));
     fileName->setText(file);
     buttons->button(QDialogButtonBox::Ok)->click();
     return dialog.result();
 }
 
 } // namespace
+
+// The print dialog's "..." button opens the program's one dialog, and the
+// file chosen there prints into that file through the toolkit's PDF entry,
+// even where a printer is listed after it.
+TEST(PrintCommands, ThePrintDialogsFileButtonOpensOneDialogAndPrintsToFile)
+{
+    ShownMainWindow f;
+    QPrinter printer;
+    printer.setOutputFileName(f.dir.filePath(QStringLiteral("before.pdf")));
+    ToolkitPrintDialog dialog(&printer, &f.window);
+    // The toolkit lists its printers when the dialog is shown.
+    dialog.show();
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* button = dialog.findChild<QToolButton*>(QStringLiteral("fileBrowser"));
+    auto* fileName = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_TRUE(printers && button && fileName);
+    const QString toFile = printers->currentText();
+    ASSERT_FALSE(toFile.isEmpty());
+    printers->addItem(QStringLiteral("Lab printer"));
+    const QString chosen = f.dir.filePath(QStringLiteral("chosen.pdf"));
+    f.dialogs.choose(chosen);
+    button->click();
+    EXPECT_EQ(f.dialogs.fileProposals().size(), 1);
+    EXPECT_EQ(fileName->text(), chosen);
+    EXPECT_EQ(printers->currentText().toStdString(), toFile.toStdString());
+}
 
 TEST(PrintCommands, FilePrintAsksOnlyARealPrinterQueue)
 {

@@ -11,6 +11,7 @@
 #include "FileIO.h"
 #include "FileManager.h"
 #include "ShownMainWindow.h"
+#include "ScopedVariable.h"
 #include "StalledShare.h"
 #include "ToolkitFileDialogs.h"
 
@@ -61,19 +62,6 @@ private:
     bool mEntered = false;
 };
 
-// The folder HOME names while the object lives.
-class HomeAt
-{
-public:
-    explicit HomeAt(const QString& folder) : mBefore(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(folder)); }
-    ~HomeAt() { qputenv("HOME", mBefore); }
-    HomeAt(const HomeAt&) = delete;
-    HomeAt& operator=(const HomeAt&) = delete;
-
-private:
-    QByteArray mBefore;
-};
-
 // The program's dialogs as the fixture scripts them, but for the share, which
 // stops answering for a while as the user's choice of a file comes back.
 class StallAfterChoice final : public DialogHandler
@@ -108,12 +96,6 @@ private:
     DialogHandler* mScript = nullptr;
 };
 
-// The share stays stalled four times as long as a dialog may take to open:
-// a dialog that waits for it is held until the watchdog lets the share go,
-// and no machine, however loaded, takes half a minute to make a file dialog.
-constexpr auto kStall = std::chrono::seconds(120);
-constexpr qint64 kOpensWithin = 30000;
-
 } // namespace
 
 TEST(ShareFolders, AProgramStartedInAShareThatStallsOpensItsDialogsAtOnce)
@@ -128,12 +110,12 @@ TEST(ShareFolders, AProgramStartedInAShareThatStallsOpensItsDialogsAtOnce)
     // The share mounted in the user's home, and the program started in a
     // folder of it, as from a terminal there.
     const QString home = QFileInfo(share.path()).absolutePath();
-    const HomeAt homeAt(home);
+    const ScopedVariable homeAt("HOME", QFile::encodeName(home));
     const StartedIn started(startFolder);
     ASSERT_TRUE(started.entered());
     leaveStartFolder();
     EXPECT_EQ(QDir::currentPath(), home);
-    ToolkitFileDialogs dialogs;
+    ToolkitFileDialogs dialogs(share);
 
     share.stall(kStall);
     QString printFileProposed;
@@ -166,7 +148,7 @@ TEST(ShareFolders, AProgramStartedInAShareThatStallsOpensItsDialogsAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = dialogs.shown().size();
-        EXPECT_LT(heldFor(c.act), kOpensWithin);
+        EXPECT_TRUE(answersWhileStalled(share, c.act));
         ASSERT_EQ(dialogs.shown().size(), before + 1);
         const QString shown = dialogs.shown().last().folder;
         EXPECT_FALSE(shown.startsWith(share.path())) << qPrintable(shown);

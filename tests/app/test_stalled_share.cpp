@@ -2,9 +2,10 @@
 // of a file there: the Start Page and the Recent Images menu list a recent
 // file on it without waiting for it (a file that is gone stays off the lists),
 // and Save As of a document from it opens its dialog in a folder that answers,
-// so the user can save elsewhere. While the share stalls the window's thread
-// must come back to its events within a few seconds; the share's watchdog
-// would let it go on only after half a minute.
+// so the user can save elsewhere. The window's thread must come back to its
+// events while the share still stalls: the share stalls far longer than the
+// busiest machine takes for the whole test, so a window that waits for it is
+// still held when the watchdog lets it go, and a slow machine fails nothing.
 //
 // Nor do the toolkit's file dialogs wait for it where the toolkit remembers
 // the share (its last folder, its history, a sidebar place), the print
@@ -24,6 +25,7 @@
 #include "ImageExport.h"
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
+#include "ScopedVariable.h"
 #include "StalledShare.h"
 #include "ToolkitFileDialogs.h"
 #include "app/DocumentWindow.h"
@@ -58,41 +60,12 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
-
-// Far below the watchdog's half minute, far above any disk that answers: what
-// is timed includes making the window that asks (a print preview renders its
-// pages), which takes seconds on a loaded machine under the sanitizers.
-constexpr qint64 kAnswersWithin = 10000;
-
-// Runs the event loop until `condition` holds; false when the window's bound passes first.
-bool waitWithin(const std::function<bool()>& condition, qint64 bound = kAnswersWithin)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > bound)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The folder HOME names while the object lives.
-class HomeAt
-{
-public:
-    explicit HomeAt(const QString& folder) : mBefore(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(folder)); }
-    ~HomeAt() { qputenv("HOME", mBefore); }
-    HomeAt(const HomeAt&) = delete;
-    HomeAt& operator=(const HomeAt&) = delete;
-
-private:
-    QByteArray mBefore;
-};
 
 QStringList shownEntries(QMenu* menu)
 {
@@ -107,6 +80,55 @@ QStringList shownEntries(QMenu* menu)
 QStringList toolkitRemembered(const QString& key)
 {
     return QSettings(QSettings::UserScope, QStringLiteral("QtProject")).value(QStringLiteral("FileDialog/") + key).toStringList();
+}
+
+struct Case
+{
+    const char* what;
+    std::function<void()> act;
+};
+
+// Every command that asks where to open or write a file of the document, each
+// starting from what the program remembers: the last save folder, the last
+// open folder and the document's own folder, all of them on the share.
+std::vector<Case> fileChoices(ShownMainWindow& f, ScanDataItem* document)
+{
+    FKSettings().setShowExportAnalysisWarning(false);
+    const QImage picture(64, 48, QImage::Format_RGB32);
+    return {
+        {"File › Open", [&f] { f.window.fileIO()->showOpenDialog(FileKindScan); }},
+        {"Save As", [&f] { f.window.fileIO()->saveAs(); }},
+        {"Export for Analysis", [&f] { f.window.fileIO()->exportForAnalysis(); }},
+        {"Export for PulseNet", [&f] { f.window.fileIO()->exportForPulseNet(); }},
+        {"Export for Publication", [&f, document, picture] { exportImageFile(picture, document, &f.window); }},
+        {"Lane and Band Table To File", [document] { chooseCsvFile(document, document->name()); }},
+        {"print preview's PDF",
+         [&f] {
+             ImagePrintPreview preview(&f.window, false);
+             preview.printPDF();
+         }},
+        {"report's PDF",
+         [&f] {
+             f.dialogs.work([](QDialog& report) {
+                 for (QAction* action : report.findChildren<QAction*>()) {
+                     if (action->text() == QStringLiteral("Print PDF"))
+                         action->trigger();
+                 }
+                 return int(QDialog::Rejected);
+             });
+             f.window.activeDocumentWindow()->showReport();
+         }},
+        {"protocol run's Save File", [&f, document] { f.window.fileIO()->saveSamImage(document); }},
+        {"protocol run's Save All", [&f, document] { f.window.fileIO()->saveAllSamImages({document}); }},
+        {"workbook",
+         [&f, document] {
+             f.dialogs.answer(QMessageBox::Save);
+             ExportTable().exportToExcel([](const QString&, bool&) { return QStringList{QStringLiteral("\"Gel\"")}; },
+                                         false, document->name());
+         }},
+        {"plot's Export", [&f] { PlotDialog(&f.window).onExport(); }},
+        {"tool's Export", [&f] { ToolSupport::appendTextExport(&f.window, {QStringLiteral("1\t2")}); }},
+    };
 }
 
 } // namespace
@@ -127,14 +149,13 @@ TEST(StalledShare, TheWindowAnswersAndOnlyTheShareWaits)
     int listChanges = 0;
     QObject::connect(f.window.fileIO(), &FileIO::recentFilesChanged, [&listChanges] { ++listChanges; });
 
-    share.stall();
+    share.stall(kStall);
     ASSERT_TRUE(QFile::remove(share.source(QStringLiteral("deleted gel.scn"))));
     QPointer<StartupGuideDialog> page;
-    EXPECT_LT(heldFor([&] {
-                  f.window.on_actionQuickStart_triggered();
-                  page = f.window.startPage();
-              }),
-              kAnswersWithin);
+    EXPECT_TRUE(answersWhileStalled(share, [&] {
+        f.window.on_actionQuickStart_triggered();
+        page = f.window.startPage();
+    }));
     ASSERT_TRUE(page);
     const QStringList links = {"result1Label", "result2Label", "result3Label", "result4Label"};
     QStringList shown;
@@ -148,14 +169,14 @@ TEST(StalledShare, TheWindowAnswersAndOnlyTheShareWaits)
 
     QMenu* recent = f.window.findChild<QMenu*>(QStringLiteral("menuRecent_Files"));
     ASSERT_NE(recent, nullptr);
-    EXPECT_LT(heldFor([&] { recent->popup(f.window.mapToGlobal(QPoint(20, 20))); }), kAnswersWithin);
+    EXPECT_TRUE(answersWhileStalled(share, [&] { recent->popup(f.window.mapToGlobal(QPoint(20, 20))); }));
     EXPECT_TRUE(recent->isVisible());
     EXPECT_EQ(shownEntries(recent), (QStringList{onShare, goneFromShare, local}));
     recent->close();
 
     // File › Open after a file was opened from the share: its dialog starts
     // in a folder that answers (nothing is chosen).
-    EXPECT_LT(heldFor([&] { f.window.fileIO()->showOpenDialog(FileKindScan); }), kAnswersWithin);
+    EXPECT_TRUE(answersWhileStalled(share, [&] { f.window.fileIO()->showOpenDialog(FileKindScan); }));
     ASSERT_EQ(f.dialogs.fileProposals().size(), 1);
     EXPECT_FALSE(f.dialogs.fileProposals().first().startsWith(share.path()))
         << qPrintable(f.dialogs.fileProposals().first());
@@ -164,7 +185,7 @@ TEST(StalledShare, TheWindowAnswersAndOnlyTheShareWaits)
     // that answers, and the copy saved elsewhere is written.
     const QString copy = f.dir.filePath(QStringLiteral("copy.scn"));
     f.dialogs.choose(copy);
-    EXPECT_LT(heldFor([&] { f.window.fileIO()->saveAs(); }), kAnswersWithin);
+    EXPECT_TRUE(answersWhileStalled(share, [&] { f.window.fileIO()->saveAs(); }));
     ASSERT_EQ(f.dialogs.fileProposals().size(), 2);
     EXPECT_FALSE(f.dialogs.fileProposals().last().startsWith(share.path()))
         << qPrintable(f.dialogs.fileProposals().last());
@@ -202,45 +223,16 @@ TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)
     }
     ASSERT_TRUE(toolkitRemembered(QStringLiteral("shortcuts")).contains(shareUrl));
     ASSERT_TRUE(toolkitRemembered(QStringLiteral("history")).contains(shareUrl));
-    ToolkitFileDialogs dialogs;
+    ToolkitFileDialogs dialogs(share);
 
-    share.stall();
-    struct Case
-    {
-        const char* what;
-        std::function<void()> act;
-    };
-    const QImage picture(64, 48, QImage::Format_RGB32);
-    const Case cases[] = {
-        {"File › Open", [&] { f.window.fileIO()->showOpenDialog(FileKindScan); }},
-        {"Save As", [&] { f.window.fileIO()->saveAs(); }},
-        {"Export for PulseNet", [&] { f.window.fileIO()->exportForPulseNet(); }},
-        {"Export for Publication", [&] { exportImageFile(picture, document, &f.window); }},
-        {"Lane and Band Table To File", [&] { chooseCsvFile(document, document->name()); }},
-        {"print preview's PDF",
-         [&] {
-             ImagePrintPreview preview(&f.window, false);
-             preview.printPDF();
-         }},
-        {"report's PDF",
-         [&] {
-             f.dialogs.work([](QDialog& report) {
-                 for (QAction* action : report.findChildren<QAction*>()) {
-                     if (action->text() == QStringLiteral("Print PDF"))
-                         action->trigger();
-                 }
-                 return int(QDialog::Rejected);
-             });
-             f.window.activeDocumentWindow()->showReport();
-         }},
-        {"protocol run's Save File", [&] { f.window.fileIO()->saveSamImage(document); }},
-        {"protocol run's Save All", [&] { f.window.fileIO()->saveAllSamImages({document}); }},
+    std::vector<Case> cases = fileChoices(f, document);
+    cases.insert(cases.end(), {
         // The toolkit's print dialog, its file last printed into on the share
         // and the share mounted in the home folder, whose file model its
         // completion keeps: its "..." button, and the print dialog closed.
         {"print dialog's file button",
          [&] {
-             const HomeAt home(QFileInfo(share.path()).absolutePath());
+             const ScopedVariable home("HOME", QFile::encodeName(QFileInfo(share.path()).absolutePath()));
              QPrinter* printer = f.window.printer();
              const QString printedBefore = printer->outputFileName();
              printer->setOutputFileName(share.path(QStringLiteral("gel.pdf")));
@@ -257,11 +249,12 @@ TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)
          [&] { Dialogs::getOpenFileName(&f.window, QStringLiteral("Open"), share.path()); }},
         {"a start at the share's own root (save)",
          [&] { Dialogs::getSaveFileName(&f.window, QStringLiteral("Save"), share.path()); }},
-    };
+    });
+    share.stall(kStall);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = dialogs.shown().size();
-        EXPECT_LT(heldFor(c.act), kAnswersWithin);
+        EXPECT_TRUE(answersWhileStalled(share, c.act));
         ASSERT_EQ(dialogs.shown().size(), before + 1);
         const ToolkitFileDialogs::Shown& shown = dialogs.shown().last();
         EXPECT_FALSE(shown.folder.startsWith(share.path())) << qPrintable(shown.folder);
@@ -275,7 +268,7 @@ TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)
     QMimeData dragged;
     dragged.setUrls({QUrl::fromLocalFile(share.path() + QStringLiteral("/another gel.scn"))});
     QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    EXPECT_LT(heldFor([&] { QCoreApplication::sendEvent(&f.window, &enter); }), kAnswersWithin);
+    EXPECT_TRUE(answersWhileStalled(share, [&] { QCoreApplication::sendEvent(&f.window, &enter); }));
     EXPECT_TRUE(enter.isAccepted());
 
     EXPECT_FALSE(share.wasReleasedByWatchdog());
@@ -283,7 +276,9 @@ TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)
     // What the toolkit remembered of the share is still there for when it answers.
     EXPECT_TRUE(toolkitRemembered(QStringLiteral("shortcuts")).contains(shareUrl));
     EXPECT_TRUE(toolkitRemembered(QStringLiteral("history")).contains(shareUrl));
-    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
+    // Nothing was told to have gone wrong (the workbook may ask whether to keep it).
+    for (const ScriptedDialogs::Message& message : f.dialogs.messages())
+        EXPECT_EQ(message.kind, DialogHandler::MessageKind::Question) << qPrintable(message.text);
 }
 
 TEST(StalledShare, ADialogBesideTheStalledShareListsTheRestAndClosesAtOnce)
@@ -298,11 +293,11 @@ TEST(StalledShare, ADialogBesideTheStalledShareListsTheRestAndClosesAtOnce)
     const QString holder = QFileInfo(share.path()).absolutePath();
     const QString local = writeGelScan(holder, QStringLiteral("local gel"));
     ASSERT_TRUE(f.window.fileIO()->openFile(local));
-    ToolkitFileDialogs dialogs;
-    dialogs.awaitListed(QFileInfo(local).fileName(), kAnswersWithin);
+    ToolkitFileDialogs dialogs(share);
+    dialogs.awaitListed(QFileInfo(local).fileName());
 
-    share.stall();
-    EXPECT_LT(heldFor([&] { f.window.fileIO()->showOpenDialog(FileKindScan); }), kAnswersWithin);
+    share.stall(kStall);
+    EXPECT_TRUE(answersWhileStalled(share, [&] { f.window.fileIO()->showOpenDialog(FileKindScan); }));
     ASSERT_EQ(dialogs.shown().size(), 1);
     const ToolkitFileDialogs::Shown& shown = dialogs.shown().first();
     EXPECT_EQ(shown.folder, holder);
@@ -311,13 +306,13 @@ TEST(StalledShare, ADialogBesideTheStalledShareListsTheRestAndClosesAtOnce)
     EXPECT_TRUE(shown.listed.contains(QStringLiteral("source"))) << qPrintable(shown.listed.join(", "));
     EXPECT_FALSE(shown.listed.contains(QFileInfo(share.path()).fileName()));
     // Cancel closes it at once; what the toolkit still looks at stays behind.
-    EXPECT_LT(shown.closedIn, kAnswersWithin);
+    EXPECT_TRUE(shown.closedWhileStalled);
     EXPECT_GE(ToolkitFileModels::held(), 1);
 
     EXPECT_FALSE(share.wasReleasedByWatchdog());
     share.resume();
     // and goes once the share answers.
-    EXPECT_TRUE(waitWithin([] { return ToolkitFileModels::held() == 0; }));
+    EXPECT_TRUE(waitFor([] { return ToolkitFileModels::held() == 0; }));
     EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
 }
 
@@ -342,45 +337,7 @@ TEST(DepartedShare, NoDialogStartsInItsEmptyMountPoint)
     ASSERT_EQ(FKSettings().diskLastSaveDir(), share.path());
     ASSERT_TRUE(share.unmount());
 
-    struct Case
-    {
-        const char* what;
-        std::function<void()> act;
-    };
-    const QImage picture(64, 48, QImage::Format_RGB32);
-    const Case cases[] = {
-        {"Export for Analysis", [&] { f.window.fileIO()->exportForAnalysis(); }},
-        {"Export for PulseNet", [&] { f.window.fileIO()->exportForPulseNet(); }},
-        {"Export for Publication", [&] { exportImageFile(picture, document, &f.window); }},
-        {"Lane and Band Table To File", [&] { chooseCsvFile(document, document->name()); }},
-        {"print preview's PDF",
-         [&] {
-             ImagePrintPreview preview(&f.window, false);
-             preview.printPDF();
-         }},
-        {"report's PDF",
-         [&] {
-             f.dialogs.work([](QDialog& report) {
-                 for (QAction* action : report.findChildren<QAction*>()) {
-                     if (action->text() == QStringLiteral("Print PDF"))
-                         action->trigger();
-                 }
-                 return int(QDialog::Rejected);
-             });
-             f.window.activeDocumentWindow()->showReport();
-         }},
-        {"protocol run's Save File", [&] { f.window.fileIO()->saveSamImage(document); }},
-        {"protocol run's Save All", [&] { f.window.fileIO()->saveAllSamImages({document}); }},
-        {"workbook",
-         [&] {
-             f.dialogs.answer(QMessageBox::Save);
-             ExportTable().exportToExcel([](const QString&, bool&) { return QStringList{QStringLiteral("\"Gel\"")}; },
-                                         false, document->name());
-         }},
-        {"plot's Export", [&] { PlotDialog(&f.window).onExport(); }},
-        {"tool's Export", [&] { ToolSupport::appendTextExport(&f.window, {QStringLiteral("1\t2")}); }},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : fileChoices(f, document)) {
         SCOPED_TRACE(c.what);
         const int before = f.dialogs.fileProposals().size();
         c.act();

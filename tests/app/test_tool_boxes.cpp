@@ -146,11 +146,11 @@ TEST(ToolBoxDock, TitleSizeSelectorSizesAndTheCollapsingStrip)
     QTest::mousePress(dock->animation(), Qt::LeftButton);
     QTimeLine* line = dock->animation()->timeLine();
     QSignalSpy finished(line, &QTimeLine::finished);
-    ASSERT_TRUE(finished.wait(3000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_TRUE(dock->animation()->isCollapsed());
     EXPECT_EQ(dock->maximumWidth(), 20);
     QTest::mousePress(dock->animation(), Qt::LeftButton);
-    ASSERT_TRUE(finished.wait(3000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(dock->animation()->isCollapsed());
     EXPECT_EQ(dock->outerStack()->currentIndex(), 0);
     EXPECT_EQ(dock->maximumWidth(), width);

@@ -26,12 +26,13 @@ double toLogical(int device, int origin, qreal ratio)
 // A rounding error of the division is no pixel.
 constexpr double kSlack = 1e-6;
 
-int down(double value)
+// The whole pixel at or below a coordinate, and at or above it.
+int wholePixelAtOrBelow(double value)
 {
     return int(std::floor(value + kSlack));
 }
 
-int up(double value)
+int wholePixelAtOrAbove(double value)
 {
     return int(std::ceil(value - kSlack));
 }
@@ -202,9 +203,13 @@ Framed framedFromDevice(const QRect& client, const QRect& deviceFrame, const QRe
     };
     double l = 0, t = 0, r = 0, b = 0;
     edges(deviceFrame, &l, &t, &r, &b);
-    const QRect frame = QRect(QPoint(down(l), down(t)), QPoint(up(r) - 1, up(b) - 1)).united(client);
+    // The frame's pixels outward, the work area's inward.
+    const QRect frame = QRect(QPoint(wholePixelAtOrBelow(l), wholePixelAtOrBelow(t)),
+                              QPoint(wholePixelAtOrAbove(r) - 1, wholePixelAtOrAbove(b) - 1))
+                            .united(client);
     edges(deviceWork, &l, &t, &r, &b);
-    const QRect work(QPoint(up(l), up(t)), QPoint(down(r) - 1, down(b) - 1));
+    const QRect work(QPoint(wholePixelAtOrAbove(l), wholePixelAtOrAbove(t)),
+                     QPoint(wholePixelAtOrBelow(r) - 1, wholePixelAtOrBelow(b) - 1));
     return Framed{frame, client, work};
 }
 

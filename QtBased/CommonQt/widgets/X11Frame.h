@@ -13,7 +13,7 @@ struct Measured
     QRect workArea; // the desktop's work area (without panels), as the window manager tells it
 };
 
-// False where the display cannot be reached, the window is gone, or the
+// False where the toolkit has no X connection, the window is gone, or the
 // window manager has not framed it yet (it is not in a frame window of its
 // own). workArea is empty where the window manager tells none.
 bool measure(unsigned long window, Measured* measured);

@@ -31,13 +31,13 @@ inline void waitForStopOrSkip(ImagerRunState& state, std::atomic<bool>& entered)
         std::this_thread::yield();
 }
 
-// Runs the event loop until the condition holds; false after ten seconds.
+// Runs the event loop until the condition holds; false after a minute.
 inline bool processUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > 10000)
+        if (timer.elapsed() > 60000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }

@@ -71,7 +71,7 @@ TEST(FilterPositionPrompt, PointerSlidesFromTheLeftToItsPosition)
         EXPECT_EQ(strip->timeLine()->endFrame(), target);
         dialog.show();
         QSignalSpy finished(strip->timeLine(), &QTimeLine::finished);
-        ASSERT_TRUE(finished.wait(2000));
+        ASSERT_TRUE(finished.wait(60000));
         EXPECT_EQ(strip->pointerX(), target);
     }
     // Position 2 rests right of position 1, which rests right of "No Filter".
@@ -86,7 +86,7 @@ TEST(FilterPositionPrompt, SamePositionLeavesThePointerStill)
     FilterPositionWidget strip;
     strip.setPosition(1);
     QSignalSpy finished(strip.timeLine(), &QTimeLine::finished);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(60000));
     strip.setPosition(1);
     EXPECT_EQ(strip.timeLine()->state(), QTimeLine::NotRunning);
     EXPECT_EQ(strip.pointerX(), 105);

@@ -554,7 +554,7 @@ TEST(GelSizePicture, DrawsTheAreaInsideTheLargestField)
 
     picture.setGelSize(13.0f, ImagingKQStepWidget::kFieldAspect);
     QSignalSpy finished(picture.timeLine(), &QTimeLine::finished);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(picture.innerRect().width(), 60);
     EXPECT_EQ(picture.timeLine()->currentFrame(), 1300);
 
@@ -563,7 +563,7 @@ TEST(GelSizePicture, DrawsTheAreaInsideTheLargestField)
     EXPECT_EQ(picture.timeLine()->startFrame(), picture.timeLine()->endFrame());
     // Wider than the largest field (the KQT+ takes 35 cm): drawn larger, cut off by the widget.
     picture.setGelSize(35.0f, ImagingKQStepWidget::kFieldAspect);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_GT(picture.innerRect().width(), picture.outerRect().width());
 }
 

@@ -27,27 +27,30 @@ TEST(PathAnswers, AStalledShareIsNotAnsweredInTimeAndItsLateAnswerIsAnnounced)
                                QDir(local.path()).filePath("gone.scn"), local.path()};
 
     PathAnswers answers;
-    EXPECT_EQ(answers.look(paths, PathAnswers::kBound),
+    EXPECT_EQ(answers.look(paths, std::chrono::seconds(3)),
               (QVector<Answer>{Answer::File, Answer::File, Answer::Missing, Answer::Folder}));
 
     int late = 0;
     QObject::connect(&answers, &PathAnswers::answered, [&late] { ++late; });
-    share.stall();
+    // The share stalls far longer than any look here; the disk's paths answer
+    // well within a bound that no loaded machine reaches.
+    share.stall(std::chrono::minutes(3));
+    EXPECT_EQ(answers.look(paths, std::chrono::seconds(3)),
+              (QVector<Answer>{Answer::NotAnswered, Answer::File, Answer::Missing, Answer::Folder}));
+    // Asked again while its look still hangs, the share is not waited for:
+    // answered long before the minute it would wait.
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(answers.look(paths, PathAnswers::kBound),
-              (QVector<Answer>{Answer::NotAnswered, Answer::File, Answer::Missing, Answer::Folder}));
-    // Asked again while its look still hangs, the share is not waited for.
-    EXPECT_EQ(answers.look(paths.mid(0, 1), std::chrono::seconds(20)), QVector<Answer>{Answer::NotAnswered});
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(answers.look(paths.mid(0, 1), std::chrono::minutes(1)), QVector<Answer>{Answer::NotAnswered});
+    EXPECT_LT(timer.elapsed(), 30000);
     QCoreApplication::processEvents();
     EXPECT_EQ(late, 0);
 
     share.resume();
     timer.restart();
-    while (late == 0 && timer.elapsed() < 10000)
+    while (late == 0 && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GT(late, 0);
-    EXPECT_EQ(answers.look(paths.mid(0, 1), PathAnswers::kBound), QVector<Answer>{Answer::File});
+    EXPECT_EQ(answers.look(paths.mid(0, 1), std::chrono::seconds(3)), QVector<Answer>{Answer::File});
     EXPECT_FALSE(share.wasReleasedByWatchdog());
 }

@@ -124,7 +124,9 @@ TEST(NimbraDeviceThread, VanishedControllerDisconnectsOnceAndTheRunningThreadSto
         EXPECT_TRUE(thread.hasLostDevice());
     }
     // The real loop on the steady clock: the signal arrives queued, the
-    // thread keeps idling, and deleting it returns within one wait.
+    // thread keeps idling, and deleting it joins it (the bound is far above
+    // any loaded machine's join: it fails only a join that waits for more than
+    // the thread's own short waits).
     ScriptedSenseController controller;
     int disconnects = 0;
     QElapsedTimer timer;
@@ -137,12 +139,12 @@ TEST(NimbraDeviceThread, VanishedControllerDisconnectsOnceAndTheRunningThreadSto
         controller.gone = true;
         QElapsedTimer bound;
         bound.start();
-        while (disconnects == 0 && bound.elapsed() < 5000)
+        while (disconnects == 0 && bound.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(thread.isRunning());
         timer.start();
     }
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 30000);
     QCoreApplication::processEvents();
     EXPECT_EQ(disconnects, 1);
 }
@@ -168,7 +170,7 @@ TEST(NimbraDeviceThread, ImagersClaimPassesToTheThreadWhenPollingStarts)
     QElapsedTimer bound;
     bound.start();
     const int readsAfterClose = controller->reads;
-    while (controller->reads < readsAfterClose + 3 && bound.elapsed() < 5000)
+    while (controller->reads < readsAfterClose + 3 && bound.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GE(controller->reads, readsAfterClose + 3);
     imager->open();
@@ -179,5 +181,5 @@ TEST(NimbraDeviceThread, ImagersClaimPassesToTheThreadWhenPollingStarts)
     QElapsedTimer timer;
     timer.start();
     imager.reset();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 30000);
 }

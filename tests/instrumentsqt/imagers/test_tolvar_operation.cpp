@@ -38,7 +38,7 @@ TEST(TolvarPolling, ALostCameraIsReportedOnceAndNeverWhileReserved)
     // The thread polls again within its interval; the report comes queued.
     QElapsedTimer bound;
     bound.start();
-    while (lost.empty() && bound.elapsed() < 5000)
+    while (lost.empty() && bound.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(lost.size(), 1u);
     thread->pollOnce();
