@@ -20,6 +20,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 
 #include <atomic>
@@ -33,6 +34,9 @@ namespace {
 // meanwhile would otherwise open its box inside the one that explains the stop,
 // and the program could not end when that one is dismissed.
 std::atomic<bool> gStartupAbandoned{false};
+
+// How often held settings changes are tried again.
+constexpr int kHeldSettingsRetryMilliseconds = 3000;
 
 } // namespace
 
@@ -52,6 +56,18 @@ bool initializeApplication()
             Qt::QueuedConnection);
     });
     FKSettings().initDefaults();
+    // What the start could not write while another program held a settings
+    // file's turn is written as soon as the turn is free, never waiting for
+    // it on the window's thread.
+    if (Settings::holdsChanges()) {
+        auto* retry = new QTimer(qApp);
+        retry->setInterval(kHeldSettingsRetryMilliseconds);
+        QObject::connect(retry, &QTimer::timeout, retry, [retry] {
+            if (Settings::writeHeldChanges())
+                retry->deleteLater();
+        });
+        retry->start();
+    }
 
     // The per-user folder is made quietly; what needs it reports its own failures.
     const QString userFolder = userAppDataProductDir();

@@ -15,5 +15,5 @@ void readDocumentUnderLock(const QString& path, const std::function<bool()>& rea
         if (read())
             return;
     }
-    throw OstrelNative::Exception(fileBeingSaved(QDir::toNativeSeparators(path)));
+    throw OstrelNative::Exception(busyFileText(path, QDir::toNativeSeparators(path)));
 }

@@ -148,7 +148,7 @@ Standard StandardsManager::loadStandardFile(const QString& fileName)
     // its shared lock, one whole version, or not at all.
     const FileReadLock lock(path);
     if (lock.busy())
-        throw OstrelNative::Exception(fileBeingSaved(fileName));
+        throw OstrelNative::Exception(busyFileText(path, fileName));
     QFile file;
     if (!lock.open(file))
         throw OstrelNative::Exception(tr("Unable to open configuration file.\n%1").arg(fileName));

@@ -71,3 +71,22 @@ bool removeNamed(ApplicationGroup& group, const QString& name)
         group.remove(index);
     return index >= 0;
 }
+
+bool putApplication(const GroupChange& change, Application* application, const QString& replaced, bool* nameTaken)
+{
+    const std::unique_ptr<Application> owned(application);
+    bool taken = false;
+    const bool put = owned && change([&](ApplicationGroup& group) {
+        taken = !nameFreeFor(group, *owned, replaced);
+        if (taken)
+            return false;
+        if (replaced.isNull())
+            appendCopy(group, *owned);
+        else
+            putCopyNamed(group, replaced, *owned);
+        return true;
+    });
+    if (nameTaken)
+        *nameTaken = taken;
+    return put;
+}

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,3 +54,14 @@ bool removeNamed(ApplicationGroup& group, const QString& name);
 // bears it but the one named replaced (none for a new application).
 bool nameFreeFor(const ApplicationGroup& group, const Application& application,
                  const QString& replaced = QString());
+
+// A change of a group of the user's own applications as it is stored now,
+// made and written under the file's turn (each imager type keeps its own):
+// it runs the step given on the group and writes the group where the step
+// changed it. False when nothing was written.
+using GroupChange = std::function<bool(const std::function<bool(ApplicationGroup&)>& step)>;
+// Puts the application (taken over) into the group through change: as a new
+// one where replaced is null, else in place of the one named replaced. A name
+// another application bears there is refused: nothing is written, and
+// nameTaken says so.
+bool putApplication(const GroupChange& change, Application* application, const QString& replaced, bool* nameTaken);

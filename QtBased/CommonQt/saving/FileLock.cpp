@@ -1,6 +1,10 @@
 #include "saving/FileLock.h"
 
+#include "saving/SaveTexts.h"
+
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -10,10 +14,12 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -91,43 +97,136 @@ int lockForReading(int fd, int timeoutMilliseconds)
     return error;
 }
 
-FileReadLock::FileReadLock(const QString& name, int timeoutMilliseconds)
+LockedOpen openForReadingUnderLock(const std::function<int()>& open, const std::function<bool(struct stat*)>& lookAtName,
+                                   int timeoutMilliseconds, UniqueFd* fd)
 {
-    const QByteArray encoded = QFile::encodeName(name);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    // A name that leads to a new file each time it is locked is a run of
-    // saves; the last file opened is read as the lock finds it then.
     for (int tries = 0; tries < 4; ++tries) {
-        // Opening looks only: no wait on a pipe, no terminal taken over.
-        mFd.reset(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!mFd.valid()) {
-            mError = errno;
-            mState = State::Unopened;
-            return;
-        }
+        fd->reset(open());
+        if (!fd->valid())
+            return LockedOpen::Unopened;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        const int error = lockForReading(mFd.get(), int(std::max<std::chrono::milliseconds::rep>(0, left.count())));
-        if (error == EWOULDBLOCK) {
-            mState = State::Busy;
-            return;
-        }
+        const int error = lockForReading(fd->get(), int(std::max<std::chrono::milliseconds::rep>(0, left.count())));
+        if (error == EWOULDBLOCK)
+            return LockedOpen::Busy;
         // A file system that keeps no locks stops no reader.
-        if (error != 0) {
-            mState = State::Unlocked;
-            return;
-        }
-        mState = State::Held;
+        if (error != 0)
+            return LockedOpen::Unlocked;
         struct stat opened;
         struct stat named;
         // A name gone meanwhile leaves the file read as it was.
-        if (::fstat(mFd.get(), &opened) != 0 || ::stat(encoded.constData(), &named) != 0 || sameFile(opened, named))
-            return;
+        if (::fstat(fd->get(), &opened) != 0 || !lookAtName(&named) || sameFile(opened, named))
+            return LockedOpen::Held;
     }
+    return LockedOpen::Held;
+}
+
+FileReadLock::FileReadLock(const QString& name, int timeoutMilliseconds)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    mState = openForReadingUnderLock(
+        // Opening looks only: no wait on a pipe, no terminal taken over.
+        [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); },
+        [&](struct stat* named) { return ::stat(encoded.constData(), named) == 0; }, timeoutMilliseconds, &mFd);
+    if (mState == State::Unopened)
+        mError = errno;
 }
 
 bool FileReadLock::open(QFile& file) const
 {
     return readable() && ::lseek(mFd.get(), 0, SEEK_SET) >= 0
         && file.open(mFd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+}
+
+namespace {
+
+// The processes that hold an exclusive whole-file lock of the file, as the
+// kernel lists its locks (device numbers in hexadecimal, the inode in
+// decimal; a waiter's line is marked "->").
+std::vector<qint64> exclusiveHolders(const struct stat& file)
+{
+    std::vector<qint64> holders;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return holders;
+    const QString inode = QStringLiteral("%1:%2:%3")
+                              .arg(major(file.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(minor(file.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(qulonglong(file.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 6 || fields.at(1) == QLatin1String("->"))
+            continue;
+        if (fields.at(3) == QLatin1String("WRITE") && fields.at(5).compare(inode, Qt::CaseInsensitive) == 0)
+            holders.push_back(fields.at(4).toLongLong());
+    }
+    return holders;
+}
+
+// Whether the process may be writing the file: it has it open for writing,
+// or, where its descriptors cannot be seen (another user's process), its
+// user may write the file by its mode. Unknown counts as writing.
+bool mayWrite(qint64 pid, const struct stat& file)
+{
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    const QDir descriptors(proc + QStringLiteral("/fd"));
+    const QStringList entries = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    bool seen = false;
+    for (const QString& entry : entries) {
+        struct stat info;
+        if (::stat(QFile::encodeName(descriptors.filePath(entry)).constData(), &info) != 0 || !sameFile(info, file))
+            continue;
+        QFile fdinfo(proc + QStringLiteral("/fdinfo/") + entry);
+        if (!fdinfo.open(QIODevice::ReadOnly))
+            return true;
+        for (const QByteArray& line : fdinfo.readAll().split('\n')) {
+            if (!line.startsWith("flags:"))
+                continue;
+            bool ok = false;
+            const int flags = line.mid(6).trimmed().toInt(&ok, 8);
+            if (!ok || (flags & O_ACCMODE) != O_RDONLY)
+                return true;
+            seen = true;
+        }
+    }
+    if (seen)
+        return false;
+    // Another user's process: judged by its user's rights over the file.
+    QFile status(proc + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    qint64 uid = -1;
+    QStringList groups;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QStringList fields = QString::fromLatin1(line).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() >= 3 && fields.at(0) == QLatin1String("Uid:"))
+            uid = fields.at(2).toLongLong();
+        else if (fields.size() >= 3 && fields.at(0) == QLatin1String("Gid:"))
+            groups.append(fields.at(2));
+        else if (!fields.isEmpty() && fields.at(0) == QLatin1String("Groups:"))
+            groups.append(fields.mid(1));
+    }
+    if (uid < 0 || uid == 0)
+        return true;
+    if (uid == qint64(file.st_uid))
+        return (file.st_mode & S_IWUSR) != 0;
+    if (groups.contains(QString::number(file.st_gid)))
+        return (file.st_mode & S_IWGRP) != 0;
+    return (file.st_mode & S_IWOTH) != 0;
+}
+
+} // namespace
+
+QString busyFileText(const QString& path, const QString& name)
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return fileBeingSaved(name);
+    const std::vector<qint64> holders = exclusiveHolders(file);
+    for (const qint64 pid : holders) {
+        if (pid <= 0 || mayWrite(pid, file))
+            return fileBeingSaved(name);
+    }
+    return holders.empty() ? fileBeingSaved(name) : fileUsedByAnotherProgram(name);
 }

@@ -11,7 +11,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QFile;
+struct stat;
 
 // Takes or lets go the lock (LOCK_EX, LOCK_SH, LOCK_UN, with LOCK_NB), going
 // on after an interruption. 0 when done, else the errno (EWOULDBLOCK while
@@ -30,6 +33,25 @@ void setLockFunctionForTests(LockFunctionForTests function);
 // no start longer than about a second.
 constexpr int kReaderWaitMilliseconds = 1000;
 
+// How a reader's open under the shared lock came out.
+enum class LockedOpen {
+    Held,     // the file is locked and may be read
+    Busy,     // a save held the file for the whole wait: it may be half written
+    Unlocked, // the file system keeps no locks here: what is there is read as it is
+    Unopened  // the file could not be opened; errno says why
+};
+
+// Opens the file at a name for reading (open: a descriptor or -1 with errno)
+// and takes its shared lock, waiting for a save up to the time given (see
+// lockForReading). Where the name leads to another file once the lock is had
+// (lookAtName: what it leads to now, false when it is gone), a save put its
+// new file there meanwhile: that one is opened and locked in its turn, so
+// that what is read is the file at the name; a name that leads to a new file
+// each time is a run of saves, and the last file opened is read as the lock
+// finds it then.
+LockedOpen openForReadingUnderLock(const std::function<int()>& open, const std::function<bool(struct stat*)>& lookAtName,
+                                   int timeoutMilliseconds, UniqueFd* fd);
+
 // The shared lock of the file at a name, held while the file is read. Every
 // save of a file that is there holds its exclusive lock while it changes what
 // lies at the name (the whole of a write into the file): while this is held,
@@ -41,12 +63,7 @@ constexpr int kReaderWaitMilliseconds = 1000;
 class FileReadLock
 {
 public:
-    enum class State {
-        Held,     // the file is locked and may be read
-        Busy,     // a save held the file for the whole wait: it may be half written
-        Unlocked, // the file system keeps no locks here: what is there is read as it is
-        Unopened  // the file could not be opened; error() says why
-    };
+    using State = LockedOpen; // for Unopened, error() says why
 
     explicit FileReadLock(const QString& name, int timeoutMilliseconds = kReaderWaitMilliseconds);
 
@@ -79,3 +96,11 @@ int lockFileWithin(int fd, int operation, int timeoutMilliseconds);
 // holds a file for long holds up the first of its readers only. 0 when taken,
 // EWOULDBLOCK when a save held it, else the errno.
 int lockForReading(int fd, int timeoutMilliseconds = kReaderWaitMilliseconds);
+
+// What a reader tells of the file at path (shown to the user as name) whose
+// lock another program held for the reader's whole wait: that it is being
+// saved where the holder has it open for writing, or (where its descriptors
+// cannot be seen) may write it; otherwise (a program that holds the lock of
+// a file it only reads) that another program is using it. As being saved
+// where the holder cannot be found.
+QString busyFileText(const QString& path, const QString& name);

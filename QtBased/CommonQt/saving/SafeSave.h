@@ -9,7 +9,11 @@
 // the file's exclusive lock from its last look at the version to its rename or
 // final sync (a save that meets another waits for it, bounded, then finds the
 // file changed and asks or refuses), and every reader of such a file reads
-// under its shared lock. An interrupted write into a file leaves the old
+// under its shared lock. The one save that takes no lock is the rename of a
+// settings file: every writer of it holds the settings' turn first
+// (writersTakeTurns), and its write into the file takes the lock all the
+// same. Appends (SafeAppend.h) take none: they only add to the end of a log
+// or an export, which nothing reads under the lock. An interrupted write into a file leaves the old
 // content in a backup that whoever could read the file can read, which the
 // next open of the file (or the saver's next start, where the backup lies in
 // the saver's own folder) tells of and offers to open.

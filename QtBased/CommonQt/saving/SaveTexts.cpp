@@ -133,3 +133,10 @@ QString fileBeingSaved(const QString& name)
     return QCoreApplication::translate("SaveTexts", "Another program is saving %1. Open it again in a moment.")
         .arg(name);
 }
+
+QString fileUsedByAnotherProgram(const QString& name)
+{
+    return QCoreApplication::translate("SaveTexts", "Another program is using %1 and keeps others from reading it. "
+                                                    "Open it again in a moment.")
+        .arg(name);
+}

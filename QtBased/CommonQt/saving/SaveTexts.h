@@ -52,3 +52,6 @@ QString withCause(const QString& message, const QString& cause);
 // A reader met another program's save of the file for longer than it waits,
 // so nothing of it was opened.
 QString fileBeingSaved(const QString& name);
+// A reader met another program's lock of the file for longer than it waits,
+// held by a program that is not saving it, so nothing of it was opened.
+QString fileUsedByAnotherProgram(const QString& name);

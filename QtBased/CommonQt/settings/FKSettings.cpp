@@ -154,31 +154,40 @@ void FKSettings::initDefaults()
 
 void FKSettings::initSystemDefaults()
 {
+    // A start waits for no other program: what it cannot write now is
+    // written at the next chance, and meanwhile read as written.
+    holdWritesWhileTurnBusy();
+    // Each default is written only where the file, read again under its
+    // turn, holds no value: a file another program kept busy at the read
+    // is not known to lack any.
     const QVariant imager = systemValue(kImager, kDefaultImager);
     if (!imager.isValid()) {
         // A user who has run the program before (the main window stored its
         // geometry) had the gel imager as default.
         const bool ranBefore = userValue(kMain, kGeometry).isValid();
-        setSystemValue(kImager, kDefaultImager, ranBefore ? 1 : 2);
+        setSystemDefault(kImager, kDefaultImager, ranBefore ? 1 : 2);
     } else if (imager.toInt() == 0) {
         setSystemValue(kImager, kDefaultImager, 2);
     }
-    if (!containsSystemValue(kImager, kBusyWait))
-        setSystemValue(kImager, kBusyWait, false);
-    if (!containsSystemValue(kImager, kReadoutTimeout))
-        setSystemValue(kImager, kReadoutTimeout, kDefaultReadoutTimeout);
-    if (!containsSystemValue(kMain, kDeveloperCode))
-        setSystemValue(kMain, kDeveloperCode, kDefaultDeveloperCode);
+    setSystemDefault(kImager, kBusyWait, false);
+    setSystemDefault(kImager, kReadoutTimeout, kDefaultReadoutTimeout);
+    setSystemDefault(kMain, kDeveloperCode, kDefaultDeveloperCode);
 }
 
 void FKSettings::initUserDefaults()
 {
+    holdWritesWhileTurnBusy();
+    // The machine-wide files lie below the user's: while one of them is not
+    // known, no default may hide what it holds. The getters give the
+    // defaults meanwhile, and a later start writes them.
+    if (!systemFilesRead())
+        return;
     for (const UserDefault& entry : userDefaults()) {
         if (entry.isArray) {
             if (!containsUserValue(entry.group, entry.key + QStringLiteral("/1/") + kPrecision))
                 writePrecision(entry.group, entry.key, entry.precision);
-        } else if (!containsUserValue(entry.group, entry.key)) {
-            setUserValue(entry.group, entry.key, entry.value);
+        } else {
+            setUserDefault(entry.group, entry.key, entry.value);
         }
     }
 

@@ -157,6 +157,87 @@ void dropUnsaved(const QString& file, const QString& path)
         gUnsaved.erase(inFile);
 }
 
+// Changes held back because another program held their file's turn when
+// they were to be written (a start waits for nobody), by file: plain values,
+// read in place of the file's, and defaults, read where the store holds none
+// and written only where the file lacks them. The next write of the file
+// carries them, and Settings::writeHeldChanges() writes them.
+struct HeldChanges
+{
+    QString organization;
+    QString application;
+    std::map<QString, QVariant> values;
+    std::map<QString, QVariant> defaults;
+};
+std::mutex gHeldMutex;
+std::map<QString, HeldChanges> gHeld;
+
+bool heldValue(const QString& file, const QString& path, bool defaults, QVariant* value)
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    const auto inFile = gHeld.find(file);
+    if (inFile == gHeld.end())
+        return false;
+    const std::map<QString, QVariant>& held = defaults ? inFile->second.defaults : inFile->second.values;
+    const auto found = held.find(path);
+    if (found == held.end())
+        return false;
+    *value = found->second;
+    return true;
+}
+
+// Takes the changes held for a file, to be carried by a write of it.
+HeldChanges takeHeld(const QString& file)
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    const auto inFile = gHeld.find(file);
+    if (inFile == gHeld.end())
+        return HeldChanges();
+    HeldChanges held = std::move(inFile->second);
+    gHeld.erase(inFile);
+    return held;
+}
+
+// Holds changes back for a file, under changes held already for it.
+void hold(const QString& file, const QString& organization, const QString& application,
+          const std::map<QString, QVariant>& values, const std::map<QString, QVariant>& defaults)
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    HeldChanges& held = gHeld[file];
+    held.organization = organization;
+    held.application = application;
+    for (const auto& value : values) {
+        held.values[value.first] = value.second;
+        held.defaults.erase(value.first);
+    }
+    for (const auto& value : defaults) {
+        if (held.values.count(value.first) == 0)
+            held.defaults.emplace(value.first, value.second);
+    }
+}
+
+bool isHeld(const QString& file)
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    return gHeld.count(file) != 0;
+}
+
+// Whether a file's content (entries read under the turn) holds a value of
+// the key for a default: a key stored as no value holds none, but for an
+// empty list, which is stored so.
+bool fileHoldsValue(const StoredEntries& real, const QString& path, const QVariant& value)
+{
+    const auto found = real.find(normalizedSettingsKey(path));
+    if (found == real.end())
+        return false;
+    for (const StoredText& text : found->second) {
+        if (text.raw.trimmed() != "@Invalid()")
+            return true;
+    }
+    return (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList)
+        && value.toList().isEmpty();
+}
+
 std::mutex gOversizedMutex;
 std::set<QString> gOversized;
 
@@ -434,17 +515,26 @@ Placing putInPlace(const QString& copy, const QString& file, mode_t required, co
     return saveSettingsFile(file, bytes, required, placed, cause) ? Placing::Placed : Placing::Failed;
 }
 
-QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
-                   const std::map<QString, QVariant>& pending, bool* done);
+// What a store is to write: each key it set and its value, and the defaults
+// it is to write where the file lacks them.
+struct Changes
+{
+    const std::map<QString, QVariant>& values;
+    const std::map<QString, QVariant>& defaults;
+};
 
-// Writes one store's changes (pending: each key this store set and its
-// value) to its real file, taking the turn of scope. False, with the cause,
-// when they were not written.
-bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const std::map<QString, QVariant>& pending,
-           QString* cause)
+QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
+                   int turnWait, bool* turnBusy, bool* done);
+
+// Writes one store's changes to its real file, taking the turn of scope
+// within turnWait. False, with the cause, when they were not written;
+// turnBusy tells whether another program held the turn all that time.
+bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes, int turnWait,
+           bool* turnBusy, QString* cause)
 {
     bool done = false;
-    *cause = flushStore(store, file, scope, pending, &done);
+    *turnBusy = false;
+    *cause = flushStore(store, file, scope, changes, turnWait, turnBusy, &done);
     if (done)
         return true;
     if (cause->isEmpty())
@@ -462,8 +552,8 @@ bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, con
     return false;
 }
 
-QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
-                   const std::map<QString, QVariant>& pending, bool* done)
+QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
+                   int turnWait, bool* turnBusy, bool* done)
 {
     // One flush at a time within the process.
     static std::mutex flushMutex;
@@ -492,8 +582,9 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
     if (!folder.valid())
         return causeOf(folderName.outcome == SaveName::Outcome::Resolved ? errno : folderName.error);
     SettingsTurn turn;
-    if (turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, kTurnTimeoutMilliseconds)
-        != SettingsTurn::Outcome::Taken)
+    const SettingsTurn::Outcome outcome = turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, turnWait);
+    *turnBusy = outcome == SettingsTurn::Outcome::Busy;
+    if (outcome != SettingsTurn::Outcome::Taken)
         return turn.cause();
     // Machine-wide settings in a folder its group writes to (a lab's data
     // root) are the group's to write, as their turn is: whoever of the group
@@ -507,6 +598,22 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
     SettingsCopies& copies = SettingsCopies::instance();
     std::lock_guard<std::mutex> copiesLock(copies.mutex());
     const QString copy = store.fileName();
+    // The defaults written are the store's changes for this flush, as its
+    // values are (a key the file holds as no value is written anew).
+    struct DefaultsWritten
+    {
+        SettingsCopies& copies;
+        const QString& file;
+        QStringList keys;
+        void add(const QString& key)
+        {
+            if (keys.contains(key))
+                return;
+            keys.append(key);
+            copies.changing(file, key);
+        }
+        ~DefaultsWritten() { copies.changed(file, keys); }
+    } defaultsWritten{copies, file, {}};
     // The folder of copies and the copy are checked before the toolkit writes
     // anything: a copy that went or changed is made again from the real file,
     // and the toolkit merges the store's changes into what the copy holds
@@ -533,10 +640,24 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         }
         copies.makeCopyFolders(copy);
         const StoredEntries real = copies.entriesAtCheck(file);
+        // A default is written only where the file, as read now under the
+        // turn, holds no value of it: whatever another program wrote stands.
+        std::map<QString, QVariant> pending = changes.values;
+        for (const auto& value : changes.defaults) {
+            if (pending.count(value.first) == 0 && !fileHoldsValue(real, value.first, value.second)) {
+                pending.emplace(value.first, value.second);
+                store.setValue(value.first, value.second);
+                defaultsWritten.add(value.first);
+            }
+        }
+        if (pending.empty()) {
+            *done = true;
+            return QString();
+        }
         // Written once more after the copy was made again: the toolkit
         // forgets what it wrote to the copy before.
         if (attempt > 0) {
-            for (const auto& value : pending)
+            for (const auto& value : changes.values)
                 store.setValue(value.first, value.second);
         }
         SettingsTestHooks::beforeToolkitWrite(copy);
@@ -581,10 +702,11 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;
 }
 
+// path: group and key, or the whole path in group where wholePath.
 void writeValue(QSettings& store, const QString& file, std::map<QString, QVariant>& pending, const QString& group,
-                const QString& key, const QVariant& value)
+                const QString& key, const QVariant& value, bool wholePath = false)
 {
-    const QString path = group + QLatin1Char('/') + key;
+    const QString path = wholePath ? group : group + QLatin1Char('/') + key;
     // A value the store's own file already holds is no change: a start that
     // finds every default in place writes nothing.
     const bool firstChange = pending.find(path) == pending.end();
@@ -625,6 +747,15 @@ struct Settings::Stores
     // What each store was given to write, key by key.
     std::map<QString, QVariant> systemPending;
     std::map<QString, QVariant> userPending;
+    // The defaults each store is to write where its file lacks them.
+    std::map<QString, QVariant> systemDefaults;
+    std::map<QString, QVariant> userDefaults;
+    // Whether a file of a store's layers was busy when it was read: the
+    // store then does not know what the file holds.
+    bool systemUnread = false;
+    bool userUnread = false;
+    bool holdIfBusy = false; // see Settings::holdWritesWhileTurnBusy()
+    bool carryHeld = false;  // writes what is held even with nothing new of its own
     bool inMemory = false;
     QString noCopies; // why, when inMemory
     bool deferred = false; // held by an open transaction
@@ -633,22 +764,37 @@ struct Settings::Stores
     std::vector<WriteFailure> write(bool claimed = false)
     {
         std::vector<WriteFailure> failures;
-        if (!systemPending.empty())
-            writeStore(*system, systemFile, SettingsTurn::Scope::Shared, systemPending, claimed, &failures);
-        if (!userPending.empty())
-            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending, claimed, &failures);
+        if (!systemPending.empty() || !systemDefaults.empty() || (carryHeld && isHeld(systemFile)))
+            writeStore(*system, systemFile, SettingsTurn::Scope::Shared, systemPending, systemDefaults, claimed,
+                       &failures);
+        if (!userPending.empty() || !userDefaults.empty() || (carryHeld && isHeld(userFile)))
+            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending, userDefaults, claimed, &failures);
         return failures;
     }
 
     void writeStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
-                    std::map<QString, QVariant>& pending, bool claimed, std::vector<WriteFailure>* failures)
+                    std::map<QString, QVariant>& pending, std::map<QString, QVariant>& defaults, bool claimed,
+                    std::vector<WriteFailure>* failures)
     {
+        // What earlier writes held back goes with this one, under its own
+        // changes.
+        const HeldChanges held = takeHeld(file);
+        for (const auto& value : held.values) {
+            if (pending.count(value.first) == 0)
+                writeValue(store, file, pending, value.first, QString(), value.second, true);
+        }
+        for (const auto& value : held.defaults) {
+            if (pending.count(value.first) == 0)
+                defaults.emplace(value.first, value.second);
+        }
         QString cause = noCopies;
         bool done = false;
+        bool turnBusy = false;
         if (inMemory)
             ++gFileWrites;
         else
-            done = flush(store, file, scope, pending, &cause);
+            done = flush(store, file, scope, Changes{pending, defaults}, holdIfBusy ? 0 : kTurnTimeoutMilliseconds,
+                         &turnBusy, &cause);
         QStringList keys;
         for (const auto& value : pending)
             keys.append(value.first);
@@ -658,7 +804,19 @@ struct Settings::Stores
             copies.changed(file, keys);
         }
         const std::map<QString, QVariant> values = std::move(pending);
+        const std::map<QString, QVariant> unwrittenDefaults = std::move(defaults);
         pending.clear();
+        defaults.clear();
+        if (!done && turnBusy && holdIfBusy) {
+            // Nobody is told: the change stands in memory and is written at
+            // the next chance.
+            hold(file, organization, application, values, unwrittenDefaults);
+            return;
+        }
+        // What an earlier write held back waits on while another program
+        // holds the turn; any other failure is told, and it goes.
+        if (!done && turnBusy)
+            hold(file, organization, application, held.values, held.defaults);
         updateUnsaved(file, values, done, claimed);
         if (done) {
             reportWriteDone(file);
@@ -785,6 +943,12 @@ Settings::Settings(const QString& organization, const QString& application)
             for (const auto& pair : {std::make_pair(systemFiles[i], systemCopies), std::make_pair(userFiles[i], userCopies)}) {
                 const SettingsCopies::Result result = copies.refresh(pair.first, pair.second + QLatin1Char('/') + names[i]);
                 made = result != SettingsCopies::Result::NoCopy && made;
+                if (result == SettingsCopies::Result::Busy) {
+                    // The machine-wide files lie below the user's own too.
+                    mStores->userUnread = true;
+                    if (pair.first == systemFiles[i])
+                        mStores->systemUnread = true;
+                }
                 if (result == SettingsCopies::Result::TooLarge)
                     oversized.append(pair.first);
             }
@@ -853,12 +1017,101 @@ std::vector<Settings::WriteFailure> Settings::commit()
     return mStores->write(true);
 }
 
+namespace {
+
+// A value as a store reads it: a change not written, or held back, in place
+// of the file's; a default not written where the store holds no value.
+QVariant valueOf(const QSettings& store, const QString& file, const std::map<QString, QVariant>& defaults,
+                 const QString& group, const QString& key)
+{
+    const QString path = group + QLatin1Char('/') + key;
+    QVariant value;
+    if (unsavedValue(file, path, &value) || heldValue(file, path, false, &value))
+        return value;
+    value = readValue(store, group, key);
+    if (value.isValid())
+        return value;
+    const auto found = defaults.find(path);
+    if (found != defaults.end())
+        return found->second;
+    heldValue(file, path, true, &value);
+    return value;
+}
+
+// Records a default of a store: none where the store, having read its
+// files, holds a value of the key already (or as the default would be
+// stored: an empty list) or was given one to write.
+void setDefault(QSettings& store, const QString& file, const std::map<QString, QVariant>& pending,
+                std::map<QString, QVariant>& defaults, bool unread, const QString& group, const QString& key,
+                const QVariant& value)
+{
+    const QString path = group + QLatin1Char('/') + key;
+    if (pending.count(path) != 0)
+        return;
+    if (!unread) {
+        QVariant held;
+        if (readValue(store, group, key).isValid() || unsavedValue(file, path, &held) || heldValue(file, path, false, &held))
+            return;
+        store.setFallbacksEnabled(false);
+        const bool present = store.contains(path);
+        const QVariant stored = store.value(path);
+        store.setFallbacksEnabled(true);
+        if (present && sameValue(present, stored, value))
+            return;
+    }
+    defaults[path] = value;
+}
+
+} // namespace
+
 QVariant Settings::systemValue(const QString& group, const QString& key) const
 {
-    QVariant unsaved;
-    if (unsavedValue(mStores->systemFile, group + QLatin1Char('/') + key, &unsaved))
-        return unsaved;
-    return readValue(*mStores->system, group, key);
+    return valueOf(*mStores->system, mStores->systemFile, mStores->systemDefaults, group, key);
+}
+
+void Settings::setSystemDefault(const QString& group, const QString& key, const QVariant& value)
+{
+    setDefault(*mStores->system, mStores->systemFile, mStores->systemPending, mStores->systemDefaults,
+               mStores->systemUnread, group, key, value);
+}
+
+void Settings::setUserDefault(const QString& group, const QString& key, const QVariant& value)
+{
+    setDefault(*mStores->user, mStores->userFile, mStores->userPending, mStores->userDefaults, mStores->userUnread,
+               group, key, value);
+}
+
+bool Settings::systemFilesRead() const
+{
+    return !mStores->systemUnread;
+}
+
+void Settings::holdWritesWhileTurnBusy()
+{
+    mStores->holdIfBusy = true;
+}
+
+bool Settings::holdsChanges()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    return !gHeld.empty();
+}
+
+bool Settings::writeHeldChanges()
+{
+    std::set<std::pair<QString, QString>> stores;
+    {
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        for (const auto& held : gHeld)
+            stores.insert({held.second.organization, held.second.application});
+    }
+    for (const auto& names : stores) {
+        // Written as the object ends (within a transaction, as it ends).
+        Settings settings(names.first, names.second);
+        settings.holdWritesWhileTurnBusy();
+        settings.mStores->carryHeld = true;
+    }
+    return !holdsChanges();
 }
 
 void Settings::setSystemValue(const QString& group, const QString& key, const QVariant& value)
@@ -876,10 +1129,7 @@ bool Settings::containsSystemValue(const QString& group, const QString& key) con
 
 QVariant Settings::userValue(const QString& group, const QString& key) const
 {
-    QVariant unsaved;
-    if (unsavedValue(mStores->userFile, group + QLatin1Char('/') + key, &unsaved))
-        return unsaved;
-    return readValue(*mStores->user, group, key);
+    return valueOf(*mStores->user, mStores->userFile, mStores->userDefaults, group, key);
 }
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)

@@ -83,6 +83,32 @@ public:
     virtual void setUserValue(const QString& group, const QString& key, const QVariant& value);
     virtual bool containsUserValue(const QString& group, const QString& key) const;
 
+    // A default: written only where the file, read again under its turn at
+    // the write, holds no value of the key, so that a value another program
+    // wrote meanwhile (or one a busy read could not see) stands. Until then
+    // it reads as the store's value wherever the store holds none.
+    void setSystemDefault(const QString& group, const QString& key, const QVariant& value);
+    void setUserDefault(const QString& group, const QString& key, const QVariant& value);
+
+    // Whether every machine-wide file was read: a file that another
+    // program's write kept busy past a reader's wait is not known, and what
+    // the store holds of it is what it held before (nothing, at a start).
+    bool systemFilesRead() const;
+
+    // Writes what earlier writes of this process held back because another
+    // program held the file's turn (see holdWritesWhileTurnBusy), where the
+    // turn is free now; waits for no turn. False while some are still held.
+    static bool writeHeldChanges();
+    // Whether any change is held back so.
+    static bool holdsChanges();
+
+protected:
+    // What this object writes waits for no other program's turn: where the
+    // turn is taken, it is held back in memory (and read in place of the
+    // file's value), carried by the next write of its file and written by
+    // writeHeldChanges(). A start writes so, and is held up by nobody.
+    void holdWritesWhileTurnBusy();
+
 private:
     friend class SettingsTransaction;
     static void beginTransaction();

@@ -119,34 +119,31 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
     const UniqueFd turn =
         SettingsTurn::readersTurn(found.name.folder.get(), found.name.entry, kReaderWaitMilliseconds, &fileLock);
     UniqueFd fd;
-    for (int tries = 0; tries < 4; ++tries) {
-        // What the look found is not followed if a link took its place since.
-        fd.reset(::openat(found.name.folder.get(), found.name.entry.constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!fd.valid())
-            return errno == EACCES || errno == EPERM ? Read::Unreadable : Read::Failed;
-        if (::fstat(fd.get(), opened) != 0)
-            return Read::Failed;
-        if (!S_ISREG(opened->st_mode))
-            return Read::Done;
-        if (!fileLock)
-            break;
+    // What the look found is not followed if a link took its place since.
+    const auto open = [&] {
+        return ::openat(found.name.folder.get(), found.name.entry.constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    };
+    if (fileLock) {
         // A reader whose wait for the turn ran out waits no longer here.
-        const int locked = lockForReading(fd.get(), turn.valid() ? 0 : kReaderWaitMilliseconds);
-        if (locked == EWOULDBLOCK)
+        const LockedOpen outcome = openForReadingUnderLock(
+            open,
+            [&](struct stat* named) {
+                return ::fstatat(found.name.folder.get(), found.name.entry.constData(), named, AT_SYMLINK_NOFOLLOW) == 0;
+            },
+            turn.valid() ? 0 : kReaderWaitMilliseconds, &fd);
+        if (outcome == LockedOpen::Busy)
             return Read::Busy;
-        // Once the lock is had, the name may lead to a new file a save put
-        // there meanwhile: that one is read. A file system without locks
-        // reads what is there.
-        struct stat named;
-        if (locked != 0
-            || ::fstatat(found.name.folder.get(), found.name.entry.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
-            || sameFile(*opened, named))
-            break;
+    } else {
+        fd.reset(open());
     }
+    if (!fd.valid())
+        return errno == EACCES || errno == EPERM ? Read::Unreadable : Read::Failed;
     // As the save left it.
     if (::fstat(fd.get(), opened) != 0)
         return Read::Failed;
+    if (!S_ISREG(opened->st_mode))
+        return Read::Done;
     if (opened->st_size > kMaxSettingsFileBytes)
         return Read::TooLarge;
     if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))

@@ -267,8 +267,9 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Sc
     if (made)
         setOwnFileMode(mFd.get(), mode);
     int error = lockFile(mFd.get(), LOCK_EX | LOCK_NB);
+    // A writer that may not wait leaves no waiter in the kernel's queue.
     if (error == EWOULDBLOCK)
-        error = waitForLock(mFd.get(), timeoutMilliseconds);
+        error = timeoutMilliseconds > 0 ? waitForLock(mFd.get(), timeoutMilliseconds) : kNotInTime;
     if (error == 0) {
         heldTurns().insert(turnFileOf(mFd.get()));
         mHeld = true;
@@ -308,8 +309,9 @@ SettingsTurn::Outcome SettingsTurn::takeFor(const QString& path, Scope scope, in
 
 namespace {
 
-// The turn files whose readers' wait ran out.
-TurnFileSet& ranOut()
+// The turn files that a writer held for a reader's whole wait, not waited
+// for again until a reader finds them free.
+TurnFileSet& turnsHeldThroughAReadersWait()
 {
     static auto* files = new TurnFileSet;
     return *files;
@@ -329,12 +331,12 @@ UniqueFd SettingsTurn::readersTurn(int folder, const QByteArray& entry, int time
     const TurnFile file{info.st_dev, info.st_ino};
     if (heldTurns().contains(file))
         return UniqueFd();
-    const int error = ranOut().contains(file) ? lockFile(fd.get(), LOCK_SH | LOCK_NB)
+    const int error = turnsHeldThroughAReadersWait().contains(file) ? lockFile(fd.get(), LOCK_SH | LOCK_NB)
                                               : lockFileWithin(fd.get(), LOCK_SH, timeoutMilliseconds);
     if (error == EWOULDBLOCK)
-        ranOut().insert(file);
+        turnsHeldThroughAReadersWait().insert(file);
     else
-        ranOut().erase(file);
+        turnsHeldThroughAReadersWait().erase(file);
     *fileLock = error == EWOULDBLOCK;
     return fd;
 }

@@ -186,7 +186,7 @@ bool loadCropSettings(const QString& name, OstrelNative::PixelRect& rect)
             throw OstrelNative::Exception(tr("Unable to open crop settings file file.\n%1").arg(name));
         const FileReadLock lock(path);
         if (lock.busy())
-            throw OstrelNative::Exception(fileBeingSaved(name));
+            throw OstrelNative::Exception(busyFileText(path, name));
         QFile file;
         if (!lock.open(file) || file.size() > kLargestFile)
             throw OstrelNative::Exception(tr("Unable to open crop settings file file.\n%1").arg(name));

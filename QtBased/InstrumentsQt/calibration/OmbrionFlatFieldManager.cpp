@@ -5,6 +5,7 @@
 #include "cameras/Camera.h"
 #include "controllers/OmbrionDevice.h"
 #include "saving/FileLock.h"
+#include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 #include "TIFFRead.h"
@@ -21,6 +22,14 @@
 using OstrelNative::FlatFieldImage;
 
 namespace {
+
+// A flat another program's calibration kept busy past a reader's wait: told
+// as such, not as a damaged flat to calibrate again.
+class FlatBeingSaved : public OstrelNative::Exception
+{
+public:
+    using OstrelNative::Exception::Exception;
+};
 
 const char kConfigurationName[] = "FlatConfig.xml";
 
@@ -320,7 +329,7 @@ std::unique_ptr<FlatFieldImage> OmbrionFlatFieldManager::loadFlat(const QString&
         // read under its shared lock, one whole version, or not at all.
         const FileReadLock lock(path);
         if (lock.busy())
-            throw OstrelNative::Exception(L"TIFF read error");
+            throw FlatBeingSaved(busyFileText(path, QDir::toNativeSeparators(path)));
         ImageFileData data = readTiffImage(path);
         const OstrelNative::RawImage* stored = data.rawImage.get();
         if (!stored || stored->width() != mWidth || stored->height() != mHeight)
@@ -333,6 +342,8 @@ std::unique_ptr<FlatFieldImage> OmbrionFlatFieldManager::loadFlat(const QString&
                 std::memcpy(to.row(y), from.row(y), static_cast<std::size_t>(mWidth) * 2);
         }
         return flat;
+    } catch (const FlatBeingSaved&) {
+        throw;
     } catch (const OstrelNative::Exception& e) {
         throw OstrelNative::Exception(e.wideMessage());
     } catch (...) {
@@ -348,6 +359,9 @@ void OmbrionFlatFieldManager::loadBracketingFlats(int16_t bracket, int lightPath
     try {
         mUpperFlat = loadFlat(flatFilePath(lightPath, 100 - 10 * bracket));
         mLowerFlat = loadFlat(flatFilePath(lightPath, 90 - 10 * bracket));
+    } catch (const FlatBeingSaved& busy) {
+        resetCache();
+        throw OstrelNative::Exception(busy.wideMessage());
     } catch (...) {
         resetCache();
         throw OstrelNative::Exception(QStringLiteral("Error reading %1 flat field.\nPlease recalibrate this flat field.")

@@ -131,12 +131,17 @@ public:
     bool isCalibrated() const;
     bool hasBaseFlat() const { return mBaseFlat != nullptr; }
     bool hasWhiteFlat() const { return mWhiteFlat != nullptr; }
+    // The flats as loadFlatFiles() read them; null where none was read.
+    const OstrelNative::FlatFieldImage* baseFlat() const { return mBaseFlat.get(); }
+    const OstrelNative::FlatFieldImage* whiteFlat() const { return mWhiteFlat.get(); }
     void dropCachedFlat(const ImagerRunState& state);
 
     // Custom applications ------------------------------------------------
     static QString customApplicationsPath();
-    // Null when reading throws; empty when the file is missing or no XML.
-    ApplicationGroup* customApplications(int trayFilter) const;
+    // Null when reading throws; empty when the file is missing or no XML,
+    // and when another program's save kept it busy past a reader's wait,
+    // which busy (where given) tells: nothing is known of it then.
+    ApplicationGroup* customApplications(int trayFilter, bool* busy = nullptr) const;
     // False, leaving the old file whole, when it cannot be written.
     bool writeCustomApplications(const ApplicationGroup& group) const;
     ApplicationGroup* customApps() const { return customApplications(4); }

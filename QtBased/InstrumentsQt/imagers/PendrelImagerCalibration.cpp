@@ -4,6 +4,7 @@
 // goes through the device clock.
 #include "imagers/PendrelImager.h"
 
+#include "saving/FileLock.h"
 #include "imagers/CameraReadout.h"
 #include "imagers/ImagerManager.h"
 #include "imagers/NimbraCalibrationFiles.h"
@@ -112,9 +113,14 @@ void clearFaultQuietly(NimbraController* device)
 
 QString pnvFolder() { return QDir(commonAppDataDir()).filePath(QLatin1String(kFolder)); }
 
-// A flat read back from its TIFF file; the files hold 12-bit camera data.
+// A flat read back from its TIFF file; the files hold 12-bit camera data. A
+// colleague's calibration may be writing it in place: it is read under its
+// shared lock, one whole version, or not at all.
 std::unique_ptr<OstrelNative::FlatFieldImage> readFlat(const QString& path)
 {
+    const FileReadLock lock(path);
+    if (lock.busy())
+        return nullptr;
     std::unique_ptr<ScanImage> scan(readTiffScanImage(path));
     if (!scan || !scan->rawImage())
         return nullptr;

@@ -27,14 +27,18 @@ QString PendrelImager::customApplicationsPath()
     return QDir(QDir(commonAppDataDir()).filePath(QStringLiteral("PNV"))).filePath(QStringLiteral("customapps.xml"));
 }
 
-ApplicationGroup* PendrelImager::customApplications(int trayFilter) const
+ApplicationGroup* PendrelImager::customApplications(int trayFilter, bool* busy) const
 {
+    if (busy)
+        *busy = false;
     try {
         createCommonAppDataSubdir(QStringLiteral("PNV"));
         auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
         // A colleague's save may be writing the file in place: it is read
         // under its shared lock, one whole version, or not at all.
         const FileReadLock lock(customApplicationsPath());
+        if (busy)
+            *busy = lock.busy();
         QFile file;
         if (!lock.open(file))
             return group.release();
@@ -119,7 +123,17 @@ bool PendrelImager::changeCustomApps(const std::function<bool(ApplicationGroup&)
                                    turn.cause()));
         return false;
     }
-    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray));
+    // A list that could not be read is not known to be empty: nothing is
+    // written over it.
+    bool busy = false;
+    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray, &busy));
+    if (busy) {
+        Dialogs::warning(nullptr, productName(),
+                         withCause(tr("The custom applications could not be saved to %1.")
+                                       .arg(QDir::toNativeSeparators(path)),
+                                   fileInUse(QDir::toNativeSeparators(path))));
+        return false;
+    }
     if (!group || !change(*group))
         return false;
     return writeCustomApplications(*group);
@@ -127,32 +141,12 @@ bool PendrelImager::changeCustomApps(const std::function<bool(ApplicationGroup&)
 
 bool PendrelImager::addCustomApp(Application* application, bool* nameTaken)
 {
-    std::shared_ptr<Application> owned(application);
-    bool taken = false;
-    const bool added = owned && changeCustomApps([&](ApplicationGroup& group) {
-        taken = !nameFreeFor(group, *owned);
-        if (!taken)
-            appendCopy(group, *owned);
-        return !taken;
-    });
-    if (nameTaken)
-        *nameTaken = taken;
-    return added;
+    return putApplication([this](const auto& step) { return changeCustomApps(step); }, application, QString(), nameTaken);
 }
 
 bool PendrelImager::replaceCustomAppNamed(const QString& name, Application* application, bool* nameTaken)
 {
-    std::shared_ptr<Application> owned(application);
-    bool taken = false;
-    const bool replaced = owned && changeCustomApps([&](ApplicationGroup& group) {
-        taken = !nameFreeFor(group, *owned, name);
-        if (!taken)
-            putCopyNamed(group, name, *owned);
-        return !taken;
-    });
-    if (nameTaken)
-        *nameTaken = taken;
-    return replaced;
+    return putApplication([this](const auto& step) { return changeCustomApps(step); }, application, name, nameTaken);
 }
 
 bool PendrelImager::deleteCustomAppNamed(const QString& name)

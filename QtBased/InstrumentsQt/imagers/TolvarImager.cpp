@@ -18,6 +18,7 @@
 #include "protocols/Application.h"
 #include "protocols/GelTypes.h"
 #include "saving/FileLock.h"
+#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
@@ -308,12 +309,18 @@ void readOptionElements(const QDomElement& element, bool& whiteConversion, bool&
 }
 
 // Under the file's shared lock: a colleague's set-up may be writing it in
-// place. One whole version is read, or nothing.
-bool parseFile(const QString& path, QDomDocument& document)
+// place. One whole version is read, or nothing; busy (where given) tells
+// whether the save kept it past a reader's wait, so that nothing is known
+// of it.
+bool parseFile(const QString& path, QDomDocument& document, bool* busy = nullptr)
 {
+    if (busy)
+        *busy = false;
     if (path.isEmpty())
         return false;
     const FileReadLock lock(path);
+    if (busy)
+        *busy = lock.busy();
     QFile file;
     return lock.open(file) && document.setContent(&file);
 }
@@ -422,7 +429,15 @@ bool TolvarImager::storeHardwareOptions(unsigned options, QString* cause)
         HardwareOptions written = hardwareOptions();
         QString boundCamera = mBoundCamera;
         QDomDocument onFile;
-        if (parseFile(path, onFile)) {
+        bool busy = false;
+        const bool parsed = parseFile(path, onFile, &busy);
+        // A file that could not be read is not one without options: nothing
+        // is written over it, and the change waits for the next write.
+        if (busy) {
+            *cause = fileInUse(QDir::toNativeSeparators(path));
+            return false;
+        }
+        if (parsed) {
             const QDomElement root = onFile.documentElement();
             HardwareOptions theirs = written;
             readOptionElements(root, theirs.whiteConversion, theirs.whiteTrans, theirs.blueConversion,

@@ -294,9 +294,11 @@ public:
     // the folder cannot be had.
     QString customApplicationsPath() const;
     // The group "Custom" (owned by the caller); an unreadable file gives an
-    // empty group. Without the file, the applications of the older shared
+    // empty group, and so does a file another program's save kept busy past
+    // a reader's wait, which busy (where given) tells: nothing is known of
+    // it then. Without the file, the applications of the older shared
     // "settings.xml" are read and written to the new file, once.
-    ApplicationGroup* readCustomApplications() const;
+    ApplicationGroup* readCustomApplications(bool* busy = nullptr) const;
     // Replaces the file whole; false, with the old file kept and the user
     // told, when it cannot be written.
     bool writeCustomApplications(const ApplicationGroup& group) const;

@@ -91,8 +91,10 @@ QString TolvarImager::customApplicationsPath() const
     return confinedFilePath(folder, mIsKQ ? QStringLiteral("KQcustomapps.xml") : QStringLiteral("KQTcustomapps.xml"));
 }
 
-ApplicationGroup* TolvarImager::readCustomApplications() const
+ApplicationGroup* TolvarImager::readCustomApplications(bool* busy) const
 {
+    if (busy)
+        *busy = false;
     try {
         auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
         const QString path = customApplicationsPath();
@@ -101,6 +103,8 @@ ApplicationGroup* TolvarImager::readCustomApplications() const
         // A colleague's save may be writing the file in place: it is read
         // under its shared lock, one whole version, or not at all.
         const FileReadLock lock(path);
+        if (busy)
+            *busy = lock.busy();
         QFile file;
         if (lock.open(file)) {
             QDomDocument document;
@@ -178,7 +182,14 @@ bool TolvarImager::changeCustomApplications(const std::function<bool(Application
         tellUnsavedCustomApplications(path, turn.cause());
         return false;
     }
-    std::unique_ptr<ApplicationGroup> group(readCustomApplications());
+    // A list that could not be read is not known to be empty: nothing is
+    // written over it.
+    bool busy = false;
+    std::unique_ptr<ApplicationGroup> group(readCustomApplications(&busy));
+    if (busy) {
+        tellUnsavedCustomApplications(path, fileInUse(QDir::toNativeSeparators(path)));
+        return false;
+    }
     if (!group || !change(*group))
         return false;
     return writeCustomApplications(*group);
@@ -186,32 +197,14 @@ bool TolvarImager::changeCustomApplications(const std::function<bool(Application
 
 bool TolvarImager::addCustomApplication(Application* application, bool* nameTaken)
 {
-    std::shared_ptr<Application> owned(application);
-    bool taken = false;
-    const bool added = owned && changeCustomApplications([&](ApplicationGroup& group) {
-        taken = !nameFreeFor(group, *owned);
-        if (!taken)
-            appendCopy(group, *owned);
-        return !taken;
-    });
-    if (nameTaken)
-        *nameTaken = taken;
-    return added;
+    return putApplication([this](const auto& step) { return changeCustomApplications(step); }, application, QString(),
+                          nameTaken);
 }
 
 bool TolvarImager::replaceCustomApplicationNamed(const QString& name, Application* application, bool* nameTaken)
 {
-    std::shared_ptr<Application> owned(application);
-    bool taken = false;
-    const bool replaced = owned && changeCustomApplications([&](ApplicationGroup& group) {
-        taken = !nameFreeFor(group, *owned, name);
-        if (!taken)
-            putCopyNamed(group, name, *owned);
-        return !taken;
-    });
-    if (nameTaken)
-        *nameTaken = taken;
-    return replaced;
+    return putApplication([this](const auto& step) { return changeCustomApplications(step); }, application, name,
+                          nameTaken);
 }
 
 bool TolvarImager::deleteCustomApplicationNamed(const QString& name)

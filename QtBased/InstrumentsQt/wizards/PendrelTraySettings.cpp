@@ -46,8 +46,9 @@ int trayTypeOf(const QString& text)
 // root, an entry without a "Plate_Type" and a number that is no tray name
 // nothing. A "Plate_Type" whose text is not a number at all reads as 0, the
 // UV tray. readable, when given, tells whether the file was read (a missing
-// file reads as an empty list).
-Flags readList(const QString& path, const char* listName, bool* readable = nullptr)
+// file reads as an empty list); busy, whether another program's save kept it
+// past a reader's wait, so that nothing is known of it.
+Flags readList(const QString& path, const char* listName, bool* readable = nullptr, bool* busy = nullptr)
 {
     Flags flags{};
     if (readable)
@@ -55,6 +56,8 @@ Flags readList(const QString& path, const char* listName, bool* readable = nullp
     // A colleague's save may be writing the list in place: it is read under
     // its shared lock, one whole version, or not at all.
     const FileReadLock lock(path);
+    if (busy)
+        *busy = lock.busy();
     QFile file;
     if (!lock.open(file))
         return flags;
@@ -204,8 +207,15 @@ void PendrelTraySettings::writeSettings()
             Flags onFile{};
             bool written = false;
             bool readable = false;
-            if (turn.takeFor(path, scope) == SettingsTurn::Outcome::Taken) {
-                onFile = readList(path, listName, &readable);
+            bool busy = false;
+            const bool taken = turn.takeFor(path, scope) == SettingsTurn::Outcome::Taken;
+            if (taken)
+                onFile = readList(path, listName, &readable, &busy);
+            if (busy) {
+                // A list that could not be read is not one to stand in for:
+                // nothing is written over it, and the changes wait.
+                cause = fileInUse(QDir::toNativeSeparators(path));
+            } else if (taken) {
                 Flags flags = onFile;
                 for (int tray = 0; tray < kTrayCount; ++tray) {
                     // A file that cannot be read holds nothing to keep: this

@@ -2,7 +2,8 @@
 // (standards, crop settings): a reader that meets such a save half done reads
 // one whole version, never a mix; one that meets a save held for good says,
 // within about a second, that another program is saving the file, and the
-// file read once the save is done is the new one.
+// file read once the save is done is the new one. A program that holds the
+// lock of a file it only reads is not told as a save.
 #include "HeldInPlaceWrite.h"
 #include "OnBusyLock.h"
 #include "ScriptedDialogs.h"
@@ -20,12 +21,25 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using OstrelNative::Standard;
 using OstrelNative::StandardValue;
 
 namespace {
 
 constexpr char kBeingSaved[] = "Another program is saving";
+constexpr char kInUse[] = "Another program is using";
+
+// What a reader's message says: "being saved", "in use", or the message.
+QString toldAs(const QString& message)
+{
+    return message.startsWith(QLatin1String(kBeingSaved)) ? QStringLiteral("being saved")
+        : message.startsWith(QLatin1String(kInUse))       ? QStringLiteral("in use")
+                                                          : message;
+}
 
 QByteArray bytesOf(const QString& path)
 {
@@ -65,8 +79,7 @@ std::vector<Kind> kinds(ScriptedDialogs& dialogs)
                      : read == ladder(2)  ? QStringLiteral("2")
                                           : QStringLiteral("mixed");
              } catch (const OstrelNative::Exception& e) {
-                 return e.message().startsWith(QLatin1String(kBeingSaved)) ? QStringLiteral("being saved")
-                                                                           : e.message();
+                 return toldAs(e.message());
              }
          }},
         {"crop settings",
@@ -77,8 +90,7 @@ std::vector<Kind> kinds(ScriptedDialogs& dialogs)
          [&dialogs] {
              OstrelNative::PixelRect rect{};
              if (!loadCropSettings(QStringLiteral("Lab"), rect))
-                 return dialogs.lastText().startsWith(QLatin1String(kBeingSaved)) ? QStringLiteral("being saved")
-                                                                                   : dialogs.lastText();
+                 return toldAs(dialogs.lastText());
              for (int version = 1; version <= 2; ++version) {
                  if (rect.left == version && rect.top == version + 1 && rect.right == version + 5
                      && rect.bottom == version + 6)
@@ -121,6 +133,16 @@ TEST(ReadersUnderLock, AReaderMeetingASaveHalfDoneReadsOneWholeVersionOrSaysItIs
         EXPECT_EQ(kind.read(), QStringLiteral("being saved"));
         EXPECT_LT(timer.elapsed(), kHeldReaderBoundMs);
         held.finish();
+        EXPECT_EQ(kind.read(), QStringLiteral("2"));
+
+        // A program that only reads the file holds its exclusive lock.
+        {
+            const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            ASSERT_EQ(::flock(reader, LOCK_EX), 0);
+            EXPECT_EQ(kind.read(), QStringLiteral("in use"));
+            ::close(reader);
+        }
         EXPECT_EQ(kind.read(), QStringLiteral("2"));
     }
 }

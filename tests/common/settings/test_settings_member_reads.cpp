@@ -1,8 +1,10 @@
 // Members of a lab reading the machine-wide settings while another member's
 // program writes them: a member who may read the file but not write it reads
-// one whole version too; a start is held up by no other member's turn and by
-// a save stalled halfway for no more than about a second, goes on with what
-// it could read, and its later write still merges under the turn.
+// one whole version too; a start that sets its defaults is held up by no
+// other member's turn and by a save stalled halfway for no more than about a
+// second, goes on with what it could read, writes no default over a value it
+// could not see, and what it could not write is written once the turn is free.
+#include "settings/FKSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTurn.h"
 
@@ -34,6 +36,8 @@ namespace {
 
 constexpr char kReaderVariable[] = "LUMISTO_TEST_MEMBER_READER";
 constexpr char kWaitVariable[] = "LUMISTO_TEST_MEMBER_READER_WAITS";
+constexpr char kDefaultsVariable[] = "LUMISTO_TEST_MEMBER_READER_SETS_DEFAULTS";
+constexpr char kHeldVariable[] = "LUMISTO_TEST_MEMBER_READER_WRITES_HELD";
 
 // A machine-wide file of one member's version ("old" or "new"), the two of
 // one size: half of one written over the other still parses.
@@ -43,6 +47,16 @@ QByteArray version(const char* which)
     for (int i = 0; i < 200; ++i)
         text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
     return text + "last=" + which + "\n";
+}
+
+// The lab's machine-wide file with its own imager values, as a colleague
+// saves it ("old" or "new", of one size: the colleague changes the readout
+// timeout).
+QByteArray labVersion(const char* which)
+{
+    const QByteArray timeout = qstrcmp(which, "new") == 0 ? "1700" : "1500";
+    return "[Imager]\nDefault%20Imager=4\nBrannocBusyWaitDuringReadout=true\nBrannocReadoutTimeout=" + timeout
+        + "\n\n[Main]\nDeveloperCode=4242\n\n" + version(which);
 }
 
 void say(const char* line)
@@ -140,6 +154,9 @@ TEST(SettingsMemberReadsHelper, ReadsAndWrites)
     }
     QElapsedTimer timer;
     timer.start();
+    // As every start sets them.
+    if (qEnvironmentVariableIsSet(kDefaultsVariable))
+        FKSettings().initDefaults();
     QString first;
     QString last;
     for (int i = 0; i < 5; ++i) {
@@ -153,6 +170,11 @@ TEST(SettingsMemberReadsHelper, ReadsAndWrites)
     awaitLine();
     if (user != 0)
         return;
+    if (qEnvironmentVariableIsSet(kHeldVariable)) {
+        // As the program does once the turn is free.
+        std::printf("HELD|%d\n", int(Settings::writeHeldChanges()));
+        return;
+    }
     Settings::setWriteFailureReporter([](const QString& message) {
         std::printf("REPORTED: %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         std::fflush(stdout);
@@ -202,31 +224,48 @@ TEST(SettingsMemberReads, AMemberWhoMayOnlyReadReadsOneWholeVersion)
     EXPECT_EQ(reader.finish(), 0) << reader.output().constData();
 }
 
+// How long a start that sets its defaults takes with nothing held: what a
+// held file or turn may add to it is bounded, whatever the machine's speed.
+qint64 unheldStartMs(const QByteArray& machineFile)
+{
+    TemporaryHome home;
+    TemporaryHome::writeFile(home.machineIni(), machineFile);
+    Reader start({{QLatin1String(kReaderVariable), QStringLiteral("0")}, {QLatin1String(kDefaultsVariable), QStringLiteral("1")}});
+    EXPECT_TRUE(start.awaits("READY")) << start.output().constData();
+    const qint64 elapsed = start.read().split('|').value(2).toLongLong();
+    start.go();
+    EXPECT_EQ(start.finish(), 0) << start.output().constData();
+    return elapsed;
+}
+
 // Another member's program holds the machine-wide settings' turn (its write
 // waits on a slow share, say), or its save stalls halfway into the file, for
-// far longer than any start: a start reads within its bound, one whole
-// version or nothing of the file, and once the other is done its own write
-// keeps the other's values.
+// longer than any start: a start that sets its defaults, as every start
+// does, is held up no more than about a second by it, reads one whole
+// version or nothing of the file, and writes no default over the lab's
+// values, the colleague's new one among them, which it could not see.
 TEST(SettingsMemberReads, AStartIsNotHeldByAnotherMembersTurnOrStalledSave)
 {
     if (qEnvironmentVariableIsSet(kReaderVariable))
         GTEST_SKIP();
+    const qint64 unheld = unheldStartMs(labVersion("old"));
     for (const bool stalledSave : {false, true}) {
         SCOPED_TRACE(stalledSave ? "a save stalled halfway" : "the turn held");
         TemporaryHome home;
         const QString ini = home.machineIni();
-        TemporaryHome::writeFile(ini, version("old"));
+        TemporaryHome::writeFile(ini, labVersion("old"));
         auto turn = std::make_unique<SettingsTurn>();
         ASSERT_EQ(turn->takeFor(ini, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
         std::unique_ptr<HeldInPlaceWrite> save;
         if (stalledSave)
-            save = std::make_unique<HeldInPlaceWrite>(ini, version("new"));
+            save = std::make_unique<HeldInPlaceWrite>(ini, labVersion("new"));
 
-        Reader start({{QLatin1String(kReaderVariable), QStringLiteral("0")}});
+        Reader start({{QLatin1String(kReaderVariable), QStringLiteral("0")},
+                      {QLatin1String(kDefaultsVariable), QStringLiteral("1")}});
         ASSERT_TRUE(start.awaits("READY")) << start.output().constData();
         const QList<QByteArray> read = start.read().split('|');
         ASSERT_EQ(read.size(), 3) << start.output().constData();
-        EXPECT_LT(read[2].toLongLong(), kHeldReaderBoundMs);
+        EXPECT_LT(read[2].toLongLong() - unheld, kHeldReaderBoundMs) << "with nothing held: " << unheld << " ms";
         if (stalledSave)
             EXPECT_TRUE(read[0] == read[1] && (read[0] == "old" || read[0].isEmpty())) << start.read().constData();
         else
@@ -240,8 +279,49 @@ TEST(SettingsMemberReads, AStartIsNotHeldByAnotherMembersTurnOrStalledSave)
         EXPECT_EQ(start.finish(), 0) << start.output().constData();
         EXPECT_FALSE(start.output().contains("REPORTED")) << start.output().constData();
         EXPECT_EQ(storedValue(ini, QStringLiteral("mine/key")).toInt(), 1);
-        EXPECT_EQ(storedValue(ini, QStringLiteral("lab/first")).toString(), stalledSave ? "new" : "old");
-        EXPECT_EQ(storedValue(ini, QStringLiteral("lab/last")).toString(), stalledSave ? "new" : "old");
+        const char* const theirs = stalledSave ? "new" : "old";
+        EXPECT_EQ(storedValue(ini, QStringLiteral("lab/first")).toString(), theirs);
+        EXPECT_EQ(storedValue(ini, QStringLiteral("lab/last")).toString(), theirs);
         EXPECT_EQ(storedValue(ini, QStringLiteral("lab/key150")).toString(), QStringLiteral("value 150"));
+        EXPECT_EQ(storedValue(ini, QStringLiteral("Imager/Default Imager")).toInt(), 4);
+        EXPECT_EQ(storedValue(ini, QStringLiteral("Imager/BrannocReadoutTimeout")).toInt(), stalledSave ? 1700 : 1500);
+        EXPECT_EQ(storedValue(ini, QStringLiteral("Imager/BrannocBusyWaitDuringReadout")).toString(), "true");
+        EXPECT_EQ(storedValue(ini, QStringLiteral("Main/DeveloperCode")).toInt(), 4242);
     }
+}
+
+// A start whose machine-wide defaults are missing meets another member's
+// turn, held for longer than any start: it does not wait for it, goes on
+// with its defaults in memory, and writes them once the turn is free, the
+// lab's values kept.
+TEST(SettingsMemberReads, AStartWritesItsDefaultsOnceAnotherMembersTurnIsFree)
+{
+    if (qEnvironmentVariableIsSet(kReaderVariable))
+        GTEST_SKIP();
+    const qint64 unheld = unheldStartMs(version("old"));
+    TemporaryHome home;
+    const QString ini = home.machineIni();
+    TemporaryHome::writeFile(ini, version("old"));
+    auto turn = std::make_unique<SettingsTurn>();
+    ASSERT_EQ(turn->takeFor(ini, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+
+    Reader start({{QLatin1String(kReaderVariable), QStringLiteral("0")},
+                  {QLatin1String(kDefaultsVariable), QStringLiteral("1")},
+                  {QLatin1String(kHeldVariable), QStringLiteral("1")}});
+    ASSERT_TRUE(start.awaits("READY")) << start.output().constData();
+    const QList<QByteArray> read = start.read().split('|');
+    ASSERT_EQ(read.size(), 3) << start.output().constData();
+    EXPECT_LT(read[2].toLongLong() - unheld, kHeldReaderBoundMs) << "with nothing held: " << unheld << " ms";
+    EXPECT_FALSE(storedValue(ini, QStringLiteral("Main/DeveloperCode")).isValid()) << "written without its turn";
+
+    turn.reset();
+    start.go();
+    EXPECT_EQ(start.finish(), 0) << start.output().constData();
+    EXPECT_TRUE(start.output().contains("HELD|1")) << start.output().constData();
+    EXPECT_EQ(storedValue(ini, QStringLiteral("Imager/Default Imager")).toInt(), 2);
+    EXPECT_EQ(storedValue(ini, QStringLiteral("Imager/BrannocReadoutTimeout")).toInt(), 250);
+    EXPECT_EQ(storedValue(ini, QStringLiteral("Imager/BrannocBusyWaitDuringReadout")).toString(), "false");
+    EXPECT_EQ(storedValue(ini, QStringLiteral("Main/DeveloperCode")).toInt(), 37);
+    EXPECT_EQ(storedValue(ini, QStringLiteral("lab/first")).toString(), "old");
+    EXPECT_EQ(storedValue(ini, QStringLiteral("lab/key150")).toString(), QStringLiteral("value 150"));
 }

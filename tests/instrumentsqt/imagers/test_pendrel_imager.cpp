@@ -1,11 +1,14 @@
 #include "FakeNimbraHid.h"
 #include "FatMount.h"
+#include "HeldInPlaceWrite.h"
 #include "ImagerFakes.h"
 #include "ScopedDeviceClock.h"
+#include "OnBusyLock.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 #include "TrayFakes.h"
 #include "RecordingProgress.h"
+#include "FlatVersions.h"
 
 #include "imagers/ImagerManager.h"
 #include "imagers/NimbraDeviceController.h"
@@ -19,6 +22,7 @@
 #include "protocols/ApplicationGroup.h"
 #include "widgets/CommonResources.h"
 
+#include <QElapsedTimer>
 #include <QtEndian>
 #include <QCoreApplication>
 #include <QDir>
@@ -453,6 +457,42 @@ TEST(PendrelImager, DarkImageWaitsForTheTrayToBeRemoved)
         out.close();
         again.imager->loadDarkFile();
         EXPECT_EQ(again.imager->hasDarkImage(), l.loaded);
+    }
+}
+
+// The tray flats a colleague's calibration may be writing in place: the
+// imager reads one whole version of each, or none while her save holds on.
+TEST(PendrelImager, TheTrayFlatsAreReadOneWholeVersion)
+{
+    RealTrayImager r;
+    ASSERT_TRUE(r.initialized);
+    const QByteArray first = flatFileBytes(16, 120, 1);
+    const QByteArray second = flatFileBytes(16, 120, 2);
+    ASSERT_EQ(first.size(), second.size()) << "a mix of one size is the hard case";
+    for (const char* name : {"FLAT.TIF", "WTFLAT.TIF"}) {
+        SCOPED_TRACE(name);
+        const QString path = r.dataFile(name);
+        const auto read = [&] {
+            r.imager->loadFlatFiles();
+            return flatVersion(QLatin1String(name) == QLatin1String("FLAT.TIF") ? r.imager->baseFlat()
+                                                                                  : r.imager->whiteFlat());
+        };
+        TemporaryHome::writeFile(path, first);
+        ASSERT_EQ(read(), QStringLiteral("1"));
+        {
+            HeldInPlaceWrite hers(path, second);
+            const OnBusyLock finish([&] { hers.finish(); });
+            EXPECT_EQ(read(), QStringLiteral("2"));
+            EXPECT_GE(OnBusyLock::busyCount(), 1) << "the reader never met her save";
+        }
+        TemporaryHome::writeFile(path, first);
+        HeldInPlaceWrite held(path, second);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(read(), QStringLiteral("none"));
+        EXPECT_LT(timer.elapsed(), kHeldReaderBoundMs);
+        held.finish();
+        EXPECT_EQ(read(), QStringLiteral("2"));
     }
 }
 
