@@ -119,15 +119,20 @@ QString dateOf(const QString& file)
     return QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-// The words that tell of it: who saved and when, and where the backup lies,
-// its name kept on one line.
-QString toldOf(const QString& path, const QString& backup)
+// A path as the words show it: kept on one line, no break after a hyphen or at a space.
+QString unbroken(const QString& path)
 {
-    QString shown = QDir::toNativeSeparators(backup);
+    QString shown = QDir::toNativeSeparators(path);
     shown.replace(QLatin1Char(' '), QChar(0x00A0));
     shown.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    return shown;
+}
+
+// The words that tell of it: who saved and when, and where the backup lies.
+QString toldOf(const QString& path, const QString& backup)
+{
     return QStringLiteral("A save of %1 by %2 on %3 did not finish. What the file held before that save is kept in %4.")
-        .arg(QDir::toNativeSeparators(path), nameOf(::geteuid()), dateOf(backup), shown);
+        .arg(unbroken(path), nameOf(::geteuid()), dateOf(backup), unbroken(backup));
 }
 
 // The owner's and the saver's own folder of a temporary home.
@@ -342,7 +347,7 @@ TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
         EXPECT_EQ(dialogs.messages()[0].text.toStdString(),
                   QStringLiteral("A save of %1 by %2 on 2026-03-04 09:30 did not finish. The file is not whole. %2 "
                                  "keeps what it held before that save.")
-                      .arg(QDir::toNativeSeparators(path), nameOf(saver))
+                      .arg(unbroken(path), nameOf(saver))
                       .toStdString());
     }
     // Whole again: nothing told, and the mark goes.

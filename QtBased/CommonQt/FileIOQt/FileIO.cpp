@@ -1106,7 +1106,7 @@ QString userName(uid_t user)
 QString unfinishedSaveOf(const KeptVersion& kept)
 {
     const QString original = kept.original.isEmpty() ? QCoreApplication::translate("FileIO", "a file")
-                                                     : QDir::toNativeSeparators(kept.original);
+                                                     : unbroken(kept.original);
     return QCoreApplication::translate("FileIO", "A save of %1 by %2 on %3 did not finish.")
         .arg(original, userName(kept.saver), kept.when.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
