@@ -144,31 +144,38 @@ QString ownFolderIn(TemporaryHome& home)
     return own;
 }
 
+// A scan saved twice in a temporary home: the content before a save and the
+// content it was writing.
+struct Gel
+{
+    TemporaryHome home;
+    QString folder = home.path("home");
+    QString path = folder + "/gel.scn";
+    QByteArray before = scanOf(folder, "gel", "before", 64);
+    QByteArray after = scanOf(folder, "gel", "after", 32);
+};
+
 } // namespace
 
 TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
 {
-    TemporaryHome home;
-    const QString folder = home.path("home");
-    const QString path = folder + "/gel.scn";
-    const QByteArray before = scanOf(folder, "gel", "before", 64);
-    const QByteArray after = scanOf(folder, "gel", "after", 32);
-    const QString backup = leaveUnfinishedSave(path, before, after);
-    const QByteArray torn = bytesOf(path);
-    const QString told = toldOf(path, backup);
+    Gel gel;
+    const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after);
+    const QByteArray torn = bytesOf(gel.path);
+    const QString told = toldOf(gel.path, backup);
 
     {
         // No: the file itself, which is told as damaged.
         ScriptedDialogs dialogs;
         Program program;
         dialogs.answer(QMessageBox::No);
-        EXPECT_FALSE(program.io.openFile(path));
+        EXPECT_FALSE(program.io.openFile(gel.path));
         ASSERT_EQ(dialogs.messages().size(), 2);
         EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Question);
         EXPECT_TRUE(dialogs.messages()[0].text.startsWith(told)) << dialogs.messages()[0].text.toStdString();
         EXPECT_EQ(dialogs.messages()[0].defaultButton, QMessageBox::Yes);
         EXPECT_TRUE(dialogs.messages()[1].text.startsWith(
-            QStringLiteral("Unable to open '%1'.\nDamaged file: %1\n").arg(QDir::toNativeSeparators(path))))
+            QStringLiteral("Unable to open '%1'.\nDamaged file: %1\n").arg(QDir::toNativeSeparators(gel.path))))
             << dialogs.messages()[1].text.toStdString();
     }
     {
@@ -177,23 +184,23 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
         Program program;
         const int held = ::open(QFile::encodeName(backup).constData(), O_RDWR | O_CLOEXEC);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        EXPECT_FALSE(program.io.openFile(path));
+        EXPECT_FALSE(program.io.openFile(gel.path));
         ::close(held);
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("Damaged file:")))
             << dialogs.lastText().toStdString();
     }
-    EXPECT_EQ(bytesOf(backup), before);
-    EXPECT_EQ(bytesOf(path), torn);
+    EXPECT_EQ(bytesOf(backup), gel.before);
+    EXPECT_EQ(bytesOf(gel.path), torn);
     {
         // Yes: the kept version, whose Save puts it back into the file after
         // the question about its change on disk.
         ScriptedDialogs dialogs;
         Program program;
         dialogs.answer(QMessageBox::Yes);
-        EXPECT_TRUE(program.io.openFile(path));
+        EXPECT_TRUE(program.io.openFile(gel.path));
         ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.lastText().toStdString();
-        ScanDataItem* kept = program.manager.findDocument(path);
+        ScanDataItem* kept = program.manager.findDocument(gel.path);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->description(), QStringLiteral("before"));
         EXPECT_EQ(kept->name(), QStringLiteral("gel (kept version)"));
@@ -205,7 +212,7 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
         ASSERT_EQ(dialogs.messages().size(), 2);
         EXPECT_TRUE(dialogs.messages()[1].text.contains(QStringLiteral("was changed on disk")))
             << dialogs.lastText().toStdString();
-        std::unique_ptr<ScanDataItem> restored(readScanFile(path));
+        std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
         EXPECT_EQ(restored->description(), QStringLiteral("before"));
     }
     // The file is whole: the leftover went with the save, and nothing is told.
@@ -213,7 +220,7 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
     EXPECT_FALSE(QFileInfo::exists(backup + ".original"));
     ScriptedDialogs dialogs;
     Program program;
-    EXPECT_TRUE(program.io.openFile(path));
+    EXPECT_TRUE(program.io.openFile(gel.path));
     EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
 }
 
@@ -221,17 +228,13 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
 // never began) is not told, and goes at the open.
 TEST(UnfinishedSaves, AWholeFileIsNotToldAndItsLeftoverGoes)
 {
-    TemporaryHome home;
-    const QString folder = home.path("home");
-    const QString path = folder + "/gel.scn";
-    const QByteArray before = scanOf(folder, "gel", "before", 64);
-    const QByteArray after = scanOf(folder, "gel", "after", 32);
-    for (const QByteArray& whole : {before, after}) {
-        const QString backup = leaveUnfinishedSave(path, before, after);
-        putBytes(path, whole);
+    Gel gel;
+    for (const QByteArray& whole : {gel.before, gel.after}) {
+        const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after);
+        putBytes(gel.path, whole);
         ScriptedDialogs dialogs;
         Program program;
-        EXPECT_TRUE(program.io.openFile(path));
+        EXPECT_TRUE(program.io.openFile(gel.path));
         EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
         EXPECT_FALSE(QFileInfo::exists(backup));
         EXPECT_FALSE(QFileInfo::exists(backup + ".original"));
@@ -241,20 +244,16 @@ TEST(UnfinishedSaves, AWholeFileIsNotToldAndItsLeftoverGoes)
 // A file already open shows its window: nothing is read or asked again.
 TEST(UnfinishedSaves, AFileAlreadyOpenShowsItsWindowWithoutAQuestion)
 {
-    TemporaryHome home;
-    const QString folder = home.path("home");
-    const QString path = folder + "/gel.scn";
-    const QByteArray before = scanOf(folder, "gel", "before", 64);
-    const QByteArray after = scanOf(folder, "gel", "after", 32);
+    Gel gel;
     ScriptedDialogs dialogs;
     Program program;
-    ASSERT_TRUE(program.io.openFile(path));
-    ScanDataItem* open = program.manager.findDocument(path);
-    leaveUnfinishedSave(path, before, after);
-    EXPECT_TRUE(program.io.openFile(path));
+    ASSERT_TRUE(program.io.openFile(gel.path));
+    ScanDataItem* open = program.manager.findDocument(gel.path);
+    leaveUnfinishedSave(gel.path, gel.before, gel.after);
+    EXPECT_TRUE(program.io.openFile(gel.path));
     EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
     EXPECT_EQ(program.manager.documentCount(), 1);
-    EXPECT_EQ(program.manager.findDocument(path), open);
+    EXPECT_EQ(program.manager.findDocument(gel.path), open);
 }
 
 TEST(UnfinishedSaves, AProtocolsKeptVersionIsPutBackIntoItsFile)
@@ -275,7 +274,8 @@ TEST(UnfinishedSaves, AProtocolsKeptVersionIsPutBackIntoItsFile)
     dialogs.answer(QMessageBox::Yes);
     program.io.openFile(path);
     ASSERT_GE(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(path, backup))) << dialogs.messages()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(path, backup)))
+        << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(program.main.protocolName, QStringLiteral("run (kept version)"));
     EXPECT_EQ(program.main.protocolPath, path);
     EXPECT_EQ(program.main.bandSensitivity, 20);
@@ -287,34 +287,31 @@ TEST(UnfinishedSaves, AProtocolsKeptVersionIsPutBackIntoItsFile)
 // file; once the file is whole no start tells of it again.
 TEST(UnfinishedSaves, TheStartTellsOfABackupInTheSaversOwnFolderAndPutsItBack)
 {
-    TemporaryHome home;
-    const QString folder = home.path("home");
-    const QString path = folder + "/gel.scn";
-    const QByteArray before = scanOf(folder, "gel", "before", 64);
-    const QByteArray after = scanOf(folder, "gel", "after", 32);
-    const QString own = ownFolderIn(home);
-    const QString backup = leaveUnfinishedSave(path, before, after, own);
+    Gel gel;
+    const QString own = ownFolderIn(gel.home);
+    const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
     {
         ScriptedDialogs dialogs;
         Program program;
         dialogs.answer(QMessageBox::Yes);
         EXPECT_TRUE(program.io.tellUnfinishedSaves());
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(path, backup))) << dialogs.lastText().toStdString();
-        ScanDataItem* kept = program.manager.findDocument(path);
+        EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(gel.path, backup)))
+            << dialogs.lastText().toStdString();
+        ScanDataItem* kept = program.manager.findDocument(gel.path);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->description(), QStringLiteral("before"));
         dialogs.answer(QMessageBox::Yes);
         EXPECT_TRUE(program.io.saveDocument(kept));
         EXPECT_EQ(dialogs.fileDialogCount(), 0);
-        std::unique_ptr<ScanDataItem> restored(readScanFile(path));
+        std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
         EXPECT_EQ(restored->description(), QStringLiteral("before"));
     }
     EXPECT_EQ(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList());
     {
         // A file whole again: its leftover goes at the start, untold.
-        const QString again = leaveUnfinishedSave(path, before, after, own);
-        putBytes(path, after);
+        const QString again = leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
+        putBytes(gel.path, gel.after);
         ScriptedDialogs dialogs;
         Program program;
         EXPECT_FALSE(program.io.tellUnfinishedSaves());
@@ -327,34 +324,31 @@ TEST(UnfinishedSaves, TheStartTellsOfABackupInTheSaversOwnFolderAndPutsItBack)
 // mark that save left on the file tells her whose save it was, and when.
 TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
 {
-    TemporaryHome home;
-    const QString folder = home.path("home");
-    const QString path = folder + "/gel.scn";
-    const QByteArray before = scanOf(folder, "gel", "before", 64);
-    const QByteArray after = scanOf(folder, "gel", "after", 32);
+    Gel gel;
     const uid_t saver = 1;
     const QDateTime when(QDate(2026, 3, 4), QTime(9, 30));
-    const QByteArray mark = saveMarkText(saver, when, digestOf(after), after.size(), digestOf(before), before.size());
-    putBytes(path, after.left(after.size() / 2) + before.mid(after.size() / 2));
-    if (::setxattr(QFile::encodeName(path).constData(), kSaveMarkAttribute, mark.constData(), size_t(mark.size()), 0)
-        != 0)
+    const QByteArray mark =
+        saveMarkText(saver, when, digestOf(gel.after), gel.after.size(), digestOf(gel.before), gel.before.size());
+    putBytes(gel.path, gel.after.left(gel.after.size() / 2) + gel.before.mid(gel.after.size() / 2));
+    const QByteArray file = QFile::encodeName(gel.path);
+    if (::setxattr(file.constData(), kSaveMarkAttribute, mark.constData(), size_t(mark.size()), 0) != 0)
         GTEST_SKIP() << "the test's file system keeps no user attributes";
     {
         ScriptedDialogs dialogs;
         Program program;
-        EXPECT_FALSE(program.io.openFile(path));
+        EXPECT_FALSE(program.io.openFile(gel.path));
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_EQ(dialogs.messages()[0].text.toStdString(),
                   QStringLiteral("A save of %1 by %2 on 2026-03-04 09:30 did not finish. The file is not whole. %2 "
                                  "keeps what it held before that save.")
-                      .arg(unbroken(path), nameOf(saver))
+                      .arg(unbroken(gel.path), nameOf(saver))
                       .toStdString());
     }
     // Whole again: nothing told, and the mark goes.
-    putBytes(path, before);
+    putBytes(gel.path, gel.before);
     ScriptedDialogs dialogs;
     Program program;
-    EXPECT_TRUE(program.io.openFile(path));
+    EXPECT_TRUE(program.io.openFile(gel.path));
     EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
-    EXPECT_LT(::getxattr(QFile::encodeName(path).constData(), kSaveMarkAttribute, nullptr, 0), 0);
+    EXPECT_LT(::getxattr(QFile::encodeName(gel.path).constData(), kSaveMarkAttribute, nullptr, 0), 0);
 }

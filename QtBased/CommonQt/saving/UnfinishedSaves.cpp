@@ -111,7 +111,10 @@ public:
         mRead = true;
         return mDigest;
     }
-    bool holds(const QByteArray& digest, qint64 size) { return !digest.isEmpty() && size == mSize && digest == this->digest(); }
+    bool holds(const QByteArray& digest, qint64 size)
+    {
+        return !digest.isEmpty() && size == mSize && digest == this->digest();
+    }
 
 private:
     int mFd;
@@ -297,7 +300,8 @@ QList<KeptVersion> unfinishedSavesOf(const QString& path)
     if (real.fileName().isEmpty())
         return found;
     const QByteArray entry = QFile::encodeName(real.fileName());
-    const UniqueFd folder(::open(QFile::encodeName(real.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        ::open(QFile::encodeName(real.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return found;
     // Judged under the file's lock, shared: no save writes it meanwhile. A

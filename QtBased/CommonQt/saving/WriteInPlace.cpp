@@ -151,7 +151,8 @@ public:
         struct stat old;
         if (::fstat(file, &old) != 0)
             return errno;
-        int error = makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), backupEntryFor(entry), file, old, size, record);
+        const int error =
+            makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), backupEntryFor(entry), file, old, size, record);
         if (error == 0)
             return 0;
         UniqueFd own = usersSaveFolder(OwnFolder::MadeWhereMissing);
