@@ -1290,9 +1290,9 @@ void MainWindow::on_actionTutorial_triggered()
         Dialogs::information(this, tr("Error"), tr("Unable to open tutorial page.\n\n%1").arg(url.toString()));
 }
 
-void MainWindow::showStartPageOnStart(bool filesGiven)
+void MainWindow::showStartPageOnStart(bool windowsOpened)
 {
-    if (FKSettings().showQuickGuidePage() && !filesGiven)
+    if (FKSettings().showQuickGuidePage() && !windowsOpened)
         on_actionQuickStart_triggered(true);
 }
 

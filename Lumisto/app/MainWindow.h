@@ -204,8 +204,9 @@ public:
     QWidget* widgetOf(DocumentWindow* window) const override;
     QString titleTextOf(DocumentWindow* window) const override;
     // ---- Help, Start Page, Preferences, Snapshot and tool windows
-    // Shows the Start Page when the user asked for it and no file was given.
-    void showStartPageOnStart(bool filesGiven);
+    // Shows the Start Page when the user asked for it and the start opened no
+    // window (no file given, no kept version opened).
+    void showStartPageOnStart(bool windowsOpened);
     StartupGuideDialog* startPage() const { return mStartPage; }
     // The documents of the Help menu in the program folder for a default
     // imager type; empty when that type has none.

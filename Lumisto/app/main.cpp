@@ -90,10 +90,11 @@ int main(int argc, char** argv)
     app.setBeforeFatalExit([&mainWindow] { mainWindow->releaseImagerManager(); });
     // A save of this user's that broke off and left the file's old content in
     // her own folder is told now: nobody else can reach it there.
-    mainWindow->fileIO()->tellUnfinishedSaves();
+    // A kept version opened now is not covered by the Start Page.
+    const bool keptOpened = mainWindow->fileIO()->tellUnfinishedSaves();
     if (!fileList.isEmpty())
         mainWindow->processCommandLineParameters(fileList);
-    mainWindow->showStartPageOnStart(!fileList.isEmpty());
+    mainWindow->showStartPageOnStart(!fileList.isEmpty() || keptOpened);
 
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
     QObject::connect(&instance, &SingleInstance::messageReceived, mainWindow.get(), &MainWindow::handleMessage);

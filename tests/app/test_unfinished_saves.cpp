@@ -1,9 +1,10 @@
 // A save that wrote into a file and did not finish left the file torn and its
-// old content in a backup beside it (or in the saver's own folder). The next
-// open of the file tells so, says where the old content is kept and offers to
-// open it instead, as a new document that is saved only under a name the user
-// chooses; the saver's next start tells of a backup in her own folder. Nothing
-// is deleted or written over on the way.
+// old content in a backup beside it (or in the saver's own folder), with a
+// record of what it was writing. The next open of the file tells who saved
+// and when, says where the old content is kept and offers to open it instead,
+// in a window whose Save puts it back into the file; the saver's next start
+// tells of a backup in her own folder. A file that is whole again is not told,
+// and the put-back takes the leftover away.
 #include "FakeApplicationWindow.h"
 #include "FileIO.h"
 #include "FileManager.h"
@@ -16,6 +17,8 @@
 #include "document/ScanImage.h"
 #include "document/UndoStack.h"
 #include "protocols/ProtocolSettings.h"
+#include "saving/FileVersion.h"
+#include "saving/UnfinishedSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,8 +29,10 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -80,84 +85,178 @@ QByteArray scanOf(const QString& folder, const QString& name, const QString& des
     return bytesOf(folder + "/" + name + ".scn");
 }
 
-// What a save stopped halfway leaves: the new content's first half over the
-// old content, and the old content whole in a backup beside the file.
-QString leaveUnfinishedSave(const QString& path, const QByteArray& before, const QByteArray& after)
+QByteArray digestOf(const QByteArray& bytes)
 {
-    const QString backup = path + QStringLiteral(".lumisto-backup-Ab3dE9");
-    putBytes(backup, before);
+    ContentDigest digest;
+    digest.add(bytes.constData(), bytes.size());
+    return digest.result();
+}
+
+// What a save stopped halfway leaves: the new content's first half over the
+// old content, and the old content whole in a backup (beside the file, or in
+// the folder given) with the record of what the save was writing.
+QString leaveUnfinishedSave(const QString& path, const QByteArray& before, const QByteArray& after,
+                            const QString& folder = QString())
+{
+    const QString backup = (folder.isEmpty() ? path : folder + "/" + QFileInfo(path).fileName())
+        + QStringLiteral(".lumisto-backup-Ab3dE9");
     putBytes(path, after.left(after.size() / 2) + before.mid(after.size() / 2));
+    struct stat file;
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &file), 0);
+    putBytes(backup, before);
+    putBytes(backup + ".original", backupRecordText(path, digestOf(after), after.size(), file.st_ino));
     return backup;
 }
 
-} // namespace
+QString nameOf(uid_t user)
+{
+    const struct passwd* entry = ::getpwuid(user);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(user);
+}
 
-TEST(UnfinishedSaves, TheOpenTellsAndOffersTheKeptVersion)
+QString dateOf(const QString& file)
+{
+    return QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// A path as the words show it: kept on one line, no break after a hyphen or at a space.
+QString unbroken(const QString& path)
+{
+    QString shown = QDir::toNativeSeparators(path);
+    shown.replace(QLatin1Char(' '), QChar(0x00A0));
+    shown.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    return shown;
+}
+
+// The words that tell of it: who saved and when, and where the backup lies.
+QString toldOf(const QString& path, const QString& backup)
+{
+    return QStringLiteral("A save of %1 by %2 on %3 did not finish. What the file held before that save is kept in %4.")
+        .arg(unbroken(path), nameOf(::geteuid()), dateOf(backup), unbroken(backup));
+}
+
+// The owner's and the saver's own folder of a temporary home.
+QString ownFolderIn(TemporaryHome& home)
+{
+    const QString own = home.path("home/.local/share/Lumisto backups");
+    EXPECT_TRUE(QDir().mkpath(own));
+    EXPECT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    return own;
+}
+
+// A scan saved twice in a temporary home: the content before a save and the
+// content it was writing.
+struct Gel
 {
     TemporaryHome home;
-    const QString folder = home.path("home");
-    const QString path = folder + "/gel.scn";
-    const QByteArray before = scanOf(folder, "gel", "before", 64);
-    const QByteArray after = scanOf(folder, "gel", "after", 32);
-    const QString backup = leaveUnfinishedSave(path, before, after);
-    const QByteArray torn = bytesOf(path);
-    const QString told = QStringLiteral("A save of %1 did not finish. What the file held before that save is kept "
-                                        "in %2.")
-                             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup));
+    QString folder = home.path("home");
+    QString path = folder + "/gel.scn";
+    QByteArray before = scanOf(folder, "gel", "before", 64);
+    QByteArray after = scanOf(folder, "gel", "after", 32);
+};
+
+} // namespace
+
+TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
+{
+    Gel gel;
+    const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after);
+    const QByteArray torn = bytesOf(gel.path);
+    const QString told = toldOf(gel.path, backup);
 
     {
         // No: the file itself, which is told as damaged.
         ScriptedDialogs dialogs;
         Program program;
         dialogs.answer(QMessageBox::No);
-        EXPECT_FALSE(program.io.openFile(path));
+        EXPECT_FALSE(program.io.openFile(gel.path));
         ASSERT_EQ(dialogs.messages().size(), 2);
         EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Question);
         EXPECT_TRUE(dialogs.messages()[0].text.startsWith(told)) << dialogs.messages()[0].text.toStdString();
         EXPECT_EQ(dialogs.messages()[0].defaultButton, QMessageBox::Yes);
         EXPECT_TRUE(dialogs.messages()[1].text.startsWith(
-            QStringLiteral("Unable to open '%1'.\nDamaged file: %1\n").arg(QDir::toNativeSeparators(path))))
+            QStringLiteral("Unable to open '%1'.\nDamaged file: %1\n").arg(QDir::toNativeSeparators(gel.path))))
             << dialogs.messages()[1].text.toStdString();
     }
-    {
-        // Yes: the kept version, as a new document; its Save asks for a name.
-        ScriptedDialogs dialogs;
-        Program program;
-        dialogs.answer(QMessageBox::Yes);
-        EXPECT_TRUE(program.io.openFile(path));
-        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.lastText().toStdString();
-        ScanDataItem* kept = program.manager.findDocument(backup);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->description(), QStringLiteral("before"));
-        EXPECT_EQ(kept->name(), QStringLiteral("gel (kept version)"));
-        EXPECT_TRUE(kept->isNew());
-        EXPECT_TRUE(kept->undoStack()->baseUnsaved());
-        EXPECT_EQ(program.manager.findDocument(path), nullptr);
-        const QString saved = folder + "/restored.scn";
-        dialogs.choose(saved);
-        EXPECT_TRUE(program.io.saveDocument(kept));
-        EXPECT_EQ(dialogs.fileDialogCount(), 1);
-        std::unique_ptr<ScanDataItem> restored(readScanFile(saved));
-        EXPECT_EQ(restored->description(), QStringLiteral("before"));
-    }
-    EXPECT_EQ(bytesOf(backup), before);
-    EXPECT_EQ(bytesOf(path), torn);
-
     {
         // A save that holds the backup is still at work with it.
         ScriptedDialogs dialogs;
         Program program;
         const int held = ::open(QFile::encodeName(backup).constData(), O_RDWR | O_CLOEXEC);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        EXPECT_FALSE(program.io.openFile(path));
+        EXPECT_FALSE(program.io.openFile(gel.path));
         ::close(held);
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("Damaged file:")))
             << dialogs.lastText().toStdString();
     }
+    EXPECT_EQ(bytesOf(backup), gel.before);
+    EXPECT_EQ(bytesOf(gel.path), torn);
+    {
+        // Yes: the kept version, whose Save puts it back into the file after
+        // the question about its change on disk.
+        ScriptedDialogs dialogs;
+        Program program;
+        dialogs.answer(QMessageBox::Yes);
+        EXPECT_TRUE(program.io.openFile(gel.path));
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.lastText().toStdString();
+        ScanDataItem* kept = program.manager.findDocument(gel.path);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->description(), QStringLiteral("before"));
+        EXPECT_EQ(kept->name(), QStringLiteral("gel (kept version)"));
+        EXPECT_FALSE(kept->isNew());
+        EXPECT_TRUE(kept->undoStack()->baseUnsaved());
+        dialogs.answer(QMessageBox::Yes);
+        EXPECT_TRUE(program.io.saveDocument(kept));
+        EXPECT_EQ(dialogs.fileDialogCount(), 0);
+        ASSERT_EQ(dialogs.messages().size(), 2);
+        EXPECT_TRUE(dialogs.messages()[1].text.contains(QStringLiteral("was changed on disk")))
+            << dialogs.lastText().toStdString();
+        std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
+        EXPECT_EQ(restored->description(), QStringLiteral("before"));
+    }
+    // The file is whole: the leftover went with the save, and nothing is told.
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_FALSE(QFileInfo::exists(backup + ".original"));
+    ScriptedDialogs dialogs;
+    Program program;
+    EXPECT_TRUE(program.io.openFile(gel.path));
+    EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
 }
 
-TEST(UnfinishedSaves, AProtocolsKeptVersionOpensWithoutAFile)
+// A leftover beside a file that holds a whole version (the save finished, or
+// never began) is not told, and goes at the open.
+TEST(UnfinishedSaves, AWholeFileIsNotToldAndItsLeftoverGoes)
+{
+    Gel gel;
+    for (const QByteArray& whole : {gel.before, gel.after}) {
+        const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after);
+        putBytes(gel.path, whole);
+        ScriptedDialogs dialogs;
+        Program program;
+        EXPECT_TRUE(program.io.openFile(gel.path));
+        EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        EXPECT_FALSE(QFileInfo::exists(backup + ".original"));
+    }
+}
+
+// A file already open shows its window: nothing is read or asked again.
+TEST(UnfinishedSaves, AFileAlreadyOpenShowsItsWindowWithoutAQuestion)
+{
+    Gel gel;
+    ScriptedDialogs dialogs;
+    Program program;
+    ASSERT_TRUE(program.io.openFile(gel.path));
+    ScanDataItem* open = program.manager.findDocument(gel.path);
+    leaveUnfinishedSave(gel.path, gel.before, gel.after);
+    EXPECT_TRUE(program.io.openFile(gel.path));
+    EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
+    EXPECT_EQ(program.manager.documentCount(), 1);
+    EXPECT_EQ(program.manager.findDocument(gel.path), open);
+}
+
+TEST(UnfinishedSaves, AProtocolsKeptVersionIsPutBackIntoItsFile)
 {
     TemporaryHome home;
     const QString path = home.path("home/run.ptl");
@@ -175,49 +274,81 @@ TEST(UnfinishedSaves, AProtocolsKeptVersionOpensWithoutAFile)
     dialogs.answer(QMessageBox::Yes);
     program.io.openFile(path);
     ASSERT_GE(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].text.contains(QDir::toNativeSeparators(backup)))
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(path, backup)))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(program.main.protocolName, QStringLiteral("run (kept version)"));
-    EXPECT_EQ(program.main.protocolPath, QString());
+    EXPECT_EQ(program.main.protocolPath, path);
     EXPECT_EQ(program.main.bandSensitivity, 20);
     EXPECT_EQ(bytesOf(backup), before);
 }
 
 // A backup in the saver's own folder carries a record of its file: her start
-// tells of it, and her open of that file finds it too.
-TEST(UnfinishedSaves, TheStartTellsOfABackupInTheSaversOwnFolder)
+// tells of it while the file is torn, and its kept version goes back into the
+// file; once the file is whole no start tells of it again.
+TEST(UnfinishedSaves, TheStartTellsOfABackupInTheSaversOwnFolderAndPutsItBack)
 {
-    TemporaryHome home;
-    const QString folder = home.path("home");
-    const QString path = folder + "/gel.scn";
-    const QByteArray before = scanOf(folder, "gel", "before", 64);
-    const QString own = home.path("home/.local/share/Lumisto backups");
-    ASSERT_TRUE(QDir().mkpath(own));
-    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
-    const QString backup = own + "/gel.scn.lumisto-backup-Zz9yX1";
-    putBytes(backup, before);
-    putBytes(backup + ".original", QFile::encodeName(path) + "\n");
-    const QString told = QStringLiteral("A save of %1 did not finish. What the file held before that save is kept "
-                                        "in %2.")
-                             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup));
+    Gel gel;
+    const QString own = ownFolderIn(gel.home);
+    const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
     {
         ScriptedDialogs dialogs;
         Program program;
         dialogs.answer(QMessageBox::Yes);
-        program.io.tellUnfinishedSaves();
+        EXPECT_TRUE(program.io.tellUnfinishedSaves());
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].text.startsWith(told)) << dialogs.lastText().toStdString();
-        ScanDataItem* kept = program.manager.findDocument(backup);
+        EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(gel.path, backup)))
+            << dialogs.lastText().toStdString();
+        ScanDataItem* kept = program.manager.findDocument(gel.path);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->description(), QStringLiteral("before"));
+        dialogs.answer(QMessageBox::Yes);
+        EXPECT_TRUE(program.io.saveDocument(kept));
+        EXPECT_EQ(dialogs.fileDialogCount(), 0);
+        std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
+        EXPECT_EQ(restored->description(), QStringLiteral("before"));
     }
+    EXPECT_EQ(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList());
+    {
+        // A file whole again: its leftover goes at the start, untold.
+        const QString again = leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
+        putBytes(gel.path, gel.after);
+        ScriptedDialogs dialogs;
+        Program program;
+        EXPECT_FALSE(program.io.tellUnfinishedSaves());
+        EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
+        EXPECT_EQ(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// The file's owner cannot reach a backup in another member's own folder: the
+// mark that save left on the file tells her whose save it was, and when.
+TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
+{
+    Gel gel;
+    const uid_t saver = 1;
+    const QDateTime when(QDate(2026, 3, 4), QTime(9, 30));
+    const QByteArray mark =
+        saveMarkText(saver, when, digestOf(gel.after), gel.after.size(), digestOf(gel.before), gel.before.size());
+    putBytes(gel.path, gel.after.left(gel.after.size() / 2) + gel.before.mid(gel.after.size() / 2));
+    const QByteArray file = QFile::encodeName(gel.path);
+    if (::setxattr(file.constData(), kSaveMarkAttribute, mark.constData(), size_t(mark.size()), 0) != 0)
+        GTEST_SKIP() << "the test's file system keeps no user attributes";
     {
         ScriptedDialogs dialogs;
         Program program;
-        dialogs.answer(QMessageBox::No);
-        EXPECT_TRUE(program.io.openFile(path));
+        EXPECT_FALSE(program.io.openFile(gel.path));
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].text.startsWith(told)) << dialogs.lastText().toStdString();
+        EXPECT_EQ(dialogs.messages()[0].text.toStdString(),
+                  QStringLiteral("A save of %1 by %2 on 2026-03-04 09:30 did not finish. The file is not whole. %2 "
+                                 "keeps what it held before that save.")
+                      .arg(unbroken(gel.path), nameOf(saver))
+                      .toStdString());
     }
-    EXPECT_EQ(bytesOf(backup), before);
+    // Whole again: nothing told, and the mark goes.
+    putBytes(gel.path, gel.before);
+    ScriptedDialogs dialogs;
+    Program program;
+    EXPECT_TRUE(program.io.openFile(gel.path));
+    EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
+    EXPECT_LT(::getxattr(QFile::encodeName(gel.path).constData(), kSaveMarkAttribute, nullptr, 0), 0);
 }

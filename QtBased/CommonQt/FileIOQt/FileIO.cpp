@@ -42,6 +42,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +318,14 @@ bool FileIO::openFile(const QString& path)
     if (!canReadOrTell(mWindow, path))
         return false;
     const int kind = sniffFileKind(path);
+    // A file already open is shown, never read twice (its window holds what
+    // was read), and nothing about it is asked.
+    if (kind == FileKindScan) {
+        if (ScanDataItem* open = mManager->findDocument(path)) {
+            mWindow->findDocumentWindow(open);
+            return true;
+        }
+    }
     // A protocol's open asks itself.
     bool keptOpened = false;
     if (kind != FileKindProtocol && offerKeptVersion(path, &keptOpened))
@@ -334,12 +343,6 @@ bool FileIO::openFile(const QString& path)
     default:
         Dialogs::warning(mWindow, tr("Error"), tr("Unable to read file.\n\n%1").arg(QDir::toNativeSeparators(path)));
         return false;
-    }
-    // A file already open is shown, never read twice: its pixels are mapped
-    // from it and a second copy would save over the first.
-    if (ScanDataItem* open = mManager->findDocument(path)) {
-        mWindow->findDocumentWindow(open);
-        return true;
     }
     ScanDataItem* document = nullptr;
     try {
@@ -1107,31 +1110,50 @@ void FileIO::clearRecentProtocols()
 
 namespace {
 
-// The newest first: the content just before the last save that broke off.
-QList<KeptVersion> newestFirst(QList<KeptVersion> kept)
+// A name or path kept on one line where a message wraps: no break after a
+// hyphen, none at a space.
+QString unbroken(const QString& path)
 {
-    std::stable_sort(kept.begin(), kept.end(), [](const KeptVersion& a, const KeptVersion& b) {
-        return QFileInfo(a.backup).lastModified() > QFileInfo(b.backup).lastModified();
-    });
-    return kept;
+    QString shown = QDir::toNativeSeparators(path);
+    shown.replace(QLatin1Char(' '), QChar(0x00A0));
+    shown.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    return shown;
+}
+
+// The login name of the user, or the number where the system knows no name.
+QString userName(uid_t user)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(user);
+}
+
+// "A save of the file by someone on a date did not finish."
+QString unfinishedSaveOf(const KeptVersion& kept)
+{
+    const QString original = kept.original.isEmpty() ? QCoreApplication::translate("FileIO", "a file")
+                                                     : unbroken(kept.original);
+    return QCoreApplication::translate("FileIO", "A save of %1 by %2 on %3 did not finish.")
+        .arg(original, userName(kept.saver), kept.when.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 QString unfinishedSaveText(const KeptVersion& kept, const QList<KeptVersion>& earlier)
 {
-    const QString original = kept.original.isEmpty()
-        ? QCoreApplication::translate("FileIO", "a file")
-        : QDir::toNativeSeparators(kept.original);
-    QString text = QCoreApplication::translate("FileIO", "A save of %1 did not finish. What the file held before "
-                                                         "that save is kept in %2.")
-                       .arg(original, QDir::toNativeSeparators(kept.backup));
-    if (!earlier.isEmpty()) {
-        QStringList names;
-        for (const KeptVersion& one : earlier)
-            names << QDir::toNativeSeparators(one.backup);
+    QString text = unfinishedSaveOf(kept) + QLatin1Char(' ')
+        + QCoreApplication::translate("FileIO", "What the file held before that save is kept in %1.")
+              .arg(unbroken(kept.backup));
+    QStringList names;
+    for (const KeptVersion& one : earlier) {
+        if (!one.backup.isEmpty())
+            names << unbroken(one.backup);
+    }
+    if (!names.isEmpty())
         text += QLatin1Char('\n')
             + QCoreApplication::translate("FileIO", "Earlier saves that did not finish left:\n%1")
                   .arg(names.join(QLatin1Char('\n')));
-    }
     return text;
 }
 
@@ -1139,24 +1161,34 @@ QString unfinishedSaveText(const KeptVersion& kept, const QList<KeptVersion>& ea
 
 bool FileIO::offerKeptVersion(const QString& path, bool* keptOpened)
 {
-    const QList<KeptVersion> kept = newestFirst(unfinishedSavesOf(path));
+    const QList<KeptVersion> kept = unfinishedSavesOf(path);
     if (kept.isEmpty())
         return false;
-    const QString text = unfinishedSaveText(kept.first(), kept.mid(1));
-    if (!kept.first().readable) {
+    const KeptVersion& last = kept.first();
+    // Its backup lies in the saver's own folder: only the saver can put it back.
+    if (last.backup.isEmpty()) {
+        Dialogs::warning(mWindow, productName(),
+                         unfinishedSaveOf(last) + QLatin1Char(' ')
+                             + tr("The file is not whole. %1 keeps what it held before that save.")
+                                   .arg(userName(last.saver)));
+        *keptOpened = false;
+        return true;
+    }
+    const QString text = unfinishedSaveText(last, kept.mid(1));
+    if (!last.readable) {
         Dialogs::warning(mWindow, productName(),
                          text + QLatin1String("\n\n")
-                             + tr("You may not read it; whoever saved may. The file itself opens now."));
+                             + tr("You may not read it; %1 may. The file itself opens now.").arg(userName(last.saver)));
         return false;
     }
     const auto answer = Dialogs::question(mWindow, productName(),
                                           text + QLatin1String("\n\n")
-                                              + tr("Do you want to open the kept version instead? It opens as a new "
-                                                   "document; both files stay as they are."),
+                                              + tr("Do you want to open the kept version instead? Saving it puts "
+                                                   "it back into the file."),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return false;
-    *keptOpened = openKeptVersion(kept.first().backup, kept.first().original);
+    *keptOpened = openKeptVersion(last.backup, last.original);
     return true;
 }
 
@@ -1164,22 +1196,33 @@ bool FileIO::openKeptVersion(const QString& backup, const QString& original)
 {
     const QString name = tr("%1 (kept version)")
                              .arg(QFileInfo(original.isEmpty() ? backup : original).completeBaseName());
+    // Its window's Save puts it back into the file it was taken of, as a
+    // save of a version of that file read from the backup: the file holds
+    // other bytes by now, and the save asks as about any change on disk.
+    const bool putsBack = !original.isEmpty();
+    const FolderMedium medium = putsBack ? FolderMedium::of(QFileInfo(original).absolutePath()) : FolderMedium();
     const int kind = sniffFileKind(backup);
     if (kind == FileKindProtocol) {
         ProtocolSettings settings;
+        FileVersion version;
         try {
             WaitCursor wait;
-            settings = loadProtocolFile(backup);
+            settings = loadProtocolFile(backup, &version);
         } catch (const OstrelNative::Exception& error) {
             Dialogs::warning(mWindow, productName(), error.message());
             return false;
         }
         if (!settings.validate(mWindow))
             return false;
-        // No file of its own: its Save asks where.
-        ProtocolWindow* window = mWindow->createProtocolWindow(settings, name, QString(), false, true);
-        if (window)
+        ProtocolWindow* window =
+            mWindow->createProtocolWindow(settings, name, putsBack ? original : QString(), false, true);
+        if (window) {
+            if (putsBack) {
+                window->setFileVersion(version);
+                window->setFileMedium(medium);
+            }
             mProtocolWindows.append(window);
+        }
         return window != nullptr;
     }
     if (kind != FileKindScan) {
@@ -1203,24 +1246,54 @@ bool FileIO::openKeptVersion(const QString& backup, const QString& original)
         Dialogs::warning(mWindow, productName(), tr("%1 holds no image.").arg(QDir::toNativeSeparators(backup)));
         return false;
     }
-    // As an imported document: Save asks for a name, and nothing is ever
-    // written into the backup, which stays as the record of that content.
-    document->setIsNew(true);
+    if (putsBack) {
+        mManager->moveDocumentPath(document, original);
+        document->setFileMedium(medium);
+    } else {
+        // Nothing names its file: Save asks for a name.
+        document->setIsNew(true);
+    }
     document->setName(name);
     document->undoStack()->setBaseUnsaved(true);
     mWindow->createDocumentWindow(document, false, false);
     return true;
 }
 
-void FileIO::tellUnfinishedSaves()
+bool FileIO::tellUnfinishedSaves()
 {
-    for (const KeptVersion& kept : newestFirst(unfinishedSavesInOwnFolder())) {
+    const QList<KeptVersion> own = backupsInOwnFolder();
+    QStringList originals;
+    for (const KeptVersion& kept : own) {
+        if (!kept.original.isEmpty() && !originals.contains(kept.original))
+            originals << kept.original;
+    }
+    // Each file is judged only where it answers in time: one on a share that
+    // stalls is judged at its open, and holds no start.
+    const QVector<PathAnswers::Answer> answers = PathAnswers::shared().look(originals, PathAnswers::kBound);
+    QList<KeptVersion> torn;
+    for (const KeptVersion& kept : own) {
+        const int at = originals.indexOf(kept.original);
+        const PathAnswers::Answer answer = at >= 0 ? answers.at(at) : PathAnswers::Answer::Missing;
+        if (answer == PathAnswers::Answer::Missing) {
+            torn << kept;
+        } else if (answer == PathAnswers::Answer::File) {
+            for (const KeptVersion& judged : unfinishedSavesOf(kept.original)) {
+                if (judged.backup == kept.backup)
+                    torn << judged;
+            }
+        }
+    }
+    bool opened = false;
+    for (const KeptVersion& kept : torn) {
         const auto answer = Dialogs::question(
             mWindow, productName(),
             unfinishedSaveText(kept, {}) + QLatin1String("\n\n")
-                + tr("Do you want to open the kept version? It opens as a new document; the files stay as they are."),
+                + (kept.original.isEmpty()
+                       ? tr("Do you want to open the kept version? It opens as a new document.")
+                       : tr("Do you want to open the kept version? Saving it puts it back into the file.")),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::Yes)
-            openKeptVersion(kept.backup, kept.original);
+            opened = openKeptVersion(kept.backup, kept.original) || opened;
     }
+    return opened;
 }

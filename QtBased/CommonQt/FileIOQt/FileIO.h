@@ -139,10 +139,10 @@ public:
     // The Open dialog's filters for a set of file kinds (EFileKind bits).
     static QString openFileFilter(int kinds, bool developer);
 
-    // At the start: tells the user of every save of hers that did not finish
-    // and left its backup in her own folder, and offers to open each kept
-    // version.
-    void tellUnfinishedSaves();
+    // At the start: tells the user of every save of hers that left its file
+    // torn and its backup in her own folder, and offers to open each kept
+    // version. True when one was opened.
+    bool tellUnfinishedSaves();
 
 signals:
     // A document was written; its window marks it unmodified.
@@ -180,9 +180,9 @@ private:
     // opened tells whether it opened); false where the file itself is to be
     // opened.
     bool offerKeptVersion(const QString& path, bool* keptOpened);
-    // Opens the content kept in backup (of original) as a new document or
-    // protocol, which is saved only under a name the user chooses; both files
-    // stay as they are. Failures are told.
+    // Opens the content kept in backup (of original) in a window whose Save
+    // puts it back into original, asking first as about any change on disk
+    // (without an original, Save asks for a name). Failures are told.
     bool openKeptVersion(const QString& backup, const QString& original);
     // The first of the folders that answers as a folder in time and lies on
     // its medium, else the home folder.

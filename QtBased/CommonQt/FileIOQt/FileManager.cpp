@@ -169,6 +169,13 @@ bool FileManager::closeDocument(ScanDataItem* document)
     return true;
 }
 
+void FileManager::moveDocumentPath(ScanDataItem* document, const QString& path)
+{
+    releaseDocumentPath(document);
+    document->setFilePath(path);
+    registerDocumentPath(document, path);
+}
+
 ScanDataItem* FileManager::openDocument(const QString& path)
 {
     std::unique_ptr<ScanDataItem> read(readScanFile(path));

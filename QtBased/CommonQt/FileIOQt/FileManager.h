@@ -70,6 +70,9 @@ public:
     // nothing, for a document that is not registered here.
     bool closeDocument(ScanDataItem* document);
 
+    // The document's file is path from now on (a version of that file read
+    // elsewhere, which its saves put back there).
+    void moveDocumentPath(ScanDataItem* document, const QString& path);
     // Reads a scan file; failures pass to the caller and nothing is registered.
     ScanDataItem* openDocument(const QString& path);
     // Writes the document to its own file. With a known version of that file

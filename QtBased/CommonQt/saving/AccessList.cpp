@@ -8,52 +8,11 @@
 #include <acl/libacl.h>
 #include <sys/acl.h>
 
-namespace {
-
-// Frees what the list library handed out, whatever kind it is.
-struct AclFree
-{
-    void* held;
-    ~AclFree()
-    {
-        if (held)
-            acl_free(held);
-    }
-};
-
-mode_t bitsOf(acl_entry_t entry)
-{
-    acl_permset_t permissions;
-    if (acl_get_permset(entry, &permissions) != 0)
-        return 0;
-    mode_t bits = 0;
-    if (acl_get_perm(permissions, ACL_READ) == 1)
-        bits |= S_IROTH;
-    if (acl_get_perm(permissions, ACL_WRITE) == 1)
-        bits |= S_IWOTH;
-    if (acl_get_perm(permissions, ACL_EXECUTE) == 1)
-        bits |= S_IXOTH;
-    return bits;
-}
-
-// The list of what fd holds: through the descriptor where it is open for
-// reading or writing, otherwise through the name under which the process
-// reaches it, which leads to that very file and no other.
-acl_t readList(int fd)
-{
-    acl_t list = acl_get_fd(fd);
-    if (list || errno != EBADF)
-        return list;
-    return acl_get_file(descriptorName(fd).constData(), ACL_TYPE_ACCESS);
-}
-
-} // namespace
-
 AccessList::AccessList(int fd, const struct stat& info)
     : mOwner(info.st_uid), mGroup(info.st_gid), mUserObject((info.st_mode >> 6) & 07),
       mGroupObject((info.st_mode >> 3) & 07), mOther(info.st_mode & 07)
 {
-    const acl_t list = readList(fd);
+    const acl_t list = accessListOf(fd);
     if (!list)
         return;
     const AclFree freeList{list};
@@ -67,7 +26,7 @@ AccessList::AccessList(int fd, const struct stat& info)
             unreadable();
             return;
         }
-        const mode_t bits = bitsOf(entry);
+        const mode_t bits = entryBits(entry);
         switch (tag) {
         case ACL_USER_OBJ: mUserObject = bits; break;
         case ACL_GROUP_OBJ: mGroupObject = bits; break;
@@ -127,3 +86,31 @@ bool AccessList::grants(uid_t user, const std::vector<gid_t>& groups, mode_t wan
     return !member && (mOther & wanted) == wanted;
 }
 
+acl_t accessListOf(int fd)
+{
+    const acl_t list = acl_get_fd(fd);
+    if (list || errno != EBADF)
+        return list;
+    return acl_get_file(descriptorName(fd).constData(), ACL_TYPE_ACCESS);
+}
+
+AclFree::~AclFree()
+{
+    if (held)
+        acl_free(held);
+}
+
+mode_t entryBits(acl_entry_t entry)
+{
+    acl_permset_t permissions;
+    if (acl_get_permset(entry, &permissions) != 0)
+        return 0;
+    mode_t bits = 0;
+    if (acl_get_perm(permissions, ACL_READ) == 1)
+        bits |= S_IROTH;
+    if (acl_get_perm(permissions, ACL_WRITE) == 1)
+        bits |= S_IWOTH;
+    if (acl_get_perm(permissions, ACL_EXECUTE) == 1)
+        bits |= S_IXOTH;
+    return bits;
+}

@@ -6,6 +6,7 @@
 // list its mode makes (owner, group, other), so the same rule holds for both.
 #pragma once
 
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -52,3 +53,20 @@ private:
     std::vector<Entry> mUsers;
     std::vector<Entry> mGroups;
 };
+
+// The access list of what fd holds (any descriptor, one opened for no access
+// included): through the descriptor where it is open for reading or writing,
+// otherwise through the name under which the process reaches it, which leads
+// to that very file and no other. Null (errno set) where there is none to read.
+acl_t accessListOf(int fd);
+
+// Frees what the list library handed out (a list, a qualifier) when it goes.
+struct AclFree
+{
+    void* held;
+    ~AclFree();
+};
+
+// What an entry of a list grants, in the places of the others' bits (which
+// are also those of ACL_READ, ACL_WRITE and ACL_EXECUTE).
+mode_t entryBits(acl_entry_t entry);

@@ -1,5 +1,6 @@
 #include "saving/BackupReaders.h"
 
+#include "saving/AccessList.h"
 #include "saving/Descriptor.h"
 
 #include <cerrno>
@@ -9,27 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ListFree
-{
-    acl_t list;
-    ~ListFree()
-    {
-        if (list)
-            acl_free(list);
-    }
-};
-
-// The list of what fd holds, through the descriptor where it is open for
-// reading or writing, otherwise through the name under which the process
-// reaches it, which leads to that very file.
-acl_t accessListOf(int fd)
-{
-    const acl_t list = acl_get_fd(fd);
-    if (list || errno != EBADF)
-        return list;
-    return acl_get_file(descriptorName(fd).constData(), ACL_TYPE_ACCESS);
-}
 
 // Whether an entry of the list is one of kind.
 bool isTag(acl_entry_t entry, acl_tag_t kind)
@@ -82,15 +62,7 @@ bool putEntry(acl_t* list, acl_tag_t kind, id_t id, unsigned bits)
 // The read and write bits an entry of the file's list grants, as the mask lets it.
 unsigned grantedBits(acl_entry_t entry, unsigned mask)
 {
-    acl_permset_t permissions;
-    if (acl_get_permset(entry, &permissions) != 0)
-        return 0;
-    unsigned bits = 0;
-    if (acl_get_perm(permissions, ACL_READ) == 1)
-        bits |= ACL_READ;
-    if (acl_get_perm(permissions, ACL_WRITE) == 1)
-        bits |= ACL_WRITE;
-    return bits & mask;
+    return unsigned(entryBits(entry)) & (ACL_READ | ACL_WRITE) & mask;
 }
 
 // The backup's list made from the file's: who may read or write the file may
@@ -100,13 +72,18 @@ unsigned grantedBits(acl_entry_t entry, unsigned mask)
 // does not. Null where the file system keeps no lists.
 acl_t listForBackup(int file, const struct stat& old, bool sameGroup)
 {
-    const ListFree fileList{accessListOf(file)};
-    if (!fileList.list)
+    const acl_t fileList = accessListOf(file);
+    const AclFree fileListHeld{fileList};
+    if (!fileList)
         return nullptr;
-    // The mask narrows what the group's and the named entries grant.
+    // The mask narrows what the group's and the named entries grant. Where
+    // it grants nothing (the mode's group bits are 0) the kernel reads no
+    // entry of the list at all: the owning group gets nothing, and named
+    // users and groups are "other", as the backup's others are.
+    const bool namedEntriesCount = (old.st_mode & S_IRWXG) != 0;
     unsigned mask = ACL_READ | ACL_WRITE;
     acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; acl_get_entry(fileList.list, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(fileList, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
         if (isTag(entry, ACL_MASK))
             mask = grantedBits(entry, ACL_READ | ACL_WRITE);
     }
@@ -115,7 +92,7 @@ acl_t listForBackup(int file, const struct stat& old, bool sameGroup)
         return nullptr;
     const uid_t saver = ::geteuid();
     bool made = putEntry(&list, ACL_USER_OBJ, 0, ACL_READ | ACL_WRITE) && putEntry(&list, ACL_GROUP_OBJ, 0, 0);
-    for (int which = ACL_FIRST_ENTRY; made && acl_get_entry(fileList.list, which, &entry) == 1;
+    for (int which = ACL_FIRST_ENTRY; made && acl_get_entry(fileList, which, &entry) == 1;
          which = ACL_NEXT_ENTRY) {
         acl_tag_t tag;
         if (acl_get_tag_type(entry, &tag) != 0) {
@@ -142,7 +119,7 @@ acl_t listForBackup(int file, const struct stat& old, bool sameGroup)
                 tag == ACL_USER ? id_t(*static_cast<uid_t*>(qualifier)) : id_t(*static_cast<gid_t*>(qualifier));
             acl_free(qualifier);
             // The saver's own entry is the owner's now; the file's owner keeps read.
-            if (tag == ACL_USER && uid_t(id) == saver)
+            if (!namedEntriesCount || (tag == ACL_USER && uid_t(id) == saver))
                 break;
             const unsigned bits = grantedBits(entry, mask) | (tag == ACL_USER && uid_t(id) == old.st_uid ? ACL_READ : 0);
             made = putEntry(&list, tag, id, bits);
@@ -167,8 +144,9 @@ void giveFilesReaders(int file, const struct stat& old, int backup)
     if (::fstat(backup, &made) != 0)
         return;
     const bool sameGroup = made.st_gid == old.st_gid || ::fchown(backup, uid_t(-1), old.st_gid) == 0;
-    const ListFree list{listForBackup(file, old, sameGroup)};
-    if (list.list && acl_set_fd(backup, list.list) == 0)
+    const acl_t list = listForBackup(file, old, sameGroup);
+    const AclFree listHeld{list};
+    if (list && acl_set_fd(backup, list) == 0)
         return;
     // Without lists the group's bits are for the file's group only; the
     // saver, who owns the backup, keeps reading it.

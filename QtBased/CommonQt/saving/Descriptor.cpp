@@ -1,5 +1,6 @@
 #include "saving/Descriptor.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -18,6 +19,12 @@ constexpr char kRandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 QByteArray descriptorName(int fd)
 {
     return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+QString entryPath(int folder, const QByteArray& entry)
+{
+    return QFile::symLinkTarget(QFile::decodeName(descriptorName(folder))) + QLatin1Char('/')
+        + QFile::decodeName(entry);
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <sys/stat.h>
 
@@ -15,6 +16,10 @@
 // mode, or is opened again, through it. It leads nowhere where /proc is not
 // mounted.
 QByteArray descriptorName(int fd);
+
+// The entry of the folder open at folder as the user is shown it: the
+// folder's path as the kernel names it, and the entry.
+QString entryPath(int folder, const QByteArray& entry);
 
 // An owned file descriptor.
 class UniqueFd

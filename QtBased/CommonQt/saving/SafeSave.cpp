@@ -4,6 +4,7 @@
 #include "saving/KeptErrno.h"
 #include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
+#include "saving/UnfinishedSaves.h"
 #include "saving/WriteInPlace.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ constexpr int kRandomLength = 16;
 
 // How often a save looks again at the name where another save put its own
 // file there while this one waited for the lock of the file it found.
-constexpr int kLooks = 8;
+constexpr int kLooksAfterAnotherSave = 8;
 
 // How many milliseconds a save waits for the lock of its new named file.
 constexpr int kLockWaits = 200;
@@ -138,6 +139,33 @@ int failureOf(int fd, int error)
     if (error == 0 || noRoom(error) || error == EACCES || error == EROFS || error == EFBIG)
         return error;
     return noRoomOn(fd) ? ENOSPC : error;
+}
+
+// How the rename way had the lock of the file it replaces.
+enum class RenameTurn {
+    Held,        // held (or the file system keeps no locks)
+    NameMoved,   // the name no longer leads to the file seen: the caller looks again
+    Busy         // another save or a reader held it for as long as a save waits
+};
+
+// Takes the lock of the file at the entry of folder, which must still be the
+// file seen as old, into locked: held from the last look at its version to
+// the rename, so that a save writing into it finishes first, and one waiting
+// for it looks at the file renamed here once it has it.
+RenameTurn lockForRename(int folder, const QByteArray& entry, const struct stat& old, UniqueFd* locked)
+{
+    *locked = openForLock(folder, entry);
+    struct stat opened;
+    if (!locked->valid() && (errno == ENOENT || errno == ELOOP))
+        return RenameTurn::NameMoved;
+    if (locked->valid() && (::fstat(locked->get(), &opened) != 0 || !sameFile(opened, old)))
+        return RenameTurn::NameMoved;
+    switch (locked->valid() ? takeFilesLock(locked->get(), folder, entry) : FileTurn::Held) {
+    case FileTurn::Held: return RenameTurn::Held;
+    case FileTurn::Busy: return RenameTurn::Busy;
+    case FileTurn::Moved: break;
+    }
+    return RenameTurn::NameMoved;
 }
 
 } // namespace
@@ -245,7 +273,7 @@ bool SafeSave::open(Reopening reopening)
     // A file the user may write in a folder the user may not: the new content
     // is made in the user's own folder, to be written into the file.
     if (!mFile.valid() && replaces && S_ISREG(old.st_mode) && (errno == EACCES || errno == EPERM)) {
-        mElsewhere = usersSaveFolder();
+        mElsewhere = usersSaveFolder(OwnFolder::MadeWhereMissing);
         if (!mElsewhere.valid())
             return setFailure(Failure::Open, noOwnFolder(mDestination, causeOf(errno)));
         removeLeftoversIn(mElsewhere.get());
@@ -430,7 +458,7 @@ bool SafeSave::putInPlace()
     const int folder = mTarget.folder.get();
     // Another save that put its own file at the name while this one waited
     // for the lock of the file there leaves a new file to look at.
-    for (int look = 0; look < kLooks; ++look) {
+    for (int look = 0; look < kLooksAfterAnotherSave; ++look) {
         // A link another user put at the name since the open is refused as it
         // would have been then. (One put there after this look is replaced by
         // the rename, which follows no link, or stops the write into the file.)
@@ -446,7 +474,7 @@ bool SafeSave::putInPlace()
         const bool replaces = there.valid() && ::fstat(there.get(), &old) == 0 && S_ISREG(old.st_mode);
         if (replaces && (mElsewhere.valid() || old.st_nlink > 1 || !carryAttributes(there.get(), old, mFile.get()))) {
             const Placing placed = writeIntoFile(old);
-            if (placed == Placing::LookAgain)
+            if (placed == Placing::NameMoved)
                 continue;
             return placed == Placing::Done;
         }
@@ -472,16 +500,10 @@ bool SafeSave::putInPlace()
         // at the file renamed here once it has it.
         UniqueFd locked;
         if (replaces && !mWritersTakeTurns) {
-            locked = openForLock(folder, mTarget.entry);
-            struct stat opened;
-            if (!locked.valid() && (errno == ENOENT || errno == ELOOP))
-                continue;
-            if (locked.valid() && (::fstat(locked.get(), &opened) != 0 || !sameFile(opened, old)))
-                continue;
-            const FileTurn turn = locked.valid() ? takeFilesLock(locked.get(), folder, mTarget.entry) : FileTurn::Held;
-            if (turn == FileTurn::Busy)
+            const RenameTurn turn = lockForRename(folder, mTarget.entry, old, &locked);
+            if (turn == RenameTurn::Busy)
                 return setFailure(Failure::Write, fileInUse(mDestination));
-            if (turn == FileTurn::Moved)
+            if (turn == RenameTurn::NameMoved)
                 continue;
         }
         if (mKnown.isKnown() && !stillHoldsKnown())
@@ -503,6 +525,9 @@ bool SafeSave::putInPlace()
         const int unsettled = syncFolder(folder);
         if (unsettled != 0)
             return setFailure(Failure::Write, placedButNotSettled(causeOf(unsettled)));
+        // The file is whole: no leftover of an earlier save of it that this
+        // user may take away stays.
+        removeLeftoversOf(folder, mTarget.entry, entryPath(folder, mTarget.entry));
         return true;
     }
     return setFailure(Failure::ChangedMeanwhile, changedWhileSaved(mDestination));
@@ -513,7 +538,7 @@ SafeSave::Placing SafeSave::writeIntoFile(const struct stat& seen)
     const InPlaceWrite written = writeInPlace(mTarget.folder.get(), mTarget.entry, mDestination, seen, mFile.get(),
                                               mKnown.isKnown() ? &mKnown : nullptr);
     switch (written.end) {
-    case InPlaceWrite::End::Moved: return Placing::LookAgain;
+    case InPlaceWrite::End::Moved: return Placing::NameMoved;
     case InPlaceWrite::End::Changed: setFailure(Failure::ChangedMeanwhile, written.error); return Placing::Failed;
     case InPlaceWrite::End::Failed:
         mBackup = written.backup;
@@ -606,7 +631,7 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
     // renamed over it under its lock, as a save renames.
     UniqueFd locked;
     for (int look = 0;; ++look) {
-        if (look == kLooks)
+        if (look == kLooksAfterAnotherSave)
             return failed(changedWhileSaved(to.path()));
         struct stat old;
         const UniqueFd there(::openat(to.folder.get(), to.entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -625,23 +650,17 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
                 ::unlinkat(from.folder.get(), from.entry.constData(), 0);
             return true;
         }
-        locked = openForLock(to.folder.get(), to.entry);
-        struct stat opened;
-        if (!locked.valid() && (errno == ENOENT || errno == ELOOP))
-            continue;
-        if (locked.valid() && (::fstat(locked.get(), &opened) != 0 || !sameFile(opened, old)))
-            continue;
-        const FileTurn turn = locked.valid() ? takeFilesLock(locked.get(), to.folder.get(), to.entry) : FileTurn::Held;
-        if (turn == FileTurn::Busy)
+        const RenameTurn turn = lockForRename(to.folder.get(), to.entry, old, &locked);
+        if (turn == RenameTurn::Busy)
             return failed(fileInUse(to.path()));
-        if (turn == FileTurn::Held)
+        if (turn == RenameTurn::Held)
             break;
     }
     if (::renameat(from.folder.get(), from.entry.constData(), to.folder.get(), to.entry.constData()) != 0)
         return failed(causeOf(errno));
-    locked.reset();
     const int unsettled = syncFolder(to.folder.get());
     if (unsettled != 0)
         return failed(placedButNotSettled(causeOf(unsettled)));
+    removeLeftoversOf(to.folder.get(), to.entry, entryPath(to.folder.get(), to.entry));
     return true;
 }

@@ -16,7 +16,8 @@
 // or an export, which nothing reads under the lock. An interrupted write into a file leaves the old
 // content in a backup that whoever could read the file can read, which the
 // next open of the file (or the saver's next start, where the backup lies in
-// the saver's own folder) tells of and offers to open.
+// the saver's own folder) tells of and offers to put back while the file is
+// torn; every whole save of the file takes away the leftovers it may.
 //
 // The name is resolved once (resolveSaveName). From then on the save works
 // through a descriptor of the folder and the final name in it, and renames
@@ -34,6 +35,7 @@
 
 #include "saving/FileVersion.h"
 #include "saving/SaveName.h"
+#include "saving/SaveSteps.h"
 
 #include <QString>
 
@@ -175,9 +177,9 @@ private:
     bool giveNewFileMode();
     void takeNewFilesMode();
     bool putInPlace();
-    // How a write into the file ended: Done, Failed (the failure set), or the
-    // name no longer leads to the file looked at.
-    enum class Placing { Done, Failed, LookAgain };
+    // How a write into the file ended: Done, Failed (the failure set), or
+    // NameMoved: the name no longer leads to the file looked at.
+    enum class Placing { Done, Failed, NameMoved };
     Placing writeIntoFile(const struct stat& seen);
     bool stillHoldsKnown() const;
     QString renameRefusal(int error) const;
@@ -218,32 +220,3 @@ private:
 // refused or cannot be looked up, the two do not lie in one folder, or the
 // write failed (the file at the name as it was, or its backup named).
 bool moveIntoPlace(const QString& staged, const QString& name, QString* cause = nullptr);
-
-// For tests only: the save's own syncs and writes ask function first, which
-// answers 0 for the call to be made, or the errno it then fails with, as a
-// failing disk or share would fail it. A folder sync fails after the rename,
-// as the real one does. nullptr brings the system's calls back.
-enum class SaveCall {
-    FolderSync,   // the sync of the folder after the rename
-    FileWrite,    // the new file's sync, and a write of the save's own to it
-    BackupWrite,  // the backup copy's writes and sync, before the file is written into
-    InPlaceWrite  // the writes, truncation and sync of the file written into
-};
-using SaveFaultForTests = int (*)(SaveCall call);
-void setSaveFaultForTests(SaveFaultForTests function);
-
-// For tests only: function is told each step of a save as it is reached, so
-// that a test can end the process there.
-enum class SaveStep {
-    BackupWritten, // written into: the backup holds the old content, not yet synced
-    BackupSynced,  // the backup is synced; no byte of the file changed yet
-    MidWrite,      // part of the new content is in the file
-    Truncated,     // the new content is in the file, not yet synced
-    Synced,        // the file is synced; the backup not yet removed
-    Carried,       // renamed: the new file carries the old one's attributes, not yet renamed
-    Renamed,       // renamed: the folder not yet synced
-    AwaitingLock,  // either way: another save or a reader holds the file's lock, which this one waits for
-    Checked        // renamed: the file's lock held and its version looked at, not yet renamed
-};
-using SaveStepForTests = void (*)(SaveStep step);
-void setSaveStepForTests(SaveStepForTests function);

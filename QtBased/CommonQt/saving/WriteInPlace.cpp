@@ -1,19 +1,17 @@
 #include "saving/WriteInPlace.h"
 
+#include "saving/AccessList.h"
 #include "saving/FileLock.h"
 #include "saving/FileVersion.h"
 #include "saving/KeptErrno.h"
-#include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
 #include "saving/BackupReaders.h"
 #include "saving/UnfinishedSaves.h"
 
-#include <QDir>
+#include <QDateTime>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <map>
 #include <vector>
@@ -44,9 +42,6 @@ constexpr off_t kReadBack = 64 * 1024;
 // letters and for the record's suffix.
 constexpr int kLongestOwnEntry = 200;
 
-std::atomic<SaveFaultForTests> gFault{nullptr};
-std::atomic<SaveStepForTests> gStep{nullptr};
-
 bool isNotSupported(int error)
 {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
@@ -55,17 +50,6 @@ bool isNotSupported(int error)
 bool noRoom(int error)
 {
     return error == ENOSPC || error == EDQUOT;
-}
-
-// The access list of what fd holds, through the descriptor where it is open
-// for reading or writing, otherwise through the name under which the process
-// reaches it, which leads to that very file.
-acl_t accessListOf(int fd)
-{
-    const acl_t list = acl_get_fd(fd);
-    if (list || errno != EBADF)
-        return list;
-    return acl_get_file(descriptorName(fd).constData(), ACL_TYPE_ACCESS);
 }
 
 // The extended attributes of what fd holds, by name, the access lists (which
@@ -82,7 +66,8 @@ bool attributesOf(int fd, std::map<QByteArray, QByteArray>* all)
     if (got < 0)
         return false;
     for (const QByteArray& name : names.left(int(got)).split('\0')) {
-        if (name.isEmpty() || name.startsWith("system.posix_acl_"))
+        // A save's mark belongs to that save, not to the file.
+        if (name.isEmpty() || name.startsWith("system.posix_acl_") || name == kSaveMarkAttribute)
             continue;
         const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
         if (size < 0)
@@ -99,23 +84,6 @@ bool attributesOf(int fd, std::map<QByteArray, QByteArray>* all)
 bool sameList(acl_t a, acl_t b)
 {
     return (!a && !b) || (a && b && acl_cmp(a, b) == 0);
-}
-
-struct ListFree
-{
-    acl_t list;
-    ~ListFree()
-    {
-        if (list)
-            acl_free(list);
-    }
-};
-
-// The file fd's name for the user: its folder as the kernel names it, and the entry.
-QString shownIn(int folder, const QByteArray& entry)
-{
-    return QFile::symLinkTarget(QFile::decodeName(descriptorName(folder))) + QLatin1Char('/')
-        + QFile::decodeName(entry);
 }
 
 // Copies length bytes from the start of from to the start of to. 0, or the
@@ -155,8 +123,9 @@ int copyBytes(int from, int to, off_t length, SaveCall call, bool watched)
     return 0;
 }
 
-// An entry cut to at most kLongestOwnEntry bytes, never inside a character.
-QByteArray fittingEntry(const QByteArray& entry)
+// The name a backup of entry takes in the user's own folder: the entry cut
+// to at most kLongestOwnEntry bytes, never inside a character.
+QByteArray ownFolderEntryFor(const QByteArray& entry)
 {
     if (entry.size() <= kLongestOwnEntry)
         return entry;
@@ -167,29 +136,30 @@ QByteArray fittingEntry(const QByteArray& entry)
 }
 
 // A backup copy of a file's old content, synced with its name before a byte
-// of the file changes. It holds its own lock while the save works, so that a
-// backup no one holds is known for the leftover of a save that did not finish.
+// of the file changes, and beside it a record of the file and of what the
+// save is about to write into it (see UnfinishedSaves.h). It holds its own
+// lock while the save works, so that a backup no one holds is known for the
+// leftover of a save that did not finish.
 class Backup
 {
 public:
     // Makes it beside the file, or in the user's own folder where it cannot
-    // be made there. 0, or the errno that tells why none could be made.
-    int make(int folder, const QByteArray& entry, int file, off_t size)
+    // be made there; record is the record's text. 0, or the errno that tells
+    // why none could be made.
+    int make(int folder, const QByteArray& entry, int file, off_t size, const QByteArray& record)
     {
         struct stat old;
         if (::fstat(file, &old) != 0)
             return errno;
-        int error = makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), backupEntryFor(entry), file, old, size);
+        const int error =
+            makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), backupEntryFor(entry), file, old, size, record);
         if (error == 0)
             return 0;
-        UniqueFd own = usersSaveFolder();
+        UniqueFd own = usersSaveFolder(OwnFolder::MadeWhereMissing);
         if (!own.valid())
             return error;
-        // The name no longer tells whose backup it is: a record beside it does.
-        const int there = makeRecord(own.get(), backupEntryFor(fittingEntry(entry)), shownIn(folder, entry));
-        const int made = there != 0 ? there : makeIn(std::move(own), mEntry, file, old, size);
-        if (made != 0 && there == 0)
-            removeRecord();
+        const int made = makeIn(std::move(own), backupEntryFor(ownFolderEntryFor(entry)), file, old, size, record);
+        mElsewhere = made == 0;
         // The first place's cause, unless it only says the folder is not the user's to write.
         return made == 0 ? 0
                          : (error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ? made
@@ -197,7 +167,9 @@ public:
     }
 
     int fd() const { return mFile.get(); }
-    QString shown() const { return shownIn(mFolder.get(), mEntry); }
+    QString shown() const { return entryPath(mFolder.get(), mEntry); }
+    // Made in the user's own folder, out of reach of the file's other people.
+    bool elsewhere() const { return mElsewhere; }
 
     void remove()
     {
@@ -208,20 +180,19 @@ public:
     }
 
 private:
-    // The record in the user's own folder that names the file the backup of
-    // that name is taken of, synced with the backup.
-    int makeRecord(int folder, const QByteArray& backup, const QString& original)
+    // The record, synced, with the readers of the file, before the backup:
+    // a backup is never without it.
+    int makeRecord(int file, const struct stat& old, const QByteArray& text)
     {
-        mRecordFolder.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-        mEntry = backup;
-        mRecord = backupRecordFor(backup);
-        const UniqueFd record(::openat(folder, mRecord.constData(),
+        mRecord = backupRecordFor(mEntry);
+        const UniqueFd record(::openat(mFolder.get(), mRecord.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!record.valid()) {
             mRecord.clear();
             return errno;
         }
-        if (!writeAll(record.get(), QFile::encodeName(original) + '\n') || !syncsFile(record.get(), SaveCall::BackupWrite)) {
+        giveFilesReaders(file, old, record.get());
+        if (!writeAll(record.get(), text) || !syncsFile(record.get(), SaveCall::BackupWrite)) {
             const int error = errno;
             removeRecord();
             return error;
@@ -231,24 +202,30 @@ private:
 
     void removeRecord()
     {
-        if (!mRecord.isEmpty() && mRecordFolder.valid())
-            ::unlinkat(mRecordFolder.get(), mRecord.constData(), 0);
+        if (!mRecord.isEmpty() && mFolder.valid())
+            ::unlinkat(mFolder.get(), mRecord.constData(), 0);
         mRecord.clear();
-        mRecordFolder.reset();
     }
 
-    int makeIn(UniqueFd folder, const QByteArray& name, int file, const struct stat& old, off_t size)
+    int makeIn(UniqueFd folder, const QByteArray& name, int file, const struct stat& old, off_t size,
+               const QByteArray& record)
     {
         mFolder = std::move(folder);
         if (!mFolder.valid())
             return errno;
         mEntry = name;
+        int error = makeRecord(file, old, record);
+        if (error != 0)
+            return error;
         mFile.reset(::openat(mFolder.get(), mEntry.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0600));
-        if (!mFile.valid())
-            return errno;
+        if (!mFile.valid()) {
+            error = errno;
+            removeRecord();
+            return error;
+        }
         lockFile(mFile.get(), LOCK_EX | LOCK_NB);
-        int error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, false);
+        error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, false);
         if (error == 0) {
             giveFilesReaders(file, old, mFile.get());
             reachStep(SaveStep::BackupWritten);
@@ -268,9 +245,21 @@ private:
     UniqueFd mFolder;
     QByteArray mEntry;
     UniqueFd mFile;
-    UniqueFd mRecordFolder;
     QByteArray mRecord;
+    bool mElsewhere = false;
 };
+
+// Marks the file, before a byte of it changes, with who writes into it, when,
+// and what it holds before and after: the file's other people cannot reach
+// a backup in the saver's own folder, and learn of it from the file itself.
+// Where its file system keeps no such attributes, the file has none.
+void markFile(int file, off_t oldSize, const QByteArray& newDigest, off_t newSize)
+{
+    const QByteArray old = ContentDigest::ofFile(file);
+    const QByteArray mark = saveMarkText(::geteuid(), QDateTime::currentDateTime(), newDigest, newSize, old, oldSize);
+    if (!old.isEmpty() && ::fsetxattr(file, kSaveMarkAttribute, mark.constData(), size_t(mark.size()), 0) == 0)
+        syncsFile(file, SaveCall::InPlaceWrite);
+}
 
 // A write takes a file's set-user-id and set-group-id bits away where the
 // writer may not set them; whoever may change the file's mode (its owner)
@@ -323,11 +312,12 @@ bool carryAttributes(int oldFile, const struct stat& old, int newFile)
         && (::fchown(newFile, old.st_uid, old.st_gid) != 0 || ::fstat(newFile, &now) != 0
             || now.st_uid != old.st_uid || now.st_gid != old.st_gid))
         return false;
-    const ListFree list{accessListOf(oldFile)};
-    if (!list.list && !isNotSupported(errno))
+    const acl_t list = accessListOf(oldFile);
+    const AclFree listHeld{list};
+    if (!list && !isNotSupported(errno))
         return false;
-    if (list.list)
-        acl_set_fd(newFile, list.list);
+    if (list)
+        acl_set_fd(newFile, list);
     if ((now.st_mode & 07777) != (old.st_mode & 07777))
         ::fchmod(newFile, old.st_mode & 07777);
     std::map<QByteArray, QByteArray> wanted;
@@ -346,9 +336,10 @@ bool carryAttributes(int oldFile, const struct stat& old, int newFile)
     }
     // Whatever the calls answered, the new file itself says whether it carries it all.
     has.clear();
-    const ListFree given{accessListOf(newFile)};
+    const acl_t given = accessListOf(newFile);
+    const AclFree givenHeld{given};
     return ::fstat(newFile, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid
-        && (now.st_mode & 07777) == (old.st_mode & 07777) && sameList(list.list, given.list)
+        && (now.st_mode & 07777) == (old.st_mode & 07777) && sameList(list, given)
         && attributesOf(newFile, &has) && has == wanted;
 }
 
@@ -389,10 +380,16 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(newSize) > limit.rlim_cur)
         return ended(End::Failed, causeOf(EFBIG));
 
+    // What the save is about to write goes with the backup, so that the
+    // next look at the file tells a finished save from a torn one.
+    const QByteArray newDigest = ContentDigest::ofFile(content);
+    const QString path = entryPath(folder, entry);
     Backup backup;
-    const int unkept = backup.make(folder, entry, file.get(), oldSize);
+    const int unkept = backup.make(folder, entry, file.get(), oldSize, backupRecordText(path, newDigest, newSize, now.st_ino));
     if (unkept != 0)
         return ended(End::Failed, noBackupCopy(shown, causeOf(unkept)));
+    if (backup.elsewhere())
+        markFile(file.get(), oldSize, newDigest, newSize);
     // Room for the new length before a byte changes, where the file system
     // can promise it.
     if (newSize > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && noRoom(errno)) {
@@ -434,13 +431,18 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
         }
         if (back) {
             backup.remove();
+            ::fremovexattr(file.get(), kSaveMarkAttribute);
             return ended(End::Failed, cause);
         }
         InPlaceWrite result = ended(End::Failed, withCause(cause, oldContentKeptIn(backup.shown())));
         result.backup = backup.shown();
         return result;
     }
+    // The file is whole: no mark, and no leftover of an earlier save of it
+    // that this user may take away.
     backup.remove();
+    ::fremovexattr(file.get(), kSaveMarkAttribute);
+    removeLeftoversOf(folder, entry, path);
     InPlaceWrite result = ended(End::Written, QString());
     ::fstat(file.get(), &result.placed);
     return result;
@@ -497,31 +499,6 @@ int endReadsBack(int fd, off_t length)
         : EIO;
 }
 
-UniqueFd usersSaveFolder()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.startsWith(QLatin1Char('/'))) {
-        errno = ENOENT;
-        return UniqueFd();
-    }
-    // The toolkit keeps no cause; the last folder's own making tells it.
-    if (!QDir().mkpath(data)) {
-        if (::mkdir(QFile::encodeName(data).constData(), 0700) == 0 || errno == EEXIST)
-            errno = EACCES;
-        return UniqueFd();
-    }
-    const QByteArray path = QFile::encodeName(data + QLatin1Char('/') + QLatin1String(kOwnSaveFolderName));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return UniqueFd();
-    UniqueFd folder(::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info;
-    if (folder.valid() && (::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077))) {
-        errno = EACCES;
-        folder.reset();
-    }
-    return folder;
-}
-
 int syncFolder(int folder)
 {
     const UniqueFd open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -531,37 +508,4 @@ int syncFolder(int folder)
         return 0;
     const int error = errno;
     return error == EINVAL || isNotSupported(error) ? 0 : error;
-}
-
-int saveFaultFor(SaveCall call)
-{
-    const SaveFaultForTests fault = gFault.load();
-    return fault ? fault(call) : 0;
-}
-
-bool syncsFile(int fd, SaveCall call)
-{
-    const int fault = saveFaultFor(call);
-    if (fault != 0) {
-        errno = fault;
-        return false;
-    }
-    return ::fsync(fd) == 0;
-}
-
-void reachStep(SaveStep step)
-{
-    const SaveStepForTests watcher = gStep.load();
-    if (watcher)
-        watcher(step);
-}
-
-void setSaveFaultForTests(SaveFaultForTests function)
-{
-    gFault = function;
-}
-
-void setSaveStepForTests(SaveStepForTests function)
-{
-    gStep = function;
 }

@@ -12,13 +12,17 @@
 //   caller knows), under an exclusive lock for readers that take the shared
 //   one; after a synced backup copy of the old content (beside the file, or in
 //   the user's own folder where the file's folder may not be written), with
-//   room for the new length reserved where the file system allows it. The
-//   backup goes once the new content is synced. A failure puts the old
+//   room for the new length reserved where the file system allows it; the
+//   backup's record says what the save is about to write, so that a later
+//   look tells a finished or never begun save from a torn file (see
+//   UnfinishedSaves.h). The backup goes once the new content is synced, and
+//   with it every leftover of earlier saves of the file the saver may remove. A failure puts the old
 //   content back, or leaves the backup and names it; a kill at any moment
 //   leaves the old content whole in the file or in the backup.
 #pragma once
 
 #include "saving/Descriptor.h"
+#include "saving/SaveSteps.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,8 +30,6 @@
 #include <sys/stat.h>
 
 struct FileVersion;
-enum class SaveCall;
-enum class SaveStep;
 
 // Gives newFile (a file of this process's, open for writing) everything of
 // the file open at oldFile (any descriptor, one opened for no access
@@ -88,18 +90,8 @@ FileTurn takeFilesLock(int file, int folder, const QByteArray& entry);
 // left, or EIO. Elsewhere 0 without a read.
 int endReadsBack(int fd, off_t length);
 
-// A folder of the user's own for a save's new file or backup copy where the
-// file's folder may not be written: made where it is missing, the user's
-// alone. Invalid (errno set) where none can be had.
-UniqueFd usersSaveFolder();
-
 // Makes the rename or a new name last. 0 once the folder's change reached the
 // medium, else the errno of the failure. A file system that does not sync
 // folders has done what it can, and so has a folder the user may write into
 // but not read.
 int syncFolder(int folder);
-
-// The save's own calls as tests may make them fail (see setSaveFaultForTests).
-int saveFaultFor(SaveCall call);
-bool syncsFile(int fd, SaveCall call);
-void reachStep(SaveStep step);

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -77,12 +79,16 @@ QByteArray newContent(int size)
     return QByteArray(size, 'n');
 }
 
-// The backup copies a save left beside the file.
+// The backup copies a save left beside the file (without their records).
 QStringList backupsBeside(const QString& path)
 {
     const QFileInfo file(path);
-    return QDir(file.absolutePath())
-        .entryList({file.fileName() + ".lumisto-backup-*"}, QDir::Files | QDir::Hidden);
+    QStringList backups =
+        QDir(file.absolutePath()).entryList({file.fileName() + ".lumisto-backup-*"}, QDir::Files | QDir::Hidden);
+    backups.erase(std::remove_if(backups.begin(), backups.end(),
+                                 [](const QString& name) { return name.endsWith(QLatin1String(".original")); }),
+                  backups.end());
+    return backups;
 }
 
 std::atomic<int> sStep{-1};
@@ -328,9 +334,11 @@ TEST(SaveInPlaceHelper, Saves)
     }
     if (qEnvironmentVariableIsSet(kLockVariable))
         setLockFunctionForTests(&noLocks);
+    // A size below 0 writes the old content back (a kept version put back).
+    const int size = qEnvironmentVariableIntValue(kSizeVariable);
     GuardedSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly)
-        && writeToSaveFile(file, newContent(qEnvironmentVariableIntValue(kSizeVariable))) && commitSaveFile(file);
+        && writeToSaveFile(file, size < 0 ? oldContent() : newContent(size)) && commitSaveFile(file);
     LabMembers::reportSave(saved, saveFileFailure(file));
 }
 
@@ -628,7 +636,7 @@ TEST(SaveInPlace, AnOwnersWriteIntoHerFileKeepsItsSetIdBits)
     EXPECT_EQ(ownership(path).toStdString(), before.toStdString());
 }
 
-// The helper half of the test below: a member's look for what unfinished
+// The helper half of the tests below: a member's look for what unfinished
 // saves of the file left, as her open of it looks, with what she can read of
 // it; or, without a file, the look at the start of her program.
 TEST(SaveInPlaceHelper, LooksForKeptVersions)
@@ -637,16 +645,17 @@ TEST(SaveInPlaceHelper, LooksForKeptVersions)
     if (!qEnvironmentVariableIsSet(kLookerVariable))
         GTEST_SKIP() << "runs only as the helper of the SaveInPlace tests";
     ASSERT_TRUE(LabMembers::become(uid_t(qEnvironmentVariableIntValue(kLookerVariable))));
-    for (const KeptVersion& kept : path.isEmpty() ? unfinishedSavesInOwnFolder() : unfinishedSavesOf(path)) {
-        std::printf("KEPT: %s|%s|%s|%s\n", qPrintable(kept.backup), qPrintable(kept.original),
-                    kept.readable ? "readable" : "unreadable", bytesOf(kept.backup) == oldContent() ? "old" : "-");
+    for (const KeptVersion& kept : path.isEmpty() ? backupsInOwnFolder() : unfinishedSavesOf(path)) {
+        std::printf("KEPT: %s|%s|%s|%s|%u\n", qPrintable(kept.backup), qPrintable(kept.original),
+                    kept.readable ? "readable" : "unreadable", bytesOf(kept.backup) == oldContent() ? "old" : "-",
+                    unsigned(kept.saver));
     }
     std::fflush(stdout);
 }
 
 namespace {
 
-// What the member's look found: "backup|original|readable|old" a line each.
+// What the member's look found: "backup|original|readable|old|saver" a line each.
 QStringList keptVersionsSeenBy(uid_t member, const QString& path, const QString& dataHome)
 {
     const HelperRun run = runHelperTest("SaveInPlaceHelper.LooksForKeptVersions",
@@ -662,77 +671,185 @@ QStringList keptVersionsSeenBy(uid_t member, const QString& path, const QString&
     return kept;
 }
 
+// Every backup and record a save left for the file, beside it and in the
+// given own folders.
+QStringList leftoversOf(const QString& path, const QStringList& homes)
+{
+    QStringList left;
+    for (const QString& beside : QDir(QFileInfo(path).absolutePath())
+                                     .entryList({QFileInfo(path).fileName() + ".lumisto-backup-*"},
+                                                QDir::Files | QDir::Hidden))
+        left << beside;
+    for (const QString& home : homes)
+        left << filesBelow(home);
+    return left;
+}
+
 } // namespace
 
-// A save killed at each step of its write into the file leaves a backup that
-// whoever could read the file can read, and nobody else; the file's owner's
-// next open finds it (not while a save holds the file), with the content the
-// file held before. A backup that had to go into the saver's own folder is
-// found by the saver's open of the file and by her next start.
-TEST(SaveInPlace, AnUnfinishedSaveIsFoundAtTheNextOpenWithTheKeptVersion)
+// A save killed at a step of its write into the file, and what came after it:
+// the file is told as torn only while it holds neither the old content nor
+// what the save was writing, whole; its leftover goes with the first save
+// that may take it away, or the first look of one who may, and stays (never
+// told) where nobody who looked may. In a sticky lab folder Alma cannot take
+// away Bruno's backup; Bruno can.
+TEST(SaveInPlace, AnInterruptedSaveIsToldOnlyWhileTheFileIsTorn)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    enum class After { Nothing, OwnersSave, ColleaguesSave, KeptVersionPutBack };
+    struct Scene
+    {
+        SaveStep killedAt;
+        After after;
+        bool told;     // to Alma, at her open after it
+        int left;      // leftovers after her look (backup and record each count)
+    };
+    const SaveStep before = SaveStep::BackupSynced;
+    const SaveStep mid = SaveStep::MidWrite;
+    const SaveStep synced = SaveStep::Synced;
+    const Scene scenes[] = {
+        {before, After::Nothing, false, 2},          {mid, After::Nothing, true, 2},
+        {synced, After::Nothing, false, 2},          {before, After::OwnersSave, false, 2},
+        {mid, After::OwnersSave, false, 2},          {synced, After::OwnersSave, false, 2},
+        {before, After::ColleaguesSave, false, 0},   {mid, After::ColleaguesSave, false, 0},
+        {synced, After::ColleaguesSave, false, 0},   {before, After::KeptVersionPutBack, false, 2},
+        {mid, After::KeptVersionPutBack, false, 2},  {synced, After::KeptVersionPutBack, false, 2},
+    };
+    const char* const afters[] = {"nothing", "Alma's whole save", "Bruno's whole save", "the kept version put back"};
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(std::string("killed at step ") + std::to_string(int(scene.killedAt)) + ", then "
+                     + afters[int(scene.after)]);
+        SharedFolder shared;
+        const QString folder = shared.base() + "/lab";
+        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+        ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
+        const QString path = folder + "/scan.scn";
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+        const QString almas = dataHomeIn(shared.base(), kAlma);
+        const QString brunos = dataHomeIn(shared.base(), kBruno);
+        ASSERT_EQ(saveAs(kBruno, path, brunos, int(scene.killedAt)).run.exitCode, kKilled);
+        ASSERT_EQ(leftoversOf(path, {almas, brunos}).size(), 2) << "a backup and its record";
+        QByteArray expected = bytesOf(path);
+        switch (scene.after) {
+        case After::Nothing: break;
+        case After::OwnersSave:
+            EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
+            expected = newContent(1000 * 1024);
+            break;
+        case After::ColleaguesSave:
+            EXPECT_EQ(saveAs(kBruno, path, brunos, -1, {}, 900 * 1024).failure.toStdString(), "");
+            expected = newContent(900 * 1024);
+            break;
+        case After::KeptVersionPutBack:
+            EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, -1).failure.toStdString(), "");
+            expected = oldContent();
+            break;
+        }
+        EXPECT_TRUE(bytesOf(path) == expected);
+        const QStringList seen = keptVersionsSeenBy(kAlma, path, almas);
+        EXPECT_EQ(seen.size(), scene.told ? 1 : 0) << seen.join("\n").toStdString();
+        if (scene.told && seen.size() == 1)
+            EXPECT_TRUE(seen[0].endsWith("|" + path + "|readable|old|" + QString::number(kBruno)))
+                << seen[0].toStdString();
+        EXPECT_EQ(leftoversOf(path, {almas, brunos}).size(), scene.left)
+            << leftoversOf(path, {almas, brunos}).join(", ").toStdString();
+        // Bruno's own look takes away what is his once the file is whole.
+        EXPECT_EQ(keptVersionsSeenBy(kBruno, path, brunos).size(), scene.told ? 1 : 0);
+        EXPECT_EQ(leftoversOf(path, {almas, brunos}).size(), scene.told ? 2 : 0);
+    }
+}
+
+// A torn file's backup is for whoever could read the file, and nobody else;
+// a save that holds the file is writing it, and what lies beside it is its own.
+TEST(SaveInPlace, ATornFilesBackupIsForTheFilesReaders)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as other users takes the superuser";
     struct People
     {
         const char* what;
+        uid_t saver; // Alma writes into her own file where it has a second name
         gid_t group;
         mode_t mode;
-        QString list;
+        QString list; // "bruno" stands for his number
     };
     const People peoples[] = {
-        {"the lab's file, closed to others", kLab, 0660, QString()},
-        {"Alma's file that her list shares with Bruno alone", kAlma, 0600, LabMembers::sharedWithBruno()},
+        {"the lab's file, closed to others", kBruno, kLab, 0660, QString()},
+        {"Alma's file that her list shares with Bruno alone", kBruno, kAlma, 0600, LabMembers::sharedWithBruno()},
+        // The mask grants nothing: the kernel reads no entry of the list, and
+        // Bruno, named with nothing, reads the file as one of the others.
+        {"Alma's file whose list's mask is empty", kAlma, kAlma, 0604,
+         QStringLiteral("u::rw-,u:bruno:---,g::---,m::---,o::r--")},
     };
-    const SaveStep steps[] = {SaveStep::BackupWritten, SaveStep::BackupSynced, SaveStep::MidWrite,
-                              SaveStep::Truncated, SaveStep::Synced};
     for (const People& people : peoples) {
-        for (const SaveStep step : steps) {
-            // The list's translation is the same at every step.
-            if (people.group != kLab && step != SaveStep::MidWrite)
-                continue;
-            SCOPED_TRACE(std::string(people.what) + ", killed at step " + std::to_string(int(step)));
-            SharedFolder scene;
-            const QString folder = scene.base() + "/lab";
-            ASSERT_TRUE(LabMembers::makeLabFolder(folder));
-            const QString path = folder + "/scan.scn";
-            ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, people.group, people.mode, people.list, oldContent()));
-            const QString readers = LabMembers::accessOfEveryone(path);
-            const QString home = dataHomeIn(scene.base(), kBruno);
-            ASSERT_EQ(saveAs(kBruno, path, home, int(step)).run.exitCode, kKilled);
-            const QStringList backups = backupsBeside(path);
-            ASSERT_EQ(backups.size(), 1);
-            const QString backup = folder + "/" + backups[0];
-            EXPECT_EQ(LabMembers::accessOfEveryone(backup).toStdString(), readers.toStdString());
-
-            const QString told = backup + "|" + path + "|readable|old";
-            EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList(told));
-            if (step == SaveStep::MidWrite) {
-                // A save that holds the file is writing it: its backup is its own.
-                const int held = ::open(name(path).constData(), O_RDWR | O_CLOEXEC);
-                ASSERT_EQ(::flock(held, LOCK_EX), 0);
-                EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList());
-                ::close(held);
-                // Cleo may read the lab's file, and its backup.
-                if (people.group == kLab)
-                    EXPECT_EQ(keptVersionsSeenBy(kCleo, path, dataHomeIn(scene.base(), kCleo)), QStringList(told));
-            }
-        }
+        SCOPED_TRACE(people.what);
+        SharedFolder scene;
+        const QString folder = scene.base() + "/lab";
+        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+        const QString path = folder + "/scan.scn";
+        QString list = people.list;
+        list.replace(QStringLiteral("bruno"), QString::number(kBruno));
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, people.group, people.mode, list, oldContent()));
+        if (people.saver == kAlma)
+            ASSERT_EQ(::link(name(path).constData(), name(folder + "/second.scn").constData()), 0);
+        const QString readers = LabMembers::accessOfEveryone(path);
+        ASSERT_EQ(saveAs(people.saver, path, dataHomeIn(scene.base(), people.saver), int(SaveStep::MidWrite))
+                      .run.exitCode,
+                  kKilled);
+        const QStringList backups = backupsBeside(path);
+        ASSERT_EQ(backups.size(), 1);
+        const QString backup = folder + "/" + backups[0];
+        EXPECT_EQ(LabMembers::accessOfEveryone(backup).toStdString(), readers.toStdString());
+        const QString told = backup + "|" + path + "|readable|old|" + QString::number(people.saver);
+        EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList(told));
+        if (LabMembers::accessOf(path, kBruno).startsWith('r'))
+            EXPECT_EQ(keptVersionsSeenBy(kBruno, path, dataHomeIn(scene.base(), kBruno)), QStringList(told));
+        const int held = ::open(name(path).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList());
+        ::close(held);
     }
+}
 
-    // Alma's folder is not Bruno's to write: his backup lies in his own folder.
-    SharedFolder scene;
-    const QString folder = scene.base() + "/alma";
-    scene.makeFolder(folder, kAlma, 0755);
-    const QString path = folder + "/scan.scn";
-    ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kAlma, 0600, LabMembers::sharedWithBruno(), oldContent()));
-    const QString home = dataHomeIn(scene.base(), kBruno);
-    ASSERT_EQ(saveAs(kBruno, path, home, int(SaveStep::MidWrite)).run.exitCode, kKilled);
-    EXPECT_EQ(backupsBeside(path), QStringList());
-    const QStringList own = keptVersionsSeenBy(kBruno, QString(), home);
-    ASSERT_EQ(own.size(), 1);
-    EXPECT_TRUE(own[0].startsWith(home + "/Lumisto backups/scan.scn.lumisto-backup-")) << own[0].toStdString();
-    EXPECT_TRUE(own[0].endsWith("|" + path + "|readable|old")) << own[0].toStdString();
-    EXPECT_EQ(keptVersionsSeenBy(kBruno, path, home), own);
-    EXPECT_EQ(keptVersionsSeenBy(kAlma, path, dataHomeIn(scene.base(), kAlma)), QStringList());
+// Alma's folder is not Bruno's to write: his backup lies in his own folder,
+// out of her reach, and the file itself tells her whose save it was. Once the
+// file is whole again neither of them is told, and his look takes his backup
+// away.
+TEST(SaveInPlace, ABackupInTheSaversOwnFolderIsToldToBoth)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    for (const SaveStep step : {SaveStep::MidWrite, SaveStep::Synced}) {
+        const bool torn = step == SaveStep::MidWrite;
+        SCOPED_TRACE(torn ? "killed mid-write" : "killed after the final sync");
+        SharedFolder scene;
+        const QString folder = scene.base() + "/alma";
+        scene.makeFolder(folder, kAlma, 0755);
+        const QString path = folder + "/scan.scn";
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kAlma, 0600, LabMembers::sharedWithBruno(), oldContent()));
+        const QString brunos = dataHomeIn(scene.base(), kBruno);
+        const QString almas = dataHomeIn(scene.base(), kAlma);
+        ASSERT_EQ(saveAs(kBruno, path, brunos, int(step)).run.exitCode, kKilled);
+        EXPECT_EQ(backupsBeside(path), QStringList());
+        if (::getxattr(name(path).constData(), "user.lumisto.unfinished-save", nullptr, 0) < 0)
+            GTEST_SKIP() << "the test's file system keeps no user attributes";
+        // His start lists it; his open and hers judge the file.
+        const QStringList own = keptVersionsSeenBy(kBruno, QString(), brunos);
+        ASSERT_EQ(own.size(), 1);
+        EXPECT_TRUE(own[0].startsWith(brunos + "/Lumisto backups/scan.scn.lumisto-backup-")) << own[0].toStdString();
+        EXPECT_TRUE(own[0].endsWith("|" + path + "|readable|old|" + QString::number(kBruno))) << own[0].toStdString();
+        const QStringList hers = keptVersionsSeenBy(kAlma, path, almas);
+        EXPECT_EQ(hers, torn ? QStringList("|" + path + "|unreadable|-|" + QString::number(kBruno)) : QStringList());
+        EXPECT_EQ(keptVersionsSeenBy(kBruno, path, brunos), torn ? own : QStringList());
+        EXPECT_EQ(filesBelow(brunos + "/Lumisto backups").size(), torn ? 2 : 0);
+        if (!torn)
+            continue;
+        // His kept version put back: a whole save of his clears both.
+        EXPECT_EQ(saveAs(kBruno, path, brunos, -1, {}, -1).failure.toStdString(), "");
+        EXPECT_TRUE(bytesOf(path) == oldContent());
+        EXPECT_EQ(filesBelow(brunos + "/Lumisto backups"), QStringList());
+        EXPECT_EQ(keptVersionsSeenBy(kAlma, path, almas), QStringList());
+        EXPECT_LT(::getxattr(name(path).constData(), "user.lumisto.unfinished-save", nullptr, 0), 0);
+    }
 }
