@@ -20,6 +20,7 @@
 
 const char kOwnSaveFolderName[] = "Lumisto backups";
 const char kSaveMarkAttribute[] = "user.lumisto.unfinished-save";
+const char kWholeSaveAttribute[] = "user.lumisto.whole-save";
 
 namespace {
 
@@ -90,6 +91,49 @@ Record recordOf(int folder, const QByteArray& backup)
     return record;
 }
 
+// What a mark on a file says: who saved and when, and the digests and lengths
+// of what the save wrote ("new") and of what the file held before ("old").
+struct Mark
+{
+    bool present = false;
+    uid_t saver = uid_t(-1);
+    qint64 when = -1;
+    QByteArray digests[2]; // new, old
+    qint64 sizes[2] = {-1, -1};
+};
+
+Mark markOf(int file, const char* attribute)
+{
+    Mark mark;
+    char value[kMaxMark];
+    const ssize_t length = ::fgetxattr(file, attribute, value, sizeof value);
+    if (length <= 0)
+        return mark;
+    mark.present = true;
+    for (const QByteArray& field : QByteArray(value, int(length)).split(' ')) {
+        const int equals = field.indexOf('=');
+        const QByteArray key = field.left(equals);
+        const QByteArray text = field.mid(equals + 1);
+        if (key == "saver")
+            mark.saver = uid_t(text.toUInt());
+        else if (key == "when")
+            mark.when = text.toLongLong();
+        else if (key == "new" || key == "old") {
+            const QList<QByteArray> parts = text.split(':');
+            if (parts.size() == 2) {
+                mark.digests[key == "old"] = QByteArray::fromHex(parts[0]);
+                mark.sizes[key == "old"] = parts[1].toLongLong();
+            }
+        }
+    }
+    return mark;
+}
+
+QByteArray contentField(const char* key, const QByteArray& digest, qint64 size)
+{
+    return key + ('=' + digest.toHex()) + ':' + QByteArray::number(size);
+}
+
 // The file being judged: its length and, read once when first asked, its digest.
 class Content
 {
@@ -114,6 +158,13 @@ public:
     bool holds(const QByteArray& digest, qint64 size)
     {
         return !digest.isEmpty() && size == mSize && digest == this->digest();
+    }
+    // It holds exactly what a whole save put there: whole, whatever a save
+    // before or after that one recorded.
+    bool markedWhole()
+    {
+        const Mark whole = markOf(mFd, kWholeSaveAttribute);
+        return holds(whole.digests[0], whole.sizes[0]);
     }
 
 private:
@@ -169,7 +220,8 @@ void judge(int folder, const QByteArray& name, bool beside, const QString& origi
         const Record record = recordOf(folder, name);
         if (!beside && record.original != original)
             return;
-        const bool finished = content.replaces(record.inode) || content.holds(record.newDigest, record.newSize);
+        const bool finished = content.replaces(record.inode) || content.holds(record.newDigest, record.newSize)
+            || content.markedWhole();
         const bool neverBegan = !finished && content.holds(ContentDigest::ofFile(backup.get()), info.st_size);
         if (finished || neverBegan) {
             if (recordNames(record, beside, original))
@@ -186,44 +238,24 @@ void judge(int folder, const QByteArray& name, bool beside, const QString& origi
 // record is, and taken away where the file is whole and this user may.
 void judgeMark(int file, const QString& original, Content& content, QList<KeptVersion>* found)
 {
-    char value[kMaxMark];
-    const ssize_t length = ::fgetxattr(file, kSaveMarkAttribute, value, sizeof value);
-    if (length <= 0)
+    const Mark mark = markOf(file, kSaveMarkAttribute);
+    if (!mark.present)
         return;
-    uid_t saver = uid_t(-1);
-    qint64 when = -1;
-    QByteArray digests[2];
-    qint64 sizes[2] = {-1, -1};
-    for (const QByteArray& field : QByteArray(value, int(length)).split(' ')) {
-        const int equals = field.indexOf('=');
-        const QByteArray key = field.left(equals);
-        const QByteArray text = field.mid(equals + 1);
-        if (key == "saver")
-            saver = uid_t(text.toUInt());
-        else if (key == "when")
-            when = text.toLongLong();
-        else if (key == "new" || key == "old") {
-            const QList<QByteArray> parts = text.split(':');
-            if (parts.size() == 2) {
-                digests[key == "old"] = QByteArray::fromHex(parts[0]);
-                sizes[key == "old"] = parts[1].toLongLong();
-            }
-        }
-    }
-    if (content.holds(digests[0], sizes[0]) || content.holds(digests[1], sizes[1])) {
+    if (content.holds(mark.digests[0], mark.sizes[0]) || content.holds(mark.digests[1], mark.sizes[1])
+        || content.markedWhole()) {
         ::fremovexattr(file, kSaveMarkAttribute);
         return;
     }
     // Where the saver looks, his own backup tells it whole.
     for (const KeptVersion& kept : *found) {
-        if (kept.saver == saver)
+        if (kept.saver == mark.saver)
             return;
     }
     KeptVersion kept;
     kept.original = original;
     kept.readable = false;
-    kept.saver = saver;
-    kept.when = QDateTime::fromSecsSinceEpoch(when);
+    kept.saver = mark.saver;
+    kept.when = QDateTime::fromSecsSinceEpoch(mark.when);
     found->append(kept);
 }
 
@@ -287,9 +319,20 @@ QByteArray backupRecordText(const QString& original, const QByteArray& newDigest
 QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& newDigest, qint64 newSize,
                         const QByteArray& oldDigest, qint64 oldSize)
 {
-    return "saver=" + QByteArray::number(saver) + " when=" + QByteArray::number(when.toSecsSinceEpoch()) + " new="
-        + newDigest.toHex() + ':' + QByteArray::number(newSize) + " old=" + oldDigest.toHex() + ':'
-        + QByteArray::number(oldSize);
+    return "saver=" + QByteArray::number(saver) + " when=" + QByteArray::number(when.toSecsSinceEpoch()) + ' '
+        + contentField("new", newDigest, newSize) + ' ' + contentField("old", oldDigest, oldSize);
+}
+
+void markWholeSave(int fd, QByteArray digest)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    if (digest.isEmpty())
+        digest = ContentDigest::ofFile(fd);
+    const QByteArray mark = contentField("new", digest, info.st_size);
+    if (!digest.isEmpty())
+        ::fsetxattr(fd, kWholeSaveAttribute, mark.constData(), size_t(mark.size()), 0);
 }
 
 QList<KeptVersion> unfinishedSavesOf(const QString& path)

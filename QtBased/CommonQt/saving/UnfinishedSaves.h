@@ -33,6 +33,11 @@ extern const char kOwnSaveFolderName[];
 // The extended attribute a save from the saver's own folder marks the file
 // with while it writes into it.
 extern const char kSaveMarkAttribute[];
+// The extended attribute every whole save leaves on the file it put in
+// place: the digest and length of the content it put there whole. A file
+// that holds exactly that content is whole, whatever leftover of an earlier
+// save lies beside it; a torn one cannot hold it.
+extern const char kWholeSaveAttribute[];
 
 enum class OwnFolder {
     MadeWhereMissing, // made the user's alone where it is not there yet
@@ -57,6 +62,12 @@ QByteArray backupRecordText(const QString& original, const QByteArray& newDigest
 // save writes and of what the file holds before it.
 QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& newDigest, qint64 newSize,
                         const QByteArray& oldDigest, qint64 oldSize);
+
+// Marks the file open at fd, written whole or about to be renamed into place
+// whole, with the digest of what it holds (read from it where not given).
+// Where its file system keeps no such attributes, or the user may not set
+// them, the file has none, and the save fails nothing.
+void markWholeSave(int fd, QByteArray digest = QByteArray());
 
 struct KeptVersion
 {

@@ -66,8 +66,10 @@ bool attributesOf(int fd, std::map<QByteArray, QByteArray>* all)
     if (got < 0)
         return false;
     for (const QByteArray& name : names.left(int(got)).split('\0')) {
-        // A save's mark belongs to that save, not to the file.
-        if (name.isEmpty() || name.startsWith("system.posix_acl_") || name == kSaveMarkAttribute)
+        // A save's marks belong to that save, not to the file: a new file
+        // gets its own.
+        if (name.isEmpty() || name.startsWith("system.posix_acl_") || name == kSaveMarkAttribute
+            || name == kWholeSaveAttribute)
             continue;
         const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
         if (size < 0)
@@ -438,8 +440,10 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
         result.backup = backup.shown();
         return result;
     }
-    // The file is whole: no mark, and no leftover of an earlier save of it
-    // that this user may take away.
+    // The file is whole: marked so for every later look, no mark of an
+    // unfinished save, and no leftover of an earlier save of it that this
+    // user may take away.
+    markWholeSave(file.get(), newDigest);
     backup.remove();
     ::fremovexattr(file.get(), kSaveMarkAttribute);
     removeLeftoversOf(folder, entry, path);

@@ -10,6 +10,7 @@
 #include "output/PdfSaveFile.h"
 #include "saving/AccessList.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/UnfinishedSaves.h"
 #include "settings/DataFolders.h"
 
 #include "model/Standard.h"
@@ -323,8 +324,9 @@ TEST(SaveAccess, MembersOfALabSaveEachOthersFilesInTurn)
 
 namespace {
 
-// The extended attributes of the file (not its list), as getfattr shows them
-// ("name=value" a line); empty where it has none or the file system keeps none.
+// The extended attributes of the file (not its list, nor the mark each whole
+// save leaves of what it wrote), as getfattr shows them ("name=value" a
+// line); empty where it has none or the file system keeps none.
 QString attributesOf(const QString& path)
 {
     char names[4096];
@@ -332,7 +334,7 @@ QString attributesOf(const QString& path)
     QStringList shown;
     for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
         const QByteArray attribute(names + at);
-        if (attribute.startsWith("system.posix_acl_"))
+        if (attribute.startsWith("system.posix_acl_") || attribute == kWholeSaveAttribute)
             continue;
         char value[1024];
         const ssize_t size = ::lgetxattr(name(path).constData(), attribute.constData(), value, sizeof value);

@@ -689,21 +689,25 @@ QStringList leftoversOf(const QString& path, const QStringList& homes)
 
 // A save killed at a step of its write into the file, and what came after it:
 // the file is told as torn only while it holds neither the old content nor
-// what the save was writing, whole; its leftover goes with the first save
-// that may take it away, or the first look of one who may, and stays (never
-// told) where nobody who looked may. In a sticky lab folder Alma cannot take
-// away Bruno's backup; Bruno can.
+// what the save was writing, whole, nor what a later save wrote into it
+// whole; its leftover goes with the first save that may take it away, or the
+// first look of one who may, and stays (never told) where nobody who looked
+// may. In a sticky lab folder neither Alma nor Cleo can take away Bruno's
+// backup; Bruno can. Cleo writes into Alma's file (she cannot give it back to
+// Alma), and so does Alma where it has a second name. A whole save before
+// Bruno's leaves its mark, which never makes his torn file look whole.
 TEST(SaveInPlace, AnInterruptedSaveIsToldOnlyWhileTheFileIsTorn)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as other users takes the superuser";
-    enum class After { Nothing, OwnersSave, ColleaguesSave, KeptVersionPutBack };
+    enum class After { Nothing, OwnersSave, OwnersSaveInPlace, ThirdMembersSave, ColleaguesSave, KeptVersionPutBack };
     struct Scene
     {
         SaveStep killedAt;
         After after;
         bool told;     // to Alma, at her open after it
         int left;      // leftovers after her look (backup and record each count)
+        bool wholeBefore = false; // Cleo saved the file whole before Bruno's save
     };
     const SaveStep before = SaveStep::BackupSynced;
     const SaveStep mid = SaveStep::MidWrite;
@@ -712,30 +716,55 @@ TEST(SaveInPlace, AnInterruptedSaveIsToldOnlyWhileTheFileIsTorn)
         {before, After::Nothing, false, 2},          {mid, After::Nothing, true, 2},
         {synced, After::Nothing, false, 2},          {before, After::OwnersSave, false, 2},
         {mid, After::OwnersSave, false, 2},          {synced, After::OwnersSave, false, 2},
+        {before, After::OwnersSaveInPlace, false, 2}, {mid, After::OwnersSaveInPlace, false, 2},
+        {synced, After::OwnersSaveInPlace, false, 2}, {before, After::ThirdMembersSave, false, 2},
+        {mid, After::ThirdMembersSave, false, 2},    {synced, After::ThirdMembersSave, false, 2},
         {before, After::ColleaguesSave, false, 0},   {mid, After::ColleaguesSave, false, 0},
         {synced, After::ColleaguesSave, false, 0},   {before, After::KeptVersionPutBack, false, 2},
         {mid, After::KeptVersionPutBack, false, 2},  {synced, After::KeptVersionPutBack, false, 2},
+        {before, After::Nothing, false, 2, true},    {mid, After::Nothing, true, 2, true},
+        {synced, After::Nothing, false, 2, true},
     };
-    const char* const afters[] = {"nothing", "Alma's whole save", "Bruno's whole save", "the kept version put back"};
+    const char* const afters[] = {"nothing",           "Alma's whole save",  "Alma's whole save into it",
+                                  "Cleo's whole save", "Bruno's whole save", "the kept version put back"};
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(std::string("killed at step ") + std::to_string(int(scene.killedAt)) + ", then "
-                     + afters[int(scene.after)]);
+                     + afters[int(scene.after)] + (scene.wholeBefore ? ", after Cleo's whole save" : ""));
         SharedFolder shared;
         const QString folder = shared.base() + "/lab";
         ASSERT_TRUE(LabMembers::makeLabFolder(folder));
         ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
         const QString path = folder + "/scan.scn";
         ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+        // A whole save written into the file is known whole by the mark it leaves on it.
+        if ((scene.after == After::OwnersSaveInPlace || scene.after == After::ThirdMembersSave)
+            && (::setxattr(name(path).constData(), "user.lumisto.probe", "", 0, 0) != 0
+                || ::removexattr(name(path).constData(), "user.lumisto.probe") != 0)) {
+            std::printf("the test's file system keeps no user attributes: scene left out\n");
+            continue;
+        }
         const QString almas = dataHomeIn(shared.base(), kAlma);
         const QString brunos = dataHomeIn(shared.base(), kBruno);
+        const QString cleos = dataHomeIn(shared.base(), kCleo);
+        if (scene.wholeBefore)
+            ASSERT_EQ(saveAs(kCleo, path, cleos, -1, {}, 700 * 1024).failure.toStdString(), "");
         ASSERT_EQ(saveAs(kBruno, path, brunos, int(scene.killedAt)).run.exitCode, kKilled);
-        ASSERT_EQ(leftoversOf(path, {almas, brunos}).size(), 2) << "a backup and its record";
+        ASSERT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), 2) << "a backup and its record";
         QByteArray expected = bytesOf(path);
         switch (scene.after) {
         case After::Nothing: break;
         case After::OwnersSave:
             EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
             expected = newContent(1000 * 1024);
+            break;
+        case After::OwnersSaveInPlace:
+            ASSERT_EQ(::link(name(path).constData(), name(folder + "/second.scn").constData()), 0);
+            EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
+            expected = newContent(1000 * 1024);
+            break;
+        case After::ThirdMembersSave:
+            EXPECT_EQ(saveAs(kCleo, path, cleos, -1, {}, 800 * 1024).failure.toStdString(), "");
+            expected = newContent(800 * 1024);
             break;
         case After::ColleaguesSave:
             EXPECT_EQ(saveAs(kBruno, path, brunos, -1, {}, 900 * 1024).failure.toStdString(), "");
@@ -750,13 +779,15 @@ TEST(SaveInPlace, AnInterruptedSaveIsToldOnlyWhileTheFileIsTorn)
         const QStringList seen = keptVersionsSeenBy(kAlma, path, almas);
         EXPECT_EQ(seen.size(), scene.told ? 1 : 0) << seen.join("\n").toStdString();
         if (scene.told && seen.size() == 1)
-            EXPECT_TRUE(seen[0].endsWith("|" + path + "|readable|old|" + QString::number(kBruno)))
+            EXPECT_TRUE(seen[0].startsWith(folder + "/scan.scn.lumisto-backup-")
+                        && seen[0].endsWith("|" + path + "|readable|" + (scene.wholeBefore ? "-" : "old") + "|"
+                                            + QString::number(kBruno)))
                 << seen[0].toStdString();
-        EXPECT_EQ(leftoversOf(path, {almas, brunos}).size(), scene.left)
-            << leftoversOf(path, {almas, brunos}).join(", ").toStdString();
+        EXPECT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), scene.left)
+            << leftoversOf(path, {almas, brunos, cleos}).join(", ").toStdString();
         // Bruno's own look takes away what is his once the file is whole.
         EXPECT_EQ(keptVersionsSeenBy(kBruno, path, brunos).size(), scene.told ? 1 : 0);
-        EXPECT_EQ(leftoversOf(path, {almas, brunos}).size(), scene.told ? 2 : 0);
+        EXPECT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), scene.told ? 2 : 0);
     }
 }
 
