@@ -483,8 +483,6 @@ bool SafeSave::putInPlace()
             return setFailure(Failure::Write, causeOf(EACCES));
         if (!replaces && !giveNewFileMode())
             return setFailure(Failure::Write, causeOf(errno));
-        // Marked whole before the rename: the file is never in place without it.
-        markWholeSave(mFile.get());
         reachStep(SaveStep::Carried);
         if (mNamed.isEmpty()) {
             // An unnamed file is given a name beside the target first: a new
@@ -658,8 +656,6 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
         if (turn == RenameTurn::Held)
             break;
     }
-    const UniqueFd staging(::openat(from.folder.get(), from.entry.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    markWholeSave(staging.get());
     if (::renameat(from.folder.get(), from.entry.constData(), to.folder.get(), to.entry.constData()) != 0)
         return failed(causeOf(errno));
     const int unsettled = syncFolder(to.folder.get());

@@ -323,13 +323,11 @@ QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& ne
         + contentField("new", newDigest, newSize) + ' ' + contentField("old", oldDigest, oldSize);
 }
 
-void markWholeSave(int fd, QByteArray digest)
+void markWholeSave(int fd, const QByteArray& digest)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return;
-    if (digest.isEmpty())
-        digest = ContentDigest::ofFile(fd);
     const QByteArray mark = contentField("new", digest, info.st_size);
     if (!digest.isEmpty())
         ::fsetxattr(fd, kWholeSaveAttribute, mark.constData(), size_t(mark.size()), 0);

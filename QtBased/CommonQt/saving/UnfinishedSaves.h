@@ -63,11 +63,12 @@ QByteArray backupRecordText(const QString& original, const QByteArray& newDigest
 QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& newDigest, qint64 newSize,
                         const QByteArray& oldDigest, qint64 oldSize);
 
-// Marks the file open at fd, written whole or about to be renamed into place
-// whole, with the digest of what it holds (read from it where not given).
-// Where its file system keeps no such attributes, or the user may not set
-// them, the file has none, and the save fails nothing.
-void markWholeSave(int fd, QByteArray digest = QByteArray());
+// Marks the file open at fd, just written into whole, with the digest of what
+// it now holds. Only a write into a file needs it: a file renamed into place
+// is another file than the one a backup's record names, and is taken as whole
+// by that alone. Where its file system keeps no such attributes, or the user
+// may not set them, the file has none, and the save fails nothing.
+void markWholeSave(int fd, const QByteArray& digest);
 
 struct KeptVersion
 {
