@@ -76,11 +76,38 @@ inline QStringList listedIn(const QFileDialog& dialog)
     return listed;
 }
 
+// A handler put in front of the fixture's script while it lives: every box and
+// dialog goes on to the script but what the handler deriving from it takes.
+class InFrontOfScript : public DialogHandler
+{
+public:
+    InFrontOfScript() { mScript = Dialogs::setHandler(this); }
+    ~InFrontOfScript() override { Dialogs::setHandler(mScript); }
+    InFrontOfScript(const InFrontOfScript&) = delete;
+    InFrontOfScript& operator=(const InFrontOfScript&) = delete;
+
+    QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        return mScript->message(kind, parent, title, text, buttons, defaultButton);
+    }
+    int run(QDialog& dialog) override { return mScript->run(dialog); }
+    QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
+                      const QString& filter, QString* selectedFilter) override
+    {
+        return mScript->files(kind, parent, caption, directory, filter, selectedFilter);
+    }
+
+protected:
+    DialogHandler* mScript = nullptr;
+};
+
 // The toolkit's file dialogs as the program makes them: each is shown and,
 // once up (and, when a name is awaited, once its list shows that name),
 // cancelled, recording what it showed and whether it closed while the share
 // still stalled. Every other box goes to the fixture's script.
-class ToolkitFileDialogs final : public DialogHandler
+class ToolkitFileDialogs final : public InFrontOfScript
 {
 public:
     struct Shown
@@ -92,21 +119,10 @@ public:
         bool closedWhileStalled = false;
     };
 
-    explicit ToolkitFileDialogs(const StalledShare& share) : mShare(share) { mScript = Dialogs::setHandler(this); }
-    ~ToolkitFileDialogs() override { Dialogs::setHandler(mScript); }
-    ToolkitFileDialogs(const ToolkitFileDialogs&) = delete;
-    ToolkitFileDialogs& operator=(const ToolkitFileDialogs&) = delete;
+    explicit ToolkitFileDialogs(const StalledShare& share) : mShare(share) {}
 
     const QList<Shown>& shown() const { return mShown; }
     void awaitListed(const QString& name) { mAwaited = name; }
-
-    QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton defaultButton) override
-    {
-        return mScript->message(kind, parent, title, text, buttons, defaultButton);
-    }
-    int run(QDialog& dialog) override { return mScript->run(dialog); }
 
     QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                       const QString& filter, QString* selectedFilter) override
@@ -129,7 +145,6 @@ public:
 
 private:
     const StalledShare& mShare;
-    DialogHandler* mScript = nullptr;
     QList<Shown> mShown;
     QString mAwaited;
 };

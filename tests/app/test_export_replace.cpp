@@ -3,6 +3,7 @@
 // those files that exists before it writes any: No leaves them all as they
 // were, Yes replaces them all. The save dialog asked only about the name
 // chosen, which such an export does not write.
+#include "FileBytes.h"
 #include "FileIO.h"
 #include "ShownMainWindow.h"
 #include "TIFFImageWriter.h"
@@ -34,19 +35,6 @@ QString writeTwoChannelScan(const QString& folder, const QString& name)
     }
     writeScanFileAs(document.get(), folder, false);
     return QDir(folder).filePath(name + QStringLiteral(".scn"));
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -86,7 +74,7 @@ TEST(ExportReplace, ChannelFilesThatExistAreAskedAboutOnceAndReplacedOnlyOnYes)
             QFile::remove(path);
         // A colleague's earlier export, or another gel's.
         for (const QString& name : c.existing)
-            writeFile(f.dir.filePath(name), "a colleague's " + name.toUtf8());
+            putBytes(f.dir.filePath(name), "a colleague's " + name.toUtf8());
         f.dialogs.clear();
         f.dialogs.choose(f.dir.filePath(QStringLiteral("out.tif")));
         if (c.answer != QMessageBox::NoButton)
@@ -104,10 +92,10 @@ TEST(ExportReplace, ChannelFilesThatExistAreAskedAboutOnceAndReplacedOnlyOnYes)
             const QString name = QFileInfo(path).fileName();
             if (c.answer == QMessageBox::No) {
                 // Byte for byte as it was, or still not there.
-                EXPECT_EQ(contentOf(path), c.existing.contains(name) ? "a colleague's " + name.toUtf8() : QByteArray())
+                EXPECT_EQ(bytesOf(path), c.existing.contains(name) ? "a colleague's " + name.toUtf8() : QByteArray())
                     << qPrintable(name);
             } else {
-                EXPECT_TRUE(contentOf(path).startsWith(QByteArray("II*\0", 4))) << qPrintable(name);
+                EXPECT_TRUE(bytesOf(path).startsWith(QByteArray("II*\0", 4))) << qPrintable(name);
             }
         }
         EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("out.tif"))));

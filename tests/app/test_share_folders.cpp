@@ -64,28 +64,15 @@ private:
 
 // The program's dialogs as the fixture scripts them, but for the share, which
 // stops answering for a while as the user's choice of a file comes back.
-class StallAfterChoice final : public DialogHandler
+class StallAfterChoice final : public InFrontOfScript
 {
 public:
-    StallAfterChoice(StalledShare& share, std::chrono::seconds stall) : mShare(share), mStall(stall)
-    {
-        mScript = Dialogs::setHandler(this);
-    }
-    ~StallAfterChoice() override { Dialogs::setHandler(mScript); }
-    StallAfterChoice(const StallAfterChoice&) = delete;
-    StallAfterChoice& operator=(const StallAfterChoice&) = delete;
+    StallAfterChoice(StalledShare& share, std::chrono::seconds stall) : mShare(share), mStall(stall) {}
 
-    QMessageBox::StandardButton message(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton defaultButton) override
-    {
-        return mScript->message(kind, parent, title, text, buttons, defaultButton);
-    }
-    int run(QDialog& dialog) override { return mScript->run(dialog); }
     QStringList files(FileKind kind, QWidget* parent, const QString& caption, const QString& directory,
                       const QString& filter, QString* selectedFilter) override
     {
-        const QStringList chosen = mScript->files(kind, parent, caption, directory, filter, selectedFilter);
+        const QStringList chosen = InFrontOfScript::files(kind, parent, caption, directory, filter, selectedFilter);
         mShare.stall(mStall);
         return chosen;
     }
@@ -93,7 +80,6 @@ public:
 private:
     StalledShare& mShare;
     std::chrono::seconds mStall;
-    DialogHandler* mScript = nullptr;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 // tells of a backup in her own folder. A file that is whole again is not told,
 // and the put-back takes the leftover away.
 #include "FakeApplicationWindow.h"
+#include "FileBytes.h"
 #include "FileIO.h"
 #include "FileManager.h"
 #include "ProtocolIO.h"
@@ -61,19 +62,6 @@ struct Program
     FileManager manager;
     FileIO io;
 };
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // A scan saved as name in folder, with a description and a size of its own.
 QByteArray scanOf(const QString& folder, const QString& name, const QString& description, int width)
