@@ -128,7 +128,8 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
     while (!dismissed && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
         QProcess closer;
         closer.start(QStringLiteral(CLOSE_WINDOW), QStringList{QStringLiteral("Error")});
-        ASSERT_TRUE(closer.waitForFinished(10000));
+        // The closer asks a refusing display again for ten seconds.
+        ASSERT_TRUE(closer.waitForFinished(60000));
         ASSERT_NE(closer.exitCode(), 2) << closer.readAllStandardError().constData();
         dismissed = closer.exitCode() == 0;
         if (!dismissed)

@@ -5,13 +5,21 @@
 // Prints how many such windows are shown; ends with 0 when one was asked,
 // 1 when none is shown and 2 when the display cannot be reached. The tests of
 // the real program dismiss its message boxes through it.
+//
+// A connection the display refuses is asked for again for ten seconds: on a
+// machine kept busy by other work, a virtual display shared by many tests was
+// once seen to refuse one connection among many, and a helper that gave up at
+// once failed a test that had nothing to do with it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,9 +92,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: close_window <title>\n");
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = nullptr;
+    int refusal = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(display = XOpenDisplay(nullptr)) && std::chrono::steady_clock::now() < giveUp) {
+        refusal = errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (!display) {
-        std::fprintf(stderr, "close_window: no display\n");
+        std::fprintf(stderr, "close_window: no display (%s)\n", refusal ? std::strerror(refusal) : "no reason given");
         return 2;
     }
     XSetErrorHandler(ignoreError);
