@@ -105,6 +105,14 @@ TEST(FileManager, FilesAreRecognisedByContent)
     writeFileBytes(dir.filePath("picture.png"), "\x89PNG\r\n\x1a\n");
     writeFileBytes(dir.filePath("flat.dat"), "anything");
     writeFileBytes(dir.filePath("old.drs"), "legacy");
+    // A root header with a tag the container does not know is no scan and no
+    // protocol, however its description reads.
+    for (const auto& [from, to] : {std::make_pair(scan, QStringLiteral("colour.scn")),
+                                   std::make_pair(dir.filePath("p.ptl"), QStringLiteral("colour.ptl"))}) {
+        QByteArray bytes = fileBytes(from);
+        bytes.insert(bytes.indexOf("\r\n", bytes.indexOf("Content-Type:")) + 2, "X-Color: red\r\n");
+        writeFileBytes(dir.filePath(to), bytes);
+    }
 
     // The program's own probes: a foreign file is nothing outside developer mode.
     EXPECT_EQ(sniffFileKind(dir.filePath("picture.png")), FileKindUnknown);
@@ -123,6 +131,8 @@ TEST(FileManager, FilesAreRecognisedByContent)
         {"p.ptl", FileKindProtocol, FileKindProtocol},
         {"image.tif", FileKindUnknown, FileKindTiff},
         {"old.drs", FileKindLegacyScan, FileKindLegacyScan},
+        {"colour.scn", FileKindUnknown, FileKindOtherImage},
+        {"colour.ptl", FileKindUnknown, FileKindOtherImage},
         {"flat.dat", FileKindUnknown, FileKindFlatFieldDat},
         {"picture.png", FileKindUnknown, FileKindOtherImage},
         {"missing", FileKindUnknown, FileKindOtherImage},

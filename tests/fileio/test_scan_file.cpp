@@ -330,35 +330,35 @@ TEST(ScanFile, DamagedFilesAreRefusedWithTheirText)
     };
     const Case cases[] = {
         {"truncated inside the pixels", [&] { writeFileBytes(path, bytes.left(bytes.size() * 2 / 3)); },
-         "Damaged file: %1\nA part runs past the end of the file."},
+         "bad.scn is damaged. A part runs past the end of the file."},
         {"bad header tag", [&] { writeFileBytes(path, QByteArray(bytes).replace("X-EntityRank: first", "X-Rank: first")); },
-         "Damaged file: %1\nA part of the file is marked in a way this program does not know."},
+         "Unknown MIME header tag: X-Rank: first"},
         {"length past the end",
          [&] { writeFileBytes(path, QByteArray(bytes).replace("Content-Length: 256", "Content-Length: 999999")); },
-         "Damaged file: %1\nA part runs past the end of the file."},
+         "bad.scn is damaged. A part runs past the end of the file."},
         {"pixel part shorter than the image",
          [&] {
              writeScanWithHeader(path, "<channel_count>1</channel_count>", {image.get()}, [](QDomDocument& doc) {
                  doc.documentElement().firstChildElement("size_pix").setAttribute("height", "3");
              });
          },
-         "Damaged file: %1\nThe image data is shorter than the image size needs."},
+         "bad.scn is damaged. The image data is shorter than the image size needs."},
         {"image larger than any file",
          [&] {
              writeScanWithHeader(path, "<channel_count>1</channel_count>", {image.get()}, [](QDomDocument& doc) {
                  doc.documentElement().firstChildElement("size_pix").setAttribute("width", "4294967295");
              });
          },
-         "Damaged file: %1\nThe image data is shorter than the image size needs."},
+         "bad.scn is damaged. The image data is shorter than the image size needs."},
         {"more channels than parts",
          [&] { writeScanWithHeader(path, "<channel_count>4294967295</channel_count>", {image.get()}); },
          "File does not contain image data."},
         {"channel count beyond the parts",
          [&] { writeScanWithHeader(path, "<channel_count>64</channel_count>", {image.get()}); },
-         "Damaged file: %1\nThe header names 64 channels, but the file holds no image part 1."},
+         "bad.scn is damaged. The header names 64 channels, but the file holds no image part 1."},
         {"more channels than any imager makes",
          [&] { writeScanWithHeader(path, "<channel_count>1000000</channel_count>", {image.get()}); },
-         "Damaged file: %1\nThe header names 1000000 channels; a scan document holds at most 64."},
+         "bad.scn is damaged. The header names 1000000 channels; a scan document holds at most 64."},
         {"no channel count", [&] { writeScanWithHeader(path, "", {image.get()}); }, "File does not contain image data."},
         {"no header part",
          [&] {
@@ -367,7 +367,7 @@ TEST(ScanFile, DamagedFilesAreRefusedWithTheirText)
              out.createRoot("Lumisto Image File", 1)->addXml("Other", 0);
              out.writeFile(path);
          },
-         "Damaged file: %1\nA part that the file needs is missing; a save of it may have been broken off."},
+         "Could not find MIME header: ItemHeaderTag"},
         {"not a container", [&] { writeFileBytes(path, "GIF89a"); }, "Unsupported file: %1"},
     };
     for (const Case& c : cases) {

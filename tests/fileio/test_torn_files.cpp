@@ -1,7 +1,8 @@
 // A save that writes into the file it replaces and is stopped halfway leaves
 // the new content's first bytes and the old content's rest, or, where the new
 // content is longer, a file cut short. Such a file is never opened as if it
-// were whole: it is told as damaged, with its name, in the program's words.
+// were whole: it is refused in the container's words, a damaged one named
+// once, by its name (the box that shows the text names its path).
 // One cut stays beyond telling: a file cut right after a delimiter of its
 // outermost list is a whole container with fewer parts, as the format writes
 // no mark after its last part.
@@ -14,8 +15,12 @@
 #include "model/LaneFrame.h"
 #include "protocols/ProtocolSettings.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,9 +44,9 @@ QByteArray scanBytes(const QTemporaryDir& dir, int channels, int32_t width, int3
     return bytes;
 }
 
-// A small analysed scan: its protocol, lanes and note are what a torn save
-// would lose without a word.
-QByteArray analysedScanBytes(const QTemporaryDir& dir, int bandSensitivity, int lanes, const QString& note)
+// A small analysed scan, saved as made.scn in the folder: its protocol,
+// lanes and note are what a torn save would lose without a word.
+void saveAnalysedScan(const QString& folder, int bandSensitivity, int lanes, const QString& note)
 {
     ScanDataItem document(QStringLiteral("made"));
     document.addChannel(patternImage(16, 8, 5));
@@ -57,7 +63,12 @@ QByteArray analysedScanBytes(const QTemporaryDir& dir, int bandSensitivity, int 
     annotation.setType(AnnotationData::kTextKind);
     annotation.setText(note);
     document.annotationManager()->mUpdateAnnotation(annotation);
-    writeScanFileAs(&document, dir.path(), false);
+    writeScanFileAs(&document, folder, false);
+}
+
+QByteArray analysedScanBytes(const QTemporaryDir& dir, int bandSensitivity, int lanes, const QString& note)
+{
+    saveAnalysedScan(dir.path(), bandSensitivity, lanes, note);
     const QByteArray bytes = fileBytes(dir.filePath("made.scn"));
     QFile::remove(dir.filePath("made.scn"));
     return bytes;
@@ -152,12 +163,42 @@ Sweep sweepTornWrites(const QString& path, const QByteArray& before, const QByte
             EXPECT_FALSE(message.isEmpty()) << where << ": opened as whole";
             if (message.isEmpty())
                 continue;
-            EXPECT_TRUE(message.startsWith(QStringLiteral("Damaged file: %1\n").arg(path)))
-                << where << ": " << message.toStdString();
-            EXPECT_FALSE(message.contains(QLatin1String("MIME"))) << where << ": " << message.toStdString();
+            // A file cut in its first line begins with no writer's mark.
+            if (message == QStringLiteral("Unsupported file: %1").arg(path))
+                continue;
+            const bool containerText = message.startsWith(QFileInfo(path).fileName() + QStringLiteral(" is damaged. "))
+                || message.startsWith(QLatin1String("Unknown MIME header tag: "))
+                || message.startsWith(QLatin1String("Could not find MIME header: "));
+            EXPECT_TRUE(containerText) << where << ": " << message.toStdString();
+            EXPECT_FALSE(message.contains(path)) << where << ": " << message.toStdString();
         }
     }
     return sweep;
+}
+
+// Each of two versions of a small analysed scan broken off over the other
+// at every byte of its headers and of its last parts: every such file is
+// told, and at most the cuts after the pixels' part, the notes and the
+// protocol open (a cut before the pixels lacks what every scan holds).
+void sweepBothOrders(const QString& path, const QByteArray& few, const QByteArray& many)
+{
+    const auto open = [&] { std::unique_ptr<ScanDataItem>(readScanFile(path)); };
+    const struct
+    {
+        const char* what;
+        const QByteArray& before;
+        const QByteArray& after;
+    } orders[] = {
+        {"the shorter version over the longer", many, few},
+        {"the longer version over the shorter", few, many},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        const std::set<int> places = everyByteOfHeadersAndFrom(order.after, "ItemAnnoTag");
+        const Sweep sweep = sweepTornWrites(path, order.before, order.after, places, open);
+        EXPECT_GT(sweep.told, int(places.size()));
+        EXPECT_LE(sweep.namedCutsOpened, 3);
+    }
 }
 
 } // namespace
@@ -204,28 +245,85 @@ TEST(TornFiles, ASmallScanTornAtAnyByteOfItsHeadersOrLastPartsNeverOpensAsWhole)
     const QString path = dir.filePath("torn.scn");
     const QByteArray few = analysedScanBytes(dir, 33, 1, QStringLiteral("before"));
     const QByteArray many = analysedScanBytes(dir, 77, 2, QStringLiteral("the note after the second look"));
-    const auto open = [&] { std::unique_ptr<ScanDataItem>(readScanFile(path)); };
     for (const auto& [whole, sensitivity] : {std::make_pair(few, 33), std::make_pair(many, 77)}) {
         writeFileBytes(path, whole);
         const std::unique_ptr<ScanDataItem> read(readScanFile(path));
         EXPECT_EQ(read->protocolSettings()->bandSensitivity(), sensitivity);
     }
-    const struct
-    {
-        const char* what;
-        const QByteArray& before;
-        const QByteArray& after;
-    } orders[] = {
-        {"the shorter version over the longer", many, few},
-        {"the longer version over the shorter", few, many},
-    };
-    for (const auto& order : orders) {
-        SCOPED_TRACE(order.what);
-        const std::set<int> places = everyByteOfHeadersAndFrom(order.after, "ItemAnnoTag");
-        const Sweep sweep = sweepTornWrites(path, order.before, order.after, places, open);
-        EXPECT_GT(sweep.told, int(places.size()));
-        // At most the cuts after the pixels' part, the notes and the
-        // protocol: a cut before the pixels lacks what every scan holds.
-        EXPECT_LE(sweep.namedCutsOpened, 3);
+    sweepBothOrders(path, few, many);
+}
+
+namespace {
+
+const char kSaveFolderVariable[] = "LUMISTO_TORN_SAVE_FOLDER";
+const char kSaveLanesVariable[] = "LUMISTO_TORN_SAVE_LANES";
+const char kSaveAtVariable[] = "LUMISTO_TORN_SAVE_AT_MS";
+
+// The time part of a container's first boundary, "yyyyMMdd-hhmmss".
+QByteArray boundarySecond(const QByteArray& content)
+{
+    const int open = content.indexOf("boundary=\"") + 10;
+    return content.mid(open, 15);
+}
+
+} // namespace
+
+// Two programs (two members' copies of the program, say) each save their
+// version of one scan in the same second; a save of one broken off over the
+// other leaves the first's start and the second's rest. Their delimiters
+// differ, so no such splice reads as one whole list.
+TEST(TornFiles, VersionsSavedByTwoProgramsInOneSecondNeverSpliceIntoAWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("torn.scn");
+    QByteArray few, many;
+    // Both saves start at one moment; a second's turn between them is
+    // tried again, as it says nothing of the delimiters.
+    for (int attempt = 0; attempt < 5 && (few.isEmpty() || boundarySecond(few) != boundarySecond(many)); ++attempt) {
+        // Early in a second, so that both land in it, and far enough ahead
+        // for both programs to have started on a busy machine.
+        const qint64 at = (QDateTime::currentMSecsSinceEpoch() / 1000 + 6) * 1000 + 100;
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (const int lanes : {1, 2}) {
+            const QString folder = dir.filePath(QStringLiteral("program%1").arg(lanes));
+            QDir().mkpath(folder);
+            QFile::remove(folder + QStringLiteral("/made.scn"));
+            auto program = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QLatin1String(kSaveFolderVariable), folder);
+            environment.insert(QLatin1String(kSaveLanesVariable), QString::number(lanes));
+            environment.insert(QLatin1String(kSaveAtVariable), QString::number(at));
+            program->setProcessEnvironment(environment);
+            program->setProcessChannelMode(QProcess::MergedChannels);
+            program->start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                           {QStringLiteral("--gtest_filter=TornFilesHelper.SavesAnAnalysedScan")});
+            programs.push_back(std::move(program));
+        }
+        for (const auto& program : programs) {
+            ASSERT_TRUE(program->waitForFinished(120000));
+            ASSERT_EQ(program->exitCode(), 0) << program->readAll().toStdString();
+        }
+        few = fileBytes(dir.filePath("program1/made.scn"));
+        many = fileBytes(dir.filePath("program2/made.scn"));
+        ASSERT_FALSE(few.isEmpty());
+        ASSERT_FALSE(many.isEmpty());
     }
+    ASSERT_EQ(boundarySecond(few), boundarySecond(many)) << "no two saves landed in one second";
+
+    sweepBothOrders(path, few, many);
+}
+
+TEST(TornFilesHelper, SavesAnAnalysedScan)
+{
+    const QString folder = qEnvironmentVariable(kSaveFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as a program of TornFiles.VersionsSavedByTwoProgramsInOneSecond...";
+    const int lanes = qEnvironmentVariableIntValue(kSaveLanesVariable);
+    // The moment both programs were given: what is tried is two saves in
+    // one second, not how fast either starts.
+    const qint64 wait = qEnvironmentVariable(kSaveAtVariable).toLongLong() - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    saveAnalysedScan(folder, lanes == 1 ? 33 : 77, lanes,
+                     lanes == 1 ? QStringLiteral("before") : QStringLiteral("the note after the second look"));
 }

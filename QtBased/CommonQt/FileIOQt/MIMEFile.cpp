@@ -185,7 +185,7 @@ MIMEFileEntity* MIMEFile::entity(const QByteArray& description)
         return nullptr;
     MIMEFileEntity* found = mRoot->find(description);
     if (!found)
-        throwDamaged(kContainerMissingPart);
+        throw OstrelNative::Exception(missingPartText(description));
     if (!mDevice->isOpen())
         openReadable(mFileName);
     found->readBody(mDevice);
@@ -257,45 +257,46 @@ void MIMEFile::readHeader(bool headerOnly)
             mMinorVersion = versionPart(parts.at(1));
         if (parts.size() > 2)
             mBuildNumber = versionPart(QByteArray(parts.at(2)).replace(")", ""));
-    } else if (!line.isEmpty() && !line.endsWith('\n') && QByteArray(kCurrentPrefix).startsWith(line)) {
-        // The first line itself broken off.
-        throwDamaged(kContainerBrokenOff);
     } else {
         throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(mFileName));
     }
 
-    // A foreign mark is told only where the file is whole, and by the full
-    // read alone: a look at the root alone tells only what kind of file it is.
-    QByteArray foreign;
-    mRoot.reset(parseMimeEntity(mDevice, nullptr, &foreign));
+    // The root's own header is read as the container reads it whatever is
+    // asked: a tag it does not know refuses the file, also where only its
+    // kind is looked at. A child's is told only where the file is whole.
+    mRoot.reset(parseMimeEntity(mDevice, nullptr));
     if (headerOnly)
         return;
     if (!mRoot)
-        throwDamaged(kContainerForeignPart);
+        throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(mFileName));
+    QByteArray foreign;
     if (mRoot->type() == TypeMultipart) {
         readChildren(mRoot.get(), 1, &foreign);
+        // The outermost list ends only at the end of the file
+        // (parseMimeEntity): nothing after it is left unread.
+        if (!mDevice->atEnd())
+            throwDamaged(kContainerBytesAfter);
     } else if (mRoot->contentLength() != mDevice->size() - mDevice->pos()) {
         // A root of one part ends with its body, and the file with it.
-        throwDamaged(kContainerBrokenOff);
+        throwDamaged(kContainerBytesAfter);
     }
-    // The outermost list ends only at the end of the file (parseMimeEntity):
-    // nothing after it is left unread.
-    if (mRoot->type() == TypeMultipart && !mDevice->atEnd())
-        throwDamaged(kContainerBrokenOff);
+    // A part of a type that is not read is where the container's own reader
+    // would end its list.
+    if (foreign.startsWith("Content-Type:"))
+        throwDamaged(kContainerListNotEnded);
     if (!foreign.isEmpty())
-        throwDamaged(kContainerForeignPart);
+        throw OstrelNative::Exception(unknownHeaderTagText(foreign));
 }
 
 void MIMEFile::throwDamaged(const char* what) const
 {
-    throw OstrelNative::Exception(
-        QStringLiteral("Damaged file: %1\n%2").arg(mFileName, QString::fromLatin1(what)));
+    throw OstrelNative::Exception(damagedFileText(mFileName, QString::fromLatin1(what)));
 }
 
 void MIMEFile::readChildren(MIMEFileEntity* entity, int depth, QByteArray* foreign)
 {
     if (depth > kMaxDepth)
-        throwDamaged("The parts are nested too deeply.");
+        throwDamaged(kContainerDeep);
     // The end of the file is no end of the list: parseMimeEntity tells a list
     // that the file ends before it was closed, and answers null only at the
     // list's end.

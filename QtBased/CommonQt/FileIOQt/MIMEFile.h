@@ -47,8 +47,8 @@ public:
     // The root, or a new multipart child of the root when one exists.
     MIMEFileEntity* createRoot(const QByteArray& description, int rank);
     MIMEFileEntity* findEntity(const QByteArray& description) const;
-    // The entity with its body read; throws a damaged file missing a part
-    // (kContainerMissingPart) when the tree lacks it, null without a tree.
+    // The entity with its body read; throws "Could not find MIME header: %1"
+    // when the tree lacks it, null without a tree.
     MIMEFileEntity* entity(const QByteArray& description);
     // Sorts and writes the tree, then puts the new file in place of the old.
     // Throws FileChangedException, nothing replaced, where the file at the
@@ -84,7 +84,7 @@ private:
     void noteWriter();
     void readHeader(bool headerOnly);
     void readChildren(MIMEFileEntity* entity, int depth, QByteArray* foreign);
-    // Throws "Damaged file: " with the file's name, a line end and the text.
+    // Throws one of the container's damage texts with the file's name.
     [[noreturn]] void throwDamaged(const char* what) const;
 
     std::unique_ptr<MIMEFileEntity> mRoot;

@@ -5,10 +5,14 @@
 
 #include <QFileDevice>
 #include <QIODevice>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +38,7 @@ QString deviceName(const QIODevice* device)
 
 [[noreturn]] void throwDamaged(const QIODevice* device, const char* what)
 {
-    throw OstrelNative::Exception(QStringLiteral("Damaged file: %1\n%2").arg(deviceName(device),
-                                                                            QString::fromLatin1(what)));
+    throw OstrelNative::Exception(damagedFileText(deviceName(device), QString::fromLatin1(what)));
 }
 
 QByteArray readHeaderLine(QIODevice* device)
@@ -52,7 +55,7 @@ QByteArray readHeaderLine(QIODevice* device)
         line.append(piece, int(got));
     }
     if (line.size() > kMaxHeaderLine)
-        throwDamaged(device, "A header line is too long.");
+        throwDamaged(device, kContainerLongLine);
     return line;
 }
 
@@ -193,6 +196,21 @@ QByteArray mimeTypeName(int type)
 QByteArray mimeSubtypeName(int subtype)
 {
     return kSubtypeNames[subtype >= 1 && subtype <= kSubtypeCount ? subtype - 1 : 0];
+}
+
+QString damagedFileText(const QString& path, const QString& what)
+{
+    return QStringLiteral("%1 is damaged. %2").arg(QFileInfo(path).fileName(), what);
+}
+
+QString unknownHeaderTagText(const QByteArray& line)
+{
+    return QStringLiteral("Unknown MIME header tag: %1").arg(QString::fromLatin1(line));
+}
+
+QString missingPartText(const QByteArray& description)
+{
+    return QStringLiteral("Could not find MIME header: %1").arg(QString::fromLatin1(description));
 }
 
 // ---- base entity -----------------------------------------------------------
@@ -338,9 +356,14 @@ void MIMEFileMultipartEntity::makeBoundary()
 {
     if (!mBoundary.isEmpty())
         return;
-    // A process-wide counter keeps boundaries distinct and of one length, so no
-    // boundary is the beginning of another.
-    const quint32 token = gBoundaryCounter.fetch_add(1, std::memory_order_relaxed);
+    // Unique among this process's entities (a bijection of a counter) and,
+    // through a start that differs in every process, between the saves of
+    // two programs in the same second: two versions of one file then never
+    // share a delimiter, and a tear between them never reads as one list.
+    // One length for all, so no boundary is the beginning of another.
+    static const quint32 processStart = QRandomGenerator::system()->generate() ^ quint32(::getpid());
+    const quint32 count = gBoundaryCounter.fetch_add(1, std::memory_order_relaxed);
+    const quint32 token = processStart ^ (count * 0x9E3779B1u);
     mBoundary = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")).toLatin1() + '-'
         + QByteArray::number(token, 16).toUpper().rightJustified(8, '0');
 }
@@ -487,7 +510,7 @@ bool readHeaderBlock(QIODevice* device, const MIMEFileEntity* parent, HeaderBloc
             // Every header block ends with its empty line, and the file with
             // the outermost list's last delimiter.
             if (!parent || headerSeen || !delimiterSeen || parent->parent())
-                throwDamaged(device, kContainerBrokenOff);
+                throwDamaged(device, kContainerListNotEnded);
             return false;
         }
         const QByteArray raw = readHeaderLine(device);
@@ -501,24 +524,24 @@ bool readHeaderBlock(QIODevice* device, const MIMEFileEntity* parent, HeaderBloc
             break;
         }
         if (parent && blankSeen && !headerSeen)
-            throwDamaged(device, kContainerBrokenOff);
+            throwDamaged(device, kContainerListNotEnded);
         if (!headerSeen && parent && line.startsWith("--")) {
             // A delimiter cut off at the end of the file is no delimiter.
             if (!raw.endsWith('\n'))
-                throwDamaged(device, kContainerBrokenOff);
+                throwDamaged(device, kContainerListNotEnded);
             if (isDelimiterOf(line, parent)) {
                 delimiterSeen = true;
                 restart = device->pos();
                 continue;
             }
             if (!delimiterSeen || !isEnclosingDelimiter(line, parent))
-                throwDamaged(device, kContainerBrokenOff);
+                throwDamaged(device, kContainerListNotEnded);
             device->seek(restart);
             return false;
         }
         if (line.contains(':')) {
             if (parent && !delimiterSeen)
-                throwDamaged(device, kContainerBrokenOff);
+                throwDamaged(device, kContainerListNotEnded);
             line = removeComments(line);
             const int colon = line.indexOf(':');
             const QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1).trimmed();
@@ -556,15 +579,18 @@ bool readHeaderBlock(QIODevice* device, const MIMEFileEntity* parent, HeaderBloc
                 // of two versions of it is no tag of any writer's.
                 if (block.foreign.isEmpty())
                     block.foreign = line;
+            } else if (!parent) {
+                // The root's header is the container's to judge at once.
+                throw OstrelNative::Exception(unknownHeaderTagText(line));
             } else {
                 // Bytes of a body or of another file, not a header line of any writer.
-                throwDamaged(device, kContainerBrokenOff);
+                throwDamaged(device, kContainerListNotEnded);
             }
             headerSeen = true;
             continue;
         }
         if (parent && !headerSeen)
-            throwDamaged(device, kContainerBrokenOff);
+            throwDamaged(device, kContainerListNotEnded);
     }
     return true;
 }
@@ -577,6 +603,10 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByte
         HeaderBlock block;
         if (!readHeaderBlock(device, parent, block))
             return nullptr;
+        // A file whose root is marked so is no document of this program's:
+        // refused at once, as when only its kind is looked at.
+        if (!block.foreign.isEmpty() && (!parent || !foreign))
+            throw OstrelNative::Exception(unknownHeaderTagText(block.foreign));
         MIMEFileEntity* entity = nullptr;
         if (block.type == MIMEFileEnums::TypeApplication)
             entity = new MIMEFileBinaryEntity(nullptr, block.rank);
@@ -584,21 +614,20 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByte
             entity = new MIMEFileMultipartEntity(nullptr, block.subtype, block.rank);
         else if (block.type == MIMEFileEnums::TypeText && block.subtype == MIMEFileEnums::SubtypeXml)
             entity = new MIMEFileXmlEntity(nullptr, block.rank);
-        else if (block.foreign.isEmpty())
+        else if (parent && !foreign)
+            throwDamaged(device, kContainerListNotEnded);
+        else if (parent && block.foreign.isEmpty())
             block.foreign = "Content-Type: " + mimeTypeName(block.type) + '/' + mimeSubtypeName(block.subtype);
         std::unique_ptr<MIMEFileEntity> owned(entity);
         // Every body must lie inside the file before anything trusts its length.
         if (static_cast<qint64>(block.contentLength) > device->size() - device->pos())
-            throwDamaged(device, "A part runs past the end of the file.");
-        if (!block.foreign.isEmpty()) {
+            throwDamaged(device, kContainerPastEnd);
+        if (!block.foreign.isEmpty() && foreign->isEmpty()) {
             // Where the two versions of a file broken off in its write meet,
             // a header line or a type holds the bytes of both: only the rest
             // of the file shows whether it is whole, so the caller that
             // asked is told the first such line and the reading goes on.
-            if (!foreign)
-                throwDamaged(device, kContainerForeignPart);
-            if (foreign->isEmpty())
-                *foreign = block.foreign;
+            *foreign = block.foreign;
         }
         if (!entity) {
             // A part of no type this program reads is skipped, never taken
@@ -606,7 +635,7 @@ MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByte
             if (!parent)
                 return nullptr;
             if (block.contentLength != 0 && !device->seek(device->pos() + block.contentLength))
-                throwDamaged(device, kContainerBrokenOff);
+                throwDamaged(device, kContainerListNotEnded);
             continue;
         }
         entity->setContentLength(block.contentLength);

@@ -192,14 +192,27 @@ private:
     QDomDocument mDocument;
 };
 
-// What a damaged container is told with, after "Damaged file: " and its path
-// and a line end: a part list that is not whole; a part marked by a header
-// line or a type that this program does not write; a part that a reader needs
-// and the file lacks (a file cut where a part of its outermost list ends shows
-// no other sign of the cut: the format writes no mark after its last part).
-inline constexpr char kContainerBrokenOff[] = "The file is not whole; a save of it may have been broken off.";
-inline constexpr char kContainerForeignPart[] = "A part of the file is marked in a way this program does not know.";
-inline constexpr char kContainerMissingPart[] = "A part that the file needs is missing; a save of it may have been broken off.";
+// What a container that the reader's own checks do not pass is told with,
+// after the file's name (damagedFileText): a part list that does not end at
+// its delimiter (a write broken off, bytes of two versions of the file, or a
+// part of a type that is not read, where the list would end); bytes after
+// the outermost list; and the bounds that keep a hostile file from holding
+// memory.
+inline constexpr char kContainerListNotEnded[] =
+    "A part list does not end at its delimiter; a save of it may have been broken off.";
+inline constexpr char kContainerBytesAfter[] =
+    "It goes on after its last part; a save of it may have been broken off.";
+inline constexpr char kContainerPastEnd[] = "A part runs past the end of the file.";
+inline constexpr char kContainerLongLine[] = "A header line is too long.";
+inline constexpr char kContainerDeep[] = "The parts are nested too deeply.";
+
+// "<file name> is damaged. <what>": the file named once, by its name alone,
+// since every box that shows a reader's text about a file names its path.
+QString damagedFileText(const QString& path, const QString& what);
+// "Unknown MIME header tag: %1" with the whole line.
+QString unknownHeaderTagText(const QByteArray& line);
+// "Could not find MIME header: %1" with the part's description.
+QString missingPartText(const QByteArray& description);
 
 // Reads one header block from the device and answers the new entity (handed
 // to the parent when one is given), or null only at the end of the parent's
@@ -208,9 +221,11 @@ inline constexpr char kContainerMissingPart[] = "A part that the file needs is m
 // past the end of the device, and a part list that is not whole: one that
 // ends at a delimiter of no enclosing list, at text, or at the end of the
 // file before the outermost list's last delimiter (a write broken off, or
-// bytes of two versions of the file). A header line of a tag that no writer
-// writes, or a part of a type this program does not read, is damage too; with
-// foreign given, it is not thrown but kept there (the first one), so that a
-// caller can tell a torn file as broken off first, and a part of an unread
-// type is skipped, the reading going on after it.
+// bytes of two versions of the file). A header line whose tag the container
+// does not know throws "Unknown MIME header tag: %1"; a part of a type this
+// program does not read ends its list where no delimiter does. With foreign
+// given, a child's such line or type is not thrown but kept there (the first
+// one; a type as its "Content-Type:" line), so that a caller can tell a torn
+// file as broken off first, and a part of an unread type is skipped, the
+// reading going on after it. A root's unknown tag is thrown at once.
 MIMEFileEntity* parseMimeEntity(QIODevice* device, MIMEFileEntity* parent, QByteArray* foreign = nullptr);

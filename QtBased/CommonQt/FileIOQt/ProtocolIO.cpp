@@ -55,8 +55,7 @@ void ProtocolIO::readOnce(const QString& path)
             const QByteArray kind = mFile.root() ? mFile.root()->description() : QByteArray();
             if (kind != kRootDescription && kind != kOlderRootDescription)
                 throw OstrelNative::Exception(QStringLiteral("Unsupported file: %1").arg(path));
-            throw OstrelNative::Exception(QStringLiteral("Damaged file: %1\n%2")
-                                              .arg(path, QString::fromLatin1(kContainerMissingPart)));
+            throw OstrelNative::Exception(missingPartText(kPartDescription));
         }
         MIMEFileEntity* part = mFile.entity(kPartDescription);
         ProtocolSettings settings(mSettings);

@@ -88,7 +88,7 @@ bool isScanRoot(const MIMEFile& file, const QByteArray& description)
 
 [[noreturn]] void throwDamaged(const QString& path, const QString& what)
 {
-    throw OstrelNative::Exception(QStringLiteral("Damaged file: %1\n%2").arg(path, what));
+    throw OstrelNative::Exception(damagedFileText(path, what));
 }
 
 MIMEFileEntity* loadPart(MIMEFile& file, const char* description)
@@ -96,7 +96,7 @@ MIMEFileEntity* loadPart(MIMEFile& file, const char* description)
     MIMEFileEntity* part = file.entity(description);
     // A part of that name that holds no document is no such part either.
     if (!part || !part->document())
-        throwDamaged(file.fileName(), QString::fromLatin1(kContainerMissingPart));
+        throw OstrelNative::Exception(missingPartText(description));
     return part;
 }
 

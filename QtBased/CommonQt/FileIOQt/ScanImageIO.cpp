@@ -148,7 +148,7 @@ ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bo
     // The program's own exception family, so every caller that handles a
     // damaged file handles this one too.
     if (!header)
-        throw Exception(QStringLiteral("Damaged file: %1\nA channel has no image header.").arg(file ? file->fileName() : QString()));
+        throw Exception(damagedFileText(fileNameOf(file), QStringLiteral("A channel has no image header.")));
     MIMEFileEntity* data = childPart(channelPart, kImageData);
     if (!data)
         throw OstrelNative::FileErrorException(".\\FileIOQt\\ScanImageIO");
@@ -156,8 +156,7 @@ ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bo
     // A part of another kind under the header's name has no document, and a
     // header that is not well-formed XML reads as one without a root.
     if (!header->document() || header->document()->documentElement().isNull())
-        throw Exception(QStringLiteral("Damaged file: %1\nThe image header of a channel is not readable XML.")
-                            .arg(fileNameOf(file)));
+        throw Exception(damagedFileText(fileNameOf(file), QStringLiteral("The image header of a channel is not readable XML.")));
     const QDomDocument& document = *header->document();
 
     // The header sizes the image; it must describe exactly the pixels that
@@ -167,8 +166,7 @@ ScanImage* ScanImageIO::readChannel(MIMEFileEntity* channelPart, QFile* file, bo
     const quint64 height = attributeUInt(size, "height");
     if (width > quint64(std::numeric_limits<int32_t>::max()) || height > quint64(std::numeric_limits<int32_t>::max())
         || width * height * 2 > data->contentLength())
-        throw Exception(QStringLiteral("Damaged file: %1\nThe image data is shorter than the image size needs.")
-                            .arg(fileNameOf(file)));
+        throw Exception(damagedFileText(fileNameOf(file), QStringLiteral("The image data is shorter than the image size needs.")));
 
     readImageXml(document);
     std::unique_ptr<ScanImage> image(mImage);
