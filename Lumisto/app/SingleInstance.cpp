@@ -224,11 +224,19 @@ void SingleInstance::startDelivering()
         emit messageReceived(message);
 }
 
-QString SingleInstance::handOverText(const QStringList& arguments)
+QString SingleInstance::handOverText(const QStringList& arguments, const QString& startFolder, QStringList* refused)
 {
     QStringList names;
-    for (const QString& argument : arguments)
-        names.append(argument.isEmpty() ? argument : QFileInfo(argument).absoluteFilePath());
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty() || QDir::isAbsolutePath(argument)) {
+            names.append(argument);
+        } else if (!startFolder.isEmpty()) {
+            // Joined, not cleaned: ".." after a link is the kernel's to walk.
+            names.append(startFolder + QLatin1Char('/') + argument);
+        } else if (refused) {
+            refused->append(argument);
+        }
+    }
     return names.join(QLatin1Char(';'));
 }
 

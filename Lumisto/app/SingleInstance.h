@@ -60,9 +60,12 @@ public:
     QString socketPath() const { return mSocketPath; }
     QString lockPath() const { return mLockPath; }
 
-    // The joined argument list of a later start: absolute names, so that the
-    // first instance, in another folder, finds the same files.
-    static QString handOverText(const QStringList& arguments);
+    // The joined argument list of a start: absolute names, relative ones
+    // joined to the folder the program was started in, so that the first
+    // instance, in another folder, finds the same files. Without a start
+    // folder (it was gone at the start), a relative name is refused (put in
+    // refused) and never joined to another folder.
+    static QString handOverText(const QStringList& arguments, const QString& startFolder, QStringList* refused);
     // The parts of a received text that name existing regular files, in order.
     static QStringList existingFiles(const QString& message);
 

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/SingleInstance.h"
 
 #include "corrections/DeveloperSwitches.h"
 #include "document/StandardsManager.h"
@@ -152,10 +153,20 @@ void initMainResources()
     Q_INIT_RESOURCE(main);
 }
 
-void leaveStartFolder()
+QString takeCommandLine(const QStringList& arguments, QStringList* refused)
 {
-    if (::chdir(QFile::encodeName(QDir::homePath()).constData()) == 0)
-        return;
-    // "/" is always there to enter.
-    [[maybe_unused]] const int entered = ::chdir("/");
+    rememberStartFolder();
+    const QString names = SingleInstance::handOverText(arguments, startFolder(), refused);
+    if (::chdir(QFile::encodeName(QDir::homePath()).constData()) != 0) {
+        // "/" is always there to enter.
+        [[maybe_unused]] const int entered = ::chdir("/");
+    }
+    return names;
+}
+
+QString refusedNamesText(const QStringList& refused)
+{
+    return QCoreApplication::translate(
+               "Startup", "%1 cannot be opened: the folder the program was started in is no longer there.")
+        .arg(refused.join(QStringLiteral(", ")));
 }

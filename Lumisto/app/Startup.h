@@ -15,13 +15,19 @@ constexpr int kMinimumStartMilliseconds = 2000;
 // How long a later start waits for the running instance to take its files.
 constexpr int kHandOverTimeoutMilliseconds = 5000;
 
-// Makes the user's home folder (or "/", where that cannot be entered) the
-// program's current folder. Called once the command line's paths are
-// absolute: the folder the program was started in may lie on a share, and
-// every look the toolkit takes at "." (its file dialogs look at the current
-// folder and each above it, its print dialog proposes a file there) would
-// wait for that share.
-void leaveStartFolder();
+// What a start makes of its command line, before anything else looks at a
+// folder: remembers the folder it was started in (startFolder()), makes the
+// names absolute against it, and then makes the user's home folder (or "/",
+// where that cannot be entered) the program's current folder: the start
+// folder may lie on a share, and every look the toolkit takes at "." (its
+// file dialogs look at the current folder and each above it, its print
+// dialog proposes a file there) would wait for that share. Answers the names
+// to open, joined for the hand-over; a relative name whose start folder was
+// gone goes to refused instead.
+QString takeCommandLine(const QStringList& arguments, QStringList* refused);
+
+// The words that tell the user of the names takeCommandLine refused.
+QString refusedNamesText(const QStringList& refused);
 
 // Writes every missing setting, makes the data folders and reads developer
 // mode. False when the machine-wide data folders cannot be made, after the

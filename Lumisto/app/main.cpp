@@ -9,6 +9,7 @@
 #include "settings/ProductName.h"
 #include "widgets/ApplicationSetup.h"
 #include "widgets/CommonResources.h"
+#include "widgets/Dialogs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,8 +30,11 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const QString fileList = SingleInstance::handOverText(arguments);
-    leaveStartFolder();
+    QStringList refused;
+    const QString fileList = takeCommandLine(arguments, &refused);
+    // Told here too: a later start that hands its files over shows no window.
+    if (!refused.isEmpty())
+        std::fprintf(stderr, "Lumisto: %s\n", qPrintable(refusedNamesText(refused)));
 
     SingleInstance instance(productName());
     QString error;
@@ -92,6 +96,8 @@ int main(int argc, char** argv)
     // her own folder is told now: nobody else can reach it there.
     // A kept version opened now is not covered by the Start Page.
     const bool keptOpened = mainWindow->fileIO()->tellUnfinishedSaves();
+    if (!refused.isEmpty())
+        Dialogs::warning(mainWindow.get(), productName(), refusedNamesText(refused));
     if (!fileList.isEmpty())
         mainWindow->processCommandLineParameters(fileList);
     mainWindow->showStartPageOnStart(!fileList.isEmpty() || keptOpened);

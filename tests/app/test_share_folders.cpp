@@ -13,6 +13,7 @@
 #include "ShownMainWindow.h"
 #include "ScopedVariable.h"
 #include "StalledShare.h"
+#include "StartedIn.h"
 #include "ToolkitFileDialogs.h"
 
 #include "app/DocumentWindow.h"
@@ -26,41 +27,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSettings>
 #include <QToolButton>
 
 #include <chrono>
 #include <functional>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-
-// The program's current folder is `folder` while the object lives, as for a
-// program started there; the test's own comes back afterwards.
-class StartedIn
-{
-public:
-    explicit StartedIn(const QString& folder) : mBefore(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        mEntered = ::chdir(QFile::encodeName(folder).constData()) == 0;
-    }
-    ~StartedIn()
-    {
-        if (mBefore >= 0) {
-            [[maybe_unused]] const int back = ::fchdir(mBefore);
-            ::close(mBefore);
-        }
-    }
-    StartedIn(const StartedIn&) = delete;
-    StartedIn& operator=(const StartedIn&) = delete;
-
-    bool entered() const { return mEntered && mBefore >= 0; }
-
-private:
-    int mBefore;
-    bool mEntered = false;
-};
 
 // The program's dialogs as the fixture scripts them, but for the share, which
 // stops answering for a while as the user's choice of a file comes back.
@@ -99,7 +73,10 @@ TEST(ShareFolders, AProgramStartedInAShareThatStallsOpensItsDialogsAtOnce)
     const ScopedVariable homeAt("HOME", QFile::encodeName(home));
     const StartedIn started(startFolder);
     ASSERT_TRUE(started.entered());
-    leaveStartFolder();
+    // The start's own handling of its command line, as the program starts.
+    QStringList refused;
+    EXPECT_EQ(takeCommandLine({QStringLiteral("gel.scn")}, &refused), startFolder + QStringLiteral("/gel.scn"));
+    EXPECT_TRUE(refused.isEmpty());
     EXPECT_EQ(QDir::currentPath(), home);
     ToolkitFileDialogs dialogs(share);
 
@@ -167,8 +144,12 @@ TEST(ShareFolders, AFolderRememberedWhileItsShareAnsweredSlowlyIsNotProposedOnce
     ASSERT_TRUE(share.wasReleasedByWatchdog());
     ASSERT_TRUE(QFileInfo::exists(share.source(QStringLiteral("slow gel.tif"))));
     ASSERT_EQ(FKSettings().diskLastSaveDir(), share.path());
-    // The medium is kept once the look at the folder has ended.
+    // The medium is kept once the look at the folder has ended, in the
+    // user's settings file at once: a program that ends before its next
+    // settings write keeps it too.
     EXPECT_TRUE(waitFor([] { return diskLastSaveFolder().medium.isKnown(); }));
+    EXPECT_EQ(QSettings(f.home.userIni(), QSettings::IniFormat).value(QStringLiteral("Main/DiskLastSaveDirMedium")).toStringList().value(0),
+              share.path());
 
     ASSERT_TRUE(share.unmount());
     const std::function<void()> exports[] = {

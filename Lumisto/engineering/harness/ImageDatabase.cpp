@@ -1,5 +1,6 @@
 #include "harness/ImageDatabase.h"
 
+#include "settings/DataFolders.h"
 #include "widgets/Dialogs.h"
 
 #include <QDebug>
@@ -115,7 +116,14 @@ ImageDatabase::ImageDatabase(const QString& rootPath, qint64 stepBudget)
     : mConnectionName(QStringLiteral("ImageDatabase-%1").arg(++gConnectionCount)), mBound(std::make_unique<StepBound>())
 {
     mBound->budget = stepBudget;
-    const QString filePath = QDir(rootPath.isEmpty() ? QDir::currentPath() : rootPath).absoluteFilePath(kFileName);
+    // Without a root the database lies in the folder the program was started
+    // in; where that was gone, nowhere (never in another folder).
+    const QString root = rootPath.isEmpty() ? startFolder() : rootPath;
+    if (root.isEmpty()) {
+        qDebug() << "Couldn't even connect to the database: the folder the program was started in is gone";
+        return;
+    }
+    const QString filePath = QDir(root).absoluteFilePath(kFileName);
     mFolder = QDir::cleanPath(QFileInfo(filePath).absolutePath());
     mCanonicalFolder = QFileInfo(mFolder).canonicalFilePath();
 

@@ -6,18 +6,23 @@
 #include "ui_ManageImagesDlg.h"
 
 #include "document/ScanDataItem.h"
+#include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/IntValidator.h"
 #include "widgets/TypedNumber.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+
+#include <thread>
 
 ManageImagesDlg::ManageImagesDlg(ApplicationWindow* mainWindow, LDTController* controller, QWidget* parent,
                                  Qt::WindowFlags flags)
@@ -163,12 +168,34 @@ void ManageImagesDlg::on_numLanesLineEdit_textChanged(const QString& text)
 
 void ManageImagesDlg::on_scanDirsPushButton_clicked()
 {
+    // Without a root of its own the harness works in the folder the
+    // program was started in; where that was gone, in none.
     QString root = FKSettings().ldtImageRootPath();
     if (root.isEmpty())
-        root = QDir::currentPath();
+        root = startFolder();
+    // The walk reads every folder below the root, which may be a whole
+    // share: it runs off the window's thread, and the button waits for it.
+    ui->scanDirsPushButton->setEnabled(false);
+    const QPointer<ManageImagesDlg> dialog(this);
+    std::thread([dialog, root] {
+        const QStringList files = root.isEmpty() ? QStringList() : scanFolder(root);
+        // Handed to the window's thread, and dropped there where the dialog
+        // is gone by then.
+        QMetaObject::invokeMethod(
+            qApp,
+            [dialog, files] {
+                if (dialog)
+                    dialog->addScannedFiles(files);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void ManageImagesDlg::addScannedFiles(const QStringList& files)
+{
     QList<ImageItem> added;
     QSet<QString> names;
-    for (const QString& file : scanFolder(root)) {
+    for (const QString& file : files) {
         const QString fileName = QFileInfo(file).fileName();
         // The first file of each name found stays; later ones of the same name are dropped.
         if (names.contains(fileName))
@@ -184,6 +211,8 @@ void ManageImagesDlg::on_scanDirsPushButton_clicked()
     reloadImages();
     selectRow(0);
     mController->resetImageHandler();
+    ui->scanDirsPushButton->setEnabled(true);
+    emit scanFinished();
 }
 
 void ManageImagesDlg::on_updatePushButton_clicked()

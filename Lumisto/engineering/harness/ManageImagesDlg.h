@@ -43,6 +43,8 @@ public:
 
 signals:
     void imageSelectedWithTags(const TagSet& tags);
+    // A Scan's walk of its root folder has ended and its images are listed.
+    void scanFinished();
 
 public slots:
     void onActiveDocumentChanged(DocumentWindow* current, DocumentWindow* previous);
@@ -56,6 +58,8 @@ private slots:
     void on_numLanesLineEdit_textChanged(const QString& text);
 
 private:
+    // The rest of a Scan, with the files its walk found.
+    void addScannedFiles(const QStringList& files);
     void reloadImages();
     void selectRow(int row);
     ImageItem imageOfSelection(const QItemSelection& selection) const;

@@ -10,6 +10,8 @@
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
 #include "engineering/SyntheticImage.h"
+#include "saving/PathAnswers.h"
+#include "settings/DataFolders.h"
 #include "views/ImageColormapDialog.h"
 #include "views/ImageTransformDialog.h"
 #include "widgets/Dialogs.h"
@@ -260,7 +262,13 @@ void SyntheticImageDialog::on_loadButton_clicked()
 void SyntheticImageDialog::on_saveButton_clicked()
 {
     // Only the scan format is written, so only it is offered.
-    QString path = Dialogs::getSaveFileName(this, tr("Save File"), mImage->document()->name(),
+    // The name is proposed in the folder the program was started in while
+    // it answers (the dialog reads it on this thread), else in the documents.
+    const QString folder = PathAnswers::shared().firstAnsweringFolder(
+        {{startFolder(), {}}, {personalDir(), {}}, {QDir::homePath(), {}}});
+    const QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder, mImage->document()->name());
+    QString path = Dialogs::getSaveFileName(this, tr("Save File"),
+                                            proposal.isEmpty() ? mImage->document()->name() : proposal,
                                             tr("Lumisto Image (*.scn)"));
     if (path.isEmpty())
         return;

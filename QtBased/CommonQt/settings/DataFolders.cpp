@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -227,6 +228,50 @@ QString personalDir()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+namespace {
+
+struct StartFolder
+{
+    bool remembered = false;
+    QString folder;
+};
+
+StartFolder& theStartFolder()
+{
+    static StartFolder start;
+    return start;
+}
+
+// The process's current folder as the kernel names it; empty where it is
+// gone (the kernel names no path for a deleted folder or one of a share
+// that left), never a guess from $PWD or another folder.
+QString currentFolderNow()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()))
+            return QFile::decodeName(buffer.data());
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return QString();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+QString startFolder()
+{
+    const StartFolder& start = theStartFolder();
+    return start.remembered ? start.folder : currentFolderNow();
+}
+
+void rememberStartFolder()
+{
+    StartFolder& start = theStartFolder();
+    start.folder = currentFolderNow();
+    start.remembered = true;
+}
+
 bool createCommonAppDataDirs()
 {
     const QString maker = commonAppDataMakerDir();
@@ -278,20 +323,14 @@ QString nearestExistingDir(const RememberedFolder& remembered)
 {
     if (remembered.folder.isEmpty())
         return QString();
-    FolderMedium medium = remembered.medium;
-    if (!medium.isKnown()) {
-        // Without its medium the folder may be the empty mount point a share
-        // left: it is taken only on the documents folder's own medium (the
-        // home folder's, where there is no documents folder yet).
-        QVector<FolderMedium> media;
-        const QVector<PathAnswers::Answer> answers =
-            PathAnswers::shared().look({personalDir(), QDir::homePath()}, PathAnswers::kBound, &media);
-        const int own = answers.indexOf(PathAnswers::Answer::Folder);
-        if (own < 0 || !media.at(own).isKnown())
-            return personalDir();
-        medium = media.at(own);
+    if (!remembered.medium.isKnown()) {
+        // Without its medium the folder is taken only while it answers as
+        // itself, never climbed: above a folder of a share that left lies
+        // the empty mount point, which a save would take for the share.
+        const QString found = PathAnswers::shared().firstAnsweringFolder({{remembered.folder, {}}});
+        return found.isEmpty() ? personalDir() : found;
     }
-    const QString found = PathAnswers::shared().nearestAnsweringFolder({remembered.folder, medium});
+    const QString found = PathAnswers::shared().nearestAnsweringFolder({remembered.folder, remembered.medium});
     return found.isEmpty() ? personalDir() : found;
 }
 

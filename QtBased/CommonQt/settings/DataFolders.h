@@ -53,6 +53,18 @@ QString userAppDataDir();          // the user's configuration folder
 QString userAppDataProductDir();   // userAppDataDir/Varnel/Lumisto
 QString personalDir();             // the user's documents folder
 
+// The folder the program was started in, made absolute at its start
+// (rememberStartFolder): the "current folder" of the tools that work in it
+// (the lane-detection harness's database and Scan, the synthetic image's
+// save), while the program's own current folder is the home folder. Empty
+// where the start folder was already gone at the start (deleted, or its
+// share left): nothing is then taken to be in it. Where the start was never
+// remembered (a test of one tool), the process's current folder now.
+QString startFolder();
+// Remembers the process's current folder as the start folder; called by
+// the program's start before it leaves that folder.
+void rememberStartFolder();
+
 // Creates the maker folder and the data root when they are missing. False when
 // either cannot be created; the start-up then stops.
 bool createCommonAppDataDirs();

@@ -3,6 +3,7 @@
 #include "HarnessDatabase.h"
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
+#include "StartedIn.h"
 
 #include "harness/LDTController.h"
 #include "harness/LaneDetectionTestDlg.h"
@@ -11,6 +12,7 @@
 
 #include "FileIO.h"
 #include "app/DocumentWindow.h"
+#include "app/Startup.h"
 #include "controllers/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
 #include "settings/FKSettings.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
@@ -48,6 +51,15 @@ void click(QWidget* dialog, const char* name)
 {
     dialog->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
     QApplication::processEvents();
+}
+
+// Scan walks its folder off the window's thread: waits until it listed what
+// it found.
+void scan(ManageImagesDlg* images)
+{
+    QSignalSpy finished(images, &ManageImagesDlg::scanFinished);
+    click(images, "scanDirsPushButton");
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
 }
 
 TEST(Tester, AcceptingItClearsTheMainWindowsMember)
@@ -136,7 +148,7 @@ TEST(Tester, ImageManagerScansUpdatesAndDeletes)
     LaneDetectionTestDlg* tester = openTester(shown);
     click(tester, "imageMgrToolButton");
     ManageImagesDlg* images = tester->imageManager();
-    click(images, "scanDirsPushButton");
+    ASSERT_NO_FATAL_FAILURE(scan(images));
 
     // One file per name, no links; none ready for testing yet.
     EXPECT_EQ(HarnessDatabase::query(root.path(), "SELECT path, numLanes, frameTopMax, frameBottomMin, qualityTypeId "
@@ -148,7 +160,7 @@ TEST(Tester, ImageManagerScansUpdatesAndDeletes)
         EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("No"));
 
     // A second scan adds nothing.
-    click(images, "scanDirsPushButton");
+    ASSERT_NO_FATAL_FAILURE(scan(images));
     EXPECT_EQ(model->rowCount(), 3);
 
     // The selected image is the active document; its lane count and the
@@ -212,3 +224,29 @@ TEST(Tester, ImageManagerScansUpdatesAndDeletes)
 }
 
 } // namespace
+
+// Without a root folder of its own the harness works in the folder the
+// program was started in (its database there, Scan below it), not in the
+// home folder the program moves to.
+TEST(Tester, WithoutARootTheHarnessWorksInTheFolderTheProgramWasStartedIn)
+{
+    ShownMainWindow shown;
+    const QDir started(shown.dir.filePath("started"));
+    ASSERT_TRUE(started.mkpath("."));
+    HarnessDatabase::create(started.path());
+    writeGelScan(started.path(), "there");
+    writeGelScan(QDir::homePath(), "at home");
+    FKSettings().setLdtImageRootPath(QString());
+    const StartedIn in(started.path());
+    ASSERT_TRUE(in.entered());
+    QStringList refused;
+    takeCommandLine({}, &refused);
+    ASSERT_EQ(QDir::currentPath(), QDir::homePath());
+
+    LaneDetectionTestDlg* tester = openTester(shown);
+    ASSERT_TRUE(tester->controller()->database()->isOpen());
+    EXPECT_EQ(tester->controller()->database()->folder(), started.path());
+    click(tester, "imageMgrToolButton");
+    ASSERT_NO_FATAL_FAILURE(scan(tester->imageManager()));
+    EXPECT_EQ(HarnessDatabase::query(started.path(), "SELECT path FROM Image ORDER BY path"), QStringLiteral("there.scn"));
+}
