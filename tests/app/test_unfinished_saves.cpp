@@ -163,7 +163,7 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
         EXPECT_TRUE(dialogs.messages()[0].text.startsWith(told)) << dialogs.messages()[0].text.toStdString();
         EXPECT_EQ(dialogs.messages()[0].defaultButton, QMessageBox::Yes);
         EXPECT_TRUE(dialogs.messages()[1].text.startsWith(
-            QStringLiteral("Unable to open '%1'.\nDamaged file: %1\n").arg(QDir::toNativeSeparators(gel.path))))
+            QStringLiteral("Unable to open '%1'.\ngel.scn is damaged. ").arg(QDir::toNativeSeparators(gel.path))))
             << dialogs.messages()[1].text.toStdString();
     }
     {
@@ -175,7 +175,7 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
         EXPECT_FALSE(program.io.openFile(gel.path));
         ::close(held);
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("Damaged file:")))
+        EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("gel.scn is damaged. ")))
             << dialogs.lastText().toStdString();
     }
     EXPECT_EQ(bytesOf(backup), gel.before);
@@ -229,7 +229,8 @@ TEST(UnfinishedSaves, AWholeFileIsNotToldAndItsLeftoverGoes)
     }
 }
 
-// A file already open shows its window: nothing is read or asked again.
+// A file already open shows its window with the warning that it is open:
+// nothing is read or asked again.
 TEST(UnfinishedSaves, AFileAlreadyOpenShowsItsWindowWithoutAQuestion)
 {
     Gel gel;
@@ -239,7 +240,9 @@ TEST(UnfinishedSaves, AFileAlreadyOpenShowsItsWindowWithoutAQuestion)
     ScanDataItem* open = program.manager.findDocument(gel.path);
     leaveUnfinishedSave(gel.path, gel.before, gel.after);
     EXPECT_TRUE(program.io.openFile(gel.path));
-    EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
+    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.lastText().toStdString();
+    EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Warning);
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("File already open.\n\n%1").arg(gel.path));
     EXPECT_EQ(program.manager.documentCount(), 1);
     EXPECT_EQ(program.manager.findDocument(gel.path), open);
 }
@@ -313,6 +316,12 @@ TEST(UnfinishedSaves, TheStartTellsOfABackupInTheSaversOwnFolderAndPutsItBack)
 TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
 {
     Gel gel;
+    // In a folder whose name has a space and a hyphen: the words keep the
+    // path on one line, joined at both.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/UnfinishedXXXXXX"));
+    ASSERT_FALSE(dir.path().contains(QLatin1Char(' ')) || dir.path().contains(QLatin1Char('-'))) << qPrintable(dir.path());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("lab share"))));
+    gel.path = dir.filePath(QStringLiteral("lab share/gel-1.scn"));
     const uid_t saver = 1;
     const QDateTime when(QDate(2026, 3, 4), QTime(9, 30));
     const QByteArray mark =
@@ -327,9 +336,9 @@ TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
         EXPECT_FALSE(program.io.openFile(gel.path));
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_EQ(dialogs.messages()[0].text.toStdString(),
-                  QStringLiteral("A save of %1 by %2 on 2026-03-04 09:30 did not finish. The file is not whole. %2 "
-                                 "keeps what it held before that save.")
-                      .arg(unbroken(gel.path), nameOf(saver))
+                  QStringLiteral("A save of %1/lab\u00A0share/gel-\u20601.scn by %2 on 2026-03-04 09:30 did not "
+                                 "finish. The file is not whole. %2 keeps what it held before that save.")
+                      .arg(dir.path(), nameOf(saver))
                       .toStdString());
     }
     // Whole again: nothing told, and the mark goes.

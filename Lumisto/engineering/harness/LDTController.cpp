@@ -40,7 +40,9 @@ DocumentWindow* LDTController::openImage(const ImageItem& image)
     if (!mMainWindow || image.path().isEmpty())
         return nullptr;
     try {
-        if (!mMainWindow->fileIO()->openFile(image.path()))
+        // Quietly: an image already open only comes to the front as the
+        // harness walks its images.
+        if (!mMainWindow->fileIO()->openFile(image.path(), true))
             return nullptr;
         ScanDataItem* document = mMainWindow->fileManager()->findDocument(image.path());
         return document ? mMainWindow->findDocumentWindow(document) : nullptr;

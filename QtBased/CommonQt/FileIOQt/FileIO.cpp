@@ -240,11 +240,13 @@ void FileIO::openFiles()
 
 bool FileIO::showOpenDialog(int kinds)
 {
-    // The dialog reads the folder it starts in on this thread: the last one
-    // used may be on a share that no longer answers, or one that left.
-    const QString folder = mLastFolder.isEmpty()
-        ? mLastFolder
-        : answeringFolder({{mLastFolder, mLastFolderMedium}, {personalDir(), {}}, {QDir::homePath(), {}}});
+    // It starts in the folder of the last file opened, in this run or an
+    // earlier one, while that folder answers as itself on its medium: the
+    // dialog reads it on this thread, and a share that left behind its empty
+    // mount point is not the folder it held.
+    const RememberedFolder last = diskLastOpenFolder();
+    const QString folder =
+        answeringFolder({{last.folder, last.medium}, {personalDir(), {}}, {QDir::homePath(), {}}});
     const QStringList paths =
         Dialogs::getOpenFileNames(mWindow, tr("Open"), folder, openFileFilter(kinds, developerMode()));
     bool allOpened = !paths.isEmpty();
@@ -310,7 +312,14 @@ bool FileIO::openDroppedFiles(const QMimeData* data, bool checkOnly)
     return true;
 }
 
-bool FileIO::openFile(const QString& path)
+void FileIO::rememberOpenFolder(const QString& folder, const FolderMedium& medium)
+{
+    mLastFolder = folder;
+    mLastFolderMedium = medium;
+    FKSettings().setDiskLastOpenDir(folder);
+}
+
+bool FileIO::openFile(const QString& path, bool quiet)
 {
     const QFileInfo info(path);
     if (!isThereOrTell(mWindow, path))
@@ -319,10 +328,14 @@ bool FileIO::openFile(const QString& path)
         return false;
     const int kind = sniffFileKind(path);
     // A file already open is shown, never read twice (its window holds what
-    // was read), and nothing about it is asked.
+    // was read), and nothing about it is asked; the user is told why no
+    // second window opens.
     if (kind == FileKindScan) {
         if (ScanDataItem* open = mManager->findDocument(path)) {
             mWindow->findDocumentWindow(open);
+            if (!quiet)
+                Dialogs::warning(mWindow, tr("Warning"),
+                                 tr("File already open.\n\n%1").arg(QDir::toNativeSeparators(path)));
             return true;
         }
     }
@@ -357,8 +370,7 @@ bool FileIO::openFile(const QString& path)
         Dialogs::warning(mWindow, productName(), tr("%1 holds no image.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    mLastFolder = info.absolutePath();
-    mLastFolderMedium = document->fileMedium();
+    rememberOpenFolder(info.absolutePath(), document->fileMedium());
     mWindow->createDocumentWindow(document, !info.isWritable(), false);
     addRecentFile(info.absoluteFilePath());
     const QStringList notes = document->takeOpenNotes();
@@ -400,9 +412,8 @@ bool FileIO::importFile(const QString& path, int kind)
     // and closing asks to save it.
     document->undoStack()->setBaseUnsaved(true);
     mWindow->createDocumentWindow(document, false, false);
-    mLastFolder = QFileInfo(path).absolutePath();
     // Its file was just read there: the folder answers.
-    mLastFolderMedium = FolderMedium::of(mLastFolder);
+    rememberOpenFolder(QFileInfo(path).absolutePath(), FolderMedium::of(QFileInfo(path).absolutePath()));
     return true;
 }
 
@@ -787,16 +798,59 @@ void FileIO::exportTiff(const QString& caption, int tiffKind, bool notice)
     QString path;
     if (!exportTiffForAnalysis(document, caption, path))
         return;
-    if (!mayReplaceAll(caption, FileManager::channelExportPaths(path, document->channelCount()), path))
+    const QStringList paths = FileManager::channelExportPaths(path, document->channelCount());
+    // Every file is looked at before the first is written: one that cannot
+    // be written would otherwise leave the channels before it replaced and
+    // those after it old, a set of files from two exports.
+    const QString refused = firstUnwritable(paths);
+    if (!refused.isEmpty()) {
+        Dialogs::warning(mWindow, tr("Error"),
+                         tr("Unable to export '%1'.\n%2\nNo file was written.").arg(document->name(), refused));
         return;
+    }
+    if (!mayReplaceAll(caption, paths, path))
+        return;
+    QStringList written;
     try {
         WaitCursor busy;
-        mManager->exportChannelsAsTiff(document, path, tiffKind);
-    } catch (const OstrelNative::Exception& error) {
-        Dialogs::warning(mWindow, tr("Error"), tr("Unable to export '%1'.\n%2").arg(document->name(), error.message()));
+        mManager->exportChannelsAsTiff(document, path, tiffKind, &written);
     } catch (...) {
-        Dialogs::warning(mWindow, tr("Error"), tr("Unable to export '%1'.").arg(document->name()));
+        const QString message = caughtMessage();
+        QString text = message.isEmpty() ? tr("Unable to export '%1'.").arg(document->name())
+                                         : tr("Unable to export '%1'.\n%2").arg(document->name(), message);
+        // What a later look would take for one export is named: the files
+        // already written hold this export's channels, the others not.
+        QStringList names;
+        for (const QString& file : written)
+            names.append(QDir::toNativeSeparators(file));
+        if (!names.isEmpty())
+            text += QLatin1String("\n\n") + tr("Already written with this export: %1.").arg(names.join(QStringLiteral(", ")));
+        Dialogs::warning(mWindow, tr("Error"), text);
     }
+}
+
+QString FileIO::firstUnwritable(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        struct stat info;
+        const bool exists = ::lstat(name.constData(), &info) == 0;
+        if (exists && S_ISDIR(info.st_mode))
+            return tr("%1 is a folder.").arg(QDir::toNativeSeparators(path));
+        // A save replaces a file by a new one in its folder, or, where the
+        // folder may not be written, writes into the file itself.
+        if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0)
+            continue;
+        const int folderError = errno;
+        if (exists && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
+            continue;
+        // A folder that is gone is told by the save, in its own words.
+        if (folderError == ENOENT || folderError == ENOTDIR)
+            continue;
+        return tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), causeOf(exists ? errno : folderError));
+    }
+    return QString();
 }
 
 bool FileIO::mayReplaceAll(const QString& caption, const QStringList& written, const QString& asked)
@@ -872,8 +926,7 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
     }
     if (!settings.validate(mWindow))
         return nullptr;
-    mLastFolder = info.absolutePath();
-    mLastFolderMedium = medium;
+    rememberOpenFolder(info.absolutePath(), medium);
     addRecentProtocol(info.absoluteFilePath());
     ProtocolWindow* window = mWindow->createProtocolWindow(settings, info.completeBaseName(), info.absoluteFilePath(),
                                                            !info.isWritable(), true);

@@ -59,9 +59,10 @@ public:
     // holds any; otherwise opens each of them as openFile does, telling why
     // one cannot be opened, and answers true.
     bool openDroppedFiles(const QMimeData* data, bool checkOnly);
-    // Opens one file, or brings its window forward when it is open already.
-    // Every failure is told to the user; answers whether a window shows it.
-    bool openFile(const QString& path);
+    // Opens one file, or brings its window forward when it is open already
+    // (telling the user so, unless quiet). Every failure is told to the user;
+    // answers whether a window shows it.
+    bool openFile(const QString& path, bool quiet = false);
 
     // Builds a document from a file of another kind (an older scan always;
     // TIFF, flat-field DAT and other images in developer mode) and opens its
@@ -170,6 +171,10 @@ private:
     // about every one of them that exists (but the one the save dialog asked
     // about), naming them; false when the user would not replace them.
     bool mayReplaceAll(const QString& caption, const QStringList& written, const QString& asked);
+    // The words for the first of the files a command will write that it may
+    // not write (a folder at its name, no permission); empty when it may
+    // write them all.
+    static QString firstUnwritable(const QStringList& paths);
     bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs,
                        const FileVersion& replaces);
     bool writeProtocol(ProtocolWindow* window, const QString& path, const FileVersion& replaces);
@@ -184,6 +189,9 @@ private:
     // puts it back into original, asking first as about any change on disk
     // (without an original, Save asks for a name). Failures are told.
     bool openKeptVersion(const QString& backup, const QString& original);
+    // The folder of a file just opened: where Open starts next, in this run
+    // and the next, kept with its medium.
+    void rememberOpenFolder(const QString& folder, const FolderMedium& medium);
     // The first of the folders that answers as a folder in time and lies on
     // its medium, else the home folder.
     QString answeringFolder(const QList<PathAnswers::Place>& candidates) const;
