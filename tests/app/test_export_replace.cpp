@@ -11,6 +11,7 @@
 #include "ScanDataItemIO.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "saving/SaveSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -99,5 +103,78 @@ TEST(ExportReplace, ChannelFilesThatExistAreAskedAboutOnceAndReplacedOnlyOnYes)
             }
         }
         EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("out.tif"))));
+    }
+}
+
+namespace {
+
+// The disk fails every write once a first file of the export is in place
+// (its folder synced), as a share that fills up or goes away part-way.
+std::atomic<bool> gFirstPlaced{false};
+int failAfterTheFirstFile(SaveCall call)
+{
+    if (call == SaveCall::FolderSync) {
+        gFirstPlaced = true;
+        return 0;
+    }
+    return gFirstPlaced ? ENOSPC : 0;
+}
+
+} // namespace
+
+// Before it writes its first file, an export of several channels looks at
+// every file it will write: where one cannot be written, none is, so no set
+// of files holds some channels of this export and some of another. Where a
+// write fails all the same, the box names the files already written.
+TEST(ExportReplace, AChannelExportThatCannotWriteEveryFileWritesNoneOrNamesThoseWritten)
+{
+    ShownMainWindow f;
+    ASSERT_TRUE(f.window.fileIO()->openFile(writeTwoChannelScan(f.dir.path(), QStringLiteral("gel"))));
+    FKSettings().setShowExportAnalysisWarning(false);
+    const QString first = f.dir.filePath(QStringLiteral("out.0.tif"));
+    const QString second = f.dir.filePath(QStringLiteral("out.1.tif"));
+    struct Case
+    {
+        const char* what;
+        bool secondIsAFolder;  // else the disk fails once the first is written
+        QString toldFirst, toldLast; // the box's text begins and ends so
+        QByteArray firstAfter;       // empty: a new TIFF
+    };
+    const QByteArray earlier = "an earlier export's out.0.tif";
+    const Case cases[] = {
+        {"a folder at the second name", true, QStringLiteral("Unable to export 'gel'.\n%1 is a folder.").arg(second),
+         QStringLiteral("No file was written."), earlier},
+        // The cause is the disk's, whatever words the writer wraps it in.
+        {"the disk full after the first", false, QStringLiteral("Unable to export 'gel'.\n"),
+         QStringLiteral("\n\nAlready written with this export: %1.").arg(first), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(first);
+        QDir(second).removeRecursively();
+        QFile::remove(second);
+        putBytes(first, earlier);
+        if (c.secondIsAFolder)
+            ASSERT_TRUE(QDir().mkpath(second));
+        f.dialogs.clear();
+        f.dialogs.choose(f.dir.filePath(QStringLiteral("out.tif")));
+        f.dialogs.answer(QMessageBox::Yes);
+        gFirstPlaced = false;
+        setSaveFaultForTests(c.secondIsAFolder ? nullptr : &failAfterTheFirstFile);
+        f.window.fileIO()->exportForAnalysis();
+        setSaveFaultForTests(nullptr);
+
+        ASSERT_FALSE(f.dialogs.messages().isEmpty());
+        EXPECT_EQ(f.dialogs.messages().last().kind, DialogHandler::MessageKind::Warning);
+        EXPECT_TRUE(f.dialogs.lastText().startsWith(c.toldFirst)) << qPrintable(f.dialogs.lastText());
+        EXPECT_TRUE(f.dialogs.lastText().endsWith(c.toldLast)) << qPrintable(f.dialogs.lastText());
+        if (!c.secondIsAFolder) {
+            EXPECT_TRUE(f.dialogs.lastText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                << qPrintable(f.dialogs.lastText());
+        }
+        if (c.firstAfter.isEmpty())
+            EXPECT_TRUE(bytesOf(first).startsWith(QByteArray("II*\0", 4)));
+        else
+            EXPECT_EQ(bytesOf(first), c.firstAfter);
     }
 }

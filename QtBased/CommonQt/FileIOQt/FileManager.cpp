@@ -224,11 +224,15 @@ QStringList FileManager::channelExportPaths(const QString& path, int channels)
     return paths;
 }
 
-void FileManager::exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind)
+void FileManager::exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind,
+                                       QStringList* written)
 {
     const QStringList paths = channelExportPaths(path, document->channelCount());
-    for (int i = 0; i < paths.size(); ++i)
+    for (int i = 0; i < paths.size(); ++i) {
         writeTiffImage(*document->channelImage(ChannelNumber(i)), paths.at(i), tiffKind);
+        if (written)
+            written->append(paths.at(i));
+    }
 }
 
 ScanDataItem* FileManager::adoptImported(std::unique_ptr<ScanDataItem> document)

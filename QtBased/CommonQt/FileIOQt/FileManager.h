@@ -85,7 +85,10 @@ public:
     // Writes the channels as TIFF files of the given export kind: one channel
     // to the path itself, several to "<path without suffix>.<index>.<suffix>".
     // The first failing write throws; files already written stay.
-    void exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind);
+    // written receives each file as it is written, so that a failure part-way
+    // can tell which were replaced already.
+    void exportChannelsAsTiff(ScanDataItem* document, const QString& path, int tiffKind,
+                              QStringList* written = nullptr);
     // The files such an export of that many channels writes.
     static QStringList channelExportPaths(const QString& path, int channels);
 
