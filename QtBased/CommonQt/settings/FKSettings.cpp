@@ -290,8 +290,17 @@ void keepLateMedia()
         awaited.removeAt(i);
         const RememberedFolder stored = rememberedFolder(entry.group, entry.key);
         if (answer == PathAnswers::Answer::Folder && medium.isKnown() && stored.folder == entry.folder
-            && !stored.medium.isKnown())
-            FKSettings().setUserValue(entry.group, entry.key + QStringLiteral("Medium"), mediumEntry(entry.folder, medium));
+            && !stored.medium.isKnown()) {
+            // Written now, not with a later command's settings: a program
+            // that ends first must not leave the folder without its medium.
+            FKSettings settings;
+            settings.setUserValue(entry.group, entry.key + QStringLiteral("Medium"), mediumEntry(entry.folder, medium));
+            // The medium is the program's own note: a failure is logged, and
+            // the folder stays one that is taken only while it answers.
+            for (const Settings::WriteFailure& failure : settings.commit())
+                qWarning("Lumisto: the medium of %s was not stored in %s: %s", qPrintable(entry.folder),
+                         qPrintable(failure.file), qPrintable(failure.cause));
+        }
     }
 }
 

@@ -31,8 +31,8 @@ RememberedFolder ldtImageRootFolder();
 // nearestExistingDir of a remembered folder, on the medium it lay on:
 // personalDir() where the folder found lies on another (its share left
 // behind its empty mount point, which a save would take for the share). A
-// folder remembered without its medium is taken only on the documents
-// folder's own medium.
+// folder remembered without its medium is taken only while it answers as
+// itself, and never climbed to a parent (personalDir() instead).
 QString nearestExistingDir(const RememberedFolder& remembered);
 
 // Where a dialog about a document starts: the document's folder, or where it

@@ -83,8 +83,8 @@ TEST(DataFolders, NearestExistingFolder)
 // the share. A folder deleted on its medium still gives its nearest parent
 // there, and the share mounted again gives the folder again. A folder stored
 // before media were kept, or over whose medium another program wrote a
-// folder, may be such a mount point: it is taken only on the documents
-// folder's own medium.
+// folder, may be such a mount point: it is taken only while it answers as
+// itself.
 TEST(DataFolders, ARememberedFolderIsUsedOnlyOnItsMedium)
 {
     TemporaryHome home;
@@ -146,6 +146,36 @@ TEST(DataFolders, ARememberedFolderIsUsedOnlyOnItsMedium)
         }
         EXPECT_FALSE(r.folder().medium.isKnown());
         EXPECT_EQ(nearestExistingDir(r.folder()), older);
+
+        // Without its medium a folder is taken only while it answers as
+        // itself, never climbed to the folder above it: that may be the
+        // empty mount point of a share that left, on the home's disk.
+        ASSERT_TRUE(QDir().mkpath(deep));
+        const struct
+        {
+            const char* what;
+            QString folder;
+            bool shareLeft;
+            QString startsIn;
+        } withoutMedium[] = {
+            {"a folder of the share", deep, false, deep},
+            {"a folder gone from the home's disk", home.path("home/older/gone"), false, personalDir()},
+            {"a folder of a share that left", deep, true, personalDir()},
+        };
+        for (const auto& w : withoutMedium) {
+            SCOPED_TRACE(w.what);
+            {
+                Settings settings(QStringLiteral("Varnel"), QStringLiteral("Lumisto"));
+                const QStringList key = QString::fromLatin1(r.key).split(QLatin1Char('/'));
+                settings.setUserValue(key.at(0), key.at(1), w.folder);
+            }
+            if (w.shareLeft)
+                ASSERT_TRUE(share.unmount());
+            ASSERT_FALSE(r.folder().medium.isKnown());
+            EXPECT_EQ(nearestExistingDir(r.folder()), w.startsIn);
+            if (w.shareLeft)
+                ASSERT_TRUE(share.mountAgain()) << qPrintable(share.whyNotMounted());
+        }
     }
 }
 
