@@ -1,8 +1,9 @@
 // A drag of thousands of files over the main window and their drop: their
 // looks share a few threads (a process's threads are finite), and the window
-// waits for them no longer than for the looks at a few files, with no wait
-// per file.
+// waits for them about one bound at most, with no wait per file.
 #include "ShownMainWindow.h"
+#include "StalledShare.h"
+#include "ToolkitFileDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -68,32 +70,50 @@ qint64 heldByDragAndDrop(QWidget& window, const QStringList& paths)
 
 } // namespace
 
-TEST(LargeDrops, ThousandsOfFilesAreLookedAtByAFewThreadsWithoutAWaitEach)
+// The files written into `folder`: notes, not scans, so that nothing is
+// opened afterwards and all of them are looked at.
+QStringList writeNotes(const QString& folder, int count)
+{
+    QStringList notes;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/note %1.txt").arg(i);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a note, not a scan\n");
+        notes.append(path);
+    }
+    return notes;
+}
+
+TEST(LargeDrops, ThousandsOfFilesAreLookedAtByAFewThreads)
 {
     ShownMainWindow f;
-    // Notes, not scans: nothing is opened afterwards, all of them are looked at.
-    QStringList many;
-    for (int i = 0; i < 3000; ++i) {
-        const QString path = f.dir.filePath(QStringLiteral("note %1.txt").arg(i));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("a note, not a scan\n");
-        many.append(path);
-    }
-    const QStringList few = many.mid(0, 3);
-
+    const QStringList many = writeNotes(f.dir.path(), 3000);
     const int before = threadCount();
-    qint64 fewHeld = 0;
-    qint64 manyHeld = 0;
-    const int most = mostThreadsDuring([&] {
-        fewHeld = heldByDragAndDrop(f.window, few);
-        manyHeld = heldByDragAndDrop(f.window, many);
-    });
+    const int most = mostThreadsDuring([&] { heldByDragAndDrop(f.window, many); });
     // A handful of threads look, however many files there are.
     EXPECT_LE(most - before, 8) << "threads before: " << before << ", at most: " << most;
-    // No wait per file: a millisecond each would be three seconds.
-    EXPECT_LT(manyHeld, fewHeld + 3000) << "3 files: " << fewHeld << " ms, 3000 files: " << manyHeld << " ms";
     // The looks end, and their threads with them.
     EXPECT_TRUE(waitFor([&] { return threadCount() <= before; })) << threadCount() << " threads, " << before << " before";
+    EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
+}
+
+// The wait forbidden is one per file: the window given up on each file's
+// look after its bound, in turn, would be held for 3000 bounds (twelve
+// minutes) by a share that stops answering. It is held for about one bound,
+// and comes back long before the share does.
+TEST(LargeDrops, ThousandsOfFilesOfAShareThatStopsAnsweringHoldTheWindowForNoWaitEach)
+{
+    StalledShare share;
+    if (!share.isMounted())
+        GTEST_SKIP() << qPrintable(share.whyNotMounted());
+    ShownMainWindow f;
+    QStringList many = writeNotes(QFileInfo(share.source(QStringLiteral("note"))).absolutePath(), 3000);
+    for (QString& path : many)
+        path = share.path(QFileInfo(path).fileName());
+    share.stall(kStall);
+    EXPECT_TRUE(answersWhileStalled(share, [&] { heldByDragAndDrop(f.window, many); }));
+    share.resume();
+    EXPECT_FALSE(share.wasReleasedByWatchdog());
     EXPECT_TRUE(f.dialogs.messages().isEmpty()) << qPrintable(f.dialogs.lastText());
 }

@@ -131,6 +131,11 @@ TEST(PrintCommands, ThePrintDialogsFileButtonOpensOneDialogAndPrintsToFile)
     const QString toFile = printers->currentText();
     ASSERT_FALSE(toFile.isEmpty());
     printers->addItem(QStringLiteral("Lab printer"));
+    // The printer listed after the PDF entry is the current one: the file
+    // chosen must take the PDF entry back.
+    printers->setCurrentIndex(printers->count() - 1);
+    ASSERT_EQ(printers->currentText(), QStringLiteral("Lab printer"));
+    ASSERT_TRUE(button->isEnabled());
     const QString chosen = f.dir.filePath(QStringLiteral("chosen.pdf"));
     f.dialogs.choose(chosen);
     button->click();
