@@ -2,8 +2,11 @@
 // save and load of the scan document with its description.
 #include "../EngineeringFixture.h"
 #include "../TypedFields.h"
+#include "StartedIn.h"
 #include "TiffPixels.h"
 
+#include "app/Startup.h"
+#include "document/ScanDataItem.h"
 #include "engineering/SyntheticImage.h"
 #include "tools/SyntheticImageDialog.h"
 
@@ -247,3 +250,22 @@ TEST(SyntheticImageDialog, SaveWritesBothFilesAndLoadRefusesABadDescription)
 }
 
 } // namespace
+
+// The name is proposed in the folder the program was started in, not in the
+// home folder the program works in.
+TEST(SyntheticImageDialog, SaveProposesTheNameInTheFolderTheProgramWasStartedIn)
+{
+    EngineeringWindow shown;
+    SyntheticImageDialog dialog(&shown.window);
+    const QString started = shown.dir.filePath(QStringLiteral("started"));
+    ASSERT_TRUE(QDir().mkpath(started));
+    const StartedIn in(started);
+    ASSERT_TRUE(in.entered());
+    QStringList refused;
+    takeCommandLine({}, &refused);
+    ASSERT_EQ(QDir::currentPath(), QDir::homePath());
+    shown.dialogs.choose(QStringList());
+    QMetaObject::invokeMethod(&dialog, "on_saveButton_clicked");
+    ASSERT_FALSE(shown.dialogs.fileProposals().isEmpty());
+    EXPECT_EQ(shown.dialogs.fileProposals().last(), started + QLatin1Char('/') + dialog.syntheticImage()->document()->name());
+}
