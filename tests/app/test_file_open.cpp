@@ -5,6 +5,7 @@
 #include "ShownMainWindow.h"
 
 #include "FileIO.h"
+#include "FileManager.h"
 #include "app/DocumentWindow.h"
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"

@@ -116,8 +116,11 @@ TEST(SingleInstance, OnlyExistingRegularFilesAreTakenFromAHandOver)
     EXPECT_EQ(SingleInstance::existingFiles(message), (QStringList{file, file}));
 
     // A later start sends absolute names, so another folder finds the same files.
-    const QString text = SingleInstance::handOverText({QStringLiteral("gel.scn"), QString()});
-    EXPECT_EQ(text, QDir::current().absoluteFilePath(QStringLiteral("gel.scn")) + QStringLiteral(";"));
+    QStringList refused;
+    const QString text =
+        SingleInstance::handOverText({QStringLiteral("gel.scn"), QString()}, QStringLiteral("/lab/gels"), &refused);
+    EXPECT_EQ(text, QStringLiteral("/lab/gels/gel.scn;"));
+    EXPECT_TRUE(refused.isEmpty());
 }
 
 TEST(SingleInstance, PeerOfTheSameUserIsRecognised)
