@@ -117,10 +117,13 @@ TEST(DocumentWindows, CommandLineOpensOneTitledWindowShowingTheImage)
     EXPECT_TRUE(one->zoomView()->hasImage());
     EXPECT_EQ(f.window.mdiArea()->subWindowList().first()->objectName(), QStringLiteral("DocumentWindow"));
 
-    // The same file again only brings its window forward: its pixels are mapped once.
+    // The same file again only brings its window forward, with the warning
+    // that it is open: its pixels are read once.
     f.window.processCommandLineParameters(first + QLatin1Char(';') + second);
     ASSERT_EQ(f.window.documentWindows().size(), 2);
     EXPECT_EQ(f.window.fileManager()->documentCount(), 2);
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("File already open.\n\n%1").arg(first));
     DocumentWindow* two = f.window.documentWindows().at(1);
 
     // The active document follows window activation.
@@ -136,7 +139,7 @@ TEST(DocumentWindows, CommandLineOpensOneTitledWindowShowingTheImage)
     TemporaryHome::writeFile(text, "not a scan");
     f.window.processCommandLineParameters(text);
     EXPECT_EQ(f.window.documentWindows().size(), 2);
-    EXPECT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().size(), 2);
     // Opened files are offered again in the recent list, newest first.
     EXPECT_EQ(f.window.fileIO()->recentFileList().first(), QFileInfo(second).absoluteFilePath());
 }
