@@ -111,9 +111,9 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
     // about a second at most, which nobody who may not write the settings can
     // hold. Whoever holds the file's lock without the turn (a member who may
     // read the settings but not open their turn, a program putting a torn
-    // file back) is met at the file's shared lock, which every reader takes
-    // on a descriptor open for reading only: not waited for again where the
-    // turn was had or held through the wait. Either way what
+    // file back) is met at the file's shared lock, which every reader that
+    // is not writing takes on a descriptor open for reading only: not waited
+    // for again where the turn was had or held through the wait. Either way what
     // is read is one whole version; a save that holds the file past a
     // reader's wait leaves the store with what it has, and a later write
     // reads the file again under its turn.
@@ -126,14 +126,21 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
         return ::openat(found.name.folder.get(), found.name.entry.constData(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     };
-    const LockedOpen outcome = openForReadingUnderLock(
-        open,
-        [&](struct stat* named) {
-            return ::fstatat(found.name.folder.get(), found.name.entry.constData(), named, AT_SYMLINK_NOFOLLOW) == 0;
-        },
-        turn.valid() ? 0 : kReaderWaitMilliseconds, &fd);
-    if (outcome == LockedOpen::Busy)
-        return Read::Busy;
+    // A writer of this process reads under its own turn, and no lock of
+    // another user who may only read stalls it.
+    if (turn.valid() || turnOutOfReach) {
+        const LockedOpen outcome = openForReadingUnderLock(
+            open,
+            [&](struct stat* named) {
+                return ::fstatat(found.name.folder.get(), found.name.entry.constData(), named, AT_SYMLINK_NOFOLLOW)
+                    == 0;
+            },
+            turn.valid() ? 0 : kReaderWaitMilliseconds, &fd);
+        if (outcome == LockedOpen::Busy)
+            return Read::Busy;
+    } else {
+        fd.reset(open());
+    }
     if (!fd.valid())
         return errno == EACCES || errno == EPERM ? Read::Unreadable : Read::Failed;
     // As the save left it.

@@ -532,7 +532,8 @@ QByteArray readableSettingsText(const QByteArray& text)
 
 bool settingsTextIsWhole(const QByteArray& text)
 {
-    if (text.contains('\0'))
+    // A write cut off in a file whose room was reserved leaves zeros at its end.
+    if (text.endsWith('\0'))
         return false;
     const int begin = startsWithUtf8Mark(text) ? int(sizeof kUtf8Mark) - 1 : 0;
     int start = begin;

@@ -198,6 +198,8 @@ TEST(SettingsNothingLost, CleanUpsOfTheRuntimeFolderAndTheCacheLoseNoKey)
     }
     stop = true;
     cleaner.join();
+    // As the program does at its next chance: what was held back is written.
+    EXPECT_TRUE(Settings::writeHeldChanges());
     EXPECT_EQ(earlierKeysKept(home, 50), 50);
     int lost = 0;
     for (int i = 0; i < kWrites; ++i)

@@ -146,6 +146,10 @@ TEST(SettingsOtherUsersHelper, WritesKeys)
     }
     std::printf("SLOWEST WRITE: %lld\n", static_cast<long long>(slowest));
     ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &threadLimit), 0);
+    // As the program does every few seconds until its end: what another
+    // writer's turn held back is written once the turn is free.
+    for (int tries = 0; !Settings::writeHeldChanges() && tries < 600; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
     int read = 0;
     for (int w = 0; w <= id; ++w) {

@@ -27,11 +27,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -65,7 +69,7 @@ enum class Cause { TurnHeld, LockOnly, TooLarge, Torn };
 
 struct Spell
 {
-    std::vector<std::unique_ptr<SettingsTurn>> turns;
+    std::vector<UniqueFd> turns;
     std::vector<std::unique_ptr<HeldInPlaceWrite>> saves;
 
     // Whether the cause passes (a save ends); a file too large or torn stays so.
@@ -74,12 +78,22 @@ struct Spell
     void begin(Cause cause, const QString& path)
     {
         const QByteArray content = bytesOf(path);
+        if (ends(cause)) {
+            // The turn an earlier write of the program left beside the file.
+            SettingsTurn earlier;
+            ASSERT_EQ(earlier.takeFor(path, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+        }
         switch (cause) {
-        case Cause::TurnHeld:
-            turns.push_back(std::make_unique<SettingsTurn>());
-            ASSERT_EQ(turns.back()->takeFor(path, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+        case Cause::TurnHeld: {
+            // Held by another program: its own descriptor of the turn file.
+            const QFileInfo file(path);
+            const QString turn = file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".turn");
+            turns.emplace_back(::open(QFile::encodeName(turn).constData(), O_RDWR | O_CLOEXEC));
+            ASSERT_TRUE(turns.back().valid());
+            ASSERT_EQ(::flock(turns.back().get(), LOCK_EX), 0);
             saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content));
             break;
+        }
         case Cause::LockOnly: saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content)); break;
         case Cause::TooLarge:
             TemporaryHome::writeFile(path, content + "; " + QByteArray(5 * 1024 * 1024, 'x') + "\n");
