@@ -878,6 +878,18 @@ struct Settings::Stores
             hold(file, organization, application, values, unwrittenDefaults, own);
             return;
         }
+        // What an earlier write held back and this one could not write
+        // either stays held, to be tried again: it goes only once written.
+        if (!done) {
+            std::map<QString, QVariant> stillHeld;
+            for (const auto& value : held.values) {
+                const auto found = values.find(value.first);
+                if (found != values.end())
+                    stillHeld.insert(*found);
+            }
+            if (!stillHeld.empty() || !held.defaults.empty())
+                hold(file, organization, application, stillHeld, held.defaults, held.own);
+        }
         // A change the user was shown in effect (one he commits, one held
         // back earlier) stays so for the run when it cannot be written.
         std::map<QString, QVariant> kept;
