@@ -9,6 +9,7 @@
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
+#include "settings/HeldSettingsRetry.h"
 #include "settings/Settings.h"
 #include "widgets/Dialogs.h"
 
@@ -21,7 +22,6 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QTranslator>
 
 #include <atomic>
@@ -35,9 +35,6 @@ namespace {
 // meanwhile would otherwise open its box inside the one that explains the stop,
 // and the program could not end when that one is dismissed.
 std::atomic<bool> gStartupAbandoned{false};
-
-// How often held settings changes are tried again.
-constexpr int kHeldSettingsRetryMilliseconds = 3000;
 
 } // namespace
 
@@ -57,17 +54,12 @@ bool initializeApplication()
             Qt::QueuedConnection);
     });
     FKSettings().initDefaults();
-    // What the start could not write while another program held a settings
-    // file's turn is written as soon as the turn is free, never waiting for
-    // it on the window's thread.
-    if (Settings::holdsChanges()) {
-        auto* retry = new QTimer(qApp);
-        retry->setInterval(kHeldSettingsRetryMilliseconds);
-        QObject::connect(retry, &QTimer::timeout, retry, [retry] {
-            if (Settings::writeHeldChanges())
-                retry->deleteLater();
-        });
-        retry->start();
+    // What another program's turn or lock held back is written as soon as
+    // it can be, never waiting on the window's thread; the defaults a file
+    // not read whole kept from the start are set once every file reads whole.
+    if (!HeldSettingsRetry::instance()) {
+        auto* retry = new HeldSettingsRetry(qApp);
+        QObject::connect(retry, &HeldSettingsRetry::filesKnown, retry, [] { FKSettings().initDefaults(); });
     }
 
     // The per-user folder is made quietly; what needs it reports its own failures.
@@ -91,6 +83,23 @@ bool initializeApplication()
     initializeDeveloperMode(QProcess::systemEnvironment());
     installProtocolServices();
     return true;
+}
+
+void finishApplication()
+{
+    // The last chance for what was held back; the user hears once of a
+    // change of his that never reached its file.
+    Settings::writeHeldChanges();
+    QStringList shown;
+    for (const QString& file : Settings::filesWithUnwrittenChanges())
+        shown.append(QDir::toNativeSeparators(file));
+    shown.append(HeldSettingsRetry::unwrittenElsewhere());
+    if (shown.isEmpty())
+        return;
+    Dialogs::warning(nullptr, QCoreApplication::translate("main", "Error"),
+                     QCoreApplication::translate("main", "Settings you changed could not be saved to %1: another "
+                                                         "program kept the file busy until this program ended.")
+                         .arg(shown.join(QStringLiteral(", "))));
 }
 
 void initializeDeveloperMode(const QStringList& environment)

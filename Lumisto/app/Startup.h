@@ -34,6 +34,10 @@ QString refusedNamesText(const QStringList& refused);
 // user has been told; the reason is written to the error output too.
 bool initializeApplication();
 
+// At the program's end: writes what settings are still held back, and tells
+// the user of those of his changes that could not be written.
+void finishApplication();
+
 // Developer mode from the environment and the developer settings file; start-up
 // installs the result once, for the instruments' corrections too.
 void initializeDeveloperMode(const QStringList& environment);

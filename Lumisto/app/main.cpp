@@ -108,6 +108,8 @@ int main(int argc, char** argv)
 
     const int result = app.exec();
     app.removeEventFilter(mainWindow.get());
+    // While the imagers that hold set-up changes are still there.
+    finishApplication();
     mainWindow.reset();
     return result;
 }

@@ -1,8 +1,9 @@
 // The lab's shared lists and set-ups that this program changes as their file
 // holds them now: where the read of the file met a colleague's save held past
-// a reader's wait, nothing is known of the file, so no change is written over
-// it, even where the colleague's save ends just before the write would take
-// the file. The colleague's entry stays.
+// a reader's wait, or the file was torn by a save cut short, nothing is known
+// of the file, so no change is written over it, even where the colleague's
+// save ends just before the write would take the file. The colleague's entry
+// stays.
 #include "HeldInPlaceWrite.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -76,6 +77,9 @@ struct Store
     std::function<void(int version)> colleagueWrites;
     std::function<void()> change;
     std::function<bool()> hersKept;
+    // Whether a change refused over a file not read whole is told in words
+    // (the hood's options are a set-up's, whose window tells it).
+    bool toldWhenRefused;
 };
 
 ApplicationGroup* hoodGroup(int version)
@@ -106,14 +110,14 @@ std::vector<Store> stores(TolvarImager& hood, PendrelImager& tray, std::unique_p
              ASSERT_TRUE(hood.writeCustomApplications(*group));
          },
          [&hood] { hood.addCustomApplication(new OmbrionApplication(QStringLiteral("mine"), 1, 1)); },
-         [&hood] { return contains(names(hood.readCustomApplications()), "theirs too"); }},
+         [&hood] { return contains(names(hood.readCustomApplications()), "theirs too"); }, true},
         {"the tray imager's custom applications", [] { return PendrelImager::customApplicationsPath(); },
          [&tray](int version) {
              const std::unique_ptr<ApplicationGroup> group(trayGroup(version));
              ASSERT_TRUE(tray.writeCustomApplications(*group));
          },
          [&tray] { tray.addCustomApp(new PendrelApplication(QStringLiteral("mine"), 0)); },
-         [&tray] { return contains(names(tray.customApps()), "theirs too"); }},
+         [&tray] { return contains(names(tray.customApps()), "theirs too"); }, true},
         {"the tray lists", [trayLists] { return trayLists; },
          [](int version) {
              PendrelTraySettings colleague(false);
@@ -126,7 +130,7 @@ std::vector<Store> stores(TolvarImager& hood, PendrelImager& tray, std::unique_p
              // Made while the file held her first version.
              lists->setTrayAvailable(PendrelApplication::BlueTray);
          },
-         [] { return PendrelTraySettings(false).isTrayAvailable(PendrelApplication::NimbraTray); }},
+         [] { return PendrelTraySettings(false).isTrayAvailable(PendrelApplication::NimbraTray); }, true},
         {"the hood's options", [&hood] { return hood.hardwareOptionsPath(); },
          [](int version) {
              TolvarImager colleague(nullptr, true);
@@ -138,7 +142,7 @@ std::vector<Store> stores(TolvarImager& hood, PendrelImager& tray, std::unique_p
              hood.setFilter2(3);
              hood.writeHardwareOptions(TolvarImager::Filter2Option);
          },
-         [] { return TolvarImager(nullptr, true).useWhiteConversion(); }},
+         [] { return TolvarImager(nullptr, true).useWhiteConversion(); }, false},
     };
 }
 
@@ -172,6 +176,33 @@ TEST(ChangesOnBusyReads, AChangeWhoseReadMetAHeldSaveKeepsTheColleaguesEntry)
             gColleague = nullptr;
         }
         EXPECT_TRUE(store.hersKept()) << bytesOf(path).constData();
+        lists.reset();
+    }
+}
+
+TEST(ChangesOnBusyReads, AChangeOverATornFileWritesNothingOverIt)
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    PendrelTraySettingsIF traySettings(true);
+    PendrelImager tray(&traySettings);
+    TolvarImager hood(nullptr, true);
+    std::unique_ptr<PendrelTraySettings> lists;
+    for (const Store& store : stores(hood, tray, lists)) {
+        SCOPED_TRACE(store.name);
+        const QString path = store.path();
+        ASSERT_NO_FATAL_FAILURE(store.colleagueWrites(2));
+        hood.readHardwareOptions();
+        lists = std::make_unique<PendrelTraySettings>(false);
+        // Her save cut off halfway, zeros where the rest should be.
+        const QByteArray hers = bytesOf(path);
+        const QByteArray torn = hers.left(hers.size() / 2) + QByteArray(32, '\0');
+        TemporaryHome::writeFile(path, torn);
+        dialogs.clear();
+
+        store.change();
+        EXPECT_EQ(bytesOf(path), torn);
+        EXPECT_EQ(dialogs.messages().size(), store.toldWhenRefused ? 1 : 0) << qPrintable(dialogs.lastText());
         lists.reset();
     }
 }

@@ -269,3 +269,51 @@ TEST(OmbrionFlatFieldManager, RefusedSerialNumbersStoreNothing)
     EXPECT_EQ(messageOf([&] { manager.flatFieldImage(50, 2, 1); }),
               L"Error reading lens flat field.\nPlease recalibrate this flat field.");
 }
+
+// Another member saved the configuration after this manager read it (a white
+// date of her calibration), or a save of it was cut off: this manager's save
+// of what it changed (the zoom list) keeps her date, and writes nothing over
+// a file it cannot read whole.
+TEST(OmbrionFlatFieldManager, ASaveWritesOnlyWhatItChangedOntoTheFileAsItIs)
+{
+    struct Case
+    {
+        const char* name;
+        bool torn;
+    };
+    for (const Case& c : {Case{"a colleague's newer file", false}, Case{"a torn file", true}}) {
+        SCOPED_TRACE(c.name);
+        HoodFixture hood;
+        const QDateTime uv(QDate(2023, 5, 1), QTime(9, 8, 7));
+        const QDateTime white(QDate(2024, 12, 24), QTime(23, 59, 0));
+        {
+            OmbrionFlatFieldManager first(hood.camera, *hood.device, nullptr);
+            first.setZoomList(elevenSteps());
+            first.setCreationDates(uv, QDateTime(), QDateTime(), QDateTime());
+            ASSERT_TRUE(first.saveFlatConfiguration());
+        }
+        OmbrionFlatFieldManager mine(hood.camera, *hood.device, nullptr);
+        {
+            OmbrionFlatFieldManager hers(hood.camera, *hood.device, nullptr);
+            hers.setCreationDates(uv, QDateTime(), QDateTime(), white);
+            ASSERT_TRUE(hers.saveFlatConfiguration());
+        }
+        const QString config = hood.home.path("data/Ombrion/HOOD-0042/Flat/CAM_7/FlatConfig.xml");
+        if (c.torn) {
+            const QByteArray whole = contents(config);
+            TemporaryHome::writeFile(config, whole.left(whole.size() / 2) + QByteArray(32, '\0'));
+        }
+        const QByteArray before = contents(config);
+
+        mine.setZoomList({100, 50, 0});
+        EXPECT_EQ(mine.saveFlatConfiguration(), !c.torn);
+        if (c.torn) {
+            EXPECT_EQ(contents(config), before);
+            continue;
+        }
+        OmbrionFlatFieldManager reread(hood.camera, *hood.device, nullptr);
+        EXPECT_EQ(reread.uvCreationDate(), uv);
+        EXPECT_EQ(reread.whiteCreationDate(), white);
+        EXPECT_EQ(reread.zoomList(), (std::vector<double>{100, 50, 0}));
+    }
+}

@@ -74,11 +74,13 @@ bool removeNamed(ApplicationGroup& group, const QString& name)
 
 bool putApplication(const GroupChange& change, Application* application, const QString& replaced, bool* nameTaken)
 {
-    const std::unique_ptr<Application> owned(application);
-    bool taken = false;
-    const bool put = owned && change([&](ApplicationGroup& group) {
-        taken = !nameFreeFor(group, *owned, replaced);
-        if (taken)
+    // The step holds all it needs: a change another program holds back
+    // makes it later.
+    const std::shared_ptr<const Application> owned(application);
+    const auto taken = std::make_shared<bool>(false);
+    const bool put = owned && change([owned, replaced, taken](ApplicationGroup& group) {
+        *taken = !nameFreeFor(group, *owned, replaced);
+        if (*taken)
             return false;
         if (replaced.isNull())
             appendCopy(group, *owned);
@@ -87,6 +89,6 @@ bool putApplication(const GroupChange& change, Application* application, const Q
         return true;
     });
     if (nameTaken)
-        *nameTaken = taken;
+        *nameTaken = *taken;
     return put;
 }

@@ -58,7 +58,8 @@ bool nameFreeFor(const ApplicationGroup& group, const Application& application,
 // A change of a group of the user's own applications as it is stored now,
 // made and written under the file's turn (each imager type keeps its own):
 // it runs the step given on the group and writes the group where the step
-// changed it. False when nothing was written.
+// changed it, or holds it back to be written at the next chance (see
+// HeldGroupChanges). False when it was neither. A step holds all it needs.
 using GroupChange = std::function<bool(const std::function<bool(ApplicationGroup&)>& step)>;
 // Puts the application (taken over) into the group through change: as a new
 // one where replaced is null, else in place of the one named replaced. A name

@@ -170,7 +170,6 @@ void AnnotationSettings::save(Settings& settings) const
 void AnnotationSettings::writeDefaults(Settings& settings) const
 {
     for (int row = 0; row < kRowCount; ++row) {
-        if (!settings.containsUserValue(kAnnotationsGroup, QLatin1String(kKeys[row])))
-            settings.setUserValue(kAnnotationsGroup, QLatin1String(kKeys[row]), mData->items.at(row).defaultValue);
+        settings.setUserDefault(kAnnotationsGroup, QLatin1String(kKeys[row]), mData->items.at(row).defaultValue);
     }
 }

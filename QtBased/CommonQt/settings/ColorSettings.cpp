@@ -141,9 +141,8 @@ void ColorSettings::writeDefaults(Settings& settings) const
     for (int row = 0; row < kLayerCount; ++row) {
         const LayerRow& layer = kLayerTable[row];
         const ColorSettingItem& item = mData->items.at(row);
-        if (!settings.containsUserValue(kColorsGroup, QLatin1String(layer.normalKey)))
-            settings.setUserValue(kColorsGroup, QLatin1String(layer.normalKey), storedForm(item.factoryDefaultColor));
-        if (layer.hasSelected && !settings.containsUserValue(kColorsGroup, QLatin1String(layer.selectedKey)))
-            settings.setUserValue(kColorsGroup, QLatin1String(layer.selectedKey), storedForm(item.factorySelectedColor));
+        settings.setUserDefault(kColorsGroup, QLatin1String(layer.normalKey), storedForm(item.factoryDefaultColor));
+        if (layer.hasSelected)
+            settings.setUserDefault(kColorsGroup, QLatin1String(layer.selectedKey), storedForm(item.factorySelectedColor));
     }
 }

@@ -154,38 +154,49 @@ void FKSettings::initDefaults()
 
 void FKSettings::initSystemDefaults()
 {
-    // A start waits for no other program: what it cannot write now is
-    // written at the next chance, and meanwhile read as written.
-    holdWritesWhileTurnBusy();
-    // Each default is written only where the file, read again under its
-    // turn, holds no value: a file another program kept busy at the read
-    // is not known to lack any.
+    // A start waits for no other program, and what it writes nobody asked
+    // for: what it cannot write now is written at the next chance, and what
+    // cannot be written at all is left unwritten without a word. Each
+    // default is written only where the file, read again under its turn,
+    // holds no value; none is set on a file not read whole.
+    writeQuietly();
+    if (!systemFilesRead())
+        return;
     const QVariant imager = systemValue(kImager, kDefaultImager);
-    if (!imager.isValid()) {
-        // A user who has run the program before (the main window stored its
-        // geometry) had the gel imager as default.
-        const bool ranBefore = userValue(kMain, kGeometry).isValid();
-        setSystemDefault(kImager, kDefaultImager, ranBefore ? 1 : 2);
-    } else if (imager.toInt() == 0) {
+    if (!imager.isValid())
+        setSystemDefault(kImager, kDefaultImager, startDefaultImager());
+    else if (imager.toInt() == 0)
         setSystemValue(kImager, kDefaultImager, 2);
-    }
     setSystemDefault(kImager, kBusyWait, false);
     setSystemDefault(kImager, kReadoutTimeout, kDefaultReadoutTimeout);
     setSystemDefault(kMain, kDeveloperCode, kDefaultDeveloperCode);
 }
 
+int FKSettings::startDefaultImager() const
+{
+    // A user who has run the program before (the main window stored its
+    // geometry) had the gel imager as default.
+    return userValue(kMain, kGeometry).isValid() ? 1 : 2;
+}
+
 void FKSettings::initUserDefaults()
 {
-    holdWritesWhileTurnBusy();
-    // The machine-wide files lie below the user's: while one of them is not
-    // known, no default may hide what it holds. The getters give the
-    // defaults meanwhile, and a later start writes them.
-    if (!systemFilesRead())
+    writeQuietly();
+    // The machine-wide files lie below the user's: while one of them, or
+    // the user's own, is not known, no default may hide or overwrite what it
+    // holds. The getters give the defaults meanwhile, and the defaults are
+    // set again once the files are known.
+    if (!filesRead())
         return;
     for (const UserDefault& entry : userDefaults()) {
         if (entry.isArray) {
-            if (!containsUserValue(entry.group, entry.key + QStringLiteral("/1/") + kPrecision))
-                writePrecision(entry.group, entry.key, entry.precision);
+            // The toolkit's array layout, as readPrecision() reads it.
+            if (containsUserValue(entry.group, entry.key + QStringLiteral("/1/") + kPrecision))
+                continue;
+            for (int i = 0; i < entry.precision.size(); ++i)
+                setUserDefault(entry.group, entry.key + QLatin1Char('/') + QString::number(i + 1) + QLatin1Char('/') + kPrecision,
+                               entry.precision.at(i));
+            setUserDefault(entry.group, entry.key + QStringLiteral("/size"), entry.precision.size());
         } else {
             setUserDefault(entry.group, entry.key, entry.value);
         }

@@ -34,7 +34,13 @@ public:
     void initUserDefaults();
 
     // Imager
+    // The default imager in effect: the machine-wide file's, or one this
+    // process chose or holds back; 0 where there is none. Where the file is
+    // not known (systemFilesRead()), the file's is not among them.
     int defaultImager() const;
+    // The default imager a start takes where the machine-wide file holds
+    // none.
+    int startDefaultImager() const;
     void setDefaultImager(int imagerType);
     bool brannocBusyWaitDuringReadout() const;
     uint brannocReadoutTimeout() const;

@@ -56,8 +56,7 @@ void ProtocolPrefSettings::writeDefaults(Settings& settings) const
         {&kAddDate, addDate},     {&kAddTime, addTime},
     };
     for (const auto& field : fields) {
-        if (!settings.containsUserValue(kGroup, *field.first))
-            settings.setUserValue(kGroup, *field.first, field.second);
+        settings.setUserDefault(kGroup, *field.first, field.second);
     }
 }
 

@@ -99,8 +99,7 @@ void ReportSettings::writeDefaults(Settings& settings) const
 {
     const ReportSettings defaults;
     for (const Field& field : kFields) {
-        if (!settings.containsUserValue(kReportGroup, QLatin1String(field.key)))
-            settings.setUserValue(kReportGroup, QLatin1String(field.key), fieldValue(defaults, field));
+        settings.setUserDefault(kReportGroup, QLatin1String(field.key), fieldValue(defaults, field));
     }
 }
 

@@ -168,6 +168,9 @@ struct HeldChanges
     QString application;
     std::map<QString, QVariant> values;
     std::map<QString, QVariant> defaults;
+    // The keys of values the user changed (not the start's): told when they
+    // could not be written by the time the program ends.
+    std::set<QString> own;
 };
 std::mutex gHeldMutex;
 std::map<QString, HeldChanges> gHeld;
@@ -198,28 +201,70 @@ HeldChanges takeHeld(const QString& file)
     return held;
 }
 
-// Holds changes back for a file, under changes held already for it.
+std::mutex gWakeMutex;
+std::function<void()> gWake;
+
+void wakeRetry();
+
+// Holds changes back for a file, under changes held already for it; own:
+// the keys among values that the user changed.
 void hold(const QString& file, const QString& organization, const QString& application,
-          const std::map<QString, QVariant>& values, const std::map<QString, QVariant>& defaults)
+          const std::map<QString, QVariant>& values, const std::map<QString, QVariant>& defaults,
+          const std::set<QString>& own)
 {
-    std::lock_guard<std::mutex> lock(gHeldMutex);
-    HeldChanges& held = gHeld[file];
-    held.organization = organization;
-    held.application = application;
-    for (const auto& value : values) {
-        held.values[value.first] = value.second;
-        held.defaults.erase(value.first);
+    {
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        HeldChanges& held = gHeld[file];
+        held.organization = organization;
+        held.application = application;
+        for (const auto& value : values) {
+            held.values[value.first] = value.second;
+            held.defaults.erase(value.first);
+            if (own.count(value.first) != 0)
+                held.own.insert(value.first);
+        }
+        for (const auto& value : defaults) {
+            if (held.values.count(value.first) == 0)
+                held.defaults.emplace(value.first, value.second);
+        }
     }
-    for (const auto& value : defaults) {
-        if (held.values.count(value.first) == 0)
-            held.defaults.emplace(value.first, value.second);
-    }
+    wakeRetry();
 }
 
 bool isHeld(const QString& file)
 {
     std::lock_guard<std::mutex> lock(gHeldMutex);
     return gHeld.count(file) != 0;
+}
+
+// The settings files whose last read did not read them whole.
+std::mutex gUnknownMutex;
+std::set<QString> gUnknown;
+
+void wakeRetry()
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(gWakeMutex);
+        wake = gWake;
+    }
+    if (wake)
+        wake();
+}
+
+void noteKnown(const QString& file, bool known)
+{
+    bool newlyUnknown = false;
+    {
+        std::lock_guard<std::mutex> lock(gUnknownMutex);
+        if (known)
+            gUnknown.erase(file);
+        else
+            newlyUnknown = gUnknown.insert(file).second;
+    }
+    // Looked at again until it reads whole.
+    if (newlyUnknown)
+        wakeRetry();
 }
 
 // Whether a file's content (entries read under the turn) holds a value of
@@ -268,6 +313,13 @@ bool wasReportedOversized(const QString& file)
 QString oversizedCause()
 {
     return QCoreApplication::translate("Settings", "The file is larger than any settings file of the program.");
+}
+
+QString tornCause()
+{
+    return QCoreApplication::translate("Settings", "The file holds lines that are no settings (a save of it may have "
+                                                   "been cut off), so it was not read, and nothing was written over "
+                                                   "it.");
 }
 
 QString copyLostCause(const QString& folder)
@@ -405,9 +457,6 @@ std::atomic<quint64> gFileWrites{0};
 
 // The bits a data file may have (the umask narrows them further).
 constexpr mode_t kDataFileMode = 0664;
-
-// How long a write waits for another process of the user to finish its own.
-constexpr int kTurnTimeoutMilliseconds = 10000;
 
 // A store the event loop leaves alone. The toolkit writes a changed settings
 // object from the event loop of its thread; that write would bypass the checks
@@ -633,7 +682,12 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             case SettingsCopies::Result::TooLarge: cause = oversizedCause(); break;
             case SettingsCopies::Result::Unreadable: cause = causeOf(EACCES); break;
             case SettingsCopies::Result::NoCopy: cause = copyLostCause(copies.folderPath()); break;
-            case SettingsCopies::Result::Busy: cause = fileInUse(file); break;
+            case SettingsCopies::Result::Busy:
+                // Held as a busy turn is: the lock's holder will be done.
+                *turnBusy = true;
+                cause = fileInUse(file);
+                break;
+            case SettingsCopies::Result::Torn: cause = tornCause(); break;
             default: cause = QCoreApplication::translate("Settings", "The settings file could not be read.");
             }
             break;
@@ -754,7 +808,7 @@ struct Settings::Stores
     // store then does not know what the file holds.
     bool systemUnread = false;
     bool userUnread = false;
-    bool holdIfBusy = false; // see Settings::holdWritesWhileTurnBusy()
+    bool quiet = false;      // see Settings::writeQuietly()
     bool carryHeld = false;  // writes what is held even with nothing new of its own
     bool inMemory = false;
     QString noCopies; // why, when inMemory
@@ -776,12 +830,23 @@ struct Settings::Stores
                     std::map<QString, QVariant>& pending, std::map<QString, QVariant>& defaults, bool claimed,
                     std::vector<WriteFailure>* failures)
     {
+        // The user's own changes among what is written: this store's values,
+        // unless it writes for the start, and what the user changed of what
+        // earlier writes held back.
+        std::set<QString> own;
+        if (!quiet) {
+            for (const auto& value : pending)
+                own.insert(value.first);
+        }
         // What earlier writes held back goes with this one, under its own
         // changes.
         const HeldChanges held = takeHeld(file);
         for (const auto& value : held.values) {
-            if (pending.count(value.first) == 0)
+            if (pending.count(value.first) == 0) {
                 writeValue(store, file, pending, value.first, QString(), value.second, true);
+                if (held.own.count(value.first) != 0)
+                    own.insert(value.first);
+            }
         }
         for (const auto& value : held.defaults) {
             if (pending.count(value.first) == 0)
@@ -793,8 +858,7 @@ struct Settings::Stores
         if (inMemory)
             ++gFileWrites;
         else
-            done = flush(store, file, scope, Changes{pending, defaults}, holdIfBusy ? 0 : kTurnTimeoutMilliseconds,
-                         &turnBusy, &cause);
+            done = flush(store, file, scope, Changes{pending, defaults}, 0, &turnBusy, &cause);
         QStringList keys;
         for (const auto& value : pending)
             keys.append(value.first);
@@ -807,22 +871,50 @@ struct Settings::Stores
         const std::map<QString, QVariant> unwrittenDefaults = std::move(defaults);
         pending.clear();
         defaults.clear();
-        if (!done && turnBusy && holdIfBusy) {
-            // Nobody is told: the change stands in memory and is written at
-            // the next chance.
-            hold(file, organization, application, values, unwrittenDefaults);
+        if (!done && turnBusy) {
+            // No write waits for another program: the change stands in
+            // memory, nobody is told now, and it is written at the next
+            // chance.
+            hold(file, organization, application, values, unwrittenDefaults, own);
             return;
         }
-        // What an earlier write held back waits on while another program
-        // holds the turn; any other failure is told, and it goes.
-        if (!done && turnBusy)
-            hold(file, organization, application, held.values, held.defaults);
-        updateUnsaved(file, values, done, claimed);
+        // What an earlier write held back and this one could not write
+        // either stays held, to be tried again: it goes only once written.
+        if (!done) {
+            std::map<QString, QVariant> stillHeld;
+            for (const auto& value : held.values) {
+                const auto found = values.find(value.first);
+                if (found != values.end())
+                    stillHeld.insert(*found);
+            }
+            if (!stillHeld.empty() || !held.defaults.empty())
+                hold(file, organization, application, stillHeld, held.defaults, held.own);
+        }
+        // A change the user was shown in effect (one he commits, one held
+        // back earlier) stays so for the run when it cannot be written.
+        std::map<QString, QVariant> kept;
+        for (const auto& value : values) {
+            if (claimed || held.own.count(value.first) != 0)
+                kept.insert(value);
+        }
+        updateUnsaved(file, values, done, false);
+        if (!done)
+            updateUnsaved(file, kept, false, true);
+        std::map<QString, QVariant> ownValues;
+        for (const auto& value : values) {
+            if (own.count(value.first) != 0)
+                ownValues.insert(value);
+        }
         if (done) {
             reportWriteDone(file);
         } else if (claimed) {
             noteClaimedFailure(file, cause);
             failures->push_back(WriteFailure{file, cause});
+        } else if (ownValues.empty()) {
+            // Defaults and the start's own values that cannot be written
+            // (a member who may only read, a file not read whole) are left
+            // unwritten without a word: nobody asked for them.
+            qWarning("%s", qPrintable(withCause(QStringLiteral("Settings not written to '%1'.").arg(file), cause)));
         } else {
             reportWriteFailure(file, cause, wasReportedOversized(file) ? Told::Already : Told::Not);
         }
@@ -864,8 +956,11 @@ QVariant storedSystemValue(const QString& group, const QString& key)
     const QString root = commonAppDataDir();
     for (const QString& name :
          scopeFiles(QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName))) {
+        if (root.isEmpty())
+            continue;
         QByteArray bytes;
-        if (root.isEmpty() || !SettingsCopies::readReal(root + QLatin1Char('/') + name, &bytes))
+        SettingsCopies::readReal(root + QLatin1Char('/') + name, &bytes);
+        if (bytes.isEmpty())
             continue;
         struct timespec stamp;
         {
@@ -943,12 +1038,8 @@ Settings::Settings(const QString& organization, const QString& application)
             for (const auto& pair : {std::make_pair(systemFiles[i], systemCopies), std::make_pair(userFiles[i], userCopies)}) {
                 const SettingsCopies::Result result = copies.refresh(pair.first, pair.second + QLatin1Char('/') + names[i]);
                 made = result != SettingsCopies::Result::NoCopy && made;
-                if (result == SettingsCopies::Result::Busy) {
-                    // The machine-wide files lie below the user's own too.
-                    mStores->userUnread = true;
-                    if (pair.first == systemFiles[i])
-                        mStores->systemUnread = true;
-                }
+                if (result != SettingsCopies::Result::NoCopy)
+                    noteRead(pair.first, pair.first == systemFiles[i], !SettingsCopies::unknown(result));
                 if (result == SettingsCopies::Result::TooLarge)
                     oversized.append(pair.first);
             }
@@ -978,14 +1069,18 @@ Settings::Settings(const QString& organization, const QString& application)
         mStores->noCopies = copies.folderFailure().isEmpty() ? copyLostCause(copies.folderPath()) : copies.folderFailure();
         for (int i = names.size() - 1; i >= 0; --i) {
             QByteArray bytes;
-            if (SettingsCopies::readReal(systemFiles[i], &bytes)) {
+            const SettingsCopies::Result result = SettingsCopies::readReal(systemFiles[i], &bytes);
+            noteRead(systemFiles[i], true, !SettingsCopies::unknown(result));
+            if (!bytes.isEmpty()) {
                 readInto(*mStores->system, bytes, copies.freshStamp());
                 readInto(*mStores->user, bytes, copies.freshStamp());
             }
         }
         for (int i = names.size() - 1; i >= 0; --i) {
             QByteArray bytes;
-            if (SettingsCopies::readReal(userFiles[i], &bytes))
+            const SettingsCopies::Result result = SettingsCopies::readReal(userFiles[i], &bytes);
+            noteRead(userFiles[i], false, !SettingsCopies::unknown(result));
+            if (!bytes.isEmpty())
                 readInto(*mStores->user, bytes, copies.freshStamp());
         }
     } else {
@@ -1004,6 +1099,17 @@ Settings::Settings(const QString& organization, const QString& application)
         mStores->deferred = true;
         tTransaction.stores = mStores;
     }
+}
+
+void Settings::noteRead(const QString& file, bool machineWide, bool known)
+{
+    noteKnown(file, known);
+    if (known)
+        return;
+    // The machine-wide files lie below the user's own too.
+    mStores->userUnread = true;
+    if (machineWide)
+        mStores->systemUnread = true;
 }
 
 Settings::~Settings()
@@ -1046,19 +1152,20 @@ void setDefault(QSettings& store, const QString& file, const std::map<QString, Q
                 const QVariant& value)
 {
     const QString path = group + QLatin1Char('/') + key;
-    if (pending.count(path) != 0)
+    // A file not read whole may hold any value: no default is set over it
+    // (nor over a file below another that may), and the getters give the
+    // default meanwhile.
+    if (unread || pending.count(path) != 0)
         return;
-    if (!unread) {
-        QVariant held;
-        if (readValue(store, group, key).isValid() || unsavedValue(file, path, &held) || heldValue(file, path, false, &held))
-            return;
-        store.setFallbacksEnabled(false);
-        const bool present = store.contains(path);
-        const QVariant stored = store.value(path);
-        store.setFallbacksEnabled(true);
-        if (present && sameValue(present, stored, value))
-            return;
-    }
+    QVariant held;
+    if (readValue(store, group, key).isValid() || unsavedValue(file, path, &held) || heldValue(file, path, false, &held))
+        return;
+    store.setFallbacksEnabled(false);
+    const bool present = store.contains(path);
+    const QVariant stored = store.value(path);
+    store.setFallbacksEnabled(true);
+    if (present && sameValue(present, stored, value))
+        return;
     defaults[path] = value;
 }
 
@@ -1086,9 +1193,47 @@ bool Settings::systemFilesRead() const
     return !mStores->systemUnread;
 }
 
-void Settings::holdWritesWhileTurnBusy()
+bool Settings::filesRead() const
 {
-    mStores->holdIfBusy = true;
+    return !mStores->userUnread;
+}
+
+void Settings::writeQuietly()
+{
+    mStores->quiet = true;
+}
+
+bool Settings::allFilesKnown()
+{
+    // The files of the stores as they are looked up now: a data root or a
+    // home left behind (a test's) is no longer read.
+    const QStringList names = scopeFiles(QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName));
+    const QString roots[] = {commonAppDataDir(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)};
+    std::lock_guard<std::mutex> lock(gUnknownMutex);
+    for (const QString& root : roots) {
+        for (const QString& name : names) {
+            if (gUnknown.count(root + QLatin1Char('/') + name) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+void Settings::setHeldChangesWaker(std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> lock(gWakeMutex);
+    gWake = std::move(wake);
+}
+
+QStringList Settings::filesWithUnwrittenChanges()
+{
+    QStringList files;
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    for (const auto& held : gHeld) {
+        if (!held.second.own.empty())
+            files.append(held.first);
+    }
+    return files;
 }
 
 bool Settings::holdsChanges()
@@ -1108,7 +1253,7 @@ bool Settings::writeHeldChanges()
     for (const auto& names : stores) {
         // Written as the object ends (within a transaction, as it ends).
         Settings settings(names.first, names.second);
-        settings.holdWritesWhileTurnBusy();
+        settings.writeQuietly();
         settings.mStores->carryHeld = true;
     }
     return !holdsChanges();

@@ -13,10 +13,13 @@
 // file's spell to the write-failure reporter as well. A change the user makes
 // in a dialog is written through commit() instead: the dialog hears of its
 // failure and tells it in its own words, and the change stays in effect for
-// the rest of the run.
+// the rest of the run. No write waits for another program: one that another
+// program's turn or lock holds back is no failure, but held in effect and
+// written at the next chance (see writeHeldChanges()).
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -85,34 +88,52 @@ public:
 
     // A default: written only where the file, read again under its turn at
     // the write, holds no value of the key, so that a value another program
-    // wrote meanwhile (or one a busy read could not see) stands. Until then
-    // it reads as the store's value wherever the store holds none.
+    // wrote meanwhile stands. Until then it reads as the store's value
+    // wherever the store holds none. None is set where a file of the store's
+    // layers was not read whole: the getters give the default meanwhile.
     void setSystemDefault(const QString& group, const QString& key, const QVariant& value);
     void setUserDefault(const QString& group, const QString& key, const QVariant& value);
 
-    // Whether every machine-wide file was read: a file that another
-    // program's write kept busy past a reader's wait is not known, and what
-    // the store holds of it is what it held before (nothing, at a start).
+    // Whether every machine-wide file was read whole. A file not read whole
+    // (another program's save held it past a reader's wait, too large, not
+    // this user's to read, torn, or a read that failed) is not known: what
+    // the store holds of it is what it held before (nothing, at a start),
+    // and no code decides from it as if the file held it.
     bool systemFilesRead() const;
+    // The same for every file of both stores (the machine-wide ones lie
+    // below the user's own).
+    bool filesRead() const;
+    // Whether the last read of each file of the program's stores read it
+    // whole.
+    static bool allFilesKnown();
 
-    // Writes what earlier writes of this process held back because another
-    // program held the file's turn (see holdWritesWhileTurnBusy), where the
-    // turn is free now; waits for no turn. False while some are still held.
+    // No write waits for another program's turn or lock: what one holds
+    // back is kept in memory (read in place of the file's value), carried by
+    // the next write of its file and written by writeHeldChanges(), which
+    // waits for no turn either. False while some are still held.
     static bool writeHeldChanges();
+    // What this object writes nobody asked for (a start's defaults, held
+    // changes tried again, a value the program takes itself): a failure to
+    // write it is logged, never told, but for a change the user made that an
+    // earlier write held back.
+    void writeQuietly();
+
     // Whether any change is held back so.
     static bool holdsChanges();
-
-protected:
-    // What this object writes waits for no other program's turn: where the
-    // turn is taken, it is held back in memory (and read in place of the
-    // file's value), carried by the next write of its file and written by
-    // writeHeldChanges(). A start writes so, and is held up by nobody.
-    void holdWritesWhileTurnBusy();
+    // Called, on the holding thread, whenever a change is held back: the
+    // program tries them again until they are written.
+    static void setHeldChangesWaker(std::function<void()> wake);
+    // The files holding back changes the user made (not only the start's
+    // defaults), which he hears of if they are still held when the program
+    // ends.
+    static QStringList filesWithUnwrittenChanges();
 
 private:
     friend class SettingsTransaction;
     static void beginTransaction();
     static void endTransaction();
+    // Notes whether a file of the stores was read whole.
+    void noteRead(const QString& file, bool machineWide, bool known);
 
     std::shared_ptr<Stores> mStores;
 };

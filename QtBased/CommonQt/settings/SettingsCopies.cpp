@@ -101,7 +101,7 @@ Look look(const QString& real)
     return found;
 }
 
-enum class Read { Done, Failed, TooLarge, Unreadable, Busy };
+enum class Read { Done, Failed, TooLarge, Unreadable, Busy, Torn };
 
 Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
 {
@@ -109,27 +109,31 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
     // A colleague's save may be writing the file in place, holding its turn
     // and the file's lock for the whole write: the reader waits for the turn,
     // about a second at most, which nobody who may not write the settings can
-    // hold. A member who may read the settings but not open their turn, and a
-    // reader whose wait for the turn ran out, take the file's shared lock
-    // instead, on a descriptor open for reading only. Either way what is read
-    // is one whole version; a save that holds the file past a reader's wait
-    // leaves the store with what it has, and a later write reads the file
-    // again under its turn.
-    bool fileLock = false;
+    // hold. Whoever holds the file's lock without the turn (a member who may
+    // read the settings but not open their turn, a program putting a torn
+    // file back) is met at the file's shared lock, which every reader that
+    // is not writing takes on a descriptor open for reading only: not waited
+    // for again where the turn was had or held through the wait. Either way what
+    // is read is one whole version; a save that holds the file past a
+    // reader's wait leaves the store with what it has, and a later write
+    // reads the file again under its turn.
+    bool turnOutOfReach = false;
     const UniqueFd turn =
-        SettingsTurn::readersTurn(found.name.folder.get(), found.name.entry, kReaderWaitMilliseconds, &fileLock);
+        SettingsTurn::readersTurn(found.name.folder.get(), found.name.entry, kReaderWaitMilliseconds, &turnOutOfReach);
     UniqueFd fd;
     // What the look found is not followed if a link took its place since.
     const auto open = [&] {
         return ::openat(found.name.folder.get(), found.name.entry.constData(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     };
-    if (fileLock) {
-        // A reader whose wait for the turn ran out waits no longer here.
+    // A writer of this process reads under its own turn, and no lock of
+    // another user who may only read stalls it.
+    if (turn.valid() || turnOutOfReach) {
         const LockedOpen outcome = openForReadingUnderLock(
             open,
             [&](struct stat* named) {
-                return ::fstatat(found.name.folder.get(), found.name.entry.constData(), named, AT_SYMLINK_NOFOLLOW) == 0;
+                return ::fstatat(found.name.folder.get(), found.name.entry.constData(), named, AT_SYMLINK_NOFOLLOW)
+                    == 0;
             },
             turn.valid() ? 0 : kReaderWaitMilliseconds, &fd);
         if (outcome == LockedOpen::Busy)
@@ -148,6 +152,11 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
         return Read::TooLarge;
     if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
         return errno == EFBIG ? Read::TooLarge : Read::Failed;
+    // Judged as the file holds it, before anything is taken out.
+    if (!settingsTextIsWhole(*bytes)) {
+        bytes->clear();
+        return Read::Torn;
+    }
     *bytes = readableSettingsText(*bytes);
     return Read::Done;
 }
@@ -222,8 +231,12 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
         return Result::Busy;
     }
     if (read != Read::Done) {
+        // Read again at the next refresh: another program may put a torn
+        // file back.
         ::unlinkat(mFd, entry.constData(), 0);
         source = Source{};
+        if (read == Read::Torn)
+            return Result::Torn;
         // The store reads such a file as the toolkit reads a file it may not
         // open, as empty; but what it holds was never merged, so no write
         // may put a file in its place.
@@ -251,11 +264,22 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
     return Result::Current;
 }
 
-bool SettingsCopies::readReal(const QString& real, QByteArray* bytes)
+SettingsCopies::Result SettingsCopies::readReal(const QString& real, QByteArray* bytes)
 {
+    bytes->clear();
     const Look found = look(real);
+    if (found.kind != Look::There)
+        return found.kind == Look::Refused ? Result::Refused : Result::Current;
     struct stat opened;
-    return found.kind == Look::There && readFound(found, bytes, &opened) == Read::Done && !bytes->isEmpty();
+    switch (readFound(found, bytes, &opened)) {
+    case Read::Done: break;
+    case Read::Busy: return Result::Busy;
+    case Read::TooLarge: return Result::TooLarge;
+    case Read::Unreadable: return Result::Unreadable;
+    case Read::Failed: return Result::Failed;
+    case Read::Torn: return Result::Torn;
+    }
+    return Result::Current;
 }
 
 void SettingsCopies::changing(const QString& real, const QString& key)

@@ -46,8 +46,12 @@ public:
         TooLarge, // the real file is beyond what the store reads; the copy holds nothing
         Unreadable, // the user may not read the real file; the copy holds nothing
         NoCopy,   // the real file was read, but no copy of it could be made
-        Busy      // another program's save held the real file past a reader's wait; the copy holds what it held
+        Busy,     // another program's save held the real file past a reader's wait; the copy holds what it held
+        Torn      // the real file holds lines that are no settings (a write of it cut off); the copy holds nothing
     };
+
+    // Whether a result leaves the store not knowing what the real file holds.
+    static bool unknown(Result result) { return result != Result::Current && result != Result::NoCopy; }
 
     static SettingsCopies& instance();
 
@@ -78,8 +82,9 @@ public:
     Result refresh(const QString& real, const QString& copy);
 
     // The real file's content, read as refresh() reads it, for a store that
-    // has no copies. False when there is nothing to read.
-    static bool readReal(const QString& real, QByteArray* bytes);
+    // has no copies: Current (bytes empty where there is nothing to read), or
+    // why it is not known.
+    static Result readReal(const QString& real, QByteArray* bytes);
 
     // What the real file held when its copy was last made or put in place:
     // what a copy must still hold before it replaces the file.

@@ -529,3 +529,24 @@ QByteArray readableSettingsText(const QByteArray& text)
     kept += text.mid(copied);
     return kept;
 }
+
+bool settingsTextIsWhole(const QByteArray& text)
+{
+    // A write cut off in a file whose room was reserved leaves zeros at its end.
+    if (text.endsWith('\0'))
+        return false;
+    const int begin = startsWithUtf8Mark(text) ? int(sizeof kUtf8Mark) - 1 : 0;
+    int start = begin;
+    while (start < text.size()) {
+        int end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        const QByteArray line = text.mid(start, end - start).trimmed();
+        const bool whole = line.isEmpty() || line.startsWith(';') || (line.startsWith('[') && line.contains(']'))
+            || (!line.startsWith('[') && line.contains('='));
+        if (!whole)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}

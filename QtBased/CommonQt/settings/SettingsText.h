@@ -44,6 +44,13 @@ constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 //   without the slash all the same.
 QByteArray readableSettingsText(const QByteArray& text);
 
+// Whether settings text reads whole: every line a section, a comment or a
+// key with its value, as the toolkit writes them, and no zeros at its end. A
+// file a write cut off (zeros where the rest should be, or the tail of
+// another version after it) breaks a line somewhere, and its keys and values
+// are not the file's.
+bool settingsTextIsWhole(const QByteArray& text);
+
 // One stored value: as the file holds it (escaped, as the toolkit writes it
 // after a key's '=') and as the toolkit unescapes it, its parts kept apart.
 struct StoredText

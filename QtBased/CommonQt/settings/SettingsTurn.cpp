@@ -277,9 +277,12 @@ SettingsTurn::Outcome SettingsTurn::take(int folder, const QByteArray& entry, Sc
     }
     if (error == kNotInTime) {
         mFd.reset();
-        mCause = QCoreApplication::translate(
-            "Settings", "Another instance of the program kept the settings file busy for more than %n seconds.", nullptr,
-            timeoutMilliseconds / 1000);
+        mCause = timeoutMilliseconds > 0
+            ? QCoreApplication::translate("Settings",
+                                          "Another instance of the program kept the settings file busy for more than "
+                                          "%n seconds.",
+                                          nullptr, timeoutMilliseconds / 1000)
+            : fileInUse(QString::fromLocal8Bit(entry));
         return Outcome::Busy;
     }
     // A file system that keeps no locks (some network mounts) gives no turn

@@ -124,7 +124,7 @@ bool OmbrionFlatFieldManager::runPathProcedure(QProgressDialog* dialog, const QS
 {
     setUpDialog(dialog, label);
     if (mZoomList.empty())
-        mZoomList = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0};
+        setZoomList({100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0});
     bool stored = false;
     try {
         stored = acquirePathFlats(dialog, lightPath, 0, nullptr, 0.0f, 99.0f);
@@ -147,9 +147,11 @@ bool OmbrionFlatFieldManager::runPathProcedure(QProgressDialog* dialog, const QS
     const QDateTime now = QDateTime::currentDateTime();
     if (lightPath == 1) {
         mUvDate = now;
+        mChangedDates |= UvDate;
         mUvCalibrated = true;
     } else {
         mWhiteDate = now;
+        mChangedDates |= WhiteDate;
         mWhiteCalibrated = true;
     }
     return saveFlatConfiguration();
@@ -182,7 +184,7 @@ bool OmbrionFlatFieldManager::acquireLensFlats(QProgressDialog* dialog, uint16_t
     }
     setUpDialog(dialog, QStringLiteral("Acquiring Lens flat field images"));
     if (mZoomList.empty())
-        mZoomList = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0};
+        setZoomList({100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0});
 
     bool stored = false;
     try {
@@ -213,6 +215,7 @@ bool OmbrionFlatFieldManager::acquireLensFlats(QProgressDialog* dialog, uint16_t
         return false;
     }
     mLensDate = QDateTime::currentDateTime();
+    mChangedDates |= LensDate;
     mLensCalibrated = true;
     return saveFlatConfiguration();
 }

@@ -6,6 +6,7 @@
 #include "controllers/OmbrionDevice.h"
 #include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
+#include "settings/XmlFileRead.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 #include "TIFFRead.h"
@@ -32,6 +33,19 @@ public:
 };
 
 const char kConfigurationName[] = "FlatConfig.xml";
+
+// The zoom steps the configuration lists.
+std::vector<double> zoomListOf(const QDomElement& root)
+{
+    std::vector<double> zooms;
+    const QDomElement settings = root.firstChildElement(QStringLiteral("Flat_Settings"));
+    for (QDomElement setting = settings.firstChildElement(); !setting.isNull(); setting = setting.nextSiblingElement()) {
+        double zoom = 0.0;
+        if (xmlReadDouble(setting, "Zoom", &zoom))
+            zooms.push_back(zoom);
+    }
+    return zooms;
+}
 
 const char* lightPathWord(int lightPath)
 {
@@ -147,15 +161,6 @@ QString OmbrionFlatFieldManager::flatFilePath(int lightPath, double zoom)
     return QDir(folder).absoluteFilePath(prefix + QString::number(static_cast<int>(zoom)) + QStringLiteral(".tif"));
 }
 
-void OmbrionFlatFieldManager::setCreationDates(const QDateTime& uv, const QDateTime& lens, const QDateTime& blue,
-                                               const QDateTime& white)
-{
-    mUvDate = uv;
-    mLensDate = lens;
-    mBlueDate = blue;
-    mWhiteDate = white;
-}
-
 void OmbrionFlatFieldManager::setLogFile(std::unique_ptr<QFile> file)
 {
     mLogFile = std::move(file);
@@ -166,10 +171,49 @@ FlatLogEntry OmbrionFlatFieldManager::log()
     return FlatLogEntry(mLogFile.get());
 }
 
+void OmbrionFlatFieldManager::setCreationDates(const QDateTime& uv, const QDateTime& lens, const QDateTime& blue,
+                                               const QDateTime& white)
+{
+    mUvDate = uv;
+    mLensDate = lens;
+    mBlueDate = blue;
+    mWhiteDate = white;
+    mChangedDates = AllDates;
+}
+
 bool OmbrionFlatFieldManager::saveFlatConfiguration()
 {
     bool saved = false;
     try {
+        const QString folder = flatFolder();
+        const QString path = folder.isEmpty() ? QString() : QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName));
+        // Another member may have calibrated other light paths since this
+        // manager read the file: only what it changed is written, onto what
+        // the file holds now. A file that cannot be read whole is not one
+        // without dates, and nothing is written over it.
+        QDomDocument onFile;
+        const XmlFileRead read = path.isEmpty() ? XmlFileRead() : readXmlFile(path, &onFile);
+        if (!read.known()) {
+            log() << "Error saving flat files:" << read.cause;
+            return false;
+        }
+        if (read.outcome == XmlFileRead::Outcome::Whole) {
+            const QDomElement root = onFile.documentElement();
+            const std::pair<const char*, std::pair<unsigned, QDateTime*>> dates[] = {
+                {"Creation_Date", {UvDate, &mUvDate}},
+                {"Lens_Creation_Date", {LensDate, &mLensDate}},
+                {"Blue_Creation_Date", {BlueDate, &mBlueDate}},
+                {"White_Creation_Date", {WhiteDate, &mWhiteDate}},
+            };
+            for (const auto& date : dates) {
+                QString text;
+                if (!(mChangedDates & date.second.first))
+                    *date.second.second = xmlReadString(root, date.first, &text) ? calibrationDateFromText(text)
+                                                                                : QDateTime();
+            }
+            if (!mZoomListChanged)
+                mZoomList = zoomListOf(root);
+        }
         QDomDocument doc(QStringLiteral("XML"));
         QDomElement root = doc.createElement(QStringLiteral("root"));
         doc.appendChild(root);
@@ -184,14 +228,16 @@ bool OmbrionFlatFieldManager::saveFlatConfiguration()
             settings.appendChild(setting);
             xmlWriteDouble(doc, setting, "Zoom", zoom);
         }
-        const QString folder = flatFolder();
-        saved = !folder.isEmpty() &&
-                saveCalibrationFile(QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName)), doc.toByteArray(1));
+        saved = !path.isEmpty() && saveCalibrationFile(path, doc.toByteArray(1));
     } catch (...) {
         saved = false;
     }
-    if (!saved)
+    if (saved) {
+        mChangedDates = 0;
+        mZoomListChanged = false;
+    } else {
         log() << "Error saving flat files";
+    }
     return saved;
 }
 
@@ -202,12 +248,8 @@ void OmbrionFlatFieldManager::loadFlatConfiguration()
         if (folder.isEmpty())
             return;
         const QString path = QDir(folder).absoluteFilePath(QLatin1String(kConfigurationName));
-        // A colleague's save may be writing the file in place: it is read
-        // under its shared lock, one whole version, or not at all.
-        const FileReadLock lock(path);
-        QFile file;
         QDomDocument doc;
-        if (!lock.open(file) || !doc.setContent(&file))
+        if (readXmlFile(path, &doc).outcome != XmlFileRead::Outcome::Whole)
             return;
         const QDomElement root = doc.documentElement();
         QString text;
@@ -219,14 +261,7 @@ void OmbrionFlatFieldManager::loadFlatConfiguration()
             mBlueDate = calibrationDateFromText(text);
         if (xmlReadString(root, "White_Creation_Date", &text))
             mWhiteDate = calibrationDateFromText(text);
-        const QDomElement settings = root.firstChildElement(QStringLiteral("Flat_Settings"));
-        for (QDomElement setting = settings.firstChildElement(); !setting.isNull();
-             setting = setting.nextSiblingElement()) {
-            double zoom = 0.0;
-            if (xmlReadDouble(setting, "Zoom", &zoom))
-                mZoomList.push_back(zoom);
-        }
-        file.close();
+        mZoomList = zoomListOf(root);
 
         // The blend reads the flats of the eleven fixed steps whatever the list
         // says, so a list that leaves one out calibrates nothing.

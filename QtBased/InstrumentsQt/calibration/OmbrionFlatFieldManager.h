@@ -81,8 +81,10 @@ public:
     // empty without a folder or prefix.
     QString flatFilePath(int lightPath, double zoom);
 
-    // Replaces "FlatConfig.xml"; false (logged, the old file kept) when it
-    // cannot be written.
+    // Writes into "FlatConfig.xml" the creation dates and zoom list this
+    // manager changed since its last save, onto what the file holds now;
+    // false (logged, the old file kept) when it cannot be written, or the
+    // file is there but cannot be read whole.
     bool saveFlatConfiguration();
     void loadFlatConfiguration();
     void ClearUVFlatConfiguration();
@@ -103,7 +105,11 @@ public:
     const std::vector<double>& zoomList() const { return mZoomList; }
 
     // For the calibration that fills the store.
-    void setZoomList(std::vector<double> zoomList) { mZoomList = std::move(zoomList); }
+    void setZoomList(std::vector<double> zoomList)
+    {
+        mZoomList = std::move(zoomList);
+        mZoomListChanged = true;
+    }
     void setCreationDates(const QDateTime& uv, const QDateTime& lens, const QDateTime& blue,
                           const QDateTime& white);
     // Takes the open log file; null logs to the debug output again.
@@ -177,6 +183,11 @@ private:
     bool mLensCalibrated = false;
     bool mBlueCalibrated = false;
     bool mWhiteCalibrated = false;
+    // The creation dates changed since the last save (the calibration stamps
+    // its own), and whether the zoom list is.
+    enum { UvDate = 1, LensDate = 2, BlueDate = 4, WhiteDate = 8, AllDates = 15 };
+    unsigned mChangedDates = 0;
+    bool mZoomListChanged = false;
     QDateTime mUvDate;
     QDateTime mLensDate;
     QDateTime mBlueDate;

@@ -16,6 +16,7 @@
 #include "protocols/ImagerSettingsAccessor.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
+#include "settings/HeldSettingsRetry.h"
 #include "settings/ProductName.h"
 #include "system/Exception.h"
 #include "widgets/ApplicationWindow.h"
@@ -155,17 +156,18 @@ QWidget* ImagerManager::mainWindow() const
 
 void ImagerManager::start()
 {
-    FKSettings settings;
-    mDefaultImagerType = settings.defaultImager();
-    const QList<int> supported = supportedImagerTypes();
-    if (!supported.contains(mDefaultImagerType)) {
-        mDefaultImagerType = TolvarImagerType;
-        settings.setDefaultImager(mDefaultImagerType);
-        settings.commit(); // logged only, as for an instrument found
-    }
+    mDefaultImagerDecided = false;
+    mDefaultImagerType = defaultImagerFromSettings();
     mStatusList.clear();
-    for (int type : supported)
+    for (int type : supportedImagerTypes())
         mStatusList.append(ImagerStatusRecord{type, imagerTypeName(type), StatusNotConnected});
+    // The machine-wide file read whole later gives its default imager,
+    // unless one was chosen or found meanwhile.
+    if (!mDefaultImagerKnown) {
+        if (HeldSettingsRetry* retry = HeldSettingsRetry::instance())
+            connect(retry, &HeldSettingsRetry::filesKnown, this, &ImagerManager::onSettingsFilesKnown,
+                    Qt::UniqueConnection);
+    }
     emit defaultImagerChanged(EImagerType(mDefaultImagerType), StatusNotConnected);
     mDeviceMonitor->start();
     mPowerMonitor->start();
@@ -379,8 +381,41 @@ void ImagerManager::onSetImagerStatus(int type, int status)
         emit defaultImagerStatusChanged(EImagerStatus(status));
 }
 
+int ImagerManager::defaultImagerFromSettings()
+{
+    FKSettings settings;
+    mDefaultImagerKnown = settings.systemFilesRead();
+    // A file not read whole may hold any imager: the start's default is used
+    // for this session only, and nothing is written.
+    int type = mDefaultImagerKnown ? settings.defaultImager() : settings.startDefaultImager();
+    if (type == 0)
+        type = settings.startDefaultImager();
+    if (!supportedImagerTypes().contains(type)) {
+        const bool stored = mDefaultImagerKnown && type == settings.defaultImager();
+        type = TolvarImagerType;
+        // A type the file holds that this program cannot use is replaced
+        // there too, logged only, as for an instrument found.
+        if (stored) {
+            settings.writeQuietly();
+            settings.setDefaultImager(type);
+            settings.commit();
+        }
+    }
+    return type;
+}
+
+void ImagerManager::onSettingsFilesKnown()
+{
+    if (mDefaultImagerKnown || mDefaultImagerDecided)
+        return;
+    const int type = defaultImagerFromSettings();
+    if (mDefaultImagerKnown && type != mDefaultImagerType)
+        announceDefaultImager(type);
+}
+
 void ImagerManager::setDefaultImager(int type)
 {
+    mDefaultImagerDecided = true;
     // The user's choice is the machine's. Where it could not be stored, this
     // program goes on with it while the others and the next start keep the
     // one the file holds; the user hears so now, in one box.
@@ -396,7 +431,9 @@ void ImagerManager::adoptDefaultImager(int type)
     // stays connected) or a stored type this program cannot use. What the
     // machine-wide file cannot take is in effect here all the same and is
     // only logged; the user hears of the choices he makes.
+    mDefaultImagerDecided = true;
     FKSettings settings;
+    settings.writeQuietly();
     settings.setDefaultImager(type);
     settings.commit();
     announceDefaultImager(type);

@@ -147,6 +147,10 @@ private:
     void adoptDefaultImager(int type);
     // The type becomes the default in effect and is announced.
     void announceDefaultImager(int type);
+    // The default imager as the machine-wide settings give it where they
+    // were read whole (mDefaultImagerKnown), else the start's default.
+    int defaultImagerFromSettings();
+    void onSettingsFilesKnown();
     // The compact tray imager opened for a set-up step; none when it cannot be had.
     Imager* openTrayImager();
     struct TypeSlot
@@ -204,6 +208,10 @@ private:
     std::unique_ptr<PendrelTraySettingsIF> mTraySettings;
     TypeSlot mSlots[4];
     int mDefaultImagerType = 0;
+    // Whether mDefaultImagerType came from a machine-wide file read whole,
+    // and whether the user chose one (or an instrument found set it) since.
+    bool mDefaultImagerKnown = false;
+    bool mDefaultImagerDecided = false;
     QList<ImagerStatusRecord> mStatusList;
     std::unique_ptr<StatusBarImagers> mStatusBarImagers;
 };

@@ -18,6 +18,7 @@
 #include <memory>
 
 class ApplicationGroup;
+struct XmlFileRead;
 class PendrelSimulatorIF;
 class PendrelTraySettingsIF;
 class ProtocolSettings;
@@ -138,10 +139,14 @@ public:
 
     // Custom applications ------------------------------------------------
     static QString customApplicationsPath();
-    // Null when reading throws; empty when the file is missing or no XML,
-    // and when another program's save kept it busy past a reader's wait,
-    // which busy (where given) tells: nothing is known of it then.
-    ApplicationGroup* customApplications(int trayFilter, bool* busy = nullptr) const;
+    // Null when reading throws; empty when the file is missing, and when it
+    // could not be read whole (another program's save kept it busy past a
+    // reader's wait, it may not be read, or its XML breaks off): nothing is
+    // known of it then, and notKnown (where given) says why.
+    ApplicationGroup* customApplications(int trayFilter, QString* notKnown = nullptr) const;
+    // Every application the file holds, no held change made on it; read
+    // tells how the read came out. Null when reading throws.
+    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;
     // False, leaving the old file whole, when it cannot be written.
     bool writeCustomApplications(const ApplicationGroup& group) const;
     ApplicationGroup* customApps() const { return customApplications(4); }

@@ -5,11 +5,11 @@
 #include "imagers/PendrelImager.h"
 
 #include "protocols/ApplicationGroup.h"
-#include "saving/FileLock.h"
+#include "protocols/HeldGroupChanges.h"
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
-#include "settings/SettingsTurn.h"
+#include "settings/XmlFileRead.h"
 #include "widgets/Dialogs.h"
 
 #include <QDir>
@@ -27,31 +27,49 @@ QString PendrelImager::customApplicationsPath()
     return QDir(QDir(commonAppDataDir()).filePath(QStringLiteral("PNV"))).filePath(QStringLiteral("customapps.xml"));
 }
 
-ApplicationGroup* PendrelImager::customApplications(int trayFilter, bool* busy) const
+ApplicationGroup* PendrelImager::customApplications(int trayFilter, QString* notKnown) const
 {
-    if (busy)
-        *busy = false;
+    if (notKnown)
+        notKnown->clear();
+    try {
+        XmlFileRead read;
+        std::unique_ptr<ApplicationGroup> all(customApplicationsOnFile(&read));
+        if (notKnown)
+            *notKnown = read.cause;
+        if (!all)
+            return nullptr;
+        // Changes held back while another program held the file are in effect.
+        if (read.known())
+            HeldGroupChanges::applyTo(customApplicationsPath(), *all);
+        if (trayFilter == PendrelApplication::NoTray)
+            return all.release();
+        auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
+        for (int i = 0; i < all->count(); ++i) {
+            const auto* application = dynamic_cast<const PendrelApplication*>(all->at(i));
+            if (application && application->trayType() == trayFilter)
+                group->append(application->clone());
+        }
+        return group.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ApplicationGroup* PendrelImager::customApplicationsOnFile(XmlFileRead* read) const
+{
     try {
         createCommonAppDataSubdir(QStringLiteral("PNV"));
         auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
-        // A colleague's save may be writing the file in place: it is read
-        // under its shared lock, one whole version, or not at all.
-        const FileReadLock lock(customApplicationsPath());
-        if (busy)
-            *busy = lock.busy();
-        QFile file;
-        if (!lock.open(file))
-            return group.release();
         QDomDocument document;
-        if (!document.setContent(&file))
+        *read = readXmlFile(customApplicationsPath(), &document);
+        if (read->outcome != XmlFileRead::Outcome::Whole)
             return group.release();
         const QDomElement list = document.documentElement().firstChildElement(QStringLiteral("Custom_Applications"));
         for (QDomNode node = list.firstChild(); !node.isNull(); node = node.nextSibling()) {
             if (!node.isElement())
                 continue;
             auto application = std::make_unique<PendrelApplication>();
-            if (application->readXml(node.toElement())
-                && (trayFilter == PendrelApplication::NoTray || application->trayType() == trayFilter))
+            if (application->readXml(node.toElement()))
                 group->append(application.release());
         }
         return group.release();
@@ -114,29 +132,17 @@ Application* PendrelImager::customApplication(int index, int trayFilter) const
 bool PendrelImager::changeCustomApps(const std::function<bool(ApplicationGroup&)>& change)
 {
     const QString path = customApplicationsPath();
-    SettingsTurn turn;
-    if (!createCommonAppDataSubdir(QStringLiteral("PNV"))
-        || turn.takeFor(path, SettingsTurn::Scope::Shared) != SettingsTurn::Outcome::Taken) {
+    HeldGroupChanges::File file;
+    file.path = createCommonAppDataSubdir(QStringLiteral("PNV")) ? path : QString();
+    file.read = [this](XmlFileRead* read) { return customApplicationsOnFile(read); };
+    file.write = [this](const ApplicationGroup& group) { return writeCustomApplications(group); };
+    file.refuse = [path](const QString& cause) {
         Dialogs::warning(nullptr, productName(),
                          withCause(tr("The custom applications could not be saved to %1.")
                                        .arg(QDir::toNativeSeparators(path)),
-                                   turn.cause()));
-        return false;
-    }
-    // A list that could not be read is not known to be empty: nothing is
-    // written over it.
-    bool busy = false;
-    std::unique_ptr<ApplicationGroup> group(customApplications(PendrelApplication::NoTray, &busy));
-    if (busy) {
-        Dialogs::warning(nullptr, productName(),
-                         withCause(tr("The custom applications could not be saved to %1.")
-                                       .arg(QDir::toNativeSeparators(path)),
-                                   fileInUse(QDir::toNativeSeparators(path))));
-        return false;
-    }
-    if (!group || !change(*group))
-        return false;
-    return writeCustomApplications(*group);
+                                   cause));
+    };
+    return HeldGroupChanges::change(this, file, change);
 }
 
 bool PendrelImager::addCustomApp(Application* application, bool* nameTaken)
@@ -151,14 +157,14 @@ bool PendrelImager::replaceCustomAppNamed(const QString& name, Application* appl
 
 bool PendrelImager::deleteCustomAppNamed(const QString& name)
 {
-    return changeCustomApps([&](ApplicationGroup& group) {
+    return changeCustomApps([name](ApplicationGroup& group) {
         return removeNamed(group, name);
     });
 }
 
 bool PendrelImager::deleteCustomApp(int index)
 {
-    return changeCustomApps([&](ApplicationGroup& group) {
+    return changeCustomApps([index](ApplicationGroup& group) {
         if (index < 0 || index >= group.count())
             return false;
         group.remove(index);
@@ -168,8 +174,8 @@ bool PendrelImager::deleteCustomApp(int index)
 
 bool PendrelImager::replaceCustomApp(int index, Application* application)
 {
-    std::shared_ptr<Application> owned(application);
-    return changeCustomApps([&](ApplicationGroup& group) {
+    const std::shared_ptr<const Application> owned(application);
+    return changeCustomApps([owned, index](ApplicationGroup& group) {
         if (!owned || index < 0 || index >= group.count())
             return false;
         group.replace(index, owned->clone());

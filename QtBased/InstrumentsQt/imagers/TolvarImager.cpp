@@ -17,12 +17,12 @@
 #include "corrections/DarkCurrentImage.h"
 #include "protocols/Application.h"
 #include "protocols/GelTypes.h"
-#include "saving/FileLock.h"
-#include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
+#include "settings/HeldSettingsRetry.h"
 #include "settings/ProductName.h"
 #include "settings/SettingsTurn.h"
+#include "settings/XmlFileRead.h"
 #include "settings/XmlHelpers.h"
 #include "system/Exception.h"
 #include "widgets/ApplicationWindow.h"
@@ -308,21 +308,10 @@ void readOptionElements(const QDomElement& element, bool& whiteConversion, bool&
     xmlReadInt(element, "Filter_2", &filter2);
 }
 
-// Under the file's shared lock: a colleague's set-up may be writing it in
-// place. One whole version is read, or nothing; busy (where given) tells
-// whether the save kept it past a reader's wait, so that nothing is known
-// of it.
-bool parseFile(const QString& path, QDomDocument& document, bool* busy = nullptr)
+// One whole version of the file, or nothing.
+bool parseFile(const QString& path, QDomDocument& document)
 {
-    if (busy)
-        *busy = false;
-    if (path.isEmpty())
-        return false;
-    const FileReadLock lock(path);
-    if (busy)
-        *busy = lock.busy();
-    QFile file;
-    return lock.open(file) && document.setContent(&file);
+    return !path.isEmpty() && readXmlFile(path, &document).outcome == XmlFileRead::Outcome::Whole;
 }
 
 } // namespace
@@ -397,18 +386,28 @@ bool TolvarImager::readOlderSharedOptions()
 bool TolvarImager::writeHardwareOptions(unsigned options, QString* cause)
 {
     QString why;
-    if (storeHardwareOptions(options, &why))
+    bool busy = false;
+    if (storeHardwareOptions(options, &why, &busy))
         return true;
     // The user's change holds for the session: a reread keeps it, and the
     // next write that gets through carries it along.
     mUnsavedOptions |= options;
+    if (busy) {
+        HeldSettingsRetry::retryLater(this, QDir::toNativeSeparators(hardwareOptionsPath()), [this] {
+            QString ignored;
+            return mUnsavedOptions == 0 || storeHardwareOptions(0, &ignored);
+        });
+        return true;
+    }
     if (cause)
         *cause = why;
     return false;
 }
 
-bool TolvarImager::storeHardwareOptions(unsigned options, QString* cause)
+bool TolvarImager::storeHardwareOptions(unsigned options, QString* cause, bool* busy)
 {
+    if (busy)
+        *busy = false;
     const QString path = hardwareOptionsPath();
     if (path.isEmpty()) {
         *cause = tr("The instrument's folder in the data folder cannot be used.");
@@ -418,8 +417,13 @@ bool TolvarImager::storeHardwareOptions(unsigned options, QString* cause)
         // Another program on the machine may set the hood up at the same
         // time: the file is read, changed and replaced within its turn, so
         // neither write undoes the other's options.
+        // The window waits for no other program: a change held back is
+        // carried by the next write.
         SettingsTurn turn;
-        if (turn.takeFor(path, SettingsTurn::Scope::Shared) != SettingsTurn::Outcome::Taken) {
+        const SettingsTurn::Outcome outcome = turn.takeFor(path, SettingsTurn::Scope::Shared, 0);
+        if (outcome != SettingsTurn::Outcome::Taken) {
+            if (busy)
+                *busy = outcome == SettingsTurn::Outcome::Busy;
             *cause = turn.cause();
             return false;
         }
@@ -429,15 +433,17 @@ bool TolvarImager::storeHardwareOptions(unsigned options, QString* cause)
         HardwareOptions written = hardwareOptions();
         QString boundCamera = mBoundCamera;
         QDomDocument onFile;
-        bool busy = false;
-        const bool parsed = parseFile(path, onFile, &busy);
-        // A file that could not be read is not one without options: nothing
-        // is written over it, and the change waits for the next write.
-        if (busy) {
-            *cause = fileInUse(QDir::toNativeSeparators(path));
+        const XmlFileRead read = readXmlFile(path, &onFile);
+        // A file that could not be read whole is not one without options:
+        // nothing is written over it, and the change waits for the next
+        // write.
+        if (!read.known()) {
+            if (busy)
+                *busy = read.outcome == XmlFileRead::Outcome::Busy;
+            *cause = read.cause;
             return false;
         }
-        if (parsed) {
+        if (read.outcome == XmlFileRead::Outcome::Whole) {
             const QDomElement root = onFile.documentElement();
             HardwareOptions theirs = written;
             readOptionElements(root, theirs.whiteConversion, theirs.whiteTrans, theirs.blueConversion,

@@ -34,6 +34,7 @@
 
 class Application;
 class ApplicationGroup;
+struct XmlFileRead;
 class ImagerRunState;
 class OmbrionApplication;
 class OmbrionFlatFieldManager;
@@ -133,9 +134,11 @@ public:
     // file holds now (read and written under the file's turn, which every
     // program on the machine takes for it), together with any earlier change
     // that could not be written; every other option stays as the file has it,
-    // and the imager takes it from there. False when the file could not be
-    // replaced (the old one stays whole): the options named then hold in this
-    // imager until the program ends, and cause, when given, says why.
+    // and the imager takes it from there. Where another program holds the
+    // file's turn or lock, nothing waits: the options hold in this imager and
+    // are written at the next chance (true). False when the file could not
+    // be replaced (the old one stays whole): the options named then hold in
+    // this imager until the program ends, and cause, when given, says why.
     bool writeHardwareOptions(unsigned options, QString* cause = nullptr);
     // The options changed in this session that no write has stored yet.
     unsigned unsavedHardwareOptions() const { return mUnsavedOptions; }
@@ -293,12 +296,16 @@ public:
     // "KQcustomapps.xml" or "KQTcustomapps.xml" in the hood folder; empty when
     // the folder cannot be had.
     QString customApplicationsPath() const;
-    // The group "Custom" (owned by the caller); an unreadable file gives an
-    // empty group, and so does a file another program's save kept busy past
-    // a reader's wait, which busy (where given) tells: nothing is known of
-    // it then. Without the file, the applications of the older shared
-    // "settings.xml" are read and written to the new file, once.
-    ApplicationGroup* readCustomApplications(bool* busy = nullptr) const;
+    // The group "Custom" (owned by the caller); a file that could not be
+    // read whole (another program's save kept it busy past a reader's wait,
+    // it may not be read, or its XML breaks off) gives an empty group, and
+    // notKnown (where given) says why: nothing is known of it then. Without
+    // the file, the applications of the older shared "settings.xml" are read
+    // and written to the new file, once.
+    ApplicationGroup* readCustomApplications(QString* notKnown = nullptr) const;
+    // The group as the file holds it, no held change made on it; read tells
+    // how the read came out. Null when reading throws.
+    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;
     // Replaces the file whole; false, with the old file kept and the user
     // told, when it cannot be written.
     bool writeCustomApplications(const ApplicationGroup& group) const;
@@ -436,7 +443,9 @@ private:
     // writeHardwareOptions without holding what fails: the program's own
     // writes (the camera found, an older file taken over) are no one's change
     // and are simply made again another time.
-    bool storeHardwareOptions(unsigned options, QString* cause);
+    // busy, where given: whether another program's turn or lock held the
+    // write back.
+    bool storeHardwareOptions(unsigned options, QString* cause, bool* busy = nullptr);
     // Sets the options but those named in except.
     void takeHardwareOptions(const HardwareOptions& options, unsigned except);
     // Bias levels measured into the outputs; false when the user cancelled.

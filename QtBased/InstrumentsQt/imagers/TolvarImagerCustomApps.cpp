@@ -7,11 +7,11 @@
 #include "calibration/CalibrationFolders.h"
 #include "protocols/Application.h"
 #include "protocols/ApplicationGroup.h"
-#include "saving/FileLock.h"
+#include "protocols/HeldGroupChanges.h"
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
-#include "settings/SettingsTurn.h"
+#include "settings/XmlFileRead.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/Dialogs.h"
 
@@ -53,14 +53,6 @@ void readApplicationList(const QDomElement& list, ApplicationGroup& group)
     }
 }
 
-// Under the file's shared lock: a colleague's save may be writing it in place.
-bool parseXml(const QString& path, QDomDocument& document)
-{
-    const FileReadLock lock(path);
-    QFile file;
-    return lock.open(file) && document.setContent(&file);
-}
-
 } // namespace
 
 QStringList TolvarImager::applicationGroupNames()
@@ -91,35 +83,41 @@ QString TolvarImager::customApplicationsPath() const
     return confinedFilePath(folder, mIsKQ ? QStringLiteral("KQcustomapps.xml") : QStringLiteral("KQTcustomapps.xml"));
 }
 
-ApplicationGroup* TolvarImager::readCustomApplications(bool* busy) const
+ApplicationGroup* TolvarImager::readCustomApplications(QString* notKnown) const
 {
-    if (busy)
-        *busy = false;
+    XmlFileRead read;
+    std::unique_ptr<ApplicationGroup> group(customApplicationsOnFile(&read));
+    if (notKnown)
+        *notKnown = read.cause;
+    // Changes held back while another program held the file are in effect.
+    if (group && read.known())
+        HeldGroupChanges::applyTo(customApplicationsPath(), *group);
+    return group.release();
+}
+
+ApplicationGroup* TolvarImager::customApplicationsOnFile(XmlFileRead* read) const
+{
+    *read = XmlFileRead();
     try {
         auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
         const QString path = customApplicationsPath();
         if (path.isEmpty())
             return group.release();
-        // A colleague's save may be writing the file in place: it is read
-        // under its shared lock, one whole version, or not at all.
-        const FileReadLock lock(path);
-        if (busy)
-            *busy = lock.busy();
-        QFile file;
-        if (lock.open(file)) {
-            QDomDocument document;
-            if (document.setContent(&file))
-                readApplicationList(
-                    document.documentElement().firstChildElement(QStringLiteral("Custom_Applications")), *group);
+        QDomDocument document;
+        *read = readXmlFile(path, &document);
+        if (read->outcome == XmlFileRead::Outcome::Whole) {
+            readApplicationList(document.documentElement().firstChildElement(QStringLiteral("Custom_Applications")),
+                                *group);
             return group.release();
         }
-        // A file that is there but cannot be read (or is being saved) is not
-        // replaced by the older one's applications: the take-over is for a
-        // computer that never had the new file.
-        if (lock.state() != FileReadLock::State::Unopened || QFile::exists(path))
+        // A file that is there but cannot be read whole is not replaced by
+        // the older one's applications: the take-over is for a computer that
+        // never had the new file.
+        if (read->outcome != XmlFileRead::Outcome::Missing)
             return group.release();
         QDomDocument older;
-        if (!parseXml(confinedFilePath(hoodFolder(), QStringLiteral("settings.xml")), older))
+        if (readXmlFile(confinedFilePath(hoodFolder(), QStringLiteral("settings.xml")), &older).outcome
+            != XmlFileRead::Outcome::Whole)
             return group.release();
         const QDomElement typeElement = older.documentElement().firstChildElement(
             mIsKQ ? QStringLiteral("Tolvar_KQ") : QStringLiteral("Brannoc_KQT"));
@@ -176,23 +174,12 @@ void TolvarImager::tellUnsavedCustomApplications(const QString& path, const QStr
 
 bool TolvarImager::changeCustomApplications(const std::function<bool(ApplicationGroup&)>& change)
 {
-    const QString path = customApplicationsPath();
-    SettingsTurn turn;
-    if (path.isEmpty() || turn.takeFor(path, SettingsTurn::Scope::Shared) != SettingsTurn::Outcome::Taken) {
-        tellUnsavedCustomApplications(path, turn.cause());
-        return false;
-    }
-    // A list that could not be read is not known to be empty: nothing is
-    // written over it.
-    bool busy = false;
-    std::unique_ptr<ApplicationGroup> group(readCustomApplications(&busy));
-    if (busy) {
-        tellUnsavedCustomApplications(path, fileInUse(QDir::toNativeSeparators(path)));
-        return false;
-    }
-    if (!group || !change(*group))
-        return false;
-    return writeCustomApplications(*group);
+    HeldGroupChanges::File file;
+    file.path = customApplicationsPath();
+    file.read = [this](XmlFileRead* read) { return customApplicationsOnFile(read); };
+    file.write = [this](const ApplicationGroup& group) { return writeCustomApplications(group); };
+    file.refuse = [this, path = file.path](const QString& cause) { tellUnsavedCustomApplications(path, cause); };
+    return HeldGroupChanges::change(this, file, change);
 }
 
 bool TolvarImager::addCustomApplication(Application* application, bool* nameTaken)
@@ -209,7 +196,7 @@ bool TolvarImager::replaceCustomApplicationNamed(const QString& name, Applicatio
 
 bool TolvarImager::deleteCustomApplicationNamed(const QString& name)
 {
-    return changeCustomApplications([&](ApplicationGroup& group) {
+    return changeCustomApplications([name](ApplicationGroup& group) {
         return removeNamed(group, name);
     });
 }
@@ -247,8 +234,8 @@ Application* TolvarImager::application(int group, int index) const
 
 bool TolvarImager::replaceCustomApplication(int index, Application* application)
 {
-    std::shared_ptr<Application> owned(application);
-    return changeCustomApplications([&](ApplicationGroup& group) {
+    const std::shared_ptr<const Application> owned(application);
+    return changeCustomApplications([owned, index](ApplicationGroup& group) {
         if (!owned || index < 0 || index >= group.count())
             return false;
         group.replace(index, owned->clone());
@@ -258,7 +245,7 @@ bool TolvarImager::replaceCustomApplication(int index, Application* application)
 
 bool TolvarImager::deleteCustomApplication(int index)
 {
-    return changeCustomApplications([&](ApplicationGroup& group) {
+    return changeCustomApplications([index](ApplicationGroup& group) {
         if (index < 0 || index >= group.count())
             return false;
         group.remove(index);

@@ -4,10 +4,11 @@
 #include "protocols/Application.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
+#include "settings/HeldSettingsRetry.h"
 #include "settings/ProductName.h"
 #include "settings/SettingsTurn.h"
+#include "settings/XmlFileRead.h"
 #include "saving/GuardedSaveFile.h"
-#include "saving/FileLock.h"
 #include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
 
@@ -45,27 +46,17 @@ int trayTypeOf(const QString& text)
 // The trays a list names. The file is outside input: a document with another
 // root, an entry without a "Plate_Type" and a number that is no tray name
 // nothing. A "Plate_Type" whose text is not a number at all reads as 0, the
-// UV tray. readable, when given, tells whether the file was read (a missing
-// file reads as an empty list); busy, whether another program's save kept it
-// past a reader's wait, so that nothing is known of it.
-Flags readList(const QString& path, const char* listName, bool* readable = nullptr, bool* busy = nullptr)
+// UV tray. A missing file reads as an empty list; read tells how the read
+// came out: a list not read whole is not known.
+Flags readList(const QString& path, const char* listName, XmlFileRead* read = nullptr)
 {
     Flags flags{};
-    if (readable)
-        *readable = !QFileInfo::exists(path);
-    // A colleague's save may be writing the list in place: it is read under
-    // its shared lock, one whole version, or not at all.
-    const FileReadLock lock(path);
-    if (busy)
-        *busy = lock.busy();
-    QFile file;
-    if (!lock.open(file))
-        return flags;
     QDomDocument document;
-    if (!document.setContent(&file))
+    const XmlFileRead outcome = readXmlFile(path, &document);
+    if (read)
+        *read = outcome;
+    if (outcome.outcome != XmlFileRead::Outcome::Whole)
         return flags;
-    if (readable)
-        *readable = true;
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("root"))
         return flags;
@@ -187,6 +178,7 @@ void PendrelTraySettings::writeSettings()
         return;
     }
     QStringList unsaved;
+    QStringList held;
     QStringList causes;
     try {
         // Both lists are written at every write, so the first tray set up on
@@ -204,36 +196,33 @@ void PendrelTraySettings::writeSettings()
                               Changes& changes, bool available) {
             QString cause;
             SettingsTurn turn;
+            XmlFileRead read;
             Flags onFile{};
             bool written = false;
-            bool readable = false;
-            bool busy = false;
-            const bool taken = turn.takeFor(path, scope) == SettingsTurn::Outcome::Taken;
-            if (taken)
-                onFile = readList(path, listName, &readable, &busy);
-            if (busy) {
-                // A list that could not be read is not one to stand in for:
-                // nothing is written over it, and the changes wait.
-                cause = fileInUse(QDir::toNativeSeparators(path));
+            // The window waits for no other program: changes held back go
+            // with the next write.
+            const SettingsTurn::Outcome outcome = turn.takeFor(path, scope, 0);
+            const bool taken = outcome == SettingsTurn::Outcome::Taken;
+            onFile = readList(path, listName, &read);
+            bool busy = outcome == SettingsTurn::Outcome::Busy;
+            if (!read.known()) {
+                // A list that could not be read whole is not one to stand in
+                // for: nothing is written over it, and the changes wait.
+                busy = read.outcome == XmlFileRead::Outcome::Busy;
+                cause = read.cause;
             } else if (taken) {
                 Flags flags = onFile;
                 for (int tray = 0; tray < kTrayCount; ++tray) {
-                    // A file that cannot be read holds nothing to keep: this
-                    // run's list stands for it.
-                    if (!readable)
-                        flags[tray] = available ? isTrayAvailable(tray) : isTraySeen(tray);
                     if (changes[tray] != 0)
                         flags[tray] = changes[tray] > 0;
                 }
                 written = writeList(path, listName, flags, cause);
-                if (written) {
+                if (written)
                     onFile = flags;
-                    readable = true;
-                }
             } else {
                 cause = turn.cause();
-                onFile = readList(path, listName, &readable);
             }
+            const bool readable = read.known();
             bool lost = false;
             for (int tray = 0; tray < kTrayCount; ++tray) {
                 const bool wanted = changes[tray] > 0;
@@ -246,7 +235,9 @@ void PendrelTraySettings::writeSettings()
                                 available ? isTraySeen(tray) : onFile[tray]);
                 }
             }
-            if (lost) {
+            if (lost && busy) {
+                held << QDir::toNativeSeparators(path);
+            } else if (lost) {
                 unsaved << QDir::toNativeSeparators(path);
                 if (!cause.isEmpty() && !causes.contains(cause))
                     causes << cause;
@@ -264,6 +255,14 @@ void PendrelTraySettings::writeSettings()
              false);
     } catch (...) {
         qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
+    }
+    // What another program's turn or lock held back is written at the next
+    // chance, without a word now.
+    if (!held.isEmpty()) {
+        HeldSettingsRetry::retryLater(this, held.join(QStringLiteral(", ")), [this] {
+            writeSettings();
+            return mAvailableChanges == Changes{} && mSeenChanges == Changes{};
+        });
     }
     if (!unsaved.isEmpty())
         Dialogs::warning(nullptr, productName(),

@@ -45,7 +45,8 @@ public:
     // Writes both lists, each carrying this run's changes onto what its file
     // holds now. A list that cannot be written stays as it was, and the change holds
     // until the program ends; when the list then names other trays than this
-    // run knows, the user is told.
+    // run knows, the user is told, but for a list another program's turn or
+    // lock holds, which is written at the next chance without waiting.
     virtual void writeSettings();
 
 private:

@@ -794,7 +794,8 @@ TEST_F(GelView, ScreenshotOfDetectedLanesAndBands)
 
 // The same gel where no settings file can be written at start (a file stands
 // where each settings folder should be): the start's defaults are in effect
-// unwritten, so the overlays keep their colours and the annotation font.
+// unwritten, without a word, so the overlays keep their colours and the
+// annotation font.
 class GelViewWithoutSettingsFiles : public GelView
 {
 protected:
@@ -811,7 +812,7 @@ protected:
 
 TEST_F(GelViewWithoutSettingsFiles, OverlaysKeepTheirDefaultColoursAndFont)
 {
-    EXPECT_FALSE(reported.messages.isEmpty()) << "the start could not write its defaults";
+    EXPECT_TRUE(reported.messages.isEmpty()) << "defaults nobody asked for are told unwritten";
     expectOverlayColoursOnTheGel("lumisto_lane_items_unwritable_settings.png");
     const QFont font = FKSettings().annotationSettings().font(AnnotationSettings::Font);
     EXPECT_EQ(font.family(), QFont(QStringLiteral("Arial")).family());

@@ -131,7 +131,7 @@ TEST(SettingsStores, FirstStartWritesEveryDefaultIntoItsStore)
 // Where no settings file can be written (a file stands where each settings
 // folder should be), the start cannot write its defaults, and they are in
 // effect all the same: every getter and record reads what a first start
-// would have written.
+// would have written. Nobody asked for them: nobody is told.
 TEST(SettingsStores, DefaultsHoldWhereNoSettingsFileCanBeWritten)
 {
     TemporaryHome home;
@@ -140,7 +140,7 @@ TEST(SettingsStores, DefaultsHoldWhereNoSettingsFileCanBeWritten)
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(home.path("blocked")));
     ReportedFailures reported;
     FKSettings().initDefaults();
-    EXPECT_FALSE(reported.messages.isEmpty());
+    EXPECT_TRUE(reported.messages.isEmpty()) << qPrintable(reported.messages.join('\n'));
 
     FKSettings settings;
     EXPECT_TRUE(settings.showQuickGuidePage());

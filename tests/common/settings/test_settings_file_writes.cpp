@@ -248,7 +248,9 @@ TEST(SettingsFileWrites, ALinkPutAtTheNameAfterTheStoreLookedIsFollowedOnlyWhere
         SCOPED_TRACE(c.what);
         TemporaryHome home;
         SharedFolder scene;
-        const QByteArray thesis("the only copy\n");
+        // Settings text: a file at a settings name that does not read as
+        // settings is not written over at all.
+        const QByteArray thesis("[thesis]\nonly=the only copy\n");
         scene.putFile(scene.home("thesis.txt"), thesis);
         const QString machineIni = scene.sharedMachineSettings();
         qputenv("LUMISTO_DATA_DIR", QFile::encodeName(scene.base() + "/data"));

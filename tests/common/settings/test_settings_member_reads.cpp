@@ -129,6 +129,40 @@ QVariant storedValue(const QString& file, const QString& key)
     return TemporaryHome::storedValue(file, key);
 }
 
+// The lab's machine-wide file (content given) in a data folder only its
+// owner may write, with the turn the writing member's program made beside
+// it (not a reader's to open), and the home of a member who may only read it.
+struct ReadOnlyMemberScene
+{
+    explicit ReadOnlyMemberScene(const QByteArray& content)
+    {
+        scene.makeFolder(data, 0, 0755);
+        scene.makeFolder(data + QStringLiteral("/Varnel"), 0, 0755);
+        TemporaryHome::writeFile(ini, content);
+        EXPECT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
+        SettingsTurn made;
+        EXPECT_EQ(made.takeFor(ini, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+        scene.makeFolder(own, SharedFolder::kOtherUser, 0700);
+    }
+
+    // The reader's environment, with more variables of its own.
+    QHash<QString, QString> reader(QHash<QString, QString> variables) const
+    {
+        variables.insert(QLatin1String(kReaderVariable), QString::number(SharedFolder::kOtherUser));
+        variables.insert(QStringLiteral("HOME"), own);
+        variables.insert(QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/.config"));
+        variables.insert(QStringLiteral("XDG_CACHE_HOME"), own + QStringLiteral("/.cache"));
+        variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+        variables.insert(QStringLiteral("LUMISTO_DATA_DIR"), data);
+        return variables;
+    }
+
+    SharedFolder scene;
+    const QString data = scene.base() + QStringLiteral("/data");
+    const QString ini = data + QStringLiteral("/Varnel/Lumisto.ini");
+    const QString own = scene.base() + QStringLiteral("/reader");
+};
+
 } // namespace
 
 // The helper: becomes the member given (where not 0); reads the machine-wide
@@ -152,6 +186,10 @@ TEST(SettingsMemberReadsHelper, ReadsAndWrites)
             awaitLine();
         });
     }
+    Settings::setWriteFailureReporter([](const QString& message) {
+        std::printf("REPORTED: %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        std::fflush(stdout);
+    });
     QElapsedTimer timer;
     timer.start();
     // As every start sets them.
@@ -175,10 +213,6 @@ TEST(SettingsMemberReadsHelper, ReadsAndWrites)
         std::printf("HELD|%d\n", int(Settings::writeHeldChanges()));
         return;
     }
-    Settings::setWriteFailureReporter([](const QString& message) {
-        std::printf("REPORTED: %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
-        std::fflush(stdout);
-    });
     Settings settings{QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName)};
     settings.setSystemValue(QStringLiteral("mine"), QStringLiteral("key"), 1);
 }
@@ -192,29 +226,9 @@ TEST(SettingsMemberReads, AMemberWhoMayOnlyReadReadsOneWholeVersion)
         GTEST_SKIP() << "reading as another user takes the superuser";
     if (qEnvironmentVariableIsSet(kReaderVariable))
         GTEST_SKIP();
-    SharedFolder scene;
-    const QString data = scene.base() + QStringLiteral("/data");
-    scene.makeFolder(data, 0, 0755);
-    scene.makeFolder(data + QStringLiteral("/Varnel"), 0, 0755);
-    const QString ini = data + QStringLiteral("/Varnel/Lumisto.ini");
-    TemporaryHome::writeFile(ini, version("old"));
-    ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
-    // The turn the writing member's program made beside it: not hers to open.
-    {
-        SettingsTurn made;
-        ASSERT_EQ(made.takeFor(ini, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
-    }
-    const QString own = scene.base() + QStringLiteral("/reader");
-    scene.makeFolder(own, SharedFolder::kOtherUser, 0700);
-
-    HeldInPlaceWrite hers(ini, version("new"));
-    Reader reader({{QLatin1String(kReaderVariable), QString::number(SharedFolder::kOtherUser)},
-                   {QLatin1String(kWaitVariable), QStringLiteral("1")},
-                   {QStringLiteral("HOME"), own},
-                   {QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/.config")},
-                   {QStringLiteral("XDG_CACHE_HOME"), own + QStringLiteral("/.cache")},
-                   {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
-                   {QStringLiteral("LUMISTO_DATA_DIR"), data}});
+    const ReadOnlyMemberScene lab(version("old"));
+    HeldInPlaceWrite hers(lab.ini, version("new"));
+    Reader reader(lab.reader({{QLatin1String(kWaitVariable), QStringLiteral("1")}}));
     ASSERT_TRUE(reader.awaits("BUSY")) << "she never met the save: " << reader.output().constData();
     hers.finish();
     reader.go();
@@ -222,6 +236,34 @@ TEST(SettingsMemberReads, AMemberWhoMayOnlyReadReadsOneWholeVersion)
     EXPECT_TRUE(reader.read().startsWith("new|new|")) << reader.read().constData();
     reader.go();
     EXPECT_EQ(reader.finish(), 0) << reader.output().constData();
+}
+
+// A member who may read the machine-wide settings but not write them starts,
+// the lab's file lacking a default, while another member's save holds the
+// file and while nothing does: the start's defaults, which nobody asked to
+// write, are left unwritten without a box.
+TEST(SettingsMemberReads, AMemberWhoMayOnlyReadStartsWithoutABox)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "reading as another user takes the superuser";
+    if (qEnvironmentVariableIsSet(kReaderVariable))
+        GTEST_SKIP();
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "the file busy" : "nothing held");
+        const QByteArray content = "[Imager]\nDefault%20Imager=4\n\n" + version("old");
+        const ReadOnlyMemberScene lab(content);
+        std::unique_ptr<HeldInPlaceWrite> save;
+        if (busy)
+            save = std::make_unique<HeldInPlaceWrite>(lab.ini, content);
+        Reader start(lab.reader({{QLatin1String(kDefaultsVariable), QStringLiteral("1")}}));
+        ASSERT_TRUE(start.awaits("READY")) << start.output().constData();
+        save.reset();
+        start.go();
+        EXPECT_EQ(start.finish(), 0) << start.output().constData();
+        EXPECT_FALSE(start.output().contains("REPORTED")) << start.output().constData();
+        EXPECT_TRUE(storedValue(lab.ini, QStringLiteral("Main/DeveloperCode")).isNull());
+        EXPECT_EQ(storedValue(lab.ini, QStringLiteral("Imager/Default Imager")).toInt(), 4);
+    }
 }
 
 // How long a start that sets its defaults takes with nothing held: what a

@@ -198,6 +198,8 @@ TEST(SettingsNothingLost, CleanUpsOfTheRuntimeFolderAndTheCacheLoseNoKey)
     }
     stop = true;
     cleaner.join();
+    // As the program does at its next chance: what was held back is written.
+    EXPECT_TRUE(Settings::writeHeldChanges());
     EXPECT_EQ(earlierKeysKept(home, 50), 50);
     int lost = 0;
     for (int i = 0; i < kWrites; ++i)
@@ -356,48 +358,43 @@ TEST(SettingsNothingLost, ProcessesInAnotherProcessNamespaceTakeNoLiveCopies)
 }
 
 // Another instance holds the file's turn (stalled in its disk sync): a write
-// waits for it and goes ahead when it comes; where it does not come in time,
-// the write is refused and reported, and the file is left as it was.
-TEST(SettingsNothingLost, AWriteWithoutItsTurnIsRefused)
+// does not wait for it. The change is held, read as in effect, told to nobody,
+// and the file left as it was; once the turn is free, it is written, and
+// until then the program's end would name the file to the user.
+TEST(SettingsNothingLost, AWriteWithoutItsTurnIsHeldAndWrittenOnceTheTurnIsFree)
 {
     const ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
-    for (const bool releasedSoon : {true, false}) {
-        SCOPED_TRACE(releasedSoon ? "the turn comes after a while" : "the turn does not come in time");
-        TemporaryHome home;
-        writeEarlierKeys(home, 3);
-        TemporaryHome::writeFile(home.path("config/Varnel/.Lumisto.ini.turn"), QByteArray());
-        const int held = ::open(QFile::encodeName(home.path("config/Varnel/.Lumisto.ini.turn")).constData(), O_RDONLY);
-        ASSERT_GE(held, 0);
-        ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        std::thread holder;
-        if (releasedSoon)
-            holder = std::thread([held] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                ::close(held);
-            });
-        const QByteArray before = [&] {
-            QFile in(home.userIni());
-            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-        }();
-        CountedFailures failures;
-        QElapsedTimer clock;
-        clock.start();
-        setUserValue("new", 1);
-        const qint64 waited = clock.elapsed();
-        if (releasedSoon) {
-            holder.join();
-            EXPECT_EQ(failures.takeCount(), 0) << qPrintable(failures.last);
-            EXPECT_EQ(storedUserValue(home, "new").toInt(), 1);
-            EXPECT_LT(waited, 5000) << "the wait ends when the turn comes";
-        } else {
-            EXPECT_EQ(failures.takeCount(), 1);
-            EXPECT_TRUE(failures.last.contains(QStringLiteral("busy"))) << qPrintable(failures.last);
-            QFile in(home.userIni());
-            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-            EXPECT_EQ(in.readAll(), before);
-            // What was refused is not read back as stored.
-            EXPECT_FALSE(newSettings()->containsUserValue("Test", "new"));
-            ::close(held);
-        }
+    TemporaryHome home;
+    writeEarlierKeys(home, 3);
+    TemporaryHome::writeFile(home.path("config/Varnel/.Lumisto.ini.turn"), QByteArray());
+    const int held = ::open(QFile::encodeName(home.path("config/Varnel/.Lumisto.ini.turn")).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const QByteArray before = [&] {
+        QFile in(home.userIni());
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    CountedFailures failures;
+    QElapsedTimer clock;
+    clock.start();
+    setUserValue("new", 1);
+    // A wait for the turn would last until it is let go: far past this.
+    EXPECT_LT(clock.elapsed(), 5000) << "the write waited for the turn";
+    EXPECT_EQ(failures.takeCount(), 0) << qPrintable(failures.last);
+    {
+        QFile in(home.userIni());
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), before);
     }
+    EXPECT_EQ(newSettings()->userValue("Test", "new").toInt(), 1) << "the change is in effect";
+    EXPECT_TRUE(Settings::holdsChanges());
+    EXPECT_EQ(Settings::filesWithUnwrittenChanges(), QStringList(home.userIni()));
+    EXPECT_FALSE(Settings::writeHeldChanges()) << "written without its turn";
+
+    ::close(held);
+    EXPECT_TRUE(Settings::writeHeldChanges());
+    EXPECT_EQ(failures.takeCount(), 0) << qPrintable(failures.last);
+    EXPECT_EQ(storedUserValue(home, "new").toInt(), 1);
+    EXPECT_EQ(storedUserValue(home, "earlier2").toInt(), 2);
+    EXPECT_TRUE(Settings::filesWithUnwrittenChanges().isEmpty());
 }

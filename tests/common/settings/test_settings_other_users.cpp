@@ -146,6 +146,10 @@ TEST(SettingsOtherUsersHelper, WritesKeys)
     }
     std::printf("SLOWEST WRITE: %lld\n", static_cast<long long>(slowest));
     ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &threadLimit), 0);
+    // As the program does every few seconds until its end: what another
+    // writer's turn held back is written once the turn is free.
+    for (int tries = 0; !Settings::writeHeldChanges() && tries < 600; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
     int read = 0;
     for (int w = 0; w <= id; ++w) {
@@ -271,9 +275,10 @@ TEST(SettingsOtherUsers, AStrictUmaskStillSavesTheSettings)
 }
 
 // Another instance holds the user's turn while the user may start no more
-// threads: the write cannot wait for its turn, and is refused and reported
-// as any write without its turn is.
-TEST(SettingsOtherUsers, AWriteThatCannotWaitForItsTurnIsRefused)
+// threads: the write waits for no turn, so it needs no thread either; it is
+// held back as any write without its turn is, and nothing is told or
+// written meanwhile.
+TEST(SettingsOtherUsers, AWriteWithoutThreadsOrItsTurnIsHeld)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "a limit on the user's threads takes a user without the superuser's";
@@ -293,7 +298,7 @@ TEST(SettingsOtherUsers, AWriteThatCannotWaitForItsTurnIsRefused)
     const HelperRun run = runHelperTest("SettingsOtherUsersHelper.WritesKeys", variables);
     ::close(held);
     EXPECT_EQ(run.exitCode, 0) << run.output.constData();
-    EXPECT_TRUE(run.output.contains("REPORTED: ")) << run.output.constData();
+    EXPECT_FALSE(run.output.contains("REPORTED: ")) << run.output.constData();
     EXPECT_EQ(bytesOf(ini), before);
 }
 

@@ -1,0 +1,49 @@
+// Settings that another program's turn or lock held back are tried again on
+// the thread this lives on (the window's) every few seconds, waiting for no
+// turn, until they are written; while a settings file was not read whole, it
+// is looked at again as often, and once every file reads whole, whoever
+// decided without it hears so. One lives while the program runs.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class HeldSettingsRetry : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HeldSettingsRetry(QObject* parent = nullptr);
+    ~HeldSettingsRetry() override;
+
+    // The one that lives, or null.
+    static HeldSettingsRetry* instance();
+
+    static constexpr int kIntervalMilliseconds = 3000;
+
+    // A write of a file outside the settings stores (a list, a set-up) that
+    // another program's turn or lock held back, kept in effect by its owner:
+    // tried again with every round until it returns true. What it is (for
+    // the user) is told at the program's end if it was never written, its
+    // owner gone first included.
+    static void retryLater(QObject* owner, const QString& what, std::function<bool()> write);
+    // What of those writes is not done: tries each once more first.
+    static QStringList unwrittenElsewhere();
+
+    // One round: writes what is held where it can, and reads the files again.
+    void tryNow();
+    bool isActive() const { return mTimer.isActive(); }
+
+signals:
+    // Every settings file read whole again, after one was not.
+    void filesKnown();
+
+private:
+    void wake();
+
+    QTimer mTimer;
+    bool mWaitingForFiles = false;
+};

@@ -1,0 +1,297 @@
+// A settings file the program could not read whole, the lab's machine-wide
+// one or the user's own, for whatever cause: a colleague's save stalled with
+// the turn and the file's lock held, or with the lock only; a file too large
+// to read; a file torn by a write cut short. A start writes no default into
+// it or over it, the imager manager takes nothing from it, and a change the
+// user makes meanwhile (the default imager, a preference, a custom
+// application, whose file meets the same fate) is held in effect without the
+// window waiting, written once the file can be, or told when it cannot.
+// Afterwards every value the lab and the user had is in the files.
+#include "HeldInPlaceWrite.h"
+#include "ImagerFakes.h"
+#include "ReportedFailures.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+#include "imagers/ImagerManager.h"
+#include "imagers/InstrumentSetupStandIn.h"
+#include "imagers/PendrelImager.h"
+#include "imagers/PendrelTraySettingsIF.h"
+#include "protocols/ApplicationGroup.h"
+#include "settings/DeveloperMode.h"
+#include "settings/FKSettings.h"
+#include "settings/HeldSettingsRetry.h"
+#include "settings/Settings.h"
+#include "settings/SettingsTurn.h"
+#include "settings/StoredSettings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lab's machine-wide file: its own imager values, and a user-level value
+// the lab set for every member (a user default in a member's own file would
+// hide it).
+QByteArray labFile()
+{
+    return "[Imager]\nDefault%20Imager=4\nBrannocBusyWaitDuringReadout=true\nBrannocReadoutTimeout=1500\n\n"
+           "[Main]\nDeveloperCode=4242\nManualLaneDetectionCount=12\n\n[lab]\nfirst=one\nsecond=two\n";
+}
+
+// The user's own file; a member who ran the program before has the main
+// window's place in it.
+QByteArray userFile(bool returning)
+{
+    QByteArray text = "[Main]\nShowQuickGuidePage=false\nLogTransformDistribution=true\n";
+    if (returning)
+        text += "Geometry=@Rect(10 20 800 600)\n";
+    return text + "\n[Annotations]\nPointSize=31\n\n[ProtocolPrefSettings]\nResultAddPrefix=true\n";
+}
+
+// How a file comes to be not known, and how the spell ends (where it does).
+enum class Cause { TurnHeld, LockOnly, TooLarge, Torn };
+
+struct Spell
+{
+    std::vector<UniqueFd> turns;
+    std::vector<std::unique_ptr<HeldInPlaceWrite>> saves;
+
+    // Whether the cause passes (a save ends); a file too large or torn stays so.
+    static bool ends(Cause cause) { return cause == Cause::TurnHeld || cause == Cause::LockOnly; }
+
+    void begin(Cause cause, const QString& path)
+    {
+        const QByteArray content = bytesOf(path);
+        if (ends(cause)) {
+            // The turn an earlier write of the program left beside the file.
+            SettingsTurn earlier;
+            ASSERT_EQ(earlier.takeFor(path, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+        }
+        switch (cause) {
+        case Cause::TurnHeld: {
+            // Held by another program: its own descriptor of the turn file.
+            const QFileInfo file(path);
+            const QString turn = file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".turn");
+            turns.emplace_back(::open(QFile::encodeName(turn).constData(), O_RDWR | O_CLOEXEC));
+            ASSERT_TRUE(turns.back().valid());
+            ASSERT_EQ(::flock(turns.back().get(), LOCK_EX), 0);
+            saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content));
+            break;
+        }
+        case Cause::LockOnly: saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content)); break;
+        case Cause::TooLarge:
+            TemporaryHome::writeFile(path, content + "; " + QByteArray(5 * 1024 * 1024, 'x') + "\n");
+            break;
+        case Cause::Torn:
+            // A write cut off inside a line: zeros where its end should be,
+            // and the end of a line of another version after them.
+            TemporaryHome::writeFile(path, content.left(content.size() - 5) + QByteArray(64, '\0') + "\nionCount\n");
+            break;
+        }
+    }
+    void end()
+    {
+        saves.clear();
+        turns.clear();
+    }
+};
+
+enum class Scenario { FirstStart, ReturningStart, ChangeDuringSpell };
+
+struct Row
+{
+    bool machineWide; // which store's file is not known
+    Cause cause;
+    Scenario scenario;
+};
+
+std::string describe(const Row& row)
+{
+    const char* causes[] = {"the turn held", "the lock only", "too large", "torn"};
+    const char* scenarios[] = {"a first start", "a returning member's start", "a change during the spell"};
+    return std::string(row.machineWide ? "machine-wide" : "user's own") + ", " + causes[int(row.cause)] + ", "
+        + scenarios[int(row.scenario)];
+}
+
+struct Outcome
+{
+    QByteArray unknownBytes; // the file not known, as the spell began
+    int imagerDuringSpell = 0;
+    int imagerAfter = 0;
+    qint64 longestStepMs = 0;
+    QStringList told; // boxes and reported failures
+};
+
+// One row: the files written, the spell begun, the start, the change
+// where the scenario makes one, the spell ended and what was held written.
+Outcome run(const Row& row, const TemporaryHome& home, bool hold)
+{
+    Outcome outcome;
+    TemporaryHome::writeFile(home.machineIni(), labFile());
+    TemporaryHome::writeFile(home.userIni(), userFile(row.scenario == Scenario::ReturningStart));
+    const QString applications = PendrelImager::customApplicationsPath();
+    PendrelTraySettingsIF traySettings(true);
+    PendrelImager tray(&traySettings);
+    {
+        // The custom applications of the tray imager as the lab has them.
+        ApplicationGroup lab(QStringLiteral("Custom"));
+        lab.append(new PendrelApplication(QStringLiteral("theirs"), 0));
+        EXPECT_TRUE(tray.writeCustomApplications(lab));
+    }
+    ScriptedDialogs dialogs;
+    ReportedFailures reported;
+    HeldSettingsRetry retry;
+    Spell spell;
+    const bool change = row.scenario == Scenario::ChangeDuringSpell;
+    if (hold) {
+        const QString unknownFile = row.machineWide ? home.machineIni() : home.userIni();
+        spell.begin(row.cause, unknownFile);
+        outcome.unknownBytes = bytesOf(unknownFile);
+        if (change && row.cause != Cause::TooLarge)
+            spell.begin(row.cause, applications);
+    }
+    const auto timed = [&outcome](const std::function<void()>& step) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        outcome.longestStepMs = std::max(outcome.longestStepMs, timer.elapsed());
+    };
+
+    KeepAwakeCounts counts;
+    ImagerManager manager(std::make_unique<FakeImagerFactory>(), std::make_unique<InstrumentSetupStandIn>(),
+                          std::make_unique<CountingKeepAwake>(counts));
+    timed([&] {
+        FKSettings().initDefaults();
+        manager.start();
+    });
+    if (change) {
+        timed([&] { manager.setDefaultImager(3); });
+        timed([&] { FKSettings().setManualLaneDetectionCount(5); });
+        timed([&] { tray.addCustomApp(new PendrelApplication(QStringLiteral("mine"), 0)); });
+    }
+    outcome.imagerDuringSpell = manager.defaultImagerType();
+
+    spell.end();
+    retry.tryNow();
+    outcome.imagerAfter = manager.defaultImagerType();
+    for (const auto& message : dialogs.messages())
+        outcome.told.append(message.text);
+    outcome.told.append(reported.messages);
+    return outcome;
+}
+
+QVariant stored(const QString& file, const char* key)
+{
+    return TemporaryHome::storedValue(file, QLatin1String(key));
+}
+
+} // namespace
+
+TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
+{
+    const DeveloperState saved = developerState();
+    setDeveloperState(DeveloperState());
+    std::vector<Row> rows;
+    for (const bool machineWide : {true, false}) {
+        for (const Cause cause : {Cause::TurnHeld, Cause::LockOnly, Cause::TooLarge, Cause::Torn}) {
+            for (const Scenario scenario : {Scenario::FirstStart, Scenario::ReturningStart, Scenario::ChangeDuringSpell})
+                rows.push_back({machineWide, cause, scenario});
+        }
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(describe(row));
+        const bool change = row.scenario == Scenario::ChangeDuringSpell;
+        // The same steps with every file answering: what a held file may add.
+        qint64 answering = 0;
+        {
+            TemporaryHome home;
+            answering = run(row, home, false).longestStepMs;
+        }
+        TemporaryHome home;
+        const Outcome outcome = run(row, home, true);
+        const QString unknownFile = row.machineWide ? home.machineIni() : home.userIni();
+
+        // No step waits for another program: a wait for the turn (ten
+        // seconds) is far past this bound, a reader's wait of a second well
+        // within it.
+        EXPECT_LT(outcome.longestStepMs - answering, 6000) << "answering: " << answering << " ms";
+
+        // The imager manager takes nothing from a machine-wide file it could
+        // not read: the start's default for the session (the gel imager for a
+        // returning member cannot be used here, so the hood's), and the
+        // file's own once it reads whole, unless the user chose meanwhile.
+        const bool imagerKnownAtStart = !row.machineWide;
+        EXPECT_EQ(outcome.imagerDuringSpell, change ? 3 : imagerKnownAtStart ? 4 : 2);
+        const bool knownAfter = imagerKnownAtStart || Spell::ends(row.cause);
+        EXPECT_EQ(outcome.imagerAfter, change ? 3 : knownAfter ? 4 : 2);
+
+        // What stays not known is left byte for byte; what the spell left is
+        // the lab's and the user's, with the user's own changes on it.
+        const QString machine = home.machineIni();
+        const QString user = home.userIni();
+        if (!Spell::ends(row.cause)) {
+            EXPECT_TRUE(bytesOf(unknownFile) == outcome.unknownBytes) << "the file was written";
+        }
+        if (!row.machineWide || Spell::ends(row.cause)) {
+            EXPECT_EQ(stored(machine, "Imager/Default Imager").toInt(), change ? 3 : 4);
+            EXPECT_EQ(stored(machine, "Imager/BrannocReadoutTimeout").toInt(), 1500);
+            EXPECT_EQ(stored(machine, "Imager/BrannocBusyWaitDuringReadout").toString(), "true");
+            EXPECT_EQ(stored(machine, "Main/DeveloperCode").toInt(), 4242);
+            EXPECT_EQ(stored(machine, "Main/ManualLaneDetectionCount").toInt(), 12);
+            EXPECT_EQ(stored(machine, "lab/second").toString(), "two");
+        }
+        if (row.machineWide || Spell::ends(row.cause)) {
+            EXPECT_EQ(stored(user, "Main/ShowQuickGuidePage").toString(), "false");
+            EXPECT_EQ(stored(user, "Main/LogTransformDistribution").toString(), "true");
+            EXPECT_EQ(stored(user, "Annotations/PointSize").toInt(), 31);
+            EXPECT_EQ(stored(user, "ProtocolPrefSettings/ResultAddPrefix").toString(), "true");
+            // The lab's value shows through, unless the user changed it.
+            EXPECT_EQ(stored(user, "Main/ManualLaneDetectionCount").toString(), change ? "5" : "")
+                << "a default over the lab's value hides it";
+        }
+        // The lab's applications stay; the user's, held while their file was
+        // busy, join them once it is free, and are refused over a torn file.
+        const QByteArray applications = bytesOf(PendrelImager::customApplicationsPath());
+        const auto named = [&applications](const char* name) {
+            return applications.contains(QByteArray("<application_name>") + name + "</application_name>");
+        };
+        EXPECT_TRUE(named("theirs")) << applications.constData();
+        EXPECT_EQ(named("mine"), change && row.cause != Cause::Torn) << applications.constData();
+
+        // What the user was told: of the start, only that a file is too
+        // large to read; of his changes, the custom application refused in
+        // words over its torn file, and a change into a file that stays
+        // unknown (once: a file already told too large is not told again),
+        // nothing of what was held and then written.
+        int oversized = 0;
+        int refused = 0;
+        for (const QString& text : outcome.told) {
+            oversized += text.contains(QLatin1String("so its settings were not read")) ? 1 : 0;
+            refused += text.contains(QLatin1String("custom applications could not be saved")) ? 1 : 0;
+        }
+        EXPECT_EQ(oversized, row.cause == Cause::TooLarge ? 1 : 0) << qPrintable(outcome.told.join('\n'));
+        EXPECT_EQ(refused, change && row.cause == Cause::Torn ? 1 : 0) << qPrintable(outcome.told.join('\n'));
+        const bool toldUnwritten =
+            change && !Spell::ends(row.cause) && (row.machineWide || row.cause != Cause::TooLarge);
+        EXPECT_EQ(outcome.told.size() - oversized - refused, toldUnwritten ? 1 : 0)
+            << qPrintable(outcome.told.join('\n'));
+        EXPECT_FALSE(Settings::holdsChanges());
+    }
+    setDeveloperState(saved);
+}
