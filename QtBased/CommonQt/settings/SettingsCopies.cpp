@@ -7,6 +7,7 @@
 #include "saving/Leftovers.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
+#include "saving/UnfinishedSaves.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -124,9 +125,10 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
         return ::openat(found.name.folder.get(), found.name.entry.constData(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     };
+    LockedOpen outcome = LockedOpen::Unlocked;
     if (fileLock) {
         // A reader whose wait for the turn ran out waits no longer here.
-        const LockedOpen outcome = openForReadingUnderLock(
+        outcome = openForReadingUnderLock(
             open,
             [&](struct stat* named) {
                 return ::fstatat(found.name.folder.get(), found.name.entry.constData(), named, AT_SYMLINK_NOFOLLOW) == 0;
@@ -144,9 +146,21 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
         return Read::Failed;
     if (!S_ISREG(opened->st_mode))
         return Read::Done;
-    if (opened->st_size > kMaxSettingsFileBytes)
+    // A colleague's save into the file that did not finish is undone here, or
+    // its old content read in the torn file's place.
+    MetJournal met = meetJournal(found.name.folder.get(), found.name.entry, fd.get(), outcome == LockedOpen::Held);
+    if (met.met == JournalMet::Busy)
+        return Read::Busy;
+    if (met.met == JournalMet::RolledBack && ::fstat(fd.get(), opened) != 0)
+        return Read::Failed;
+    const UniqueFd kept = std::move(met.kept);
+    const int from = kept.valid() ? kept.get() : fd.get();
+    struct stat source;
+    if (::fstat(from, &source) != 0)
+        return Read::Failed;
+    if (source.st_size > kMaxSettingsFileBytes)
         return Read::TooLarge;
-    if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
+    if (!readAll(from, kMaxSettingsFileBytes, bytes))
         return errno == EFBIG ? Read::TooLarge : Read::Failed;
     *bytes = readableSettingsText(*bytes);
     return Read::Done;
