@@ -6,10 +6,12 @@
 #include "imagers/ImagerManager.h"
 #include "output/SpreadsheetWriter.h"
 #include "protocols/ProtocolSettings.h"
+#include "saving/UnfinishedSaves.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/HeldSettingsRetry.h"
+#include "settings/ProductName.h"
 #include "settings/Settings.h"
 #include "widgets/Dialogs.h"
 
@@ -50,6 +52,18 @@ bool initializeApplication()
             [message] {
                 if (!gStartupAbandoned)
                     Dialogs::warning(nullptr, QCoreApplication::translate("main", "Error"), message);
+            },
+            Qt::QueuedConnection);
+    });
+    // A file written in place that a reader put back (or read from its
+    // backup) after an interrupted save is told once, from the interface
+    // thread whichever thread read it.
+    setJournalReporter([](const QString& message) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [message] {
+                if (!gStartupAbandoned)
+                    Dialogs::warning(nullptr, productName(), message);
             },
             Qt::QueuedConnection);
     });

@@ -9,11 +9,15 @@
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
+#include "saving/FileVersion.h"
+#include "saving/SaveTexts.h"
+#include "saving/UnfinishedSaves.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLocale>
@@ -300,6 +304,57 @@ TEST(Startup, DeveloperCodeIsAMachineWideSetting)
     DeveloperEnvironment developer("55");
     ASSERT_TRUE(initializeApplication());
     EXPECT_TRUE(developerMode());
+}
+
+// A colleague's save of the machine-wide settings was killed halfway into the
+// file: the start reads it as the next reader of a torn file with its journal,
+// puts the old content back under the file's lock and tells the user once,
+// through the window layer, which file it was and whose save.
+TEST(Startup, TheStartPutsBackATornSettingsFileAndTellsItOnce)
+{
+    TemporaryHome home;
+    DeveloperEnvironment developer{QByteArray()};
+    const auto version = [](const char* which) {
+        QByteArray text = QByteArray("[lab]\nfirst=") + which + "\n";
+        for (int i = 0; i < 200; ++i)
+            text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+        return text + "last=" + which + "\n";
+    };
+    const auto digestOf = [](const QByteArray& bytes) {
+        ContentDigest digest;
+        digest.add(bytes.constData(), bytes.size());
+        return digest.result();
+    };
+    const QByteArray before = version("old");
+    const QByteArray after = version("new");
+    const QString path = home.machineIni();
+    TemporaryHome::writeFile(path, after.left(after.size() / 2) + before.mid(after.size() / 2));
+    const QString backup = path + QStringLiteral(".lumisto-backup-Ab3dE9");
+    TemporaryHome::writeFile(backup, before);
+    TemporaryHome::writeFile(backup + QStringLiteral(".original"),
+                             backupRecordText(path, digestOf(before), before.size(), digestOf(after), after.size()));
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(initializeApplication());
+    QElapsedTimer waited;
+    waited.start();
+    while (dialogs.messages().isEmpty() && !waited.hasExpired(60000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(QStringLiteral("A save of %1 by ").arg(unbrokenPath(path))))
+        << dialogs.messages()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(
+        QStringLiteral(" did not finish. The file was put back to what it held before that save.")))
+        << dialogs.messages()[0].text.toStdString();
+    QSettings machine(path, QSettings::IniFormat);
+    EXPECT_EQ(machine.value("lab/first").toString(), QStringLiteral("old"));
+    EXPECT_EQ(machine.value("lab/last").toString(), QStringLiteral("old"));
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral(".original")));
+
+    ASSERT_TRUE(initializeApplication());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages().size(), 1) << dialogs.lastText().toStdString();
 }
 
 TEST(Startup, TranslationFileNameFollowsTheLocaleUnlessForced)

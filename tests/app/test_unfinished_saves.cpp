@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,8 @@ QString leaveUnfinishedSave(const QString& path, const QByteArray& before, const
     const QString backup = (folder.isEmpty() ? path : folder + "/" + QFileInfo(path).fileName())
         + QStringLiteral(".lumisto-backup-Ab3dE9");
     putBytes(path, after.left(after.size() / 2) + before.mid(after.size() / 2));
-    struct stat file;
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &file), 0);
     putBytes(backup, before);
-    putBytes(backup + ".original", backupRecordText(path, digestOf(after), after.size(), file.st_ino));
+    putBytes(backup + ".original", backupRecordText(path, digestOf(before), before.size(), digestOf(after), after.size()));
     return backup;
 }
 
@@ -107,12 +106,14 @@ QString dateOf(const QString& file)
     return QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-// A path as the words show it: kept on one line, no break after a hyphen or at a space.
+// A path or date as the words show it: kept on one line, no break at a space,
+// after a hyphen or at a slash.
 QString unbroken(const QString& path)
 {
-    QString shown = QDir::toNativeSeparators(path);
+    QString shown = path;
     shown.replace(QLatin1Char(' '), QChar(0x00A0));
     shown.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
     return shown;
 }
 
@@ -120,7 +121,7 @@ QString unbroken(const QString& path)
 QString toldOf(const QString& path, const QString& backup)
 {
     return QStringLiteral("A save of %1 by %2 on %3 did not finish. What the file held before that save is kept in %4.")
-        .arg(unbroken(path), nameOf(::geteuid()), dateOf(backup), unbroken(backup));
+        .arg(unbroken(path), nameOf(::geteuid()), unbroken(dateOf(backup)), unbroken(backup));
 }
 
 // The owner's and the saver's own folder of a temporary home.
@@ -191,7 +192,8 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
         ScanDataItem* kept = program.manager.findDocument(gel.path);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->description(), QStringLiteral("before"));
-        EXPECT_EQ(kept->name(), QStringLiteral("gel (kept version)"));
+        // The name the file gave it, which its Save writes back.
+        EXPECT_EQ(kept->name(), QStringLiteral("gel"));
         EXPECT_FALSE(kept->isNew());
         EXPECT_TRUE(kept->undoStack()->baseUnsaved());
         dialogs.answer(QMessageBox::Yes);
@@ -202,6 +204,7 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
             << dialogs.lastText().toStdString();
         std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
         EXPECT_EQ(restored->description(), QStringLiteral("before"));
+        EXPECT_EQ(restored->name(), QStringLiteral("gel"));
     }
     // The file is whole: the leftover went with the save, and nothing is told.
     EXPECT_FALSE(QFileInfo::exists(backup));
@@ -267,7 +270,7 @@ TEST(UnfinishedSaves, AProtocolsKeptVersionIsPutBackIntoItsFile)
     ASSERT_GE(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(path, backup)))
         << dialogs.messages()[0].text.toStdString();
-    EXPECT_EQ(program.main.protocolName, QStringLiteral("run (kept version)"));
+    EXPECT_EQ(program.main.protocolName, QStringLiteral("run"));
     EXPECT_EQ(program.main.protocolPath, path);
     EXPECT_EQ(program.main.bandSensitivity, 20);
     EXPECT_EQ(bytesOf(backup), before);
@@ -312,40 +315,79 @@ TEST(UnfinishedSaves, TheStartTellsOfABackupInTheSaversOwnFolderAndPutsItBack)
 }
 
 // The file's owner cannot reach a backup in another member's own folder: the
-// mark that save left on the file tells her whose save it was, and when.
+// mark that save left on the file tells her whose save it was, and when, and
+// the file itself opens all the same where it reads whole (a whole version
+// restored over it by a plain copy, which keeps its attributes). Once it
+// holds the old or the new content of that save, the mark goes untold.
 TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
 {
     Gel gel;
     // In a folder whose name has a space and a hyphen: the words keep the
-    // path on one line, joined at both.
+    // path and the date on one line, joined at each.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/UnfinishedXXXXXX"));
     ASSERT_FALSE(dir.path().contains(QLatin1Char(' ')) || dir.path().contains(QLatin1Char('-'))) << qPrintable(dir.path());
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("lab share"))));
     gel.path = dir.filePath(QStringLiteral("lab share/gel-1.scn"));
+    const QByteArray other = scanOf(gel.folder, "gel", "other", 48);
     const uid_t saver = 1;
     const QDateTime when(QDate(2026, 3, 4), QTime(9, 30));
     const QByteArray mark =
         saveMarkText(saver, when, digestOf(gel.after), gel.after.size(), digestOf(gel.before), gel.before.size());
-    putBytes(gel.path, gel.after.left(gel.after.size() / 2) + gel.before.mid(gel.after.size() / 2));
     const QByteArray file = QFile::encodeName(gel.path);
+    putBytes(gel.path, gel.before);
+    // The last whole save's mark is of the content before that save.
+    ::removexattr(file.constData(), kWholeSaveAttribute);
     if (::setxattr(file.constData(), kSaveMarkAttribute, mark.constData(), size_t(mark.size()), 0) != 0)
         GTEST_SKIP() << "the test's file system keeps no user attributes";
+    // The temporary folder's own slashes each carry a word joiner too.
+    const QString folderShown = QString(dir.path()).replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+    const QString told = QStringLiteral("A save of %1/\u2060lab\u00A0share/\u2060gel-\u20601.scn by %2 on "
+                                        "2026-\u206003-\u206004\u00A009:30 did not finish. %2 keeps what the file "
+                                        "held before that save.")
+                             .arg(folderShown, nameOf(saver));
+    struct Case
     {
+        const char* what;
+        QByteArray content;
+        bool told;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"torn", gel.after.left(gel.after.size() / 2) + gel.before.mid(gel.after.size() / 2), true, false},
+        {"another whole version restored by a plain copy", other, true, true},
+        {"the content before that save", gel.before, false, true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        putBytes(gel.path, one.content);
         ScriptedDialogs dialogs;
         Program program;
-        EXPECT_FALSE(program.io.openFile(gel.path));
-        ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_EQ(dialogs.messages()[0].text.toStdString(),
-                  QStringLiteral("A save of %1/lab\u00A0share/gel-\u20601.scn by %2 on 2026-03-04 09:30 did not "
-                                 "finish. The file is not whole. %2 keeps what it held before that save.")
-                      .arg(dir.path(), nameOf(saver))
-                      .toStdString());
+        EXPECT_EQ(program.io.openFile(gel.path), one.opens);
+        ASSERT_EQ(dialogs.messages().size(), (one.told ? 1 : 0) + (one.opens ? 0 : 1))
+            << dialogs.lastText().toStdString();
+        if (one.told)
+            EXPECT_EQ(dialogs.messages()[0].text.toStdString(), told.toStdString());
+        if (!one.opens)
+            EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("Damaged file:"))) << dialogs.lastText().toStdString();
+        EXPECT_EQ(::getxattr(file.constData(), kSaveMarkAttribute, nullptr, 0) > 0, one.told);
     }
-    // Whole again: nothing told, and the mark goes.
-    putBytes(gel.path, gel.before);
-    ScriptedDialogs dialogs;
-    Program program;
-    EXPECT_TRUE(program.io.openFile(gel.path));
-    EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
-    EXPECT_LT(::getxattr(QFile::encodeName(gel.path).constData(), kSaveMarkAttribute, nullptr, 0), 0);
+}
+
+// A backup in the saver's own folder whose file is gone is asked about at her
+// start until she answers No; the backup stays hers, and later starts do not
+// ask again.
+TEST(UnfinishedSaves, TheStartAsksOnceAboutABackupWhoseFileIsGone)
+{
+    Gel gel;
+    const QString own = ownFolderIn(gel.home);
+    const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
+    ASSERT_TRUE(QFile::remove(gel.path));
+    for (const int asked : {1, 0, 0}) {
+        ScriptedDialogs dialogs;
+        Program program;
+        dialogs.answer(QMessageBox::No);
+        EXPECT_FALSE(program.io.tellUnfinishedSaves());
+        EXPECT_EQ(dialogs.messages().size(), asked) << dialogs.lastText().toStdString();
+        EXPECT_EQ(bytesOf(backup), gel.before);
+    }
 }

@@ -42,7 +42,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1163,45 +1162,21 @@ void FileIO::clearRecentProtocols()
 
 namespace {
 
-// A name or path kept on one line where a message wraps: no break after a
-// hyphen, none at a space.
-QString unbroken(const QString& path)
-{
-    QString shown = QDir::toNativeSeparators(path);
-    shown.replace(QLatin1Char(' '), QChar(0x00A0));
-    shown.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
-    return shown;
-}
-
-// The login name of the user, or the number where the system knows no name.
-QString userName(uid_t user)
-{
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QString::number(user);
-}
-
 // "A save of the file by someone on a date did not finish."
 QString unfinishedSaveOf(const KeptVersion& kept)
 {
-    const QString original = kept.original.isEmpty() ? QCoreApplication::translate("FileIO", "a file")
-                                                     : unbroken(kept.original);
-    return QCoreApplication::translate("FileIO", "A save of %1 by %2 on %3 did not finish.")
-        .arg(original, userName(kept.saver), kept.when.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return ::unfinishedSaveOf(kept.original, loginNameOf(kept.saver), kept.when);
 }
 
 QString unfinishedSaveText(const KeptVersion& kept, const QList<KeptVersion>& earlier)
 {
     QString text = unfinishedSaveOf(kept) + QLatin1Char(' ')
         + QCoreApplication::translate("FileIO", "What the file held before that save is kept in %1.")
-              .arg(unbroken(kept.backup));
+              .arg(unbrokenPath(kept.backup));
     QStringList names;
     for (const KeptVersion& one : earlier) {
         if (!one.backup.isEmpty())
-            names << unbroken(one.backup);
+            names << unbrokenPath(one.backup);
     }
     if (!names.isEmpty())
         text += QLatin1Char('\n')
@@ -1218,20 +1193,27 @@ bool FileIO::offerKeptVersion(const QString& path, bool* keptOpened)
     if (kept.isEmpty())
         return false;
     const KeptVersion& last = kept.first();
-    // Its backup lies in the saver's own folder: only the saver can put it back.
+    // Its backup lies in the saver's own folder: only the saver can put it
+    // back. The file itself opens where it reads whole.
     if (last.backup.isEmpty()) {
         Dialogs::warning(mWindow, productName(),
                          unfinishedSaveOf(last) + QLatin1Char(' ')
-                             + tr("The file is not whole. %1 keeps what it held before that save.")
-                                   .arg(userName(last.saver)));
-        *keptOpened = false;
-        return true;
+                             + tr("%1 keeps what the file held before that save.").arg(loginNameOf(last.saver)));
+        return false;
     }
     const QString text = unfinishedSaveText(last, kept.mid(1));
     if (!last.readable) {
         Dialogs::warning(mWindow, productName(),
                          text + QLatin1String("\n\n")
-                             + tr("You may not read it; %1 may. The file itself opens now.").arg(userName(last.saver)));
+                             + tr("You may not read it; %1 may. The file itself opens now.")
+                                   .arg(loginNameOf(last.saver)));
+        return false;
+    }
+    if (!last.intact) {
+        Dialogs::warning(mWindow, productName(),
+                         text + QLatin1String("\n\n")
+                             + tr("That copy does not hold what the file held before the save whole either, so it "
+                                  "is not offered. The file itself opens now."));
         return false;
     }
     const auto answer = Dialogs::question(mWindow, productName(),
@@ -1247,12 +1229,14 @@ bool FileIO::offerKeptVersion(const QString& path, bool* keptOpened)
 
 bool FileIO::openKeptVersion(const QString& backup, const QString& original)
 {
-    const QString name = tr("%1 (kept version)")
-                             .arg(QFileInfo(original.isEmpty() ? backup : original).completeBaseName());
     // Its window's Save puts it back into the file it was taken of, as a
     // save of a version of that file read from the backup: the file holds
-    // other bytes by now, and the save asks as about any change on disk.
+    // other bytes by now, and the save asks as about any change on disk. Put
+    // back, it keeps the name the file gave it; one with no file to go back
+    // into is named for what it is.
     const bool putsBack = !original.isEmpty();
+    const QString name = putsBack ? QFileInfo(original).completeBaseName()
+                                  : tr("%1 (kept version)").arg(QFileInfo(backup).completeBaseName());
     const FolderMedium medium = putsBack ? FolderMedium::of(QFileInfo(original).absolutePath()) : FolderMedium();
     const int kind = sniffFileKind(backup);
     if (kind == FileKindProtocol) {
@@ -1324,14 +1308,19 @@ bool FileIO::tellUnfinishedSaves()
     // stalls is judged at its open, and holds no start.
     const QVector<PathAnswers::Answer> answers = PathAnswers::shared().look(originals, PathAnswers::kBound);
     QList<KeptVersion> torn;
+    QStringList gone;
     for (const KeptVersion& kept : own) {
         const int at = originals.indexOf(kept.original);
         const PathAnswers::Answer answer = at >= 0 ? answers.at(at) : PathAnswers::Answer::Missing;
         if (answer == PathAnswers::Answer::Missing) {
-            torn << kept;
+            // Answered No once: the backup stays the saver's, unasked.
+            if (!kept.declined) {
+                torn << kept;
+                gone << kept.backup;
+            }
         } else if (answer == PathAnswers::Answer::File) {
             for (const KeptVersion& judged : unfinishedSavesOf(kept.original)) {
-                if (judged.backup == kept.backup)
+                if (judged.backup == kept.backup && judged.intact)
                     torn << judged;
             }
         }
@@ -1347,6 +1336,8 @@ bool FileIO::tellUnfinishedSaves()
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::Yes)
             opened = openKeptVersion(kept.backup, kept.original) || opened;
+        else if (gone.contains(kept.backup))
+            declineKeptVersion(kept);
     }
     return opened;
 }

@@ -9,7 +9,8 @@
 void readDocumentUnderLock(const QString& path, const std::function<bool()>& read)
 {
     for (int tries = 0; tries < 3; ++tries) {
-        const FileReadLock lock(path);
+        // Its journal was asked about at the open.
+        const FileReadLock lock(path, FileReadLock::Journal::Asked);
         if (lock.busy())
             break;
         if (read())

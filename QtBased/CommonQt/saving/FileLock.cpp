@@ -1,9 +1,11 @@
 #include "saving/FileLock.h"
 
 #include "saving/SaveTexts.h"
+#include "saving/UnfinishedSaves.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -122,7 +124,7 @@ LockedOpen openForReadingUnderLock(const std::function<int()>& open, const std::
     return LockedOpen::Held;
 }
 
-FileReadLock::FileReadLock(const QString& name, int timeoutMilliseconds)
+FileReadLock::FileReadLock(const QString& name, Journal journal, int timeoutMilliseconds) : mName(name)
 {
     const QByteArray encoded = QFile::encodeName(name);
     mState = openForReadingUnderLock(
@@ -131,12 +133,30 @@ FileReadLock::FileReadLock(const QString& name, int timeoutMilliseconds)
         [&](struct stat* named) { return ::stat(encoded.constData(), named) == 0; }, timeoutMilliseconds, &mFd);
     if (mState == State::Unopened)
         mError = errno;
+    if (!readable() || journal != Journal::RolledBack)
+        return;
+    // Backups are named after the file the kernel reaches, a link's target.
+    const QFileInfo real(QFileInfo(name).canonicalFilePath());
+    const UniqueFd folder(real.fileName().isEmpty()
+                              ? -1
+                              : ::open(QFile::encodeName(real.absolutePath()).constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return;
+    MetJournal met =
+        meetJournal(folder.get(), QFile::encodeName(real.fileName()), mFd.get(), mState == State::Held);
+    if (met.met == JournalMet::Busy) {
+        mState = State::Busy;
+    } else if (met.met == JournalMet::ReadKept) {
+        mKept = std::move(met.kept);
+        mKeptName = met.keptName;
+    }
 }
 
 bool FileReadLock::open(QFile& file) const
 {
-    return readable() && ::lseek(mFd.get(), 0, SEEK_SET) >= 0
-        && file.open(mFd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    return readable() && ::lseek(fd(), 0, SEEK_SET) >= 0
+        && file.open(fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
 }
 
 namespace {

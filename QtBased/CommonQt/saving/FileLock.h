@@ -60,27 +60,44 @@ LockedOpen openForReadingUnderLock(const std::function<int()>& open, const std::
 // waits for a save up to the time given; where the name leads to another file
 // once the lock is had (a save put its new file there meanwhile), that file is
 // opened and locked in its turn, so what is read is the file at the name.
+//
+// A file that a save written into it left torn is met with its journal (see
+// meetJournal()): put back to its content before that save, or, for a reader
+// that may not write it, read from the backup in its place. Documents are not
+// met here: their open asks the user (see unfinishedSavesOf()).
 class FileReadLock
 {
 public:
     using State = LockedOpen; // for Unopened, error() says why
+    enum class Journal {
+        RolledBack, // a torn file is put back, or its old content read in its place
+        Asked       // a document's: the caller asked about its journal before
+    };
 
-    explicit FileReadLock(const QString& name, int timeoutMilliseconds = kReaderWaitMilliseconds);
+    explicit FileReadLock(const QString& name, Journal journal = Journal::RolledBack,
+                          int timeoutMilliseconds = kReaderWaitMilliseconds);
 
     State state() const { return mState; }
     bool busy() const { return mState == State::Busy; }
     // Whether the file is to be read: held, or on a file system without locks.
     bool readable() const { return mState == State::Held || mState == State::Unlocked; }
-    // The descriptor opened (for reading only), or -1.
-    int fd() const { return mFd.get(); }
+    // The descriptor to read (for reading only): the file's, or the backup's
+    // that is read in its place; -1 where there is none.
+    int fd() const { return mKept.valid() ? mKept.get() : mFd.get(); }
+    // The name to read by, for a reader that opens it again: the file's, or
+    // the backup's that is read in its place.
+    QString readName() const { return mKeptName.isEmpty() ? mName : mKeptName; }
     // Why it could not be opened, for Unopened.
     int error() const { return mError; }
-    // Opens file for reading on the locked descriptor, from the start. False
-    // where the file is not to be read (see readable()).
+    // Opens file for reading on the locked descriptor (or the backup's), from
+    // the start. False where the file is not to be read (see readable()).
     bool open(QFile& file) const;
 
 private:
+    QString mName;
     UniqueFd mFd;
+    UniqueFd mKept;
+    QString mKeptName;
     State mState = State::Unopened;
     int mError = 0;
 };

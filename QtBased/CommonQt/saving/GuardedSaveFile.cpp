@@ -230,8 +230,10 @@ bool GuardedSaveFile::commit()
         setErrorString(cause);
         return false;
     }
-    if (mDigest)
+    if (mDigest) {
         mPlacedDigest = writtenDigest();
+        mSave.setContentDigest(mPlacedDigest);
+    }
     if (!mSave.commit()) {
         setErrorString(mSave.errorString());
         return false;

@@ -238,6 +238,7 @@ bool SafeSave::open(Reopening reopening)
     mInPlace = false;
     mWay = Way::None;
     mBackup.clear();
+    mContentDigest.clear();
     mElsewhere.reset();
     mTarget = resolveSaveName(mName);
     if (mTarget.outcome == SaveName::Outcome::Refused)
@@ -483,6 +484,10 @@ bool SafeSave::putInPlace()
             return setFailure(Failure::Write, causeOf(EACCES));
         if (!replaces && !giveNewFileMode())
             return setFailure(Failure::Write, causeOf(errno));
+        // Whole by its content for every later look at a journal an earlier
+        // save of the file left, which this user may not take away.
+        if (replaces)
+            markWholeSave(mFile.get(), mContentDigest.isEmpty() ? ContentDigest::ofFile(mFile.get()) : mContentDigest);
         reachStep(SaveStep::Carried);
         if (mNamed.isEmpty()) {
             // An unnamed file is given a name beside the target first: a new
@@ -650,6 +655,7 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
                 ::unlinkat(from.folder.get(), from.entry.constData(), 0);
             return true;
         }
+        markWholeSave(file.get(), ContentDigest::ofFile(file.get()));
         const RenameTurn turn = lockForRename(to.folder.get(), to.entry, old, &locked);
         if (turn == RenameTurn::Busy)
             return failed(fileInUse(to.path()));

@@ -13,11 +13,11 @@
 // settings file: every writer of it holds the settings' turn first
 // (writersTakeTurns), and its write into the file takes the lock all the
 // same. Appends (SafeAppend.h) take none: they only add to the end of a log
-// or an export, which nothing reads under the lock. An interrupted write into a file leaves the old
-// content in a backup that whoever could read the file can read, which the
-// next open of the file (or the saver's next start, where the backup lies in
-// the saver's own folder) tells of and offers to put back while the file is
-// torn; every whole save of the file takes away the leftovers it may.
+// or an export, which nothing reads under the lock. A write into a file keeps a
+// journal of it (see UnfinishedSaves.h), which whoever could read the file can
+// read and the file's next reader meets while the file is torn; both ways mark
+// the file whole with what they put there, where its file system keeps
+// attributes, and every whole save of the file takes away the journals it may.
 //
 // The name is resolved once (resolveSaveName). From then on the save works
 // through a descriptor of the folder and the final name in it, and renames
@@ -114,6 +114,10 @@ public:
     // who may read the file, stalling every save. A write into the file still
     // takes it, for the readers that read under it.
     void writersTakeTurns() { mWritersTakeTurns = true; }
+    // The digest of every byte of the new file, where the writer kept one:
+    // the rename way marks the new file whole with it (see markWholeSave()),
+    // which it reads from the new file where none is given.
+    void setContentDigest(const QByteArray& digest) { mContentDigest = digest; }
 
     // Syncs the new file, looks at the name once more (another user's link
     // that appeared there meanwhile stops the save, and so does a file that
@@ -202,6 +206,7 @@ private:
     mode_t mAllowedMode = 07777;
     mode_t mRequiredMode = 0;
     FileVersion mKnown;
+    QByteArray mContentDigest;
     bool mPlacedKnown = false;
     bool mInPlace = false;
     Way mWay = Way::None;

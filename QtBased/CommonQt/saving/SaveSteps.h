@@ -20,14 +20,16 @@ void setSaveFaultForTests(SaveFaultForTests function);
 // that a test can end the process there.
 enum class SaveStep {
     BackupWritten, // written into: the backup holds the old content, not yet synced
-    BackupSynced,  // the backup is synced; no byte of the file changed yet
+    BackupSynced,  // the backup is synced, its record not yet made; no byte of the file changed yet
     MidWrite,      // part of the new content is in the file
     Truncated,     // the new content is in the file, not yet synced
     Synced,        // the file is synced; the backup not yet removed
     Carried,       // renamed: the new file carries the old one's attributes, not yet renamed
     Renamed,       // renamed: the folder not yet synced
     AwaitingLock,  // either way: another save or a reader holds the file's lock, which this one waits for
-    Checked        // renamed: the file's lock held and its version looked at, not yet renamed
+    Checked,       // renamed: the file's lock held and its version looked at, not yet renamed
+    BackupHalfCopied, // written into: half the old content copied to the backup, nothing of it synced
+    RecordSynced   // written into: the backup and then its record synced; no byte of the file changed yet
 };
 using SaveStepForTests = void (*)(SaveStep step);
 void setSaveStepForTests(SaveStepForTests function);

@@ -1,6 +1,7 @@
 #include "saving/SaveTexts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cerrno>
 #include <cstring>
@@ -121,6 +122,40 @@ QString causeOf(int error)
     if (error == ENOTCONN || error == ENODEV)
         return withCause(mediumGone(), words);
     return words;
+}
+
+QString unbrokenPath(const QString& path)
+{
+    // A word joiner after each slash and hyphen, and no-break spaces.
+    QString shown = QDir::toNativeSeparators(path);
+    shown.replace(QLatin1Char(' '), QChar(0x00A0));
+    shown.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+    return shown;
+}
+
+QString unfinishedSaveOf(const QString& original, const QString& saver, const QDateTime& when)
+{
+    const QString file =
+        original.isEmpty() ? QCoreApplication::translate("SaveTexts", "a file") : unbrokenPath(original);
+    return QCoreApplication::translate("SaveTexts", "A save of %1 by %2 on %3 did not finish.")
+        .arg(file, saver, unbrokenPath(when.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+}
+
+QString rolledBackText(const QString& original, const QString& saver, const QDateTime& when)
+{
+    return unfinishedSaveOf(original, saver, when) + QLatin1Char(' ')
+        + QCoreApplication::translate("SaveTexts", "The file was put back to what it held before that save.");
+}
+
+QString readKeptText(const QString& original, const QString& saver, const QDateTime& when, const QString& backup)
+{
+    return unfinishedSaveOf(original, saver, when) + QLatin1Char(' ')
+        + QCoreApplication::translate("SaveTexts",
+                                      "You may not write the file, so what it held before that save, kept in %1, "
+                                      "is read in its place; the file stays as it is until someone who may write "
+                                      "it reads it.")
+              .arg(unbrokenPath(backup));
 }
 
 QString withCause(const QString& message, const QString& cause)

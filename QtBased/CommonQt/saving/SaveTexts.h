@@ -1,6 +1,7 @@
 // What the save layer tells the user, each text in one place.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // A link the shared-folder rule does not let a save follow.
@@ -45,6 +46,19 @@ QString mediumThatHeldGone(const QString& file);
 // The file is in place under its name, but the system did not confirm that
 // the folder's change reached the medium.
 QString placedButNotSettled(const QString& cause);
+
+// A path or name kept on one line where a message wraps: no break at a space,
+// after a hyphen or at a slash.
+QString unbrokenPath(const QString& path);
+// "A save of the file by someone on a date did not finish", the file's path
+// and the date kept unbroken; "a file" where none is named.
+QString unfinishedSaveOf(const QString& original, const QString& saver, const QDateTime& when);
+// A reader put the torn file back to what it held before the save that did
+// not finish.
+QString rolledBackText(const QString& original, const QString& saver, const QDateTime& when);
+// A reader that may not write the torn file read what it held before the save
+// that did not finish, kept in backup, in its place.
+QString readKeptText(const QString& original, const QString& saver, const QDateTime& when, const QString& backup);
 
 // The message, followed on a line of its own by the cause when there is one.
 QString withCause(const QString& message, const QString& cause);

@@ -2,17 +2,23 @@
 
 #include "saving/FileLock.h"
 #include "saving/FileVersion.h"
+#include "saving/Leftovers.h"
+#include "saving/SaveTexts.h"
 #include "saving/WriteInPlace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtDebug>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -30,10 +36,21 @@ constexpr char kRecordSuffix[] = ".original";
 // Far longer than any path; a longer record is no record of ours.
 constexpr qint64 kMaxRecord = 64 * 1024;
 constexpr int kMaxMark = 1024;
+// A name in the user's own folder leaves room for the backup's mark and
+// letters and for the record's suffix.
+constexpr int kLongestOwnEntry = 200;
+// Journals of one file rolled back in turn, newest first, by one reader: a
+// save that wrote into a torn file left a second one (an older program's).
+constexpr int kMostRollbacks = 4;
 
 int markLength()
 {
     return int(sizeof kBackupMark - 1);
+}
+
+int suffixLength()
+{
+    return int(sizeof kRecordSuffix - 1);
 }
 
 // A look that never waits: no pipe, no terminal, no link followed.
@@ -45,15 +62,49 @@ bool isBackupEntryOf(const QByteArray& name, const QByteArray& entry)
         && isBackupEntry(name);
 }
 
-// What a record says: the file, and what the save was about to write into it
-// (unknown in a record of an older form, which names the file only).
+// The backup a record's name belongs to, or empty where name is no record's.
+QByteArray backupOfRecord(const QByteArray& name)
+{
+    if (!name.endsWith(kRecordSuffix))
+        return QByteArray();
+    const QByteArray backup = name.left(name.size() - suffixLength());
+    return isBackupEntry(backup) ? backup : QByteArray();
+}
+
+QDateTime modifiedAt(const struct stat& info)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+}
+
+// What a record says: the file, and the digests and lengths of what it held
+// before the save and of what the save was about to write. A record of an
+// older form gives no old content (its backup's is taken for it) and perhaps
+// no new one either.
 struct Record
 {
+    bool valid = false;
     QString original;
+    QByteArray oldDigest;
+    qint64 oldSize = -1;
     QByteArray newDigest;
     qint64 newSize = -1;
-    ino_t inode = 0; // of the file written into; 0 where not recorded
+    bool declined = false;
+    QList<QByteArray> lines; // as read, for a record written again
+
+    bool hasOld() const { return !oldDigest.isEmpty(); }
 };
+
+// "old" or "new", a digest and a length (a record of an older form adds the
+// file's inode, which tells nothing now).
+bool contentLine(const QList<QByteArray>& fields, QByteArray* digest, qint64* size)
+{
+    if (fields.size() != 3 && !(fields.size() == 4 && fields[0] == "new"))
+        return false;
+    bool sized = false;
+    *digest = QByteArray::fromHex(fields[1]);
+    *size = fields[2].toLongLong(&sized);
+    return sized && *size >= 0 && !digest->isEmpty();
+}
 
 Record recordOf(int folder, const QByteArray& backup)
 {
@@ -72,22 +123,23 @@ Record recordOf(int folder, const QByteArray& backup)
             return record;
         done += got;
     }
+    // Cut short (a save stopped before its record was synced) or not ours: no record.
     if (!text.endsWith('\n') || !text.startsWith('/') || text.contains('\0'))
         return record;
-    const QList<QByteArray> lines = text.left(text.size() - 1).split('\n');
-    if (lines.size() > 2)
-        return record;
-    record.original = QFile::decodeName(lines[0]);
-    const QList<QByteArray> written = lines.size() == 2 ? lines[1].split(' ') : QList<QByteArray>();
-    bool sized = false;
-    if (written.size() == 4 && written[0] == "new") {
-        record.newDigest = QByteArray::fromHex(written[1]);
-        record.newSize = written[2].toLongLong(&sized);
-        bool numbered = false;
-        record.inode = ino_t(written[3].toULongLong(&numbered));
-        if (!sized || !numbered || record.newDigest.isEmpty())
-            record = Record{record.original, QByteArray(), -1, 0};
+    record.lines = text.left(text.size() - 1).split('\n');
+    record.original = QFile::decodeName(record.lines[0]);
+    for (int at = 1; at < record.lines.size(); ++at) {
+        const QList<QByteArray> fields = record.lines[at].split(' ');
+        if (fields[0] == "declined" && fields.size() == 1)
+            record.declined = true;
+        else if (fields[0] == "old" && contentLine(fields, &record.oldDigest, &record.oldSize))
+            continue;
+        else if (fields[0] == "new" && contentLine(fields, &record.newDigest, &record.newSize))
+            continue;
+        else
+            return Record();
     }
+    record.valid = true;
     return record;
 }
 
@@ -141,13 +193,8 @@ public:
     explicit Content(int fd) : mFd(fd)
     {
         struct stat info;
-        const bool seen = ::fstat(fd, &info) == 0;
-        mSize = seen ? info.st_size : -1;
-        mInode = seen ? info.st_ino : 0;
+        mSize = ::fstat(fd, &info) == 0 ? info.st_size : -1;
     }
-    qint64 size() const { return mSize; }
-    // Another file than the one recorded: one renamed over it since.
-    bool replaces(ino_t recorded) const { return recorded != 0 && mInode != 0 && recorded != mInode; }
     const QByteArray& digest()
     {
         if (!mRead)
@@ -170,72 +217,120 @@ public:
 private:
     int mFd;
     qint64 mSize;
-    ino_t mInode;
     bool mRead = false;
     QByteArray mDigest;
 };
+
+// Whether the record shows the backup as a journal of the file: by the
+// file's name beside it (the folder may have been copied or moved with it),
+// by its path in the own folder.
+bool recordNames(const Record& record, bool beside, const QString& original)
+{
+    return record.valid
+        && (beside ? QFileInfo(record.original).fileName() == QFileInfo(original).fileName()
+                   : record.original == original);
+}
+
+// One journal of a file: a backup and a record that names the file.
+struct Journal
+{
+    int folder = -1;
+    QByteArray name;
+    Record record;
+    UniqueFd backup; // invalid where this user may not read it
+    struct stat info {};
+    QByteArray backupDigest; // read once when first asked
+
+    bool readable() const { return backup.valid(); }
+    const QByteArray& digestOfBackup()
+    {
+        if (backupDigest.isEmpty() && backup.valid())
+            backupDigest = ContentDigest::ofFile(backup.get());
+        return backupDigest;
+    }
+    // The content the file held before the save: the record's, or where a
+    // record of an older form gives none, the backup's.
+    QByteArray oldDigest() { return record.hasOld() ? record.oldDigest : digestOfBackup(); }
+    qint64 oldSize() const { return record.hasOld() ? record.oldSize : info.st_size; }
+    // The backup holds that content whole.
+    bool intact() { return readable() && info.st_size == oldSize() && digestOfBackup() == oldDigest(); }
+    // The file holds a whole version: what the save found, what it was
+    // writing, or what a later whole save marked it with.
+    bool findsWhole(Content& content)
+    {
+        return content.holds(record.newDigest, record.newSize) || content.markedWhole()
+            || (record.hasOld() ? content.holds(record.oldDigest, record.oldSize)
+                                : readable() && content.holds(digestOfBackup(), info.st_size));
+    }
+    KeptVersion kept() const
+    {
+        KeptVersion version;
+        version.backup = entryPath(folder, name);
+        version.original = record.original;
+        version.readable = readable();
+        version.saver = info.st_uid;
+        version.when = modifiedAt(info);
+        version.declined = record.declined;
+        return version;
+    }
+};
+
+// The journal of the backup name in folder for the file original, into
+// journal: false where there is none (no record naming the file, no backup
+// beside its record), or where a save still holds its backup (at work with it).
+bool openJournal(int folder, const QByteArray& name, bool beside, const QString& original, Journal* journal)
+{
+    journal->folder = folder;
+    journal->name = name;
+    journal->record = recordOf(folder, name);
+    if (!recordNames(journal->record, beside, original))
+        return false;
+    journal->backup.reset(::openat(folder, name.constData(), kLookFlags));
+    if (!journal->backup.valid()) {
+        // One the user may not read is judged by its record alone.
+        return errno == EACCES && ::fstatat(folder, name.constData(), &journal->info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(journal->info.st_mode);
+    }
+    return ::fstat(journal->backup.get(), &journal->info) == 0 && S_ISREG(journal->info.st_mode)
+        && lockFile(journal->backup.get(), LOCK_SH | LOCK_NB) != EWOULDBLOCK;
+}
 
 // Takes the unheld backup away with its record (the backup open at fd).
 void removeBackup(int folder, const QByteArray& name, int fd)
 {
     struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_nlink != 1 || lockFile(fd, LOCK_EX | LOCK_NB) == EWOULDBLOCK
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_nlink != 1 || lockFile(fd, LOCK_EX | LOCK_NB) == EWOULDBLOCK
         || !sameFile(fd, folder, name))
         return;
     if (::unlinkat(folder, name.constData(), 0) == 0)
         ::unlinkat(folder, backupRecordFor(name).constData(), 0);
 }
 
-// Whether the record shows the backup as this program's of the file: by the
-// file's name beside it, by its path in the own folder.
-bool recordNames(const Record& record, bool beside, const QString& original)
+// The journals of the file (original, the entry of folder) beside it and in
+// the user's own folder (own, where valid).
+std::vector<Journal> journalsOf(int folder, const QByteArray& entry, const QString& original, int own)
 {
-    return !record.original.isEmpty()
-        && (beside ? QFileInfo(record.original).fileName() == QFileInfo(original).fileName()
-                   : record.original == original);
-}
-
-// Judges the backup name in folder of the file whose content is given: a
-// torn file's is added to found; a whole file's goes where its record shows
-// it as this program's backup of the file.
-void judge(int folder, const QByteArray& name, bool beside, const QString& original, Content& content,
-           QList<KeptVersion>* found)
-{
-    KeptVersion kept;
-    kept.backup = entryPath(folder, name);
-    kept.original = original;
-    struct stat info;
-    const UniqueFd backup(::openat(folder, name.constData(), kLookFlags));
-    if (!backup.valid()) {
-        // One the user may not read cannot be judged: told all the same, without the offer.
-        if (errno != EACCES || ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode))
-            return;
-        kept.readable = false;
-    } else {
-        // A save that holds its backup is still at work with it.
-        if (::fstat(backup.get(), &info) != 0 || !S_ISREG(info.st_mode)
-            || lockFile(backup.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK)
-            return;
-        const Record record = recordOf(folder, name);
-        if (!beside && record.original != original)
-            return;
-        const bool finished = content.replaces(record.inode) || content.holds(record.newDigest, record.newSize)
-            || content.markedWhole();
-        const bool neverBegan = !finished && content.holds(ContentDigest::ofFile(backup.get()), info.st_size);
-        if (finished || neverBegan) {
-            if (recordNames(record, beside, original))
-                removeBackup(folder, name, backup.get());
-            return;
+    std::vector<Journal> found;
+    const auto lookIn = [&](int where, bool beside) {
+        for (const QByteArray& name : entriesOf(where)) {
+            if (!(beside ? isBackupEntryOf(name, entry) : isBackupEntry(name)))
+                continue;
+            Journal journal;
+            if (openJournal(where, name, beside, original, &journal))
+                found.push_back(std::move(journal));
         }
-    }
-    kept.saver = info.st_uid;
-    kept.when = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-    found->append(kept);
+    };
+    lookIn(folder, true);
+    if (own >= 0)
+        lookIn(own, false);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Journal& a, const Journal& b) { return modifiedAt(a.info) > modifiedAt(b.info); });
+    return found;
 }
 
-// The mark a save from its saver's own folder left on the file: judged as a
-// record is, and taken away where the file is whole and this user may.
+// The mark a save from its saver's own folder left on the file: judged by
+// content as a record is, and taken away where the file is whole and this
+// user may.
 void judgeMark(int file, const QString& original, Content& content, QList<KeptVersion>* found)
 {
     const Mark mark = markOf(file, kSaveMarkAttribute);
@@ -264,6 +359,47 @@ QList<KeptVersion> newestFirst(QList<KeptVersion> kept)
     std::stable_sort(kept.begin(), kept.end(),
                      [](const KeptVersion& a, const KeptVersion& b) { return a.when > b.when; });
     return kept;
+}
+
+// Where the file's folder and entry lead, as the kernel resolves the path:
+// backups are named after the file a link leads to.
+struct FilePlace
+{
+    UniqueFd folder;
+    QByteArray entry;
+    QString original;
+};
+
+FilePlace placeOf(const QString& path)
+{
+    FilePlace place;
+    const QFileInfo real(QFileInfo(path).canonicalFilePath());
+    if (real.fileName().isEmpty())
+        return place;
+    place.entry = QFile::encodeName(real.fileName());
+    place.original = real.absoluteFilePath();
+    place.folder.reset(
+        ::open(QFile::encodeName(real.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return place;
+}
+
+std::mutex gReporterMutex;
+JournalReporter gReporter;
+// The journals whose old content a reader that may not write the file read in
+// its place: told once a run.
+std::set<QString> gToldKept;
+
+void report(const QString& message)
+{
+    JournalReporter reporter;
+    {
+        const std::lock_guard<std::mutex> lock(gReporterMutex);
+        reporter = gReporter;
+    }
+    if (reporter)
+        reporter(message);
+    else
+        qWarning().noquote() << message;
 }
 
 } // namespace
@@ -310,10 +446,21 @@ QByteArray backupRecordFor(const QByteArray& backupEntry)
     return backupEntry + kRecordSuffix;
 }
 
-QByteArray backupRecordText(const QString& original, const QByteArray& newDigest, qint64 newSize, ino_t inode)
+QByteArray ownFolderEntryFor(const QByteArray& entry)
 {
-    return QFile::encodeName(original) + "\nnew " + newDigest.toHex() + ' ' + QByteArray::number(newSize) + ' '
-        + QByteArray::number(quint64(inode)) + '\n';
+    if (entry.size() <= kLongestOwnEntry)
+        return entry;
+    int end = kLongestOwnEntry;
+    while (end > 0 && (static_cast<unsigned char>(entry.at(end)) & 0xC0) == 0x80)
+        --end;
+    return entry.left(end);
+}
+
+QByteArray backupRecordText(const QString& original, const QByteArray& oldDigest, qint64 oldSize,
+                            const QByteArray& newDigest, qint64 newSize)
+{
+    return QFile::encodeName(original) + "\nold " + oldDigest.toHex() + ' ' + QByteArray::number(oldSize) + "\nnew "
+        + newDigest.toHex() + ' ' + QByteArray::number(newSize) + '\n';
 }
 
 QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& newDigest, qint64 newSize,
@@ -336,36 +483,29 @@ void markWholeSave(int fd, const QByteArray& digest)
 QList<KeptVersion> unfinishedSavesOf(const QString& path)
 {
     QList<KeptVersion> found;
-    // Backups are named after the file the kernel reaches, a link's target.
-    const QFileInfo real(QFileInfo(path).canonicalFilePath());
-    if (real.fileName().isEmpty())
-        return found;
-    const QByteArray entry = QFile::encodeName(real.fileName());
-    const UniqueFd folder(
-        ::open(QFile::encodeName(real.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
+    const FilePlace place = placeOf(path);
+    if (!place.folder.valid())
         return found;
     // Judged under the file's lock, shared: no save writes it meanwhile. A
     // save that holds it is writing it now, and what lies beside it is its own.
-    const UniqueFd file = openForLock(folder.get(), entry);
+    const UniqueFd file = openForLock(place.folder.get(), place.entry);
     struct stat info;
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
         || lockFile(file.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK)
         return found;
     Content content(file.get());
-    const QString original = real.absoluteFilePath();
-    for (const QByteArray& name : entriesOf(folder.get())) {
-        if (isBackupEntryOf(name, entry))
-            judge(folder.get(), name, true, original, content, &found);
-    }
     const UniqueFd own = usersSaveFolder(OwnFolder::OnlyWhereThere);
-    if (own.valid()) {
-        for (const QByteArray& name : entriesOf(own.get())) {
-            if (isBackupEntry(name))
-                judge(own.get(), name, false, original, content, &found);
+    for (Journal& journal : journalsOf(place.folder.get(), place.entry, place.original, own.get())) {
+        if (journal.findsWhole(content)) {
+            removeBackup(journal.folder, journal.name, journal.backup.get());
+            continue;
         }
+        KeptVersion kept = journal.kept();
+        kept.original = place.original;
+        kept.intact = !journal.readable() || journal.intact();
+        found.append(kept);
     }
-    judgeMark(file.get(), original, content, &found);
+    judgeMark(file.get(), place.original, content, &found);
     return newestFirst(found);
 }
 
@@ -376,35 +516,176 @@ QList<KeptVersion> backupsInOwnFolder()
     if (!folder.valid())
         return found;
     for (const QByteArray& name : entriesOf(folder.get())) {
-        const UniqueFd backup(isBackupEntry(name) ? ::openat(folder.get(), name.constData(), kLookFlags) : -1);
-        struct stat info;
-        if (!backup.valid() || ::fstat(backup.get(), &info) != 0 || !S_ISREG(info.st_mode)
-            || lockFile(backup.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK)
+        if (!isBackupEntry(name))
             continue;
-        KeptVersion kept;
-        kept.backup = entryPath(folder.get(), name);
-        kept.original = recordOf(folder.get(), name).original;
-        kept.saver = info.st_uid;
-        kept.when = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-        found.append(kept);
+        Journal journal;
+        journal.record = recordOf(folder.get(), name);
+        if (journal.record.valid
+            && openJournal(folder.get(), name, false, journal.record.original, &journal))
+            found.append(journal.kept());
     }
     return newestFirst(found);
 }
 
+void declineKeptVersion(const KeptVersion& kept)
+{
+    const UniqueFd folder = usersSaveFolder(OwnFolder::OnlyWhereThere);
+    const QByteArray name = QFile::encodeName(QFileInfo(kept.backup).fileName());
+    if (!folder.valid() || entryPath(folder.get(), name) != kept.backup)
+        return;
+    const Record record = recordOf(folder.get(), name);
+    if (!record.valid || record.declined)
+        return;
+    // Written beside it and renamed over it: a record is whole or as it was.
+    const QByteArray recordName = backupRecordFor(name);
+    const QByteArray written = recordName + '-' + randomLetters(kBackupLetters);
+    const UniqueFd out(
+        ::openat(folder.get(), written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid())
+        return;
+    if (writeAll(out.get(), record.lines.join('\n') + "\ndeclined\n") && ::fsync(out.get()) == 0
+        && ::renameat(folder.get(), written.constData(), folder.get(), recordName.constData()) == 0)
+        syncFolder(folder.get());
+    else
+        ::unlinkat(folder.get(), written.constData(), 0);
+}
+
 void removeLeftoversOf(int folder, const QByteArray& entry, const QString& shown)
 {
-    const auto removeIn = [&](int where, bool beside) {
+    const auto removeIn = [&](int where, bool beside, const QByteArray& named) {
         for (const QByteArray& name : entriesOf(where)) {
-            if (!(beside ? isBackupEntryOf(name, entry) : isBackupEntry(name))
-                || !recordNames(recordOf(where, name), beside, shown))
+            const QByteArray ofRecord = backupOfRecord(name);
+            if (!ofRecord.isEmpty()) {
+                // A record whose backup went (a clean-up stopped between the two).
+                struct stat info;
+                if ((beside ? isBackupEntryOf(ofRecord, entry) : true)
+                    && ::fstatat(where, ofRecord.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                    && recordNames(recordOf(where, ofRecord), beside, shown))
+                    ::unlinkat(where, name.constData(), 0);
                 continue;
-            const UniqueFd backup(::openat(where, name.constData(), kLookFlags));
-            if (backup.valid())
+            }
+            if (!(beside ? isBackupEntryOf(name, entry) : isBackupEntry(name)))
+                continue;
+            const Record record = recordOf(where, name);
+            if (recordNames(record, beside, shown)) {
+                const UniqueFd backup(::openat(where, name.constData(), kLookFlags));
                 removeBackup(where, name, backup.get());
+            } else if (!record.valid && isBackupEntryOf(name, named)) {
+                // The user's own backup of a save stopped before its record
+                // was synced: no journal, and nobody else's to take away.
+                removeIfUnheld(where, name, Leftover::File);
+            }
         }
     };
-    removeIn(folder, true);
+    removeIn(folder, true, entry);
     const UniqueFd own = usersSaveFolder(OwnFolder::OnlyWhereThere);
     if (own.valid())
-        removeIn(own.get(), false);
+        removeIn(own.get(), false, ownFolderEntryFor(entry));
+}
+
+MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockHeld)
+{
+    MetJournal met;
+    struct stat read;
+    if (::fstat(file, &read) != 0 || !S_ISREG(read.st_mode) || !sameFile(file, folder, entry))
+        return met;
+    const QString original = entryPath(folder, entry);
+    const UniqueFd own = usersSaveFolder(OwnFolder::OnlyWhereThere);
+    // The file open for writing, under its exclusive lock, once a torn file is found.
+    UniqueFd writer;
+    KeptVersion readInstead;
+    // The digest of the old content last put back.
+    QByteArray putDigest;
+    for (int round = 0; round < 2 * kMostRollbacks; ++round) {
+        Content content(writer.valid() ? writer.get() : file);
+        std::vector<Journal> journals = journalsOf(folder, entry, original, own.get());
+        Journal* torn = nullptr;
+        bool whole = true;
+        for (Journal& journal : journals) {
+            if (journal.findsWhole(content)) {
+                removeBackup(journal.folder, journal.name, journal.backup.get());
+                continue;
+            }
+            whole = false;
+            if (!torn && journal.intact())
+                torn = &journal;
+        }
+        // Whole, or torn with no old content this reader can put back.
+        if (!torn) {
+            // Put back to a version that no older journal finds torn: whole
+            // for every later look.
+            if (whole && !putDigest.isEmpty())
+                markWholeSave(writer.get(), putDigest);
+            break;
+        }
+        if (!writer.valid()) {
+            writer.reset(::openat(folder, entry.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat opened;
+            if (!writer.valid() || ::fstat(writer.get(), &opened) != 0 || !sameFile(opened, read)) {
+                writer.reset();
+                readInstead = torn->kept();
+                met.kept.reset(::fcntl(torn->backup.get(), F_DUPFD_CLOEXEC, 0));
+                break;
+            }
+            // The exclusive lock, which no reader holding the shared one lets
+            // be taken: this reader's own goes first.
+            if (lockHeld)
+                lockFile(file, LOCK_UN);
+            if (lockFileWithin(writer.get(), LOCK_EX, kReaderWaitMilliseconds) == EWOULDBLOCK
+                || !sameFile(writer.get(), folder, entry)) {
+                met.met = JournalMet::Busy;
+                return met;
+            }
+            // Judged again under the exclusive lock: another reader may have
+            // put it back meanwhile.
+            continue;
+        }
+        if (!putBack(writer.get(), torn->backup.get(), torn->oldSize())) {
+            // The journal stays for the next reader; this one reads the old content.
+            readInstead = torn->kept();
+            met.kept.reset(::fcntl(torn->backup.get(), F_DUPFD_CLOEXEC, 0));
+            break;
+        }
+        putDigest = torn->oldDigest();
+        ::fremovexattr(writer.get(), kSaveMarkAttribute);
+        const KeptVersion put = torn->kept();
+        removeBackup(torn->folder, torn->name, torn->backup.get());
+        met.met = JournalMet::RolledBack;
+        report(rolledBackText(original, loginNameOf(put.saver), put.when));
+    }
+    if (met.kept.valid()) {
+        met.met = JournalMet::ReadKept;
+        met.keptName = readInstead.backup;
+        bool first;
+        {
+            const std::lock_guard<std::mutex> lock(gReporterMutex);
+            first = gToldKept.insert(readInstead.backup).second;
+        }
+        if (first)
+            report(readKeptText(original, loginNameOf(readInstead.saver), readInstead.when, readInstead.backup));
+    }
+    if (writer.valid()) {
+        writer.reset();
+        if (lockHeld && lockFileWithin(file, LOCK_SH, kReaderWaitMilliseconds) == EWOULDBLOCK) {
+            met.met = JournalMet::Busy;
+            met.kept.reset();
+        }
+    }
+    return met;
+}
+
+void setJournalReporter(JournalReporter reporter)
+{
+    const std::lock_guard<std::mutex> lock(gReporterMutex);
+    gReporter = std::move(reporter);
+}
+
+QString loginNameOf(uid_t user)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(user);
 }

@@ -1,21 +1,29 @@
-// What a save that writes into a file leaves when it does not finish (killed,
-// the machine stopped, a write failed that could not be undone): the backup
-// copy of the file's old content, which it keeps locked while it works, and
-// beside it a record that names the file and what the save was about to
-// write, made before a byte of the file changed. The backup lies beside the
-// file, or in the saver's own folder where the file's folder may not be
-// written; there the file itself also carries a mark (where its file system
-// keeps extended attributes) that tells the file's other people who saved it
-// and when.
+// The journal a save that writes into a file keeps, and how the file's next
+// readers meet it. Before a byte of the file changes, the save copies the old
+// content to a backup and syncs it, then writes and syncs a record beside it
+// that names the file and gives the digests and lengths of the old and of the
+// new content. The backup with its record is the file's journal; a backup
+// without a record naming the file (a save stopped before its record was
+// synced, which had not touched the file yet, or a file that only has a
+// backup's name) is no journal: it is never offered, told or taken away by
+// another member's program. The backup lies beside the file, or in the saver's
+// own folder where the file's folder may not be written; there the file itself
+// also carries a mark (where its file system keeps extended attributes) that
+// tells the file's other people who saved it and when.
 //
-// The file judges such a leftover: where it holds what the save was about to
-// write, whole, the save finished; where it holds the backup's, it never
-// began; where another file was renamed over it since, that save put a whole
-// file there. Either way nothing is told and the leftover goes, under the
-// file's lock, by whoever may remove it. Anything else is a torn file: told at
-// its open (and to the saver at the next start), with the kept version
-// offered. Every save that puts a file in place whole takes away the
-// leftovers of that file it may.
+// The file is whole by its content alone: when it holds the record's old or
+// new content, or carries a whole-save mark that matches what it holds (every
+// whole save leaves one where the medium keeps attributes). Anything else with
+// a journal present is a torn file. No inode, name or time decides it, so a
+// folder copied or restored with its journal is judged as it was.
+//
+// A journal goes only once its file is whole: with the save that made it,
+// after its final sync; with the next whole save of the file; at any reader's
+// look that finds the file whole, where that reader may take it away; and
+// after a rollback. A documents' reader asks (the kept version is offered, and
+// Save puts it back into the file); every other reader rolls a torn file back
+// under its lock (meetJournal()), or reads the kept content where it may not
+// write the file.
 #pragma once
 
 #include "saving/Descriptor.h"
@@ -24,6 +32,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <sys/types.h>
 
@@ -47,6 +57,10 @@ enum class OwnFolder {
 // (errno set): a folder another user could write is no place of this user's.
 UniqueFd usersSaveFolder(OwnFolder how);
 
+// The entry a backup of the file entry is named after in the user's own
+// folder: cut to leave room for the backup's mark and letters and for the
+// record's suffix, never inside a character.
+QByteArray ownFolderEntryFor(const QByteArray& entry);
 // A fresh name for a backup copy of the file entry: the entry, a mark and
 // random letters.
 QByteArray backupEntryFor(const QByteArray& entry);
@@ -54,46 +68,90 @@ QByteArray backupEntryFor(const QByteArray& entry);
 bool isBackupEntry(const QByteArray& name);
 // The name of the record beside a backup.
 QByteArray backupRecordFor(const QByteArray& backupEntry);
-// A record's text: the file's path, the digest and length of the content the
-// save is about to write into it, and the file's inode: a file renamed over
-// it since is another, whole file.
-QByteArray backupRecordText(const QString& original, const QByteArray& newDigest, qint64 newSize, ino_t inode);
+// A record's text: the file's path, and the digests and lengths of the
+// content it holds before the save and of the content the save is about to
+// write into it.
+QByteArray backupRecordText(const QString& original, const QByteArray& oldDigest, qint64 oldSize,
+                            const QByteArray& newDigest, qint64 newSize);
 // The mark's text: who saves, when, and the digests and lengths of what the
 // save writes and of what the file holds before it.
 QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& newDigest, qint64 newSize,
                         const QByteArray& oldDigest, qint64 oldSize);
 
-// Marks the file open at fd, just written into whole, with the digest of what
-// it now holds. Only a write into a file needs it: a file renamed into place
-// is another file than the one a backup's record names, and is taken as whole
-// by that alone. Where its file system keeps no such attributes, or the user
-// may not set them, the file has none, and the save fails nothing.
+// Marks the file open at fd, which holds exactly what a whole save put there
+// (the bytes whose digest is given), whole: a save writing into it marks it
+// after its final sync, the rename way marks its new file before the rename.
+// Where its file system keeps no such attributes, or the user may not set
+// them, the file has none, and the save fails nothing.
 void markWholeSave(int fd, const QByteArray& digest);
 
 struct KeptVersion
 {
     QString backup;   // where the content before the save is kept; empty where out of this user's reach
-    QString original; // the file the save was writing; empty where no record names it
+    QString original; // the file the save was writing
     bool readable = true; // this user may read the backup
+    bool intact = true;   // the backup holds what its record says the file held before the save
+    bool declined = false; // its file was gone, and the saver answered No to opening it
     uid_t saver = uid_t(-1); // who saved (the backup's owner)
     QDateTime when;          // when that save began
 };
 
 // The saves of the file at path that did not finish, judged by its content:
-// those that left it torn, newest first. The leftovers of saves that finished
-// or never began go where this user may remove them. Beside the file, in the
+// the journals of those that left it torn, newest first. The journals of a
+// whole file go where this user may remove them. Beside the file, in the
 // user's own folder, and the mark of a save from another member's own folder
 // (whose backup lies out of reach). None while a save holds the file (one is
 // writing it now).
 QList<KeptVersion> unfinishedSavesOf(const QString& path);
 
-// The backups in the user's own folder with the files they were taken of,
+// The journals in the user's own folder with the files they were taken of,
 // not judged: nothing but that folder is looked at, so no share that stalls
 // can hold the start. unfinishedSavesOf() judges each where its file answers.
 QList<KeptVersion> backupsInOwnFolder();
 
-// Takes away the leftovers of the file at the entry of folder (shown: its
-// path for the user) that no save holds and this user may remove: beside it
-// and in the user's own folder. For a save that has just put the file in
-// place whole, while it holds the file's lock.
+// Remembers in the journal of the user's own folder that the saver answered
+// No to opening it while its file was gone: a later start does not ask again,
+// and the backup stays.
+void declineKeptVersion(const KeptVersion& kept);
+
+// Takes away the journals of the file at the entry of folder (shown: its
+// path for the user) that no save holds and this user may remove, beside it
+// and in the user's own folder, with the records left without their backup
+// and this user's own backups that never got a record. For a save that has
+// just put the file in place whole, while it holds the file's lock.
 void removeLeftoversOf(int folder, const QByteArray& entry, const QString& shown);
+
+// How a reader of a file that is not a document met the file's journal.
+enum class JournalMet {
+    None,       // no torn file: read what is there
+    RolledBack, // the file was torn and is put back to its content before the save: read what is there now
+    ReadKept,   // the file is torn and this reader may not write it: read kept instead, the file left as it is
+    Busy        // a save took the file while the reader rolled it back: nothing is to be read now
+};
+struct MetJournal
+{
+    JournalMet met = JournalMet::None;
+    UniqueFd kept;     // for ReadKept: the backup, open for reading
+    QString keptName;  // for ReadKept: its path
+};
+
+// The next reader of a file written in place (settings, set-ups, calibration
+// data, standards) meets its journal as the next reader of a database meets
+// a hot journal: where the file is torn, the journal's old content is written
+// back into it under its exclusive lock and synced, the file marked whole and
+// the journal taken away; a reader that may not write the file reads the old
+// content in its place and leaves both as they are. Either is told once,
+// through the reporter. file is the reader's descriptor of the entry of
+// folder (the file the kernel reaches), whose shared lock the reader holds
+// where lockHeld; it holds it again on return but for Busy. Journals of a
+// whole file go where this user may remove them.
+MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockHeld);
+
+// Where meetJournal() tells the user of a rollback, or of a reader that reads
+// a torn file's old content: called with the words, on the reader's thread.
+// The window layer shows them; none set, they go to the log.
+using JournalReporter = std::function<void(const QString& message)>;
+void setJournalReporter(JournalReporter reporter);
+
+// The login name of the user, or the number where the system knows no name.
+QString loginNameOf(uid_t user);

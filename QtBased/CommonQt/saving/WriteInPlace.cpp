@@ -38,9 +38,6 @@ constexpr int kLockWaitMilliseconds = 5000;
 constexpr long kFuseMagic = 0x65735546;
 // How much of a new file's end is read back through such a file system.
 constexpr off_t kReadBack = 64 * 1024;
-// A name in the user's own folder leaves room for the backup's mark and
-// letters and for the record's suffix.
-constexpr int kLongestOwnEntry = 200;
 
 bool isNotSupported(int error)
 {
@@ -88,23 +85,27 @@ bool sameList(acl_t a, acl_t b)
     return (!a && !b) || (a && b && acl_cmp(a, b) == 0);
 }
 
-// Copies length bytes from the start of from to the start of to. 0, or the
-// errno of the first failure (ENOSPC for a write that took nothing). The
-// first half goes first where a test watches the write.
-int copyBytes(int from, int to, off_t length, SaveCall call, bool watched)
+// Copies length bytes from the start of from to the start of to, adding them
+// to digest where one is given. 0, or the errno of the first failure (ENOSPC
+// for a write that took nothing). Where a test watches the copy, the first
+// half goes first and the step halfway is reached after it.
+int copyBytes(int from, int to, off_t length, SaveCall call, const SaveStep* halfway = nullptr,
+              ContentDigest* digest = nullptr)
 {
     std::vector<char> block(kBlock);
     off_t done = 0;
     bool first = true;
     while (done < length) {
         size_t want = size_t(std::min<off_t>(off_t(block.size()), length - done));
-        if (first && watched && length > 1)
+        if (first && halfway && length > 1)
             want = std::min<size_t>(want, size_t(length / 2));
         const ssize_t got = ::pread(from, block.data(), want, done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return got < 0 ? errno : EIO;
+        if (digest)
+            digest->add(block.data(), got);
         ssize_t put = 0;
         while (put < got) {
             const int fault = saveFaultFor(call);
@@ -118,49 +119,65 @@ int copyBytes(int from, int to, off_t length, SaveCall call, bool watched)
             put += n;
         }
         done += got;
-        if (first && watched)
-            reachStep(SaveStep::MidWrite);
+        if (first && halfway)
+            reachStep(*halfway);
         first = false;
     }
     return 0;
 }
 
-// The name a backup of entry takes in the user's own folder: the entry cut
-// to at most kLongestOwnEntry bytes, never inside a character.
-QByteArray ownFolderEntryFor(const QByteArray& entry)
+// A write takes a file's set-user-id and set-group-id bits away where the
+// writer may not set them; whoever may change the file's mode (its owner)
+// gives them back.
+void giveBackSetId(int fd, mode_t mode)
 {
-    if (entry.size() <= kLongestOwnEntry)
-        return entry;
-    int end = kLongestOwnEntry;
-    while (end > 0 && (static_cast<unsigned char>(entry.at(end)) & 0xC0) == 0x80)
-        --end;
-    return entry.left(end);
+    struct stat now;
+    if ((mode & (S_ISUID | S_ISGID)) && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
 }
 
-// A backup copy of a file's old content, synced with its name before a byte
-// of the file changes, and beside it a record of the file and of what the
-// save is about to write into it (see UnfinishedSaves.h). It holds its own
-// lock while the save works, so that a backup no one holds is known for the
-// leftover of a save that did not finish.
+// Writes size bytes of backup back into file, cuts it there and syncs it:
+// true once the file holds them on the medium.
+bool putBackContent(int file, int backup, off_t size, mode_t mode)
+{
+    if (copyBytes(backup, file, size, SaveCall::InPlaceWrite) != 0 || ::ftruncate(file, size) != 0)
+        return false;
+    giveBackSetId(file, mode);
+    return syncsFile(file, SaveCall::InPlaceWrite) && endReadsBack(file, size) == 0;
+}
+
+// The file's journal: a backup copy of its old content, synced with its name
+// before anything else, and then a record beside it of the file and of what
+// it holds and is about to hold, synced with its name before a byte of the
+// file changes (see UnfinishedSaves.h). The backup holds its own lock while
+// the save works, so that one no one holds is known for a leftover.
 class Backup
 {
 public:
+    // What the record says the save is about to write.
+    struct Writing
+    {
+        QString original;
+        QByteArray newDigest;
+        off_t newSize = 0;
+    };
+
     // Makes it beside the file, or in the user's own folder where it cannot
-    // be made there; record is the record's text. 0, or the errno that tells
-    // why none could be made.
-    int make(int folder, const QByteArray& entry, int file, off_t size, const QByteArray& record)
+    // be made there. 0, or the errno that tells why none could be made.
+    int make(int folder, const QByteArray& entry, int file, off_t size, const Writing& writing)
     {
         struct stat old;
         if (::fstat(file, &old) != 0)
             return errno;
-        const int error =
-            makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), backupEntryFor(entry), file, old, size, record);
+        const int error = makeIn(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), backupEntryFor(entry), file, old,
+                                 size, writing);
         if (error == 0)
             return 0;
         UniqueFd own = usersSaveFolder(OwnFolder::MadeWhereMissing);
         if (!own.valid())
             return error;
-        const int made = makeIn(std::move(own), backupEntryFor(ownFolderEntryFor(entry)), file, old, size, record);
+        const int made =
+            makeIn(std::move(own), backupEntryFor(ownFolderEntryFor(entry)), file, old, size, writing);
         mElsewhere = made == 0;
         // The first place's cause, unless it only says the folder is not the user's to write.
         return made == 0 ? 0
@@ -172,18 +189,21 @@ public:
     QString shown() const { return entryPath(mFolder.get(), mEntry); }
     // Made in the user's own folder, out of reach of the file's other people.
     bool elsewhere() const { return mElsewhere; }
+    // The digest of the old content, as copied.
+    const QByteArray& oldDigest() const { return mOldDigest; }
 
     void remove()
     {
         if (mFile.valid() && sameFile(mFile.get(), mFolder.get(), mEntry))
             ::unlinkat(mFolder.get(), mEntry.constData(), 0);
         mFile.reset();
-        removeRecord();
+        if (!mRecord.isEmpty() && mFolder.valid())
+            ::unlinkat(mFolder.get(), mRecord.constData(), 0);
+        mRecord.clear();
     }
 
 private:
-    // The record, synced, with the readers of the file, before the backup:
-    // a backup is never without it.
+    // The record, synced with its name, with the readers of the file.
     int makeRecord(int file, const struct stat& old, const QByteArray& text)
     {
         mRecord = backupRecordFor(mEntry);
@@ -194,40 +214,26 @@ private:
             return errno;
         }
         giveFilesReaders(file, old, record.get());
-        if (!writeAll(record.get(), text) || !syncsFile(record.get(), SaveCall::BackupWrite)) {
-            const int error = errno;
-            removeRecord();
-            return error;
-        }
-        return 0;
-    }
-
-    void removeRecord()
-    {
-        if (!mRecord.isEmpty() && mFolder.valid())
-            ::unlinkat(mFolder.get(), mRecord.constData(), 0);
-        mRecord.clear();
+        if (!writeAll(record.get(), text) || !syncsFile(record.get(), SaveCall::BackupWrite))
+            return errno;
+        return syncFolder(mFolder.get());
     }
 
     int makeIn(UniqueFd folder, const QByteArray& name, int file, const struct stat& old, off_t size,
-               const QByteArray& record)
+               const Writing& writing)
     {
         mFolder = std::move(folder);
         if (!mFolder.valid())
             return errno;
         mEntry = name;
-        int error = makeRecord(file, old, record);
-        if (error != 0)
-            return error;
         mFile.reset(::openat(mFolder.get(), mEntry.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0600));
-        if (!mFile.valid()) {
-            error = errno;
-            removeRecord();
-            return error;
-        }
+        if (!mFile.valid())
+            return errno;
         lockFile(mFile.get(), LOCK_EX | LOCK_NB);
-        error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, false);
+        ContentDigest digest;
+        const SaveStep halfway = SaveStep::BackupHalfCopied;
+        int error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, &halfway, &digest);
         if (error == 0) {
             giveFilesReaders(file, old, mFile.get());
             reachStep(SaveStep::BackupWritten);
@@ -236,11 +242,20 @@ private:
             else
                 error = syncFolder(mFolder.get());
         }
+        if (error == 0) {
+            reachStep(SaveStep::BackupSynced);
+            mOldDigest = digest.result();
+            error = mOldDigest.isEmpty()
+                ? EIO
+                : makeRecord(file, old,
+                             backupRecordText(writing.original, mOldDigest, size, writing.newDigest, writing.newSize));
+        }
         if (error != 0) {
+            const KeptErrno kept;
             remove();
             return error;
         }
-        reachStep(SaveStep::BackupSynced);
+        reachStep(SaveStep::RecordSynced);
         return 0;
     }
 
@@ -248,6 +263,7 @@ private:
     QByteArray mEntry;
     UniqueFd mFile;
     QByteArray mRecord;
+    QByteArray mOldDigest;
     bool mElsewhere = false;
 };
 
@@ -255,22 +271,12 @@ private:
 // and what it holds before and after: the file's other people cannot reach
 // a backup in the saver's own folder, and learn of it from the file itself.
 // Where its file system keeps no such attributes, the file has none.
-void markFile(int file, off_t oldSize, const QByteArray& newDigest, off_t newSize)
+void markFile(int file, const QByteArray& oldDigest, off_t oldSize, const QByteArray& newDigest, off_t newSize)
 {
-    const QByteArray old = ContentDigest::ofFile(file);
-    const QByteArray mark = saveMarkText(::geteuid(), QDateTime::currentDateTime(), newDigest, newSize, old, oldSize);
-    if (!old.isEmpty() && ::fsetxattr(file, kSaveMarkAttribute, mark.constData(), size_t(mark.size()), 0) == 0)
+    const QByteArray mark =
+        saveMarkText(::geteuid(), QDateTime::currentDateTime(), newDigest, newSize, oldDigest, oldSize);
+    if (::fsetxattr(file, kSaveMarkAttribute, mark.constData(), size_t(mark.size()), 0) == 0)
         syncsFile(file, SaveCall::InPlaceWrite);
-}
-
-// A write takes a file's set-user-id and set-group-id bits away where the
-// writer may not set them; whoever may change the file's mode (its owner)
-// gives them back.
-void giveBackSetId(int fd, mode_t mode)
-{
-    struct stat now;
-    if ((mode & (S_ISUID | S_ISGID)) && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) != mode)
-        ::fchmod(fd, mode);
 }
 
 // Up to count bytes of fd from offset on, fewer where the file ends first or
@@ -385,13 +391,15 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
     // What the save is about to write goes with the backup, so that the
     // next look at the file tells a finished save from a torn one.
     const QByteArray newDigest = ContentDigest::ofFile(content);
+    if (newDigest.isEmpty())
+        return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
     const QString path = entryPath(folder, entry);
     Backup backup;
-    const int unkept = backup.make(folder, entry, file.get(), oldSize, backupRecordText(path, newDigest, newSize, now.st_ino));
+    const int unkept = backup.make(folder, entry, file.get(), oldSize, {path, newDigest, newSize});
     if (unkept != 0)
         return ended(End::Failed, noBackupCopy(shown, causeOf(unkept)));
     if (backup.elsewhere())
-        markFile(file.get(), oldSize, newDigest, newSize);
+        markFile(file.get(), backup.oldDigest(), oldSize, newDigest, newSize);
     // Room for the new length before a byte changes, where the file system
     // can promise it.
     if (newSize > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && noRoom(errno)) {
@@ -400,7 +408,8 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
         return ended(End::Failed, causeOf(error));
     }
 
-    int error = copyBytes(content, file.get(), newSize, SaveCall::InPlaceWrite, true);
+    const SaveStep halfway = SaveStep::MidWrite;
+    int error = copyBytes(content, file.get(), newSize, SaveCall::InPlaceWrite, &halfway);
     if (error == 0) {
         const int fault = saveFaultFor(SaveCall::InPlaceWrite);
         if (fault != 0 || ::ftruncate(file.get(), newSize) != 0)
@@ -425,13 +434,8 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
         // The old content goes back; where it cannot, the backup stays and is named.
         const KeptErrno kept;
         const QString cause = moved ? movedWhileWritten(shown) : causeOf(error);
-        bool back = copyBytes(backup.fd(), file.get(), oldSize, SaveCall::InPlaceWrite, false) == 0
-            && ::ftruncate(file.get(), oldSize) == 0;
-        if (back) {
-            giveBackSetId(file.get(), mode);
-            back = syncsFile(file.get(), SaveCall::InPlaceWrite);
-        }
-        if (back) {
+        if (putBackContent(file.get(), backup.fd(), oldSize, mode)) {
+            markWholeSave(file.get(), backup.oldDigest());
             backup.remove();
             ::fremovexattr(file.get(), kSaveMarkAttribute);
             return ended(End::Failed, cause);
@@ -450,6 +454,12 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
     InPlaceWrite result = ended(End::Written, QString());
     ::fstat(file.get(), &result.placed);
     return result;
+}
+
+bool putBack(int file, int backup, off_t size)
+{
+    struct stat info;
+    return ::fstat(file, &info) == 0 && putBackContent(file, backup, size, info.st_mode & 07777);
 }
 
 UniqueFd openForLock(int folder, const QByteArray& entry)

@@ -10,15 +10,15 @@
 //   keeps them because it stays: through one descriptor opened without
 //   following a link, checked to be the file looked at (and the version the
 //   caller knows), under an exclusive lock for readers that take the shared
-//   one; after a synced backup copy of the old content (beside the file, or in
-//   the user's own folder where the file's folder may not be written), with
-//   room for the new length reserved where the file system allows it; the
-//   backup's record says what the save is about to write, so that a later
-//   look tells a finished or never begun save from a torn file (see
-//   UnfinishedSaves.h). The backup goes once the new content is synced, and
-//   with it every leftover of earlier saves of the file the saver may remove. A failure puts the old
-//   content back, or leaves the backup and names it; a kill at any moment
-//   leaves the old content whole in the file or in the backup.
+//   one; after the file's journal is made (see UnfinishedSaves.h): a backup
+//   copy of the old content synced first (beside the file, or in the user's
+//   own folder where the file's folder may not be written), then its record
+//   of the old and the new content synced, and with room for the new length
+//   reserved where the file system allows it. The journal goes once the new
+//   content is synced and the file marked whole, and with it every journal of
+//   earlier saves of the file the saver may remove. A failure puts the old
+//   content back, or leaves the journal and names the backup; a kill at any
+//   moment leaves the old content whole in the file or in the journal.
 #pragma once
 
 #include "saving/Descriptor.h"
@@ -62,6 +62,11 @@ struct InPlaceWrite
 // where the saver may give them (the owner).
 InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& shown, const struct stat& seen,
                           int content, const FileVersion* known);
+
+// Writes size bytes of the backup open at backup back into the file open at
+// file (for writing, under its exclusive lock), cuts it there and syncs it,
+// giving back set-id bits the write took: true once the medium holds them.
+bool putBack(int file, int backup, off_t size);
 
 // The file at the entry of folder, the plain file seen, open for its lock:
 // for reading and writing where the user may, else for one of them. Invalid

@@ -7,6 +7,7 @@
 #include "saving/Leftovers.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
+#include "saving/UnfinishedSaves.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -128,8 +129,9 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
     };
     // A writer of this process reads under its own turn, and no lock of
     // another user who may only read stalls it.
+    LockedOpen outcome = LockedOpen::Unlocked;
     if (turn.valid() || turnOutOfReach) {
-        const LockedOpen outcome = openForReadingUnderLock(
+        outcome = openForReadingUnderLock(
             open,
             [&](struct stat* named) {
                 return ::fstatat(found.name.folder.get(), found.name.entry.constData(), named, AT_SYMLINK_NOFOLLOW)
@@ -148,9 +150,21 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
         return Read::Failed;
     if (!S_ISREG(opened->st_mode))
         return Read::Done;
-    if (opened->st_size > kMaxSettingsFileBytes)
+    // A colleague's save into the file that did not finish is undone here, or
+    // its old content read in the torn file's place.
+    MetJournal met = meetJournal(found.name.folder.get(), found.name.entry, fd.get(), outcome == LockedOpen::Held);
+    if (met.met == JournalMet::Busy)
+        return Read::Busy;
+    if (met.met == JournalMet::RolledBack && ::fstat(fd.get(), opened) != 0)
+        return Read::Failed;
+    const UniqueFd kept = std::move(met.kept);
+    const int from = kept.valid() ? kept.get() : fd.get();
+    struct stat source;
+    if (::fstat(from, &source) != 0)
+        return Read::Failed;
+    if (source.st_size > kMaxSettingsFileBytes)
         return Read::TooLarge;
-    if (!readAll(fd.get(), kMaxSettingsFileBytes, bytes))
+    if (!readAll(from, kMaxSettingsFileBytes, bytes))
         return errno == EFBIG ? Read::TooLarge : Read::Failed;
     // Judged as the file holds it, before anything is taken out.
     if (!settingsTextIsWhole(*bytes)) {

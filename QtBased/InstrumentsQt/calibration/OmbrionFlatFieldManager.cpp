@@ -365,7 +365,7 @@ std::unique_ptr<FlatFieldImage> OmbrionFlatFieldManager::loadFlat(const QString&
         const FileReadLock lock(path);
         if (lock.busy())
             throw FlatBeingSaved(busyFileText(path, QDir::toNativeSeparators(path)));
-        ImageFileData data = readTiffImage(path);
+        ImageFileData data = readTiffImage(lock.readName());
         const OstrelNative::RawImage* stored = data.rawImage.get();
         if (!stored || stored->width() != mWidth || stored->height() != mHeight)
             throw OstrelNative::Exception(L"TIFF read error");

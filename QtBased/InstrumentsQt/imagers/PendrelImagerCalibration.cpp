@@ -121,7 +121,7 @@ std::unique_ptr<OstrelNative::FlatFieldImage> readFlat(const QString& path)
     const FileReadLock lock(path);
     if (lock.busy())
         return nullptr;
-    std::unique_ptr<ScanImage> scan(readTiffScanImage(path));
+    std::unique_ptr<ScanImage> scan(readTiffScanImage(lock.readName()));
     if (!scan || !scan->rawImage())
         return nullptr;
     const RawImage& pixels = *scan->rawImage();

@@ -11,6 +11,7 @@
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
 #include "saving/UnfinishedSaves.h"
+#include "settings/Settings.h"
 
 #include "HelperTest.h"
 #include "LabMembers.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ namespace {
 using LabMembers::kAlma;
 using LabMembers::kBruno;
 using LabMembers::kCleo;
+using LabMembers::kEve;
 using LabMembers::kLab;
 
 constexpr char kPathVariable[] = "LUMISTO_TEST_IN_PLACE_PATH";
@@ -53,6 +56,7 @@ constexpr char kLockVariable[] = "LUMISTO_TEST_IN_PLACE_LOCK";
 constexpr char kPauseVariable[] = "LUMISTO_TEST_IN_PLACE_PAUSE";
 constexpr char kReadFirstVariable[] = "LUMISTO_TEST_IN_PLACE_READ_FIRST";
 constexpr char kLookerVariable[] = "LUMISTO_TEST_IN_PLACE_LOOKER";
+constexpr char kReaderVariable[] = "LUMISTO_TEST_IN_PLACE_READER";
 // How a helper killed at its step ends.
 constexpr int kKilled = 9;
 
@@ -358,8 +362,10 @@ TEST(SaveInPlace, AKillAtEachStepLeavesTheOldOrTheNewContentWhole)
         Holds holds;
     };
     const Step steps[] = {
+        {"written into: half the backup copied", kBruno, SaveStep::BackupHalfCopied, Holds::Old},
         {"written into: the backup written, not yet synced", kBruno, SaveStep::BackupWritten, Holds::Old},
-        {"written into: the backup synced", kBruno, SaveStep::BackupSynced, Holds::Old},
+        {"written into: the backup synced, no record yet", kBruno, SaveStep::BackupSynced, Holds::Old},
+        {"written into: the record synced", kBruno, SaveStep::RecordSynced, Holds::Old},
         {"written into: half the new content written", kBruno, SaveStep::MidWrite, Holds::OldInBackup},
         {"written into: cut to the new length", kBruno, SaveStep::Truncated, Holds::New},
         {"written into: synced, the backup not yet removed", kBruno, SaveStep::Synced, Holds::New},
@@ -389,7 +395,9 @@ TEST(SaveInPlace, AKillAtEachStepLeavesTheOldOrTheNewContentWhole)
         // one too many, not one too few.
         for (const QString& backup : backups) {
             const QByteArray kept = bytesOf(QFileInfo(path).absolutePath() + "/" + backup);
-            EXPECT_TRUE(kept == oldContent() || step.step == SaveStep::BackupWritten) << backup.toStdString();
+            EXPECT_TRUE(kept == oldContent() || step.step == SaveStep::BackupWritten
+                        || step.step == SaveStep::BackupHalfCopied)
+                << backup.toStdString();
         }
         EXPECT_EQ(ownership(path).toStdString(), before.toStdString());
     }
@@ -637,36 +645,76 @@ TEST(SaveInPlace, AnOwnersWriteIntoHerFileKeepsItsSetIdBits)
 }
 
 // The helper half of the tests below: a member's look for what unfinished
-// saves of the file left, as her open of it looks, with what she can read of
-// it; or, without a file, the look at the start of her program.
+// saves of the file left, as her open of a document looks, with what she can
+// read of it; or, without a file, the look at the start of her program. As a
+// reader of the machine-wide settings (through the settings store) or of
+// another file written in place (through the readers' lock), what she read
+// and what she was told.
 TEST(SaveInPlaceHelper, LooksForKeptVersions)
 {
     const QString path = qEnvironmentVariable(kPathVariable);
     if (!qEnvironmentVariableIsSet(kLookerVariable))
         GTEST_SKIP() << "runs only as the helper of the SaveInPlace tests";
+    // The members by name, for the words that tell whose save it was.
+    const auto accounts = LabMembers::showMembers();
     ASSERT_TRUE(LabMembers::become(uid_t(qEnvironmentVariableIntValue(kLookerVariable))));
-    for (const KeptVersion& kept : path.isEmpty() ? backupsInOwnFolder() : unfinishedSavesOf(path)) {
-        std::printf("KEPT: %s|%s|%s|%s|%u\n", qPrintable(kept.backup), qPrintable(kept.original),
-                    kept.readable ? "readable" : "unreadable", bytesOf(kept.backup) == oldContent() ? "old" : "-",
-                    unsigned(kept.saver));
+    const QString reader = qEnvironmentVariable(kReaderVariable);
+    if (reader.isEmpty()) {
+        for (const KeptVersion& kept : path.isEmpty() ? backupsInOwnFolder() : unfinishedSavesOf(path)) {
+            std::printf("KEPT: %s|%s|%s|%s|%u\n", qPrintable(kept.backup), qPrintable(kept.original),
+                        kept.readable ? "readable" : "unreadable", bytesOf(kept.backup) == oldContent() ? "old" : "-",
+                        unsigned(kept.saver));
+        }
+        std::fflush(stdout);
+        return;
     }
+    setJournalReporter([](const QString& message) {
+        std::printf("TOLD: %s\n", QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8().constData());
+        std::fflush(stdout);
+    });
+    QByteArray read;
+    if (reader == QLatin1String("settings")) {
+        // The store reads the whole file; its first key tells which version.
+        const Settings settings{QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName)};
+        read = settings.systemValue(QStringLiteral("lab"), QStringLiteral("first")).toString().toUtf8();
+    } else {
+        const FileReadLock lock(path);
+        QFile file;
+        ASSERT_TRUE(lock.open(file));
+        read = file.readAll();
+    }
+    std::printf("READ: %s\n", read == oldContent() || read == "old" ? "old" : read.isEmpty() ? "nothing" : "other");
+    setJournalReporter(nullptr);
     std::fflush(stdout);
 }
 
 namespace {
 
-// What the member's look found: "backup|original|readable|old|saver" a line each.
-QStringList keptVersionsSeenBy(uid_t member, const QString& path, const QString& dataHome)
+// What the member's look found: "backup|original|readable|old|saver" a line
+// each; or, as a reader of the kind given, "READ: ..." and "TOLD: ..." lines.
+QStringList keptVersionsSeenBy(uid_t member, const QString& path, const QString& dataHome,
+                               const QString& reader = QString())
 {
-    const HelperRun run = runHelperTest("SaveInPlaceHelper.LooksForKeptVersions",
-                                        {{QLatin1String(kPathVariable), path},
-                                         {QLatin1String(kLookerVariable), QString::number(member)},
-                                         {QStringLiteral("XDG_DATA_HOME"), dataHome}});
+    QHash<QString, QString> variables{{QLatin1String(kPathVariable), path},
+                                      {QLatin1String(kLookerVariable), QString::number(member)},
+                                      {QLatin1String(kReaderVariable), reader},
+                                      {QStringLiteral("XDG_DATA_HOME"), dataHome}};
+    if (reader == QLatin1String("settings")) {
+        // The machine-wide file of the data folder that holds it; a home of her own.
+        variables.insert(QStringLiteral("LUMISTO_DATA_DIR"), QFileInfo(QFileInfo(path).absolutePath()).absolutePath());
+        variables.insert(QStringLiteral("HOME"), dataHome);
+        variables.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + "/.config");
+        variables.insert(QStringLiteral("XDG_CACHE_HOME"), dataHome + "/.cache");
+        variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    }
+    const HelperRun run = runHelperTest("SaveInPlaceHelper.LooksForKeptVersions", variables);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     QStringList kept;
     for (const QByteArray& line : run.output.split('\n')) {
         if (line.startsWith("KEPT: "))
             kept << QString::fromUtf8(line.mid(6));
+        else if (line.startsWith("READ: ") || line.startsWith("TOLD: "))
+            kept << QString::fromUtf8(line);
     }
     return kept;
 }
@@ -681,75 +729,110 @@ QStringList leftoversOf(const QString& path, const QStringList& homes)
                                                 QDir::Files | QDir::Hidden))
         left << beside;
     for (const QString& home : homes)
-        left << filesBelow(home);
+        left << filesBelow(home + "/Lumisto backups");
     return left;
 }
 
 } // namespace
 
-// A save killed at a step of its write into the file, and what came after it:
-// the file is told as torn only while it holds neither the old content nor
-// what the save was writing, whole, nor what a later save wrote into it
-// whole; its leftover goes with the first save that may take it away, or the
-// first look of one who may, and stays (never told) where nobody who looked
-// may. In a sticky lab folder neither Alma nor Cleo can take away Bruno's
-// backup; Bruno can. Cleo writes into Alma's file (she cannot give it back to
-// Alma), and so does Alma where it has a second name. A whole save before
-// Bruno's leaves its mark, which never makes his torn file look whole.
-TEST(SaveInPlace, AnInterruptedSaveIsToldOnlyWhileTheFileIsTorn)
+// A colleague's save killed at a step of its write into a file of each kind,
+// and what came after it, as the file's owner and then the colleague meet
+// its journal. The save's backup is synced before its record, and the record
+// before the first byte of the file: killed while the backup is copied, it
+// leaves a partial backup without a record, which is no journal (never told,
+// never taken by another member's program). The file is judged by its content
+// alone: torn only while it holds neither the old content nor what the save
+// was writing, nor what a later whole save marked it with, wherever it lies
+// (a lab folder copied with cp -a has new inodes, and a restore by a plain
+// copy keeps the file's attributes). A torn document is told at its open; a
+// torn file of another kind is put back to its old content by its next
+// reader, who is told once. A journal goes only once its file is whole: with
+// its saver's next whole save, or the look of whoever may remove it. In a
+// sticky lab folder neither Alma nor Cleo may take away Bruno's journal;
+// Bruno can. Cleo writes into Alma's file (she cannot give it back to Alma),
+// and so does Alma where it has a second name; Alma's own save renames, and
+// marks her new file whole before the rename. A whole save before Bruno's
+// leaves its mark, which never makes his torn file look whole.
+TEST(SaveInPlace, AJournalIsMetByItsFilesNextReader)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as other users takes the superuser";
-    enum class After { Nothing, OwnersSave, OwnersSaveInPlace, ThirdMembersSave, ColleaguesSave, KeptVersionPutBack };
+    enum class Kind { Scan, Protocol, MachineSettings, CustomApplications };
+    enum class After {
+        Nothing,
+        OwnersSave,
+        OwnersSaveInPlace,
+        ThirdMembersSave,
+        ColleaguesSave,
+        KeptVersionPutBack,
+        CopiedWithCpA,
+        RestoredByPlainCopy
+    };
     struct Scene
     {
+        Kind kind;
         SaveStep killedAt;
         After after;
-        bool told;     // to Alma, at her open after it
-        int left;      // leftovers after her look (backup and record each count)
         bool wholeBefore = false; // Cleo saved the file whole before Bruno's save
     };
-    const SaveStep before = SaveStep::BackupSynced;
+    const char* const kinds[] = {"a scan", "a protocol", "the machine-wide settings", "a custom-application file"};
+    const char* const files[] = {"scan.scn", "run.ptl", "Lumisto.ini", "CustomApplications.xml"};
+    const char* const readers[] = {"", "", "settings", "reader"};
+    const char* const afters[] = {"nothing",
+                                  "Alma's whole save",
+                                  "Alma's whole save into it",
+                                  "Cleo's whole save",
+                                  "Bruno's whole save",
+                                  "the kept version put back",
+                                  "the folder copied with cp -a",
+                                  "the old content restored by a plain copy"};
+    const SaveStep copying = SaveStep::BackupHalfCopied;
+    const SaveStep recorded = SaveStep::RecordSynced;
     const SaveStep mid = SaveStep::MidWrite;
     const SaveStep synced = SaveStep::Synced;
-    const Scene scenes[] = {
-        {before, After::Nothing, false, 2},          {mid, After::Nothing, true, 2},
-        {synced, After::Nothing, false, 2},          {before, After::OwnersSave, false, 2},
-        {mid, After::OwnersSave, false, 2},          {synced, After::OwnersSave, false, 2},
-        {before, After::OwnersSaveInPlace, false, 2}, {mid, After::OwnersSaveInPlace, false, 2},
-        {synced, After::OwnersSaveInPlace, false, 2}, {before, After::ThirdMembersSave, false, 2},
-        {mid, After::ThirdMembersSave, false, 2},    {synced, After::ThirdMembersSave, false, 2},
-        {before, After::ColleaguesSave, false, 0},   {mid, After::ColleaguesSave, false, 0},
-        {synced, After::ColleaguesSave, false, 0},   {before, After::KeptVersionPutBack, false, 2},
-        {mid, After::KeptVersionPutBack, false, 2},  {synced, After::KeptVersionPutBack, false, 2},
-        {before, After::Nothing, false, 2, true},    {mid, After::Nothing, true, 2, true},
-        {synced, After::Nothing, false, 2, true},
-    };
-    const char* const afters[] = {"nothing",           "Alma's whole save",  "Alma's whole save into it",
-                                  "Cleo's whole save", "Bruno's whole save", "the kept version put back"};
+    std::vector<Scene> scenes;
+    for (const Kind kind : {Kind::Scan, Kind::Protocol, Kind::MachineSettings, Kind::CustomApplications}) {
+        for (const SaveStep step : {copying, recorded, mid, synced}) {
+            for (const After after : {After::Nothing, After::CopiedWithCpA})
+                scenes.push_back({kind, step, after});
+        }
+        for (const After after : {After::OwnersSave, After::OwnersSaveInPlace, After::ThirdMembersSave,
+                                  After::ColleaguesSave, After::KeptVersionPutBack, After::RestoredByPlainCopy})
+            scenes.push_back({kind, mid, after});
+    }
+    for (const SaveStep step : {copying, recorded, synced}) {
+        for (const After after : {After::OwnersSave, After::OwnersSaveInPlace, After::ThirdMembersSave,
+                                  After::ColleaguesSave, After::KeptVersionPutBack, After::RestoredByPlainCopy})
+            scenes.push_back({Kind::Scan, step, after});
+    }
+    for (const SaveStep step : {recorded, mid, synced})
+        scenes.push_back({Kind::Scan, step, After::Nothing, true});
     for (const Scene& scene : scenes) {
-        SCOPED_TRACE(std::string("killed at step ") + std::to_string(int(scene.killedAt)) + ", then "
-                     + afters[int(scene.after)] + (scene.wholeBefore ? ", after Cleo's whole save" : ""));
+        SCOPED_TRACE(std::string(kinds[int(scene.kind)]) + ", killed at step " + std::to_string(int(scene.killedAt))
+                     + ", then " + afters[int(scene.after)] + (scene.wholeBefore ? ", after Cleo's whole save" : ""));
+        const bool document = scene.kind == Kind::Scan || scene.kind == Kind::Protocol;
+        const QString reader = QLatin1String(readers[int(scene.kind)]);
         SharedFolder shared;
-        const QString folder = shared.base() + "/lab";
+        QString folder = shared.base() + "/data/Varnel";
         ASSERT_TRUE(LabMembers::makeLabFolder(folder));
         ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
-        const QString path = folder + "/scan.scn";
+        QString path = folder + "/" + files[int(scene.kind)];
         ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
-        // A whole save written into the file is known whole by the mark it leaves on it.
-        if ((scene.after == After::OwnersSaveInPlace || scene.after == After::ThirdMembersSave)
-            && (::setxattr(name(path).constData(), "user.lumisto.probe", "", 0, 0) != 0
-                || ::removexattr(name(path).constData(), "user.lumisto.probe") != 0)) {
-            std::printf("the test's file system keeps no user attributes: scene left out\n");
-            continue;
-        }
+        // A whole save is known whole by the mark it leaves on the file.
+        if (::setxattr(name(path).constData(), "user.lumisto.probe", "", 0, 0) != 0
+            || ::removexattr(name(path).constData(), "user.lumisto.probe") != 0)
+            GTEST_SKIP() << "the test's file system keeps no user attributes";
         const QString almas = dataHomeIn(shared.base(), kAlma);
         const QString brunos = dataHomeIn(shared.base(), kBruno);
         const QString cleos = dataHomeIn(shared.base(), kCleo);
         if (scene.wholeBefore)
             ASSERT_EQ(saveAs(kCleo, path, cleos, -1, {}, 700 * 1024).failure.toStdString(), "");
+        const QByteArray old = bytesOf(path);
         ASSERT_EQ(saveAs(kBruno, path, brunos, int(scene.killedAt)).run.exitCode, kKilled);
-        ASSERT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), 2) << "a backup and its record";
+        // Killed while it copied, the save left its partial backup and no record.
+        const int journal = scene.killedAt == copying ? 1 : 2;
+        ASSERT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), journal) << "a backup, and its record once made";
+        const bool torn = scene.killedAt == mid && (scene.after == After::Nothing || scene.after == After::CopiedWithCpA);
         QByteArray expected = bytesOf(path);
         switch (scene.after) {
         case After::Nothing: break;
@@ -758,7 +841,7 @@ TEST(SaveInPlace, AnInterruptedSaveIsToldOnlyWhileTheFileIsTorn)
             expected = newContent(1000 * 1024);
             break;
         case After::OwnersSaveInPlace:
-            ASSERT_EQ(::link(name(path).constData(), name(folder + "/second.scn").constData()), 0);
+            ASSERT_EQ(::link(name(path).constData(), name(folder + "/second").constData()), 0);
             EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
             expected = newContent(1000 * 1024);
             break;
@@ -774,20 +857,158 @@ TEST(SaveInPlace, AnInterruptedSaveIsToldOnlyWhileTheFileIsTorn)
             EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, -1).failure.toStdString(), "");
             expected = oldContent();
             break;
+        case After::CopiedWithCpA: {
+            const QString copy = shared.base() + "/copy";
+            QProcess cp;
+            cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), shared.base() + "/data", copy});
+            ASSERT_TRUE(cp.waitForFinished(60000) && cp.exitCode() == 0) << cp.readAllStandardError().constData();
+            folder = copy + "/Varnel";
+            path = folder + "/" + files[int(scene.kind)];
+            break;
         }
-        EXPECT_TRUE(bytesOf(path) == expected);
-        const QStringList seen = keptVersionsSeenBy(kAlma, path, almas);
-        EXPECT_EQ(seen.size(), scene.told ? 1 : 0) << seen.join("\n").toStdString();
-        if (scene.told && seen.size() == 1)
-            EXPECT_TRUE(seen[0].startsWith(folder + "/scan.scn.lumisto-backup-")
-                        && seen[0].endsWith("|" + path + "|readable|" + (scene.wholeBefore ? "-" : "old") + "|"
-                                            + QString::number(kBruno)))
-                << seen[0].toStdString();
-        EXPECT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), scene.left)
+        case After::RestoredByPlainCopy: {
+            QFile restored(path);
+            ASSERT_TRUE(restored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(restored.write(old), old.size());
+            restored.close();
+            expected = old;
+            break;
+        }
+        }
+        ASSERT_TRUE(bytesOf(path) == expected);
+        const int lefts = scene.after == After::ColleaguesSave ? 0 : journal;
+        ASSERT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), lefts)
             << leftoversOf(path, {almas, brunos, cleos}).join(", ").toStdString();
-        // Bruno's own look takes away what is his once the file is whole.
-        EXPECT_EQ(keptVersionsSeenBy(kBruno, path, brunos).size(), scene.told ? 1 : 0);
-        EXPECT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), scene.told ? 2 : 0);
+
+        // Alma, who owns the file and may write it, meets it first.
+        const QStringList seen = keptVersionsSeenBy(kAlma, path, almas, reader);
+        const QString told = QStringLiteral("TOLD: A save of %1 by %2 on ")
+                                 .arg(unbrokenPath(path), LabMembers::loginName(kBruno));
+        if (document) {
+            EXPECT_EQ(seen.size(), torn ? 1 : 0) << seen.join("\n").toStdString();
+            if (torn && seen.size() == 1)
+                EXPECT_TRUE(seen[0].startsWith(folder + "/" + files[int(scene.kind)] + ".lumisto-backup-")
+                            && seen[0].endsWith("|" + path + "|readable|" + (scene.wholeBefore ? "-" : "old") + "|"
+                                                + QString::number(kBruno)))
+                    << seen[0].toStdString();
+            EXPECT_TRUE(bytesOf(path) == expected) << "a document is only asked about";
+        } else {
+            const QStringList toldLines = seen.filter(QRegularExpression("^TOLD: "));
+            EXPECT_EQ(toldLines.size(), torn ? 1 : 0) << seen.join("\n").toStdString();
+            if (torn && toldLines.size() == 1)
+                EXPECT_TRUE(toldLines[0].startsWith(told)
+                            && toldLines[0].endsWith(" did not finish. The file was put back to what it held before "
+                                                     "that save."))
+                    << toldLines[0].toStdString();
+            if (scene.kind == Kind::CustomApplications)
+                EXPECT_TRUE(seen.contains(torn || bytesOf(path) == oldContent() ? "READ: old" : "READ: other"))
+                    << seen.join("\n").toStdString();
+            EXPECT_TRUE(bytesOf(path) == (torn ? old : expected)) << "rolled back only where torn";
+        }
+        // Alma may take nothing of Bruno's away in the sticky folder.
+        EXPECT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), lefts)
+            << leftoversOf(path, {almas, brunos, cleos}).join(", ").toStdString();
+
+        // Bruno's own look takes his journal away once the file is whole; a
+        // partial backup without a record goes only with his next whole save.
+        const bool stillTorn = torn && document;
+        const QStringList his = keptVersionsSeenBy(kBruno, path, brunos, reader);
+        EXPECT_EQ(document ? his.size() : his.filter(QRegularExpression("^TOLD: ")).size(), stillTorn ? 1 : 0)
+            << his.join("\n").toStdString();
+        EXPECT_EQ(leftoversOf(path, {almas, brunos, cleos}).size(), stillTorn ? 2 : scene.killedAt == copying ? lefts : 0)
+            << leftoversOf(path, {almas, brunos, cleos}).join(", ").toStdString();
+    }
+}
+
+// A member who may read a torn file but not write it (Eve, outside the lab)
+// reads what it held before the save, kept in its backup, and is told so;
+// the file and its journal stay as they are for someone who may write it.
+TEST(SaveInPlace, AReaderWhoMayNotWriteATornFileReadsItsOldContent)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    SharedFolder shared;
+    const QString folder = shared.base() + "/data/Varnel";
+    ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+    const QString path = folder + "/CustomApplications.xml";
+    ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+    ASSERT_EQ(saveAs(kBruno, path, dataHomeIn(shared.base(), kBruno), int(SaveStep::MidWrite)).run.exitCode, kKilled);
+    const QByteArray torn = bytesOf(path);
+    const QStringList journal = leftoversOf(path, {});
+    ASSERT_EQ(journal.size(), 2);
+
+    const QStringList seen = keptVersionsSeenBy(kEve, path, dataHomeIn(shared.base(), kEve), "reader");
+    EXPECT_TRUE(seen.contains("READ: old")) << seen.join("\n").toStdString();
+    const QStringList told = seen.filter(QRegularExpression("^TOLD: "));
+    ASSERT_EQ(told.size(), 1) << seen.join("\n").toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("TOLD: A save of %1 by %2 on ")
+                                       .arg(unbrokenPath(path), LabMembers::loginName(kBruno))))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("You may not write the file")) << told[0].toStdString();
+    EXPECT_TRUE(bytesOf(path) == torn);
+    EXPECT_EQ(leftoversOf(path, {}), journal);
+}
+
+// A file with a backup's name but no record beside it is no journal, whoever
+// put it there: Bruno, who may write the lab's folder but not Alma's file,
+// puts a version of his own beside it. Nobody is told, no reader puts it into
+// the file, and Alma's program, which could remove it from this folder (it is
+// not sticky), leaves it, her whole saves included.
+TEST(SaveInPlace, ABackupWithoutItsRecordIsNoJournal)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    for (const char* file : {"scan.scn", "CustomApplications.xml"}) {
+        SCOPED_TRACE(file);
+        SharedFolder shared;
+        const QString folder = shared.base() + "/lab";
+        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+        const QString path = folder + "/" + file;
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0644, QString(), oldContent()));
+        const QString planted = path + ".lumisto-backup-Ab3dE9";
+        ASSERT_TRUE(LabMembers::putFileOf(planted, kBruno, kLab, 0644, QString(), newContent(4096)));
+        const QString almas = dataHomeIn(shared.base(), kAlma);
+        const QStringList seen =
+            keptVersionsSeenBy(kAlma, path, almas, QString(file).endsWith(".xml") ? "reader" : QString());
+        EXPECT_TRUE(seen.filter(QRegularExpression("^(TOLD|/)")).isEmpty()) << seen.join("\n").toStdString();
+        EXPECT_TRUE(bytesOf(path) == oldContent());
+        EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
+        ::unlink(name(folder + "/second").constData());
+        ASSERT_EQ(::link(name(path).constData(), name(folder + "/second").constData()), 0);
+        EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 900 * 1024).failure.toStdString(), "");
+        EXPECT_TRUE(bytesOf(planted) == newContent(4096));
+    }
+}
+
+// A torn file whose backup Alma may not read (it is Bruno's alone): she is
+// told of it while the file is torn, without the offer, and no more once a
+// whole save by her or by Cleo put a whole version in the file; the record,
+// which she may read, says what the save wrote.
+TEST(SaveInPlace, AnUnreadableBackupIsToldOnlyWhileTheFileIsTorn)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    for (const uid_t saver : {kAlma, kCleo}) {
+        SCOPED_TRACE(saver == kAlma ? "Alma's whole save" : "Cleo's whole save");
+        SharedFolder shared;
+        const QString folder = shared.base() + "/lab";
+        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+        ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
+        const QString path = folder + "/scan.scn";
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+        ASSERT_EQ(saveAs(kBruno, path, dataHomeIn(shared.base(), kBruno), int(SaveStep::MidWrite)).run.exitCode,
+                  kKilled);
+        const QStringList backups = backupsBeside(path);
+        ASSERT_EQ(backups.size(), 1);
+        const QString backup = folder + "/" + backups[0];
+        ASSERT_EQ(::chmod(name(backup).constData(), 0600), 0);
+        const QString almas = dataHomeIn(shared.base(), kAlma);
+        EXPECT_EQ(keptVersionsSeenBy(kAlma, path, almas),
+                  QStringList(backup + "|" + path + "|unreadable|-|" + QString::number(kBruno)));
+        EXPECT_EQ(saveAs(saver, path, dataHomeIn(shared.base(), saver), -1, {}, 1000 * 1024).failure.toStdString(),
+                  "");
+        EXPECT_EQ(keptVersionsSeenBy(kAlma, path, almas), QStringList());
+        EXPECT_EQ(keptVersionsSeenBy(kCleo, path, dataHomeIn(shared.base(), kCleo)), QStringList());
     }
 }
 
