@@ -630,7 +630,8 @@ TEST(Help, DocumentsFollowTheDefaultImagerChosenWhereTheMachineFileCannotTakeIt)
     qputenv("LUMISTO_DATA_DIR", QFile::encodeName(root.path()));
     ReportedFailures reported;
     FKSettings().initDefaults();
-    ASSERT_EQ(reported.messages.size(), 1) << "the one report at start";
+    // The start's defaults, which nobody asked for, are not told.
+    ASSERT_EQ(reported.messages.size(), 0) << qPrintable(reported.messages.join('\n'));
     ASSERT_EQ(FKSettings().defaultImager(), 0);
 
     // The help of the chosen imager exists; the test puts it where the
@@ -658,7 +659,7 @@ TEST(Help, DocumentsFollowTheDefaultImagerChosenWhereTheMachineFileCannotTakeIt)
     EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("The default imager could not be saved to '%1'")
                                                   .arg(root.path(QStringLiteral("Varnel/Lumisto.ini")))))
         << qPrintable(dialogs.lastText());
-    EXPECT_EQ(reported.messages.size(), 1) << "one failure, one box: " << qPrintable(reported.messages.join('\n'));
+    EXPECT_EQ(reported.messages.size(), 0) << "one failure, one box: " << qPrintable(reported.messages.join('\n'));
     EXPECT_EQ(window.appStatusBar()->imagerWidget()->text(), ImagerManagerIF::imagerTypeName(4));
 
     window.findChild<QAction*>(QStringLiteral("actionLumisto_Help"))->trigger();

@@ -157,8 +157,9 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
 }
 
 // The real program under a file-size limit smaller than its settings file:
-// the settings it adds at start cannot be written, and the write fails and is
-// told instead of the limit's signal ending the program; the file stays whole.
+// the defaults it adds at start cannot be written, and the write fails and is
+// logged (nobody asked for them, so no box) instead of the limit's signal
+// ending the program; the file stays whole.
 TEST(Startup, RealProgramUnderAFileSizeLimitGoesOnAndKeepsTheSettingsFile)
 {
     TemporaryHome home;
@@ -174,11 +175,12 @@ TEST(Startup, RealProgramUnderAFileSizeLimitGoesOnAndKeepsTheSettingsFile)
     program.start(QStringList());
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    // The store logs every failed write before the user's box opens.
+    // The store logs every failed write, also the quiet ones of defaults.
     QByteArray log;
     QElapsedTimer clock;
     clock.start();
-    while (!log.contains("could not be saved") && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+    while (!log.contains("Settings not written to") && clock.elapsed() < 60000
+           && program.state() == QProcess::Running) {
         program.waitForReadyRead(200);
         log += program.readAllStandardError();
     }
@@ -187,7 +189,7 @@ TEST(Startup, RealProgramUnderAFileSizeLimitGoesOnAndKeepsTheSettingsFile)
     program.kill();
     program.waitForFinished(10000);
 
-    EXPECT_TRUE(log.contains("could not be saved")) << log.constData();
+    EXPECT_TRUE(log.contains("Settings not written to")) << log.constData();
     EXPECT_TRUE(running) << "exit status " << program.exitStatus() << ", code " << program.exitCode() << "\n"
                          << log.constData();
     QFile file(home.userIni());

@@ -146,7 +146,7 @@ struct Gel
 
 } // namespace
 
-TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
+TEST(UnfinishedSaves, TheOpenTellsATornFileAndNoLeavesItAsItIs)
 {
     Gel gel;
     const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after);
@@ -181,38 +181,62 @@ TEST(UnfinishedSaves, TheOpenTellsAndTheKeptVersionIsPutBack)
     }
     EXPECT_EQ(bytesOf(backup), gel.before);
     EXPECT_EQ(bytesOf(gel.path), torn);
+}
+
+// Yes, wherever the kept version is offered (the file's open, the saver's
+// start for a backup in her own folder): the kept version opens tied to the
+// file, and its Save puts it back into the file after the question about its
+// change on disk; the journal goes, and nothing is told again.
+TEST(UnfinishedSaves, TheKeptVersionIsPutBackIntoItsFileWhereverItIsOffered)
+{
+    struct Case
     {
-        // Yes: the kept version, whose Save puts it back into the file after
-        // the question about its change on disk.
+        const char* where;
+        bool ownFolder;
+        bool (*offer)(FileIO& io, const QString& path);
+    };
+    const Case cases[] = {
+        {"at the file's open", false, [](FileIO& io, const QString& path) { return io.openFile(path); }},
+        {"at the saver's start", true, [](FileIO& io, const QString&) { return io.tellUnfinishedSaves(); }},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.where);
+        Gel gel;
+        const QString backup =
+            leaveUnfinishedSave(gel.path, gel.before, gel.after, one.ownFolder ? ownFolderIn(gel.home) : QString());
+        {
+            ScriptedDialogs dialogs;
+            Program program;
+            dialogs.answer(QMessageBox::Yes);
+            EXPECT_TRUE(one.offer(program.io, gel.path));
+            ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.lastText().toStdString();
+            EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(gel.path, backup)))
+                << dialogs.messages()[0].text.toStdString();
+            ScanDataItem* kept = program.manager.findDocument(gel.path);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->description(), QStringLiteral("before"));
+            // The name the file gave it, which its Save writes back.
+            EXPECT_EQ(kept->name(), QStringLiteral("gel"));
+            EXPECT_FALSE(kept->isNew());
+            EXPECT_TRUE(kept->undoStack()->baseUnsaved());
+            dialogs.answer(QMessageBox::Yes);
+            EXPECT_TRUE(program.io.saveDocument(kept));
+            EXPECT_EQ(dialogs.fileDialogCount(), 0);
+            ASSERT_EQ(dialogs.messages().size(), 2);
+            EXPECT_TRUE(dialogs.messages()[1].text.contains(QStringLiteral("was changed on disk")))
+                << dialogs.lastText().toStdString();
+            std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
+            EXPECT_EQ(restored->description(), QStringLiteral("before"));
+            EXPECT_EQ(restored->name(), QStringLiteral("gel"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        EXPECT_FALSE(QFileInfo::exists(backup + ".original"));
         ScriptedDialogs dialogs;
         Program program;
-        dialogs.answer(QMessageBox::Yes);
         EXPECT_TRUE(program.io.openFile(gel.path));
-        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.lastText().toStdString();
-        ScanDataItem* kept = program.manager.findDocument(gel.path);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->description(), QStringLiteral("before"));
-        // The name the file gave it, which its Save writes back.
-        EXPECT_EQ(kept->name(), QStringLiteral("gel"));
-        EXPECT_FALSE(kept->isNew());
-        EXPECT_TRUE(kept->undoStack()->baseUnsaved());
-        dialogs.answer(QMessageBox::Yes);
-        EXPECT_TRUE(program.io.saveDocument(kept));
-        EXPECT_EQ(dialogs.fileDialogCount(), 0);
-        ASSERT_EQ(dialogs.messages().size(), 2);
-        EXPECT_TRUE(dialogs.messages()[1].text.contains(QStringLiteral("was changed on disk")))
-            << dialogs.lastText().toStdString();
-        std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
-        EXPECT_EQ(restored->description(), QStringLiteral("before"));
-        EXPECT_EQ(restored->name(), QStringLiteral("gel"));
+        EXPECT_FALSE(program.io.tellUnfinishedSaves());
+        EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
     }
-    // The file is whole: the leftover went with the save, and nothing is told.
-    EXPECT_FALSE(QFileInfo::exists(backup));
-    EXPECT_FALSE(QFileInfo::exists(backup + ".original"));
-    ScriptedDialogs dialogs;
-    Program program;
-    EXPECT_TRUE(program.io.openFile(gel.path));
-    EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
 }
 
 // A leftover beside a file that holds a whole version (the save finished, or
@@ -276,42 +300,19 @@ TEST(UnfinishedSaves, AProtocolsKeptVersionIsPutBackIntoItsFile)
     EXPECT_EQ(bytesOf(backup), before);
 }
 
-// A backup in the saver's own folder carries a record of its file: her start
-// tells of it while the file is torn, and its kept version goes back into the
-// file; once the file is whole no start tells of it again.
-TEST(UnfinishedSaves, TheStartTellsOfABackupInTheSaversOwnFolderAndPutsItBack)
+// A backup in the saver's own folder whose file is whole again goes at her
+// start, untold.
+TEST(UnfinishedSaves, TheStartTakesAwayTheBackupOfAWholeFileUntold)
 {
     Gel gel;
     const QString own = ownFolderIn(gel.home);
-    const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
-    {
-        ScriptedDialogs dialogs;
-        Program program;
-        dialogs.answer(QMessageBox::Yes);
-        EXPECT_TRUE(program.io.tellUnfinishedSaves());
-        ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].text.startsWith(toldOf(gel.path, backup)))
-            << dialogs.lastText().toStdString();
-        ScanDataItem* kept = program.manager.findDocument(gel.path);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->description(), QStringLiteral("before"));
-        dialogs.answer(QMessageBox::Yes);
-        EXPECT_TRUE(program.io.saveDocument(kept));
-        EXPECT_EQ(dialogs.fileDialogCount(), 0);
-        std::unique_ptr<ScanDataItem> restored(readScanFile(gel.path));
-        EXPECT_EQ(restored->description(), QStringLiteral("before"));
-    }
+    leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
+    putBytes(gel.path, gel.after);
+    ScriptedDialogs dialogs;
+    Program program;
+    EXPECT_FALSE(program.io.tellUnfinishedSaves());
+    EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
     EXPECT_EQ(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList());
-    {
-        // A file whole again: its leftover goes at the start, untold.
-        const QString again = leaveUnfinishedSave(gel.path, gel.before, gel.after, own);
-        putBytes(gel.path, gel.after);
-        ScriptedDialogs dialogs;
-        Program program;
-        EXPECT_FALSE(program.io.tellUnfinishedSaves());
-        EXPECT_EQ(dialogs.messages().size(), 0) << dialogs.lastText().toStdString();
-        EXPECT_EQ(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList());
-    }
 }
 
 // The file's owner cannot reach a backup in another member's own folder: the
@@ -368,7 +369,8 @@ TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
         if (one.told)
             EXPECT_EQ(dialogs.messages()[0].text.toStdString(), told.toStdString());
         if (!one.opens)
-            EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("Damaged file:"))) << dialogs.lastText().toStdString();
+            EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("Unable to open '%1'.\n").arg(gel.path)))
+                << dialogs.lastText().toStdString();
         EXPECT_EQ(::getxattr(file.constData(), kSaveMarkAttribute, nullptr, 0) > 0, one.told);
     }
 }

@@ -212,6 +212,10 @@ void FKSettings::initUserDefaults()
 
 int FKSettings::defaultImager() const { return systemValue(kImager, kDefaultImager).toInt(); }
 void FKSettings::setDefaultImager(int imagerType) { setSystemValue(kImager, kDefaultImager, imagerType); }
+void FKSettings::setDefaultImagerWhereMissing(int imagerType)
+{
+    setSystemDefault(kImager, kDefaultImager, imagerType);
+}
 int storedDefaultImager() { return storedSystemValue(kImager, kDefaultImager).toInt(); }
 bool FKSettings::brannocBusyWaitDuringReadout() const { return valueOrDefault(*this, kImager, kBusyWait).toBool(); }
 uint FKSettings::brannocReadoutTimeout() const { return valueOrDefault(*this, kImager, kReadoutTimeout).toUInt(); }

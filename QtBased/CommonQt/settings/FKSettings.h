@@ -42,6 +42,9 @@ public:
     // none.
     int startDefaultImager() const;
     void setDefaultImager(int imagerType);
+    // Written only where the machine-wide file, read again at the write,
+    // holds no default imager.
+    void setDefaultImagerWhereMissing(int imagerType);
     bool brannocBusyWaitDuringReadout() const;
     uint brannocReadoutTimeout() const;
 

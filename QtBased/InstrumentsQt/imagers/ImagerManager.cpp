@@ -387,19 +387,24 @@ int ImagerManager::defaultImagerFromSettings()
     mDefaultImagerKnown = settings.systemFilesRead();
     // A file not read whole may hold any imager: the start's default is used
     // for this session only, and nothing is written.
-    int type = mDefaultImagerKnown ? settings.defaultImager() : settings.startDefaultImager();
+    int type = mDefaultImagerKnown ? settings.defaultImager() : 0;
+    // A file read whole that holds none gets this one, as any start's
+    // default, where it still holds none at the write.
+    const bool missing = mDefaultImagerKnown && type == 0;
     if (type == 0)
         type = settings.startDefaultImager();
-    if (!supportedImagerTypes().contains(type)) {
-        const bool stored = mDefaultImagerKnown && type == settings.defaultImager();
+    const bool stored = mDefaultImagerKnown && !missing;
+    if (!supportedImagerTypes().contains(type))
         type = TolvarImagerType;
-        // A type the file holds that this program cannot use is replaced
-        // there too, logged only, as for an instrument found.
-        if (stored) {
-            settings.writeQuietly();
+    // A type the file holds that this program cannot use is replaced there
+    // too, logged only, as for an instrument found.
+    if (missing || (stored && type != settings.defaultImager())) {
+        settings.writeQuietly();
+        if (missing)
+            settings.setDefaultImagerWhereMissing(type);
+        else
             settings.setDefaultImager(type);
-            settings.commit();
-        }
+        settings.commit();
     }
     return type;
 }

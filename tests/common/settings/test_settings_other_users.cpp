@@ -464,6 +464,14 @@ TEST(SettingsOtherUsersHelper, WritesMachineWideKeys)
         Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
         settings.setSystemValue(QStringLiteral("Test"), QStringLiteral("w%1k%2").arg(id).arg(i), i);
     }
+    // As the program does every few seconds until its end: what another
+    // writer's turn held back is written once the turn is free.
+    for (int tries = 0; !Settings::writeHeldChanges() && tries < 600; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (Settings::holdsChanges()) {
+        std::printf("REPORTED: changes still held at the end\n");
+        std::fflush(stdout);
+    }
 }
 
 // Two users of a group, two processes each, write machine-wide values into
