@@ -146,17 +146,27 @@ std::vector<Store> stores(TolvarImager& hood, PendrelImager& tray, std::unique_p
     };
 }
 
+// The imagers whose stores the tests change, made after the test's home.
+struct Imagers
+{
+    PendrelTraySettingsIF traySettings{true};
+    PendrelImager tray{&traySettings};
+    TolvarImager hood{nullptr, true};
+    std::unique_ptr<PendrelTraySettings> lists;
+
+    std::vector<Store> stores() { return ::stores(hood, tray, lists); }
+};
+
 } // namespace
 
 TEST(ChangesOnBusyReads, AChangeWhoseReadMetAHeldSaveKeepsTheColleaguesEntry)
 {
     TemporaryHome home;
     ScriptedDialogs dialogs;
-    PendrelTraySettingsIF traySettings(true);
-    PendrelImager tray(&traySettings);
-    TolvarImager hood(nullptr, true);
-    std::unique_ptr<PendrelTraySettings> lists;
-    for (const Store& store : stores(hood, tray, lists)) {
+    Imagers imagers;
+    TolvarImager& hood = imagers.hood;
+    std::unique_ptr<PendrelTraySettings>& lists = imagers.lists;
+    for (const Store& store : imagers.stores()) {
         SCOPED_TRACE(store.name);
         const QString path = store.path();
         ASSERT_FALSE(path.isEmpty());
@@ -184,11 +194,10 @@ TEST(ChangesOnBusyReads, AChangeOverATornFileWritesNothingOverIt)
 {
     TemporaryHome home;
     ScriptedDialogs dialogs;
-    PendrelTraySettingsIF traySettings(true);
-    PendrelImager tray(&traySettings);
-    TolvarImager hood(nullptr, true);
-    std::unique_ptr<PendrelTraySettings> lists;
-    for (const Store& store : stores(hood, tray, lists)) {
+    Imagers imagers;
+    TolvarImager& hood = imagers.hood;
+    std::unique_ptr<PendrelTraySettings>& lists = imagers.lists;
+    for (const Store& store : imagers.stores()) {
         SCOPED_TRACE(store.name);
         const QString path = store.path();
         ASSERT_NO_FATAL_FAILURE(store.colleagueWrites(2));
