@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -54,31 +55,48 @@ QMargins gUnreadFrame;
 // Waits a while for the window manager's frame and prints it; the frame.
 QRect frameOf(const char* name, QWidget* window)
 {
-    // Shown first, however long a loaded machine takes; a window the manager
-    // never moves may never have its frame read, so that wait is short.
+    // Shown first, however long a loaded machine takes.
     QElapsedTimer shown;
     shown.start();
-    while (!(window->windowHandle() && window->windowHandle()->isExposed() && !window->frameGeometry().isEmpty())
+    while (!(window->windowHandle() && window->windowHandle()->isExposed() && !window->geometry().isEmpty())
            && shown.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A window the manager never moves may never have its frame read, so
+    // that wait is short.
     (void)waitForFrame(window, 3000);
     // The manager has placed the frame where the program asked: on a loaded
     // machine it may still be passing through sizes of its own, so the frame
-    // is read once it has a size and stays put for a tenth of a second.
-    QElapsedTimer still;
+    // is read once it holds the window and stays put for a tenth of a second.
+    // The toolkit can keep margins it took from a frame the manager had not
+    // yet sized (a frame that does not hold the window) until the window next
+    // moves; that frame is then read from the window system itself.
+    const auto holds = [window](const QRect& frame) {
+        return frame != window->geometry() && frame.contains(window->geometry());
+    };
+    QElapsedTimer settling, still;
+    settling.start();
     still.start();
     QRect last = window->frameGeometry();
-    while (shown.elapsed() < 60000 && (last.isEmpty() || still.elapsed() < 100)) {
+    while (settling.elapsed() < 10000 && (!holds(last) || still.elapsed() < 100)) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (window->frameGeometry() != last) {
             last = window->frameGeometry();
             still.restart();
         }
     }
-    const bool read = window->frameGeometry() != window->geometry();
-    const QRect frame = read ? window->frameGeometry() : window->geometry().marginsAdded(gUnreadFrame);
-    std::printf("%s frame %d %d %d %d%s\n", name, frame.x(), frame.y(), frame.width(), frame.height(),
-                read ? "" : " (not read: the main window's)");
+    const char* how = "";
+    QRect frame = window->frameGeometry();
+    if (!holds(frame)) {
+        const std::optional<WindowPlacement::Framed> framed = WindowPlacement::framed(window);
+        if (framed && holds(framed->frame)) {
+            frame = framed->frame;
+            how = " (from the window system)";
+        } else {
+            frame = window->geometry().marginsAdded(gUnreadFrame);
+            how = " (not read: the main window's)";
+        }
+    }
+    std::printf("%s frame %d %d %d %d%s\n", name, frame.x(), frame.y(), frame.width(), frame.height(), how);
     std::fflush(stdout);
     return frame;
 }
@@ -142,7 +160,9 @@ TEST(WindowPlacesHelper, OpensTheWindows)
     ASSERT_NO_FATAL_FAILURE(shown.showOnAGelScan());
     const QRect available = window.screen()->availableGeometry();
     const QRect main = frameOf("MAIN WINDOW", &window);
-    gUnreadFrame = WindowPlacement::frameMargins(&window);
+    const QRect mainClient = window.geometry();
+    gUnreadFrame = QMargins(mainClient.left() - main.left(), mainClient.top() - main.top(),
+                            main.right() - mainClient.right(), main.bottom() - mainClient.bottom());
 
     // The hood's Instrument Setup (both kinds) opens where the toolkit puts
     // a dialog of its size over the main window, to the toolkit's rounding

@@ -181,6 +181,10 @@ QMargins frameMargins(const QWidget* window)
 {
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
+    // The toolkit can keep margins it took from a frame the window manager
+    // had not yet sized; a frame that does not hold the window is none.
+    if (!outer.contains(inner))
+        return QMargins();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                     outer.bottom() - inner.bottom());
 }
@@ -241,7 +245,7 @@ std::optional<Framed> framed(const QWidget* window)
         return framedFromDevice(client, device.frame, work, origin, ratio);
     }
     const QRect frame = window->frameGeometry();
-    if (frame == client)
+    if (frame == client || !frame.contains(client))
         return std::nullopt;
     return Framed{frame, client, screen->availableGeometry()};
 }

@@ -41,7 +41,8 @@ bool coversAny(const QRect& frame, const QList<QRect>& titleBars);
 QRect clearOf(const QRect& frame, const QRect& titleBar, const QRect& available);
 
 // The window manager's frame around a shown top-level window; none before it
-// is framed or without a window manager.
+// is framed, while the frame the toolkit knows does not yet hold the window,
+// or without a window manager.
 QMargins frameMargins(const QWidget* window);
 
 // A framed window as the window system has it, in the toolkit's pixels. At
