@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 ApplicationGroup::ApplicationGroup(const QString& name) : mName(name) {}
 
 ApplicationGroup::~ApplicationGroup()
@@ -91,4 +93,43 @@ bool putApplication(const GroupChange& change, Application* application, const Q
     if (nameTaken)
         *nameTaken = *taken;
     return put;
+}
+
+namespace {
+
+// A step on the application at an index of the group as it is shown when the
+// step is first made; every later making of it (a change held back, made on
+// the file read again) finds that application by its name.
+bool changeApplicationAt(const GroupChange& change, int index,
+                         const std::function<bool(ApplicationGroup&, const QString& name)>& step)
+{
+    const auto name = std::make_shared<std::optional<QString>>();
+    return change([name, index, step](ApplicationGroup& group) {
+        if (!*name) {
+            if (index < 0 || index >= group.count())
+                return false;
+            *name = group.at(index)->name();
+        }
+        return step(group, **name);
+    });
+}
+
+} // namespace
+
+bool removeApplicationAt(const GroupChange& change, int index)
+{
+    return changeApplicationAt(change, index, [](ApplicationGroup& group, const QString& name) {
+        return removeNamed(group, name);
+    });
+}
+
+bool replaceApplicationAt(const GroupChange& change, int index, Application* application)
+{
+    // As a replacement by name: one deleted meanwhile comes back as the
+    // user left it.
+    const std::shared_ptr<const Application> owned(application);
+    return owned && changeApplicationAt(change, index, [owned](ApplicationGroup& group, const QString& name) {
+        putCopyNamed(group, name, *owned);
+        return true;
+    });
 }

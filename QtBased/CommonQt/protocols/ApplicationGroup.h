@@ -66,3 +66,11 @@ using GroupChange = std::function<bool(const std::function<bool(ApplicationGroup
 // another application bears there is refused: nothing is written, and
 // nameTaken says so.
 bool putApplication(const GroupChange& change, Application* application, const QString& replaced, bool* nameTaken);
+// Deletes through change the application at the index of the group as it is
+// shown now; false when there is none. A change held back finds it later by
+// its name: the file read again may hold it at another index.
+bool removeApplicationAt(const GroupChange& change, int index);
+// Puts the application (taken over) through change in place of the one at
+// the index of the group as it is shown now, found later by name as above
+// (appended where that name is gone, as putApplication does).
+bool replaceApplicationAt(const GroupChange& change, int index, Application* application);

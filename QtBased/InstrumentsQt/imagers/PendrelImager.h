@@ -142,8 +142,8 @@ public:
     // Null when reading throws; empty when the file is missing, and when it
     // could not be read whole (another program's save kept it busy past a
     // reader's wait, it may not be read, or its XML breaks off): nothing is
-    // known of it then, and notKnown (where given) says why.
-    ApplicationGroup* customApplications(int trayFilter, QString* notKnown = nullptr) const;
+    // known of it then.
+    ApplicationGroup* customApplications(int trayFilter) const;
     // Every application the file holds, no held change made on it; read
     // tells how the read came out. Null when reading throws.
     ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;

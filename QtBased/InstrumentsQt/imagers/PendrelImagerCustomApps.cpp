@@ -27,15 +27,11 @@ QString PendrelImager::customApplicationsPath()
     return QDir(QDir(commonAppDataDir()).filePath(QStringLiteral("PNV"))).filePath(QStringLiteral("customapps.xml"));
 }
 
-ApplicationGroup* PendrelImager::customApplications(int trayFilter, QString* notKnown) const
+ApplicationGroup* PendrelImager::customApplications(int trayFilter) const
 {
-    if (notKnown)
-        notKnown->clear();
     try {
         XmlFileRead read;
         std::unique_ptr<ApplicationGroup> all(customApplicationsOnFile(&read));
-        if (notKnown)
-            *notKnown = read.cause;
         if (!all)
             return nullptr;
         // Changes held back while another program held the file are in effect.
@@ -164,23 +160,12 @@ bool PendrelImager::deleteCustomAppNamed(const QString& name)
 
 bool PendrelImager::deleteCustomApp(int index)
 {
-    return changeCustomApps([index](ApplicationGroup& group) {
-        if (index < 0 || index >= group.count())
-            return false;
-        group.remove(index);
-        return true;
-    });
+    return removeApplicationAt([this](const auto& step) { return changeCustomApps(step); }, index);
 }
 
 bool PendrelImager::replaceCustomApp(int index, Application* application)
 {
-    const std::shared_ptr<const Application> owned(application);
-    return changeCustomApps([owned, index](ApplicationGroup& group) {
-        if (!owned || index < 0 || index >= group.count())
-            return false;
-        group.replace(index, owned->clone());
-        return true;
-    });
+    return replaceApplicationAt([this](const auto& step) { return changeCustomApps(step); }, index, application);
 }
 
 bool PendrelImager::isCustomAppNameUnique(const QString& name) const

@@ -298,11 +298,10 @@ public:
     QString customApplicationsPath() const;
     // The group "Custom" (owned by the caller); a file that could not be
     // read whole (another program's save kept it busy past a reader's wait,
-    // it may not be read, or its XML breaks off) gives an empty group, and
-    // notKnown (where given) says why: nothing is known of it then. Without
-    // the file, the applications of the older shared "settings.xml" are read
-    // and written to the new file, once.
-    ApplicationGroup* readCustomApplications(QString* notKnown = nullptr) const;
+    // it may not be read, or its XML breaks off) gives an empty group:
+    // nothing is known of it then. Without the file, the applications of the
+    // older shared "settings.xml" are read and written to the new file, once.
+    ApplicationGroup* readCustomApplications() const;
     // The group as the file holds it, no held change made on it; read tells
     // how the read came out. Null when reading throws.
     ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;

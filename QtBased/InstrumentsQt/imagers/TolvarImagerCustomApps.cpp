@@ -83,12 +83,10 @@ QString TolvarImager::customApplicationsPath() const
     return confinedFilePath(folder, mIsKQ ? QStringLiteral("KQcustomapps.xml") : QStringLiteral("KQTcustomapps.xml"));
 }
 
-ApplicationGroup* TolvarImager::readCustomApplications(QString* notKnown) const
+ApplicationGroup* TolvarImager::readCustomApplications() const
 {
     XmlFileRead read;
     std::unique_ptr<ApplicationGroup> group(customApplicationsOnFile(&read));
-    if (notKnown)
-        *notKnown = read.cause;
     // Changes held back while another program held the file are in effect.
     if (group && read.known())
         HeldGroupChanges::applyTo(customApplicationsPath(), *group);
@@ -234,23 +232,13 @@ Application* TolvarImager::application(int group, int index) const
 
 bool TolvarImager::replaceCustomApplication(int index, Application* application)
 {
-    const std::shared_ptr<const Application> owned(application);
-    return changeCustomApplications([owned, index](ApplicationGroup& group) {
-        if (!owned || index < 0 || index >= group.count())
-            return false;
-        group.replace(index, owned->clone());
-        return true;
-    });
+    return replaceApplicationAt([this](const auto& step) { return changeCustomApplications(step); }, index,
+                                application);
 }
 
 bool TolvarImager::deleteCustomApplication(int index)
 {
-    return changeCustomApplications([index](ApplicationGroup& group) {
-        if (index < 0 || index >= group.count())
-            return false;
-        group.remove(index);
-        return true;
-    });
+    return removeApplicationAt([this](const auto& step) { return changeCustomApplications(step); }, index);
 }
 
 bool TolvarImager::isCustomApplicationNameFree(const QString& name) const

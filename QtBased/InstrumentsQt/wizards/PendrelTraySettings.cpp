@@ -257,11 +257,13 @@ void PendrelTraySettings::writeSettings()
         qDebug() << "PendrelPlateSettings::~PendrelPlateSettings: Error saving plateSettings";
     }
     // What another program's turn or lock held back is written at the next
-    // chance, without a word now.
+    // chance, without a word now. That write holds again what is still held
+    // back; what fails there for another cause it tells, once, as any write
+    // does, and the change stays for the next write.
     if (!held.isEmpty()) {
         HeldSettingsRetry::retryLater(this, held.join(QStringLiteral(", ")), [this] {
             writeSettings();
-            return mAvailableChanges == Changes{} && mSeenChanges == Changes{};
+            return true;
         });
     }
     if (!unsaved.isEmpty())

@@ -17,14 +17,19 @@
 #include "imagers/InstrumentSetupStandIn.h"
 #include "imagers/PendrelImager.h"
 #include "imagers/PendrelTraySettingsIF.h"
+#include "imagers/TolvarImager.h"
+#include "protocols/Application.h"
 #include "protocols/ApplicationGroup.h"
+#include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/HeldSettingsRetry.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTurn.h"
 #include "settings/StoredSettings.h"
+#include "wizards/PendrelTraySettings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -78,22 +83,13 @@ struct Spell
     void begin(Cause cause, const QString& path)
     {
         const QByteArray content = bytesOf(path);
-        if (ends(cause)) {
-            // The turn an earlier write of the program left beside the file.
-            SettingsTurn earlier;
-            ASSERT_EQ(earlier.takeFor(path, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
-        }
+        if (ends(cause))
+            ASSERT_NO_FATAL_FAILURE(leaveTurnFile(path));
         switch (cause) {
-        case Cause::TurnHeld: {
-            // Held by another program: its own descriptor of the turn file.
-            const QFileInfo file(path);
-            const QString turn = file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".turn");
-            turns.emplace_back(::open(QFile::encodeName(turn).constData(), O_RDWR | O_CLOEXEC));
-            ASSERT_TRUE(turns.back().valid());
-            ASSERT_EQ(::flock(turns.back().get(), LOCK_EX), 0);
+        case Cause::TurnHeld:
+            ASSERT_NO_FATAL_FAILURE(holdTurn(path));
             saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content));
             break;
-        }
         case Cause::LockOnly: saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content)); break;
         case Cause::TooLarge:
             TemporaryHome::writeFile(path, content + "; " + QByteArray(5 * 1024 * 1024, 'x') + "\n");
@@ -104,6 +100,22 @@ struct Spell
             TemporaryHome::writeFile(path, content.left(content.size() - 5) + QByteArray(64, '\0') + "\nionCount\n");
             break;
         }
+    }
+    // The turn an earlier write of the program left beside the file.
+    static void leaveTurnFile(const QString& path)
+    {
+        SettingsTurn earlier;
+        ASSERT_EQ(earlier.takeFor(path, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+    }
+    // The turn held by another program (its own descriptor of the turn
+    // file), which has yet to take the file's lock.
+    void holdTurn(const QString& path)
+    {
+        const QFileInfo file(path);
+        const QString turn = file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".turn");
+        turns.emplace_back(::open(QFile::encodeName(turn).constData(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(turns.back().valid());
+        ASSERT_EQ(::flock(turns.back().get(), LOCK_EX), 0);
     }
     void end()
     {
@@ -294,4 +306,143 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
         EXPECT_FALSE(Settings::holdsChanges());
     }
     setDeveloperState(saved);
+}
+
+// A change of a custom application by its index, made while another program
+// holds the file's turn, is held and made later on the file as it then reads:
+// on the application the user saw at that index, wherever the colleague's
+// write put it meanwhile.
+TEST(UnknownSettingsFiles, AHeldChangeByIndexMeetsTheApplicationTheUserSaw)
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    HeldSettingsRetry retry;
+    PendrelTraySettingsIF traySettings(true);
+    PendrelImager tray(&traySettings);
+    TolvarImager hood(nullptr, true);
+    struct Imager
+    {
+        const char* name;
+        QString path;
+        std::function<void(const QStringList&)> write;
+        std::function<QStringList()> names;
+        std::function<bool()> removeFirst;
+        std::function<bool()> replaceFirst;
+    };
+    const auto groupOf = [](const QStringList& names, const std::function<Application*(const QString&)>& make) {
+        auto group = std::make_unique<ApplicationGroup>(QStringLiteral("Custom"));
+        for (const QString& name : names)
+            group->append(make(name));
+        return group;
+    };
+    const auto trayApplication = [](const QString& name) { return new PendrelApplication(name, 0); };
+    const auto hoodApplication = [](const QString& name) { return new OmbrionApplication(name, 1, 1); };
+    const Imager imagers[] = {
+        {"the tray imager", PendrelImager::customApplicationsPath(),
+         [&](const QStringList& names) { ASSERT_TRUE(tray.writeCustomApplications(*groupOf(names, trayApplication))); },
+         [&] { return tray.customAppNames(4); }, [&] { return tray.deleteCustomApp(0); },
+         [&] { return tray.replaceCustomApp(0, trayApplication(QStringLiteral("edited"))); }},
+        {"the hood", hood.customApplicationsPath(),
+         [&](const QStringList& names) { ASSERT_TRUE(hood.writeCustomApplications(*groupOf(names, hoodApplication))); },
+         [&] {
+             QStringList names;
+             const std::unique_ptr<ApplicationGroup> group(hood.readCustomApplications());
+             for (int i = 0; group && i < group->count(); ++i)
+                 names << group->at(i)->name();
+             return names;
+         },
+         [&] { return hood.deleteCustomApplication(0); },
+         [&] { return hood.replaceCustomApplication(0, hoodApplication(QStringLiteral("edited"))); }},
+    };
+    for (const Imager& imager : imagers) {
+        struct Change
+        {
+            const char* name;
+            std::function<bool()> make;
+            QStringList shown;
+            QStringList after;
+        };
+        const Change changes[] = {
+            {"a deletion", imager.removeFirst, {"second"}, {"second"}},
+            {"a replacement", imager.replaceFirst, {"edited", "second"}, {"second", "edited"}},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(imager.name) + ", " + change.name);
+            ASSERT_NO_FATAL_FAILURE(imager.write({"second", "first"}));
+            const QByteArray reordered = bytesOf(imager.path);
+            ASSERT_NO_FATAL_FAILURE(imager.write({"first", "second"}));
+            Spell spell;
+            ASSERT_NO_FATAL_FAILURE(Spell::leaveTurnFile(imager.path));
+            ASSERT_NO_FATAL_FAILURE(spell.holdTurn(imager.path));
+
+            EXPECT_TRUE(change.make()) << "held, in effect";
+            EXPECT_EQ(imager.names(), change.shown);
+            // The colleague's write, under the turn it holds.
+            TemporaryHome::writeFile(imager.path, reordered);
+            spell.end();
+            retry.tryNow();
+
+            EXPECT_EQ(imager.names(), change.after);
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << qPrintable(dialogs.lastText());
+            EXPECT_TRUE(HeldSettingsRetry::unwrittenElsewhere().isEmpty());
+        }
+    }
+}
+
+// A change held while another program held its file's turn, whose file then
+// reads torn (that program's write cut short): the write that meets it tells
+// the user once and writes nothing over it; the rounds after it stay quiet.
+TEST(UnknownSettingsFiles, AHeldChangeThatMeetsATornFileIsToldOnce)
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    HeldSettingsRetry retry;
+    PendrelTraySettingsIF traySettings(true);
+    PendrelImager tray(&traySettings);
+    TolvarImager hood(nullptr, true);
+    std::unique_ptr<PendrelTraySettings> lists;
+    struct Store
+    {
+        const char* name;
+        std::function<QString()> path;
+        std::function<void()> colleagueWrites;
+        std::function<void()> change;
+    };
+    const Store stores[] = {
+        {"the tray lists", [] { return QDir(commonAppDataDir()).filePath(QStringLiteral("PNV/platesettings.xml")); },
+         [] { PendrelTraySettings(false).setTrayAvailable(PendrelApplication::UVTray); },
+         [&] {
+             lists = std::make_unique<PendrelTraySettings>(false);
+             lists->setTrayAvailable(PendrelApplication::BlueTray);
+         }},
+        {"the tray imager's custom applications", [] { return PendrelImager::customApplicationsPath(); },
+         [&] { tray.addCustomApp(new PendrelApplication(QStringLiteral("theirs"), 0)); },
+         [&] { EXPECT_TRUE(tray.addCustomApp(new PendrelApplication(QStringLiteral("mine"), 0))); }},
+        {"the hood's custom applications", [&] { return hood.customApplicationsPath(); },
+         [&] { hood.addCustomApplication(new OmbrionApplication(QStringLiteral("theirs"), 1, 1)); },
+         [&] { EXPECT_TRUE(hood.addCustomApplication(new OmbrionApplication(QStringLiteral("mine"), 1, 1))); }},
+    };
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.name);
+        const QString path = store.path();
+        store.colleagueWrites();
+        const QByteArray theirs = bytesOf(path);
+        ASSERT_FALSE(theirs.isEmpty());
+        Spell spell;
+        ASSERT_NO_FATAL_FAILURE(Spell::leaveTurnFile(path));
+        ASSERT_NO_FATAL_FAILURE(spell.holdTurn(path));
+        dialogs.clear();
+
+        store.change();
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << "held without a word: " << qPrintable(dialogs.lastText());
+        const QByteArray torn = theirs.left(theirs.size() / 2);
+        TemporaryHome::writeFile(path, torn);
+        spell.end();
+        for (int round = 0; round < 3; ++round)
+            retry.tryNow();
+
+        EXPECT_EQ(dialogs.messages().size(), 1) << qPrintable(dialogs.lastText());
+        EXPECT_EQ(bytesOf(path), torn);
+        lists.reset();
+    }
 }
