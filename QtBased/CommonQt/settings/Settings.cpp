@@ -573,17 +573,18 @@ struct Changes
 };
 
 QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
-                   int turnWait, bool* turnBusy, bool* done);
+                   bool* turnBusy, bool* done);
 
 // Writes one store's changes to its real file, taking the turn of scope
-// within turnWait. False, with the cause, when they were not written;
-// turnBusy tells whether another program held the turn all that time.
-bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes, int turnWait,
-           bool* turnBusy, QString* cause)
+// where it is free: no write waits for another program. False, with the
+// cause, when they were not written; turnBusy tells whether another program
+// held the turn or the file.
+bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes, bool* turnBusy,
+           QString* cause)
 {
     bool done = false;
     *turnBusy = false;
-    *cause = flushStore(store, file, scope, changes, turnWait, turnBusy, &done);
+    *cause = flushStore(store, file, scope, changes, turnBusy, &done);
     if (done)
         return true;
     if (cause->isEmpty())
@@ -602,7 +603,7 @@ bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, con
 }
 
 QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
-                   int turnWait, bool* turnBusy, bool* done)
+                   bool* turnBusy, bool* done)
 {
     // One flush at a time within the process.
     static std::mutex flushMutex;
@@ -631,7 +632,7 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
     if (!folder.valid())
         return causeOf(folderName.outcome == SaveName::Outcome::Resolved ? errno : folderName.error);
     SettingsTurn turn;
-    const SettingsTurn::Outcome outcome = turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, turnWait);
+    const SettingsTurn::Outcome outcome = turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, 0);
     *turnBusy = outcome == SettingsTurn::Outcome::Busy;
     if (outcome != SettingsTurn::Outcome::Taken)
         return turn.cause();
@@ -858,7 +859,7 @@ struct Settings::Stores
         if (inMemory)
             ++gFileWrites;
         else
-            done = flush(store, file, scope, Changes{pending, defaults}, 0, &turnBusy, &cause);
+            done = flush(store, file, scope, Changes{pending, defaults}, &turnBusy, &cause);
         QStringList keys;
         for (const auto& value : pending)
             keys.append(value.first);

@@ -37,16 +37,13 @@ public:
     SettingsTurn(const SettingsTurn&) = delete;
     SettingsTurn& operator=(const SettingsTurn&) = delete;
 
-    // How long a writer waits for another process's write of the same file.
-    static constexpr int kWaitMilliseconds = 10000;
-
     // folder: a descriptor of the folder that holds the settings file's name,
     // entry: its name there.
     Outcome take(int folder, const QByteArray& entry, Scope scope, int timeoutMilliseconds);
     // The turn of the file at path, in the folder its name is looked up in as
     // a save of it looks it up: the one lock a read, a change and a write of
     // the file take, whichever of the program's writers makes them.
-    Outcome takeFor(const QString& path, Scope scope, int timeoutMilliseconds = kWaitMilliseconds);
+    Outcome takeFor(const QString& path, Scope scope, int timeoutMilliseconds);
 
     // Why the turn could not be had, for the user.
     QString cause() const { return mCause; }
