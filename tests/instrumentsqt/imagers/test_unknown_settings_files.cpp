@@ -308,18 +308,32 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
     setDeveloperState(saved);
 }
 
+namespace {
+
+// The imagers whose custom applications the held-change tests change, with
+// the retry that writes what was held.
+struct HeldChangeStores
+{
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
+    HeldSettingsRetry retry;
+    PendrelTraySettingsIF traySettings{true};
+    PendrelImager tray{&traySettings};
+    TolvarImager hood{nullptr, true};
+};
+
+} // namespace
+
 // A change of a custom application by its index, made while another program
 // holds the file's turn, is held and made later on the file as it then reads:
 // on the application the user saw at that index, wherever the colleague's
 // write put it meanwhile.
 TEST(UnknownSettingsFiles, AHeldChangeByIndexMeetsTheApplicationTheUserSaw)
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    HeldSettingsRetry retry;
-    PendrelTraySettingsIF traySettings(true);
-    PendrelImager tray(&traySettings);
-    TolvarImager hood(nullptr, true);
+    HeldChangeStores f;
+    ScriptedDialogs& dialogs = f.dialogs;
+    PendrelImager& tray = f.tray;
+    TolvarImager& hood = f.hood;
     struct Imager
     {
         const char* name;
@@ -380,7 +394,7 @@ TEST(UnknownSettingsFiles, AHeldChangeByIndexMeetsTheApplicationTheUserSaw)
             // The colleague's write, under the turn it holds.
             TemporaryHome::writeFile(imager.path, reordered);
             spell.end();
-            retry.tryNow();
+            f.retry.tryNow();
 
             EXPECT_EQ(imager.names(), change.after);
             EXPECT_TRUE(dialogs.messages().isEmpty()) << qPrintable(dialogs.lastText());
@@ -394,12 +408,10 @@ TEST(UnknownSettingsFiles, AHeldChangeByIndexMeetsTheApplicationTheUserSaw)
 // the user once and writes nothing over it; the rounds after it stay quiet.
 TEST(UnknownSettingsFiles, AHeldChangeThatMeetsATornFileIsToldOnce)
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
-    HeldSettingsRetry retry;
-    PendrelTraySettingsIF traySettings(true);
-    PendrelImager tray(&traySettings);
-    TolvarImager hood(nullptr, true);
+    HeldChangeStores f;
+    ScriptedDialogs& dialogs = f.dialogs;
+    PendrelImager& tray = f.tray;
+    TolvarImager& hood = f.hood;
     std::unique_ptr<PendrelTraySettings> lists;
     struct Store
     {
@@ -439,7 +451,7 @@ TEST(UnknownSettingsFiles, AHeldChangeThatMeetsATornFileIsToldOnce)
         TemporaryHome::writeFile(path, torn);
         spell.end();
         for (int round = 0; round < 3; ++round)
-            retry.tryNow();
+            f.retry.tryNow();
 
         EXPECT_EQ(dialogs.messages().size(), 1) << qPrintable(dialogs.lastText());
         EXPECT_EQ(bytesOf(path), torn);
