@@ -146,26 +146,30 @@ std::vector<Store> stores(TolvarImager& hood, PendrelImager& tray, std::unique_p
     };
 }
 
-// The imagers whose stores the tests change, made after the test's home.
+// The imagers whose stores the tests change, in the test's home.
 struct Imagers
 {
+    TemporaryHome home;
+    ScriptedDialogs dialogs;
     PendrelTraySettingsIF traySettings{true};
     PendrelImager tray{&traySettings};
     TolvarImager hood{nullptr, true};
     std::unique_ptr<PendrelTraySettings> lists;
 
     std::vector<Store> stores() { return ::stores(hood, tray, lists); }
+    // The hood and the lists take what the files hold now.
+    void readAgain()
+    {
+        hood.readHardwareOptions();
+        lists = std::make_unique<PendrelTraySettings>(false);
+    }
 };
 
 } // namespace
 
 TEST(ChangesOnBusyReads, AChangeWhoseReadMetAHeldSaveKeepsTheColleaguesEntry)
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
     Imagers imagers;
-    TolvarImager& hood = imagers.hood;
-    std::unique_ptr<PendrelTraySettings>& lists = imagers.lists;
     for (const Store& store : imagers.stores()) {
         SCOPED_TRACE(store.name);
         const QString path = store.path();
@@ -174,8 +178,7 @@ TEST(ChangesOnBusyReads, AChangeWhoseReadMetAHeldSaveKeepsTheColleaguesEntry)
         const QByteArray hers = bytesOf(path);
         ASSERT_NO_FATAL_FAILURE(store.colleagueWrites(1));
         ASSERT_FALSE(store.hersKept());
-        hood.readHardwareOptions();
-        lists = std::make_unique<PendrelTraySettings>(false);
+        imagers.readAgain();
 
         {
             HeldInPlaceWrite held(path, hers);
@@ -186,23 +189,19 @@ TEST(ChangesOnBusyReads, AChangeWhoseReadMetAHeldSaveKeepsTheColleaguesEntry)
             gColleague = nullptr;
         }
         EXPECT_TRUE(store.hersKept()) << bytesOf(path).constData();
-        lists.reset();
+        imagers.lists.reset();
     }
 }
 
 TEST(ChangesOnBusyReads, AChangeOverATornFileWritesNothingOverIt)
 {
-    TemporaryHome home;
-    ScriptedDialogs dialogs;
     Imagers imagers;
-    TolvarImager& hood = imagers.hood;
-    std::unique_ptr<PendrelTraySettings>& lists = imagers.lists;
+    ScriptedDialogs& dialogs = imagers.dialogs;
     for (const Store& store : imagers.stores()) {
         SCOPED_TRACE(store.name);
         const QString path = store.path();
         ASSERT_NO_FATAL_FAILURE(store.colleagueWrites(2));
-        hood.readHardwareOptions();
-        lists = std::make_unique<PendrelTraySettings>(false);
+        imagers.readAgain();
         // Her save cut off halfway, zeros where the rest should be.
         const QByteArray hers = bytesOf(path);
         const QByteArray torn = hers.left(hers.size() / 2) + QByteArray(32, '\0');
@@ -212,6 +211,6 @@ TEST(ChangesOnBusyReads, AChangeOverATornFileWritesNothingOverIt)
         store.change();
         EXPECT_EQ(bytesOf(path), torn);
         EXPECT_EQ(dialogs.messages().size(), store.toldWhenRefused ? 1 : 0) << qPrintable(dialogs.lastText());
-        lists.reset();
+        imagers.lists.reset();
     }
 }
