@@ -308,10 +308,13 @@ void keepLateMedia()
             && !stored.medium.isKnown()) {
             // Written now, not with a later command's settings: a program
             // that ends first must not leave the folder without its medium.
-            FKSettings settings;
-            settings.setUserValue(entry.group, entry.key + QStringLiteral("Medium"), mediumEntry(entry.folder, medium));
             // The medium is the program's own note: a failure is logged, and
-            // the folder stays one that is taken only while it answers.
+            // the folder stays one that is taken only while it answers; one
+            // another program holds back is written later, never told as the
+            // user's.
+            FKSettings settings;
+            settings.writeQuietly();
+            settings.setUserValue(entry.group, entry.key + QStringLiteral("Medium"), mediumEntry(entry.folder, medium));
             for (const Settings::WriteFailure& failure : settings.commit())
                 qWarning("Lumisto: the medium of %s was not stored in %s: %s", qPrintable(entry.folder),
                          qPrintable(failure.file), qPrintable(failure.cause));

@@ -1,19 +1,27 @@
+#include "saving/Descriptor.h"
 #include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 #include "settings/RememberedFolder.h"
 #include "settings/Settings.h"
+#include "settings/SettingsTurn.h"
+#include "StalledShare.h"
 #include "TemporaryHome.h"
 #include "TestMounts.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QValidator>
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -386,4 +394,57 @@ TEST(DataFolders, FoldersMadeInAnotherGroupsFolderStayTheUsers)
     EXPECT_EQ(modeOf(root + "/Ombrion/SN-7"), 0755u);
     EXPECT_EQ(modeOf(root + "/Varnel"), 0755u);
     EXPECT_EQ(modeOf(root + "/Varnel/Lumisto.ini"), 0644u);
+}
+
+// A folder remembered while its share was slow to answer gets its medium once
+// the look ends, written to the user's file at once. Where another program
+// holds that file then, the medium is held and written at the next chance;
+// it is the program's own note, never told as a change of the user's that
+// could not be saved.
+TEST(DataFolders, AMediumFoundLateIsStoredAtOnceAndNeverToldAsTheUsers)
+{
+    TemporaryHome home;
+    StalledShare share;
+    if (!share.isMounted())
+        GTEST_SKIP() << qPrintable(share.whyNotMounted());
+    ASSERT_TRUE(QDir().mkpath(share.source(QStringLiteral("gels"))));
+    const QString folder = share.path(QStringLiteral("gels"));
+    const QString mediumKey = QStringLiteral("Main/DiskLastOpenDirMedium");
+    for (const bool fileHeld : {false, true}) {
+        SCOPED_TRACE(fileHeld ? "the user's file held by another program" : "the user's file free");
+        share.stall(std::chrono::minutes(3));
+        FKSettings().setDiskLastOpenDir(folder);
+        ASSERT_FALSE(diskLastOpenFolder().medium.isKnown());
+        ASSERT_TRUE(TemporaryHome::storedValue(home.userIni(), mediumKey).toStringList().isEmpty());
+        UniqueFd turn;
+        if (fileHeld) {
+            {
+                SettingsTurn earlier;
+                ASSERT_EQ(earlier.takeFor(home.userIni(), SettingsTurn::Scope::UsersOwn, 1000),
+                          SettingsTurn::Outcome::Taken);
+            }
+            const QFileInfo file(home.userIni());
+            turn = UniqueFd(::open(QFile::encodeName(file.absolutePath() + QStringLiteral("/.") + file.fileName()
+                                                     + QStringLiteral(".turn"))
+                                       .constData(),
+                                   O_RDWR | O_CLOEXEC));
+            ASSERT_TRUE(turn.valid());
+            ASSERT_EQ(::flock(turn.get(), LOCK_EX), 0);
+        }
+
+        share.resume();
+        QElapsedTimer timer;
+        timer.start();
+        while (!diskLastOpenFolder().medium.isKnown() && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(diskLastOpenFolder().medium.isKnown());
+        EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), mediumKey).toStringList().isEmpty(), fileHeld);
+        EXPECT_TRUE(Settings::filesWithUnwrittenChanges().isEmpty()) << "the medium told as the user's change";
+
+        turn = UniqueFd();
+        Settings::writeHeldChanges();
+        EXPECT_FALSE(Settings::holdsChanges());
+        EXPECT_FALSE(TemporaryHome::storedValue(home.userIni(), mediumKey).toStringList().isEmpty());
+    }
+    EXPECT_FALSE(share.wasReleasedByWatchdog());
 }
