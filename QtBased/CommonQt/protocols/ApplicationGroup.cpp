@@ -98,19 +98,20 @@ bool putApplication(const GroupChange& change, Application* application, const Q
 namespace {
 
 // A step on the application at an index of the group as it is shown when the
-// step is first made; every later making of it (a change held back, made on
-// the file read again) finds that application by its name.
+// step is first made, there by its index; every later making of it (a change
+// held back, made on the file read again) finds that application by its
+// name, or not at all (-1).
 bool changeApplicationAt(const GroupChange& change, int index,
-                         const std::function<bool(ApplicationGroup&, const QString& name)>& step)
+                         const std::function<bool(ApplicationGroup&, int at)>& step)
 {
     const auto name = std::make_shared<std::optional<QString>>();
     return change([name, index, step](ApplicationGroup& group) {
-        if (!*name) {
-            if (index < 0 || index >= group.count())
-                return false;
-            *name = group.at(index)->name();
-        }
-        return step(group, **name);
+        if (*name)
+            return step(group, indexNamed(group, **name));
+        if (index < 0 || index >= group.count())
+            return false;
+        *name = group.at(index)->name();
+        return step(group, index);
     });
 }
 
@@ -118,8 +119,10 @@ bool changeApplicationAt(const GroupChange& change, int index,
 
 bool removeApplicationAt(const GroupChange& change, int index)
 {
-    return changeApplicationAt(change, index, [](ApplicationGroup& group, const QString& name) {
-        return removeNamed(group, name);
+    return changeApplicationAt(change, index, [](ApplicationGroup& group, int at) {
+        if (at >= 0)
+            group.remove(at);
+        return at >= 0;
     });
 }
 
@@ -128,8 +131,11 @@ bool replaceApplicationAt(const GroupChange& change, int index, Application* app
     // As a replacement by name: one deleted meanwhile comes back as the
     // user left it.
     const std::shared_ptr<const Application> owned(application);
-    return owned && changeApplicationAt(change, index, [owned](ApplicationGroup& group, const QString& name) {
-        putCopyNamed(group, name, *owned);
+    return owned && changeApplicationAt(change, index, [owned](ApplicationGroup& group, int at) {
+        if (at >= 0)
+            group.replace(at, owned->clone());
+        else
+            group.append(owned->clone());
         return true;
     });
 }

@@ -86,6 +86,15 @@ TEST(PendrelCustomApps, RoundTripThroughTheFileWithTrayFilters)
     EXPECT_TRUE(f.imager.deleteCustomApp(0));
     EXPECT_EQ(f.imager.customAppNames(4), (QStringList{"Silver", "Späte Färbung"}));
     EXPECT_FALSE(f.imager.deleteCustomApp(5));
+
+    // A file of another program may hold one name twice: a change by index
+    // takes the entry at the index, not the first of its name.
+    f.store({{"Gold", 1}, {"gold", 0}});
+    EXPECT_TRUE(f.imager.replaceCustomApp(1, new PendrelApplication(QStringLiteral("Silver"), 1)));
+    EXPECT_EQ(f.imager.customAppNames(4), (QStringList{"Gold", "Silver"}));
+    f.store({{"Gold", 1}, {"gold", 0}});
+    EXPECT_TRUE(f.imager.deleteCustomApp(1));
+    EXPECT_EQ(f.imager.customAppNames(4), QStringList{"Gold"});
 }
 
 TEST(PendrelCustomApps, ForeignFilesReadAsWhatTheyHold)
