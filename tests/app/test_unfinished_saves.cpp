@@ -183,6 +183,29 @@ TEST(UnfinishedSaves, TheOpenTellsATornFileAndNoLeavesItAsItIs)
     EXPECT_EQ(bytesOf(gel.path), torn);
 }
 
+// A backup that does not hold what its record says the file held before the
+// save is told, but not offered: the file itself is opened (here it is torn,
+// and told as damaged).
+TEST(UnfinishedSaves, ADamagedBackupIsToldButNotOffered)
+{
+    Gel gel;
+    const QString backup = leaveUnfinishedSave(gel.path, gel.before, gel.after);
+    QByteArray damaged = gel.before;
+    damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x55);
+    putBytes(backup, damaged);
+    ScriptedDialogs dialogs;
+    Program program;
+    EXPECT_FALSE(program.io.openFile(gel.path));
+    ASSERT_EQ(dialogs.messages().size(), 2) << dialogs.lastText().toStdString();
+    EXPECT_EQ(dialogs.messages()[0].kind, DialogHandler::MessageKind::Warning);
+    EXPECT_EQ(dialogs.messages()[0].text, toldOf(gel.path, backup)
+                                              + QStringLiteral("\n\nThat copy is damaged too, so it is not offered. "
+                                                               "The file itself opens now."));
+    EXPECT_TRUE(dialogs.messages()[1].text.contains(QStringLiteral("gel.scn is damaged. ")))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(bytesOf(backup), damaged);
+}
+
 // Yes, wherever the kept version is offered (the file's open, the saver's
 // start for a backup in her own folder): the kept version opens tied to the
 // file, and its Save puts it back into the file after the question about its

@@ -1212,8 +1212,7 @@ bool FileIO::offerKeptVersion(const QString& path, bool* keptOpened)
     if (!last.intact) {
         Dialogs::warning(mWindow, productName(),
                          text + QLatin1String("\n\n")
-                             + tr("That copy does not hold what the file held before the save whole either, so it "
-                                  "is not offered. The file itself opens now."));
+                             + tr("That copy is damaged too, so it is not offered. The file itself opens now."));
         return false;
     }
     const auto answer = Dialogs::question(mWindow, productName(),

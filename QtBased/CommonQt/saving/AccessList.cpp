@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include <acl/libacl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/acl.h>
 
 AccessList::AccessList(int fd, const struct stat& info)
@@ -113,4 +115,28 @@ mode_t entryBits(acl_entry_t entry)
     if (acl_get_perm(permissions, ACL_EXECUTE) == 1)
         bits |= S_IXOTH;
     return bits;
+}
+
+std::vector<gid_t> groupsOf(uid_t user)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int error;
+    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found)
+        return {};
+    std::vector<gid_t> groups(64);
+    for (;;) {
+        int count = int(groups.size());
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(size_t(count));
+            return groups;
+        }
+        if (count <= int(groups.size()))
+            return {entry.pw_gid};
+        groups.resize(size_t(count));
+    }
 }

@@ -60,6 +60,10 @@ private:
 // to that very file and no other. Null (errno set) where there is none to read.
 acl_t accessListOf(int fd);
 
+// The groups of user as the user database has them (the primary group and
+// every other), as a login would give them; none for a user it does not know.
+std::vector<gid_t> groupsOf(uid_t user);
+
 // Frees what the list library handed out (a list, a qualifier) when it goes.
 struct AclFree
 {

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -135,16 +134,7 @@ FileReadLock::FileReadLock(const QString& name, Journal journal, int timeoutMill
         mError = errno;
     if (!readable() || journal != Journal::RolledBack)
         return;
-    // Backups are named after the file the kernel reaches, a link's target.
-    const QFileInfo real(QFileInfo(name).canonicalFilePath());
-    const UniqueFd folder(real.fileName().isEmpty()
-                              ? -1
-                              : ::open(QFile::encodeName(real.absolutePath()).constData(),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return;
-    MetJournal met =
-        meetJournal(folder.get(), QFile::encodeName(real.fileName()), mFd.get(), mState == State::Held);
+    MetJournal met = meetJournalOf(name, mFd.get(), mState == State::Held);
     if (met.met == JournalMet::Busy) {
         mState = State::Busy;
     } else if (met.met == JournalMet::ReadKept) {

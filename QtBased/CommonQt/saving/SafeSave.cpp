@@ -487,7 +487,7 @@ bool SafeSave::putInPlace()
         // Whole by its content for every later look at a journal an earlier
         // save of the file left, which this user may not take away.
         if (replaces)
-            markWholeSave(mFile.get(), mContentDigest.isEmpty() ? ContentDigest::ofFile(mFile.get()) : mContentDigest);
+            markWholeSave(mFile.get(), contentDigest());
         reachStep(SaveStep::Carried);
         if (mNamed.isEmpty()) {
             // An unnamed file is given a name beside the target first: a new
@@ -538,10 +538,17 @@ bool SafeSave::putInPlace()
     return setFailure(Failure::ChangedMeanwhile, changedWhileSaved(mDestination));
 }
 
+const QByteArray& SafeSave::contentDigest()
+{
+    if (mContentDigest.isEmpty())
+        mContentDigest = ContentDigest::ofFile(mFile.get());
+    return mContentDigest;
+}
+
 SafeSave::Placing SafeSave::writeIntoFile(const struct stat& seen)
 {
     const InPlaceWrite written = writeInPlace(mTarget.folder.get(), mTarget.entry, mDestination, seen, mFile.get(),
-                                              mKnown.isKnown() ? &mKnown : nullptr);
+                                              contentDigest(), mKnown.isKnown() ? &mKnown : nullptr);
     switch (written.end) {
     case InPlaceWrite::End::Moved: return Placing::NameMoved;
     case InPlaceWrite::End::Changed: setFailure(Failure::ChangedMeanwhile, written.error); return Placing::Failed;
@@ -646,7 +653,8 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
         if (!file.valid())
             return failed(causeOf(errno));
         if (old.st_nlink > 1 || !carryAttributes(there.get(), old, file.get())) {
-            const InPlaceWrite written = writeInPlace(to.folder.get(), to.entry, to.path(), old, file.get(), nullptr);
+            const InPlaceWrite written =
+                writeInPlace(to.folder.get(), to.entry, to.path(), old, file.get(), QByteArray(), nullptr);
             if (written.end == InPlaceWrite::End::Moved)
                 continue;
             if (written.end != InPlaceWrite::End::Written)

@@ -116,7 +116,8 @@ public:
     void writersTakeTurns() { mWritersTakeTurns = true; }
     // The digest of every byte of the new file, where the writer kept one:
     // the rename way marks the new file whole with it (see markWholeSave()),
-    // which it reads from the new file where none is given.
+    // and a write into the file records it; either reads it from the new
+    // file, once, where none is given.
     void setContentDigest(const QByteArray& digest) { mContentDigest = digest; }
 
     // Syncs the new file, looks at the name once more (another user's link
@@ -185,6 +186,8 @@ private:
     // NameMoved: the name no longer leads to the file looked at.
     enum class Placing { Done, Failed, NameMoved };
     Placing writeIntoFile(const struct stat& seen);
+    // The new file's digest: the writer's, or read from the file once.
+    const QByteArray& contentDigest();
     bool stillHoldsKnown() const;
     QString renameRefusal(int error) const;
 

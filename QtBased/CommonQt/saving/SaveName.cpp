@@ -12,8 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,32 +19,6 @@ namespace {
 
 // The kernel follows at most this many links while it resolves one name.
 constexpr int kMaxLinks = 40;
-
-// The groups of user as the user database has them (the primary group and
-// every other), as a login would give them; none for a user it does not know.
-std::vector<gid_t> groupsOf(uid_t user)
-{
-    std::vector<char> buffer(16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    int error;
-    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (size_t(1) << 20))
-        buffer.resize(buffer.size() * 2);
-    if (error != 0 || !found)
-        return {};
-    std::vector<gid_t> groups(64);
-    for (;;) {
-        int count = int(groups.size());
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
-            groups.resize(size_t(count));
-            return groups;
-        }
-        if (count <= int(groups.size()))
-            return {entry.pw_gid};
-        groups.resize(size_t(count));
-    }
-}
 
 // The name the kernel gives the file or folder open at fd.
 QString kernelName(int fd)

@@ -1,5 +1,6 @@
 #include "saving/UnfinishedSaves.h"
 
+#include "saving/AccessList.h"
 #include "saving/FileLock.h"
 #include "saving/FileVersion.h"
 #include "saving/Leftovers.h"
@@ -186,14 +187,15 @@ QByteArray contentField(const char* key, const QByteArray& digest, qint64 size)
     return key + ('=' + digest.toHex()) + ':' + QByteArray::number(size);
 }
 
-// The file being judged: its length and, read once when first asked, its digest.
+// A file being judged, or a backup: its length and, read once when first
+// asked, its digest.
 class Content
 {
 public:
-    explicit Content(int fd) : mFd(fd)
+    explicit Content(int fd = -1) : mFd(fd)
     {
         struct stat info;
-        mSize = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+        mSize = fd >= 0 && ::fstat(fd, &info) == 0 ? info.st_size : -1;
     }
     const QByteArray& digest()
     {
@@ -231,6 +233,20 @@ bool recordNames(const Record& record, bool beside, const QString& original)
                    : record.original == original);
 }
 
+// Whether saver could have written into the file open at file (any
+// descriptor) as the kernel decides it, with the saver's groups as the user
+// database has them. A member who may only put files into the file's folder
+// (a sticky lab folder) can put a record there as well as a backup; only a
+// save by someone who may write the file makes its journal. The user's own
+// backups are the user's own saves.
+bool mayHaveWritten(uid_t saver, int file)
+{
+    struct stat info;
+    return saver == ::geteuid()
+        || (::fstat(file, &info) == 0
+            && (saver == 0 || AccessList(file, info).grants(saver, groupsOf(saver), AccessList::Write)));
+}
+
 // One journal of a file: a backup and a record that names the file.
 struct Journal
 {
@@ -239,28 +255,21 @@ struct Journal
     Record record;
     UniqueFd backup; // invalid where this user may not read it
     struct stat info {};
-    QByteArray backupDigest; // read once when first asked
+    Content backupContent; // where it is readable
 
     bool readable() const { return backup.valid(); }
-    const QByteArray& digestOfBackup()
-    {
-        if (backupDigest.isEmpty() && backup.valid())
-            backupDigest = ContentDigest::ofFile(backup.get());
-        return backupDigest;
-    }
     // The content the file held before the save: the record's, or where a
     // record of an older form gives none, the backup's.
-    QByteArray oldDigest() { return record.hasOld() ? record.oldDigest : digestOfBackup(); }
+    QByteArray oldDigest() { return record.hasOld() ? record.oldDigest : backupContent.digest(); }
     qint64 oldSize() const { return record.hasOld() ? record.oldSize : info.st_size; }
     // The backup holds that content whole.
-    bool intact() { return readable() && info.st_size == oldSize() && digestOfBackup() == oldDigest(); }
+    bool intact() { return backupContent.holds(oldDigest(), oldSize()); }
     // The file holds a whole version: what the save found, what it was
     // writing, or what a later whole save marked it with.
     bool findsWhole(Content& content)
     {
         return content.holds(record.newDigest, record.newSize) || content.markedWhole()
-            || (record.hasOld() ? content.holds(record.oldDigest, record.oldSize)
-                                : readable() && content.holds(digestOfBackup(), info.st_size));
+            || content.holds(oldDigest(), oldSize());
     }
     KeptVersion kept() const
     {
@@ -275,10 +284,13 @@ struct Journal
     }
 };
 
-// The journal of the backup name in folder for the file original, into
-// journal: false where there is none (no record naming the file, no backup
-// beside its record), or where a save still holds its backup (at work with it).
-bool openJournal(int folder, const QByteArray& name, bool beside, const QString& original, Journal* journal)
+// The journal of the backup name in folder for the file original (open at
+// file where it lies beside it), into journal: false where there is none (no
+// record naming the file, no backup beside its record, a backup of someone
+// who may not write the file), or where a save still holds its backup (at
+// work with it).
+bool openJournal(int folder, const QByteArray& name, bool beside, const QString& original, int file,
+                 Journal* journal)
 {
     journal->folder = folder;
     journal->name = name;
@@ -288,11 +300,17 @@ bool openJournal(int folder, const QByteArray& name, bool beside, const QString&
     journal->backup.reset(::openat(folder, name.constData(), kLookFlags));
     if (!journal->backup.valid()) {
         // One the user may not read is judged by its record alone.
-        return errno == EACCES && ::fstatat(folder, name.constData(), &journal->info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(journal->info.st_mode);
+        if (errno != EACCES || ::fstatat(folder, name.constData(), &journal->info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(journal->info.st_mode))
+            return false;
+    } else if (::fstat(journal->backup.get(), &journal->info) != 0 || !S_ISREG(journal->info.st_mode)
+               || lockFile(journal->backup.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK) {
+        return false;
+    } else {
+        journal->backupContent = Content(journal->backup.get());
     }
-    return ::fstat(journal->backup.get(), &journal->info) == 0 && S_ISREG(journal->info.st_mode)
-        && lockFile(journal->backup.get(), LOCK_SH | LOCK_NB) != EWOULDBLOCK;
+    // The user's own folder is the user's alone.
+    return !beside || mayHaveWritten(journal->info.st_uid, file);
 }
 
 // Takes the unheld backup away with its record (the backup open at fd).
@@ -306,9 +324,9 @@ void removeBackup(int folder, const QByteArray& name, int fd)
         ::unlinkat(folder, backupRecordFor(name).constData(), 0);
 }
 
-// The journals of the file (original, the entry of folder) beside it and in
-// the user's own folder (own, where valid).
-std::vector<Journal> journalsOf(int folder, const QByteArray& entry, const QString& original, int own)
+// The journals of the file (original, the entry of folder, open at file)
+// beside it and in the user's own folder (own, where valid).
+std::vector<Journal> journalsOf(int folder, const QByteArray& entry, const QString& original, int file, int own)
 {
     std::vector<Journal> found;
     const auto lookIn = [&](int where, bool beside) {
@@ -316,7 +334,7 @@ std::vector<Journal> journalsOf(int folder, const QByteArray& entry, const QStri
             if (!(beside ? isBackupEntryOf(name, entry) : isBackupEntry(name)))
                 continue;
             Journal journal;
-            if (openJournal(where, name, beside, original, &journal))
+            if (openJournal(where, name, beside, original, file, &journal))
                 found.push_back(std::move(journal));
         }
     };
@@ -495,7 +513,7 @@ QList<KeptVersion> unfinishedSavesOf(const QString& path)
         return found;
     Content content(file.get());
     const UniqueFd own = usersSaveFolder(OwnFolder::OnlyWhereThere);
-    for (Journal& journal : journalsOf(place.folder.get(), place.entry, place.original, own.get())) {
+    for (Journal& journal : journalsOf(place.folder.get(), place.entry, place.original, file.get(), own.get())) {
         if (journal.findsWhole(content)) {
             removeBackup(journal.folder, journal.name, journal.backup.get());
             continue;
@@ -521,7 +539,7 @@ QList<KeptVersion> backupsInOwnFolder()
         Journal journal;
         journal.record = recordOf(folder.get(), name);
         if (journal.record.valid
-            && openJournal(folder.get(), name, false, journal.record.original, &journal))
+            && openJournal(folder.get(), name, false, journal.record.original, -1, &journal))
             found.append(journal.kept());
     }
     return newestFirst(found);
@@ -552,6 +570,7 @@ void declineKeptVersion(const KeptVersion& kept)
 
 void removeLeftoversOf(int folder, const QByteArray& entry, const QString& shown)
 {
+    const UniqueFd file(::openat(folder, entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     const auto removeIn = [&](int where, bool beside, const QByteArray& named) {
         for (const QByteArray& name : entriesOf(where)) {
             const QByteArray ofRecord = backupOfRecord(name);
@@ -566,11 +585,10 @@ void removeLeftoversOf(int folder, const QByteArray& entry, const QString& shown
             }
             if (!(beside ? isBackupEntryOf(name, entry) : isBackupEntry(name)))
                 continue;
-            const Record record = recordOf(where, name);
-            if (recordNames(record, beside, shown)) {
-                const UniqueFd backup(::openat(where, name.constData(), kLookFlags));
-                removeBackup(where, name, backup.get());
-            } else if (!record.valid && isBackupEntryOf(name, named)) {
+            Journal journal;
+            if (openJournal(where, name, beside, shown, file.get(), &journal)) {
+                removeBackup(where, name, journal.backup.get());
+            } else if (!journal.record.valid && isBackupEntryOf(name, named)) {
                 // The user's own backup of a save stopped before its record
                 // was synced: no journal, and nobody else's to take away.
                 removeIfUnheld(where, name, Leftover::File);
@@ -598,7 +616,7 @@ MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockH
     QByteArray putDigest;
     for (int round = 0; round < 2 * kMostRollbacks; ++round) {
         Content content(writer.valid() ? writer.get() : file);
-        std::vector<Journal> journals = journalsOf(folder, entry, original, own.get());
+        std::vector<Journal> journals = journalsOf(folder, entry, original, file, own.get());
         Journal* torn = nullptr;
         bool whole = true;
         for (Journal& journal : journals) {
@@ -672,6 +690,12 @@ MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockH
         }
     }
     return met;
+}
+
+MetJournal meetJournalOf(const QString& path, int file, bool lockHeld)
+{
+    const FilePlace place = placeOf(path);
+    return place.folder.valid() ? meetJournal(place.folder.get(), place.entry, file, lockHeld) : MetJournal();
 }
 
 void setJournalReporter(JournalReporter reporter)

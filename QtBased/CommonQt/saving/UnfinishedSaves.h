@@ -5,8 +5,9 @@
 // new content. The backup with its record is the file's journal; a backup
 // without a record naming the file (a save stopped before its record was
 // synced, which had not touched the file yet, or a file that only has a
-// backup's name) is no journal: it is never offered, told or taken away by
-// another member's program. The backup lies beside the file, or in the saver's
+// backup's name), or one whose owner may not write the file (who could put a
+// record beside it as well), is no journal: it is never offered, told or
+// taken away by another member's program. The backup lies beside the file, or in the saver's
 // own folder where the file's folder may not be written; there the file itself
 // also carries a mark (where its file system keeps extended attributes) that
 // tells the file's other people who saved it and when.
@@ -146,6 +147,9 @@ struct MetJournal
 // where lockHeld; it holds it again on return but for Busy. Journals of a
 // whole file go where this user may remove them.
 MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockHeld);
+// The same for the file at path, which file was opened by: its journal is
+// named after the file the kernel reaches (a link's target).
+MetJournal meetJournalOf(const QString& path, int file, bool lockHeld);
 
 // Where meetJournal() tells the user of a rollback, or of a reader that reads
 // a torn file's old content: called with the words, on the reader's thread.

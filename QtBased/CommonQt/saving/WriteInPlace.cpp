@@ -352,7 +352,7 @@ bool carryAttributes(int oldFile, const struct stat& old, int newFile)
 }
 
 InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& shown, const struct stat& seen,
-                          int content, const FileVersion* known)
+                          int content, const QByteArray& contentDigest, const FileVersion* known)
 {
     using End = InPlaceWrite::End;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -390,7 +390,8 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
 
     // What the save is about to write goes with the backup, so that the
     // next look at the file tells a finished save from a torn one.
-    const QByteArray newDigest = ContentDigest::ofFile(content);
+    errno = 0;
+    const QByteArray newDigest = contentDigest.isEmpty() ? ContentDigest::ofFile(content) : contentDigest;
     if (newDigest.isEmpty())
         return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
     const QString path = entryPath(folder, entry);

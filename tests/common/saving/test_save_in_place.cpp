@@ -7,6 +7,7 @@
 // did not finish is told at the next open of its file, and the backup it left
 // is for the file's people alone.
 #include "saving/FileLock.h"
+#include "saving/FileVersion.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
@@ -302,6 +303,8 @@ TEST(SaveInPlaceHelper, SavesTheVersionItRead)
     if (path.isEmpty() || !qEnvironmentVariableIsSet(kPauseVariable))
         GTEST_SKIP() << "runs only as the helper of SaveInPlace.TwoMembersSavingOneFileNeverBothSave";
     const uid_t saver = uid_t(qEnvironmentVariableIntValue(kSaverVariable));
+    // The members by name, for the groups of whoever left a journal.
+    const auto accounts = LabMembers::showMembers();
     ASSERT_TRUE(LabMembers::become(saver));
     const FileVersion known = FileVersion::withContentAt(path);
     ASSERT_TRUE(known.hasDigest());
@@ -325,6 +328,8 @@ TEST(SaveInPlaceHelper, Saves)
     const QString path = qEnvironmentVariable(kPathVariable);
     if (path.isEmpty() || qEnvironmentVariableIsSet(kPauseVariable))
         GTEST_SKIP() << "runs only as the helper of the SaveInPlace tests";
+    // The members by name, for the groups of whoever left a journal.
+    const auto accounts = LabMembers::showMembers();
     ASSERT_TRUE(LabMembers::become(uid_t(qEnvironmentVariableIntValue(kSaverVariable))));
     sStep = qEnvironmentVariableIntValue(kStepVariable);
     setSaveStepForTests(&endAtStep);
@@ -949,34 +954,46 @@ TEST(SaveInPlace, AReaderWhoMayNotWriteATornFileReadsItsOldContent)
     EXPECT_EQ(leftoversOf(path, {}), journal);
 }
 
-// A file with a backup's name but no record beside it is no journal, whoever
-// put it there: Bruno, who may write the lab's folder but not Alma's file,
-// puts a version of his own beside it. Nobody is told, no reader puts it into
-// the file, and Alma's program, which could remove it from this folder (it is
-// not sticky), leaves it, her whole saves included.
-TEST(SaveInPlace, ABackupWithoutItsRecordIsNoJournal)
+// A file with a backup's name is no journal without a record beside it,
+// nor with one where it is a backup of someone who may not write the file:
+// Bruno, who may write the lab's folder but not Alma's file, puts a version
+// of his own beside it, and a record that names the file and his version as
+// what it held before. Nobody is told, no reader puts it into the file, and
+// Alma's program, which could remove it from this folder (it is not sticky),
+// leaves it, her whole saves included.
+TEST(SaveInPlace, ABackupWithoutItsRecordOrOfOneWhoMayNotWriteTheFileIsNoJournal)
 {
     if (!SharedFolder::canActAsOtherUsers())
         GTEST_SKIP() << "acting as other users takes the superuser";
-    for (const char* file : {"scan.scn", "CustomApplications.xml"}) {
-        SCOPED_TRACE(file);
-        SharedFolder shared;
-        const QString folder = shared.base() + "/lab";
-        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
-        const QString path = folder + "/" + file;
-        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0644, QString(), oldContent()));
-        const QString planted = path + ".lumisto-backup-Ab3dE9";
-        ASSERT_TRUE(LabMembers::putFileOf(planted, kBruno, kLab, 0644, QString(), newContent(4096)));
-        const QString almas = dataHomeIn(shared.base(), kAlma);
-        const QStringList seen =
-            keptVersionsSeenBy(kAlma, path, almas, QString(file).endsWith(".xml") ? "reader" : QString());
-        EXPECT_TRUE(seen.filter(QRegularExpression("^(TOLD|/)")).isEmpty()) << seen.join("\n").toStdString();
-        EXPECT_TRUE(bytesOf(path) == oldContent());
-        EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
-        ::unlink(name(folder + "/second").constData());
-        ASSERT_EQ(::link(name(path).constData(), name(folder + "/second").constData()), 0);
-        EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 900 * 1024).failure.toStdString(), "");
-        EXPECT_TRUE(bytesOf(planted) == newContent(4096));
+    for (const bool recorded : {false, true}) {
+        for (const char* file : {"scan.scn", "CustomApplications.xml"}) {
+            SCOPED_TRACE(std::string(file) + (recorded ? ", with a record of Bruno's" : ", without a record"));
+            SharedFolder shared;
+            const QString folder = shared.base() + "/lab";
+            ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+            const QString path = folder + "/" + file;
+            ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0644, QString(), oldContent()));
+            const QString planted = path + ".lumisto-backup-Ab3dE9";
+            const QByteArray his = newContent(4096);
+            ASSERT_TRUE(LabMembers::putFileOf(planted, kBruno, kLab, 0644, QString(), his));
+            if (recorded) {
+                ContentDigest digest;
+                digest.add(his.constData(), his.size());
+                const QByteArray record =
+                    backupRecordText(path, digest.result(), his.size(), QByteArray(20, 'x'), 1234);
+                ASSERT_TRUE(LabMembers::putFileOf(planted + ".original", kBruno, kLab, 0644, QString(), record));
+            }
+            const QString almas = dataHomeIn(shared.base(), kAlma);
+            const QStringList seen =
+                keptVersionsSeenBy(kAlma, path, almas, QString(file).endsWith(".xml") ? "reader" : QString());
+            EXPECT_TRUE(seen.filter(QRegularExpression("^(TOLD|/)")).isEmpty()) << seen.join("\n").toStdString();
+            EXPECT_TRUE(bytesOf(path) == oldContent());
+            EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
+            ::unlink(name(folder + "/second").constData());
+            ASSERT_EQ(::link(name(path).constData(), name(folder + "/second").constData()), 0);
+            EXPECT_EQ(saveAs(kAlma, path, almas, -1, {}, 900 * 1024).failure.toStdString(), "");
+            EXPECT_TRUE(bytesOf(planted) == his);
+        }
     }
 }
 
