@@ -592,12 +592,17 @@ bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, con
     // The toolkit writes what it still holds to the copy when the store
     // ends; it does so now, and the copy then goes back to what the real
     // file holds, so that changes that never reached the file do not show up
-    // later as stored.
+    // later as stored. What it cannot write (its copy's folder went) it keeps
+    // in memory and writes into the next store's copy of the file: it is
+    // given a folder to write into first.
     SettingsCopies& copies = SettingsCopies::instance();
     std::lock_guard<std::mutex> lock(copies.mutex());
+    const bool folder = copies.ensureFolder();
+    if (folder)
+        copies.makeCopyFolders(store.fileName());
     store.sync();
     copies.forget(file);
-    if (copies.ensureFolder())
+    if (folder)
         copies.refresh(file, store.fileName());
     return false;
 }
@@ -757,15 +762,21 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
     return cause.isEmpty() ? copyLostCause(copies.folderPath()) : cause;
 }
 
+// How writeValue() takes a value the store holds already.
+enum class Unchanged {
+    Skipped, // no change: a start that finds every default in place writes nothing
+    Written  // a change held back, which the copy may hold without the file
+};
+
 // path: group and key, or the whole path in group where wholePath.
 void writeValue(QSettings& store, const QString& file, std::map<QString, QVariant>& pending, const QString& group,
-                const QString& key, const QVariant& value, bool wholePath = false)
+                const QString& key, const QVariant& value, bool wholePath = false,
+                Unchanged unchanged = Unchanged::Skipped)
 {
     const QString path = wholePath ? group : group + QLatin1Char('/') + key;
-    // A value the store's own file already holds is no change: a start that
-    // finds every default in place writes nothing.
+    // A value the store's own file already holds is no change.
     const bool firstChange = pending.find(path) == pending.end();
-    if (firstChange) {
+    if (firstChange && unchanged == Unchanged::Skipped) {
         store.setFallbacksEnabled(false);
         const bool present = store.contains(path);
         const QVariant stored = store.value(path);
@@ -840,11 +851,13 @@ struct Settings::Stores
                 own.insert(value.first);
         }
         // What earlier writes held back goes with this one, under its own
-        // changes.
+        // changes. The store may read it as stored already: the toolkit
+        // writes what it could not write of an earlier store into the next
+        // store's copy, which is not the file.
         const HeldChanges held = takeHeld(file);
         for (const auto& value : held.values) {
             if (pending.count(value.first) == 0) {
-                writeValue(store, file, pending, value.first, QString(), value.second, true);
+                writeValue(store, file, pending, value.first, QString(), value.second, true, Unchanged::Written);
                 if (held.own.count(value.first) != 0)
                     own.insert(value.first);
             }

@@ -398,3 +398,43 @@ TEST(SettingsNothingLost, AWriteWithoutItsTurnIsHeldAndWrittenOnceTheTurnIsFree)
     EXPECT_EQ(storedUserValue(home, "earlier2").toInt(), 2);
     EXPECT_TRUE(Settings::filesWithUnwrittenChanges().isEmpty());
 }
+
+// A change held back for the turn, whose store's copy went as it ended: the
+// toolkit keeps it in memory and puts it into the next store's copy, which
+// reads as if the file held it. The next write carries it all the same, and
+// where that write fails as well, it is held still and written at the next
+// chance.
+TEST(SettingsNothingLost, AHeldChangeTheCopyShowsAsStoredIsWrittenAllTheSame)
+{
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    TemporaryHome home;
+    writeEarlierKeys(home, 3);
+    const QString turnFile = home.path("config/Varnel/.Lumisto.ini.turn");
+    TemporaryHome::writeFile(turnFile, QByteArray());
+    const int turn = ::open(QFile::encodeName(turnFile).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(turn, 0);
+    ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+    CountedFailures failures;
+    {
+        const std::unique_ptr<Settings> settings = newSettings();
+        settings->setUserValue("Test", "held", 1);
+        QDir(copiesRoot(home)).removeRecursively();
+    }
+    EXPECT_EQ(failures.takeCount(), 0) << qPrintable(failures.last);
+    ASSERT_TRUE(Settings::holdsChanges());
+    ::close(turn);
+    for (const bool nextFails : {true, false}) {
+        SCOPED_TRACE(nextFails ? "the next write fails" : "the next write is made");
+        int left = nextFails ? 1000 : 0;
+        const ToolkitWriteHook hook([&](const QString& copy) {
+            if (left-- > 0)
+                QFile::remove(copy);
+        });
+        setUserValue(nextFails ? "failed" : "next", 2);
+        EXPECT_EQ(failures.takeCount(), nextFails ? 1 : 0) << qPrintable(failures.last);
+        EXPECT_EQ(Settings::holdsChanges(), nextFails);
+    }
+    EXPECT_EQ(storedUserValue(home, "held").toInt(), 1);
+    EXPECT_EQ(storedUserValue(home, "next").toInt(), 2);
+    EXPECT_EQ(storedUserValue(home, "earlier2").toInt(), 2);
+}
