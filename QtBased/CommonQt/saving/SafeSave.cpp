@@ -485,9 +485,10 @@ bool SafeSave::putInPlace()
         if (!replaces && !giveNewFileMode())
             return setFailure(Failure::Write, causeOf(errno));
         // Whole by its content for every later look at a journal an earlier
-        // save of the file left, which this user may not take away.
-        if (replaces)
-            markWholeSave(mFile.get(), contentDigest());
+        // save of the file left, which this user may not take away: a new
+        // file too, as a journal names its file by its name, and one of a
+        // file deleted since may lie beside it.
+        markWholeSave(mFile.get(), contentDigest());
         reachStep(SaveStep::Carried);
         if (mNamed.isEmpty()) {
             // An unnamed file is given a name beside the target first: a new

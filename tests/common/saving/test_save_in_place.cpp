@@ -997,6 +997,40 @@ TEST(SaveInPlace, ABackupWithoutItsRecordOrOfOneWhoMayNotWriteTheFileIsNoJournal
     }
 }
 
+// A file saved anew where its journal still lies (the torn file was deleted,
+// and the journal is Bruno's in a sticky lab folder, which Alma may not take
+// away) is whole: its save marks it so, and no reader puts the journal's old
+// content into it.
+TEST(SaveInPlace, AFileSavedAnewBesideAnOlderJournalIsWhole)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    for (const char* file : {"scan.scn", "CustomApplications.xml"}) {
+        SCOPED_TRACE(file);
+        SharedFolder shared;
+        const QString folder = shared.base() + "/lab";
+        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+        ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
+        const QString path = folder + "/" + file;
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+        if (::setxattr(name(path).constData(), "user.lumisto.probe", "", 0, 0) != 0
+            || ::removexattr(name(path).constData(), "user.lumisto.probe") != 0)
+            GTEST_SKIP() << "the test's file system keeps no user attributes";
+        ASSERT_EQ(saveAs(kBruno, path, dataHomeIn(shared.base(), kBruno), int(SaveStep::MidWrite)).run.exitCode,
+                  kKilled);
+        ASSERT_EQ(backupsBeside(path).size(), 1);
+        ASSERT_EQ(::unlink(name(path).constData()), 0);
+        const QString almas = dataHomeIn(shared.base(), kAlma);
+        ASSERT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
+        ASSERT_EQ(backupsBeside(path).size(), 1) << "Bruno's, which Alma may not take away";
+
+        const QStringList seen =
+            keptVersionsSeenBy(kAlma, path, almas, QString(file).endsWith(".xml") ? "reader" : QString());
+        EXPECT_TRUE(seen.filter(QRegularExpression("^(TOLD|/)")).isEmpty()) << seen.join("\n").toStdString();
+        EXPECT_TRUE(bytesOf(path) == newContent(1000 * 1024));
+    }
+}
+
 // A torn file whose backup Alma may not read (it is Bruno's alone): she is
 // told of it while the file is torn, without the offer, and no more once a
 // whole save by her or by Cleo put a whole version in the file; the record,
