@@ -51,13 +51,31 @@ void appendCopy(ApplicationGroup& group, const Application& application)
     group.append(application.clone());
 }
 
-void putCopyNamed(ApplicationGroup& group, const QString& name, const Application& application)
+namespace {
+
+// A copy of the application in place of the one at index, or appended where
+// index is -1.
+void putCopyAt(ApplicationGroup& group, int index, const Application& application)
 {
-    const int index = indexNamed(group, name);
     if (index < 0)
         group.append(application.clone());
     else
         group.replace(index, application.clone());
+}
+
+// Deletes the application at index; false where index is -1.
+bool removeAt(ApplicationGroup& group, int index)
+{
+    if (index >= 0)
+        group.remove(index);
+    return index >= 0;
+}
+
+} // namespace
+
+void putCopyNamed(ApplicationGroup& group, const QString& name, const Application& application)
+{
+    putCopyAt(group, indexNamed(group, name), application);
 }
 
 bool nameFreeFor(const ApplicationGroup& group, const Application& application, const QString& replaced)
@@ -68,10 +86,7 @@ bool nameFreeFor(const ApplicationGroup& group, const Application& application, 
 
 bool removeNamed(ApplicationGroup& group, const QString& name)
 {
-    const int index = indexNamed(group, name);
-    if (index >= 0)
-        group.remove(index);
-    return index >= 0;
+    return removeAt(group, indexNamed(group, name));
 }
 
 bool putApplication(const GroupChange& change, Application* application, const QString& replaced, bool* nameTaken)
@@ -119,11 +134,7 @@ bool changeApplicationAt(const GroupChange& change, int index,
 
 bool removeApplicationAt(const GroupChange& change, int index)
 {
-    return changeApplicationAt(change, index, [](ApplicationGroup& group, int at) {
-        if (at >= 0)
-            group.remove(at);
-        return at >= 0;
-    });
+    return changeApplicationAt(change, index, [](ApplicationGroup& group, int at) { return removeAt(group, at); });
 }
 
 bool replaceApplicationAt(const GroupChange& change, int index, Application* application)
@@ -132,10 +143,7 @@ bool replaceApplicationAt(const GroupChange& change, int index, Application* app
     // user left it.
     const std::shared_ptr<const Application> owned(application);
     return owned && changeApplicationAt(change, index, [owned](ApplicationGroup& group, int at) {
-        if (at >= 0)
-            group.replace(at, owned->clone());
-        else
-            group.append(owned->clone());
+        putCopyAt(group, at, *owned);
         return true;
     });
 }

@@ -7,10 +7,11 @@
 // synced, which had not touched the file yet, or a file that only has a
 // backup's name), or one whose owner may not write the file (who could put a
 // record beside it as well), is no journal: it is never offered, told or
-// taken away by another member's program. The backup lies beside the file, or in the saver's
-// own folder where the file's folder may not be written; there the file itself
-// also carries a mark (where its file system keeps extended attributes) that
-// tells the file's other people who saved it and when.
+// taken away by another member's program. The backup lies beside the file,
+// or in the saver's own folder where the file's folder may not be written;
+// there the file itself also carries a mark (where its file system keeps
+// extended attributes) that tells the file's other people who saved it and
+// when.
 //
 // The file is whole by its content alone: when it holds the record's old or
 // new content, or carries a whole-save mark that matches what it holds (every

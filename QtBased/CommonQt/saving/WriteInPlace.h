@@ -58,8 +58,9 @@ struct InPlaceWrite
 // the digest of content (see ContentDigest) where the caller has it, else
 // empty and it is read here; known, when given, is the version of the file
 // the caller knows. shown names the file for the user. The file's lock is
-// held from the look at the version to the last sync; after it the name must still lead to the file written, or the old
-// content goes back and the write failed. Set-id bits the write took go back
+// held from the look at the version to the last sync; after it the name must
+// still lead to the file written, or the old content goes back and the write
+// failed. Set-id bits the write took go back
 // where the saver may give them (the owner).
 InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& shown, const struct stat& seen,
                           int content, const QByteArray& contentDigest, const FileVersion* known);
