@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
@@ -163,8 +165,9 @@ TEST(FlatFieldCalibration, ExposureSearchAimsAtTheLevelAndStopsAtTheCamerasLonge
         // A few exposures per zoom step.
         EXPECT_LE(times.size(), 33u);
     }
-    // A lamp too weak for the camera: the search ends at the longest exposure
-    // with a message, never with an endless or overflowing exposure.
+    // A lamp too weak for the camera: the search never asks for more than the
+    // camera's longest exposure (nor overflows the millisecond count), and
+    // gives up after its 22 passes with the usual message.
     {
         auto hood = testHoodSettings();
         hood.uvTransPerMs = 0.000001;
@@ -172,23 +175,28 @@ TEST(FlatFieldCalibration, ExposureSearchAimsAtTheLevelAndStopsAtTheCamerasLonge
         auto lens = f.lensController();
         OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
         EXPECT_FALSE(manager.acquireUVFlats(&f.progress));
-        EXPECT_TRUE(shown(f.dialogs, QStringLiteral("longest exposure of 20 s")));
+        ASSERT_EQ(f.dialogs.messages().size(), 1);
+        EXPECT_EQ(f.dialogs.messages().first().text,
+                  QStringLiteral("Unable to obtain a valid Flat Field image, continuing without"));
         const auto& times = f.camera.exposureTimes();
+        EXPECT_EQ(times.size(), 22u);
+        EXPECT_EQ(*std::max_element(times.begin(), times.end()), 20000u);
         EXPECT_EQ(times.back(), 20000u);
-        EXPECT_LE(times.size(), 4u);
         EXPECT_TRUE(flatFiles(f).isEmpty());
         EXPECT_EQ(f.hood.lamps(), 0);
     }
 }
 
-// Each fault ends the procedure as it should, quickly, and leaves the
-// calibration stored before it whole.
+// Each fault ends the procedure as it should, quickly. A run that does not
+// complete leaves its light path cleared: the flats of the calibration before
+// it are gone and the light path counts as uncalibrated, so no flat of a run
+// the user abandoned or that failed is ever applied. The dates and the
+// configuration file stay as they were.
 struct FaultCase
 {
     const char* name;
     // Exposures are counted from the start of the procedure under test.
     std::function<void(SimulatedHoodFixture&, int)> arrange;
-    bool completes;
     const char* message;
     int maxExposures;
 };
@@ -201,7 +209,7 @@ const std::vector<FaultCase> kFaultCases{
                      f.hood.setDoorOpen(true);
              });
          },
-         false, "Door was opened during calibration", 5},
+         "Door was opened during calibration", 5},
         {"UV lamp goes off",
          [](SimulatedHoodFixture& f, int base) {
              f.camera.setExposureStartHook([&f, base](int n) {
@@ -209,7 +217,7 @@ const std::vector<FaultCase> kFaultCases{
                      f.hood.setLamps(0);
              });
          },
-         false, "Door was opened during calibration", 3},
+         "Door was opened during calibration", 3},
         {"cancel pressed",
          [](SimulatedHoodFixture& f, int base) {
              f.camera.setExposureStartHook([&f, base](int n) {
@@ -217,65 +225,77 @@ const std::vector<FaultCase> kFaultCases{
                      f.progress.cancel();
              });
          },
-         false, nullptr, 4},
-        {"camera fails a frame once",
+         nullptr, 4},
+        {"camera fails a frame",
          [](SimulatedHoodFixture& f, int base) {
              f.camera.setExposureStartHook([&f, base](int n) {
                  if (n - base == 2)
                      f.camera.failNextExposures(1, SimulatedHoodCamera::Fault::FailedStatus);
              });
          },
-         true, nullptr, 40},
-        {"camera readout throws once",
+         nullptr, 3},
+        {"camera readout throws",
          [](SimulatedHoodFixture& f, int) { f.camera.failNextExposures(1, SimulatedHoodCamera::Fault::ReadoutThrows); },
-         true, nullptr, 40},
+         nullptr, 1},
         {"camera keeps failing",
          [](SimulatedHoodFixture& f, int) { f.camera.failNextExposures(1000, SimulatedHoodCamera::Fault::FailedStatus); },
-         false, "Unable to obtain a valid Flat Field image, continuing without", 22},
+         nullptr, 1},
 };
 
 class FlatFieldFault : public ::testing::TestWithParam<std::size_t>
 {
 };
 
-TEST_P(FlatFieldFault, EndsAsItShouldAndKeepsThePreviousCalibration)
+TEST_P(FlatFieldFault, EndsAsItShouldAndLeavesTheLightPathCleared)
 {
+    const FaultCase& c = kFaultCases[GetParam()];
+    SCOPED_TRACE(c.name);
+    SimulatedHoodFixture f(testHoodSettings(), flatCamera());
+    auto lens = f.lensController();
+    QMap<QString, QByteArray> before;
+    QDateTime previousDate;
     {
-        const FaultCase& c = kFaultCases[GetParam()];
-        SCOPED_TRACE(c.name);
-        SimulatedHoodFixture f(testHoodSettings(), flatCamera());
-        auto lens = f.lensController();
-        QMap<QString, QByteArray> before;
-        QDateTime previousDate;
-        {
-            OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
-            ASSERT_TRUE(manager.acquireUVFlats(&f.progress));
-            previousDate = manager.uvCreationDate();
-            before = snapshot(f);
-        }
-        const int exposuresBefore = f.camera.exposuresStarted();
-        c.arrange(f, exposuresBefore);
         OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
-        ASSERT_TRUE(manager.uvCalibrated());
-        const bool completed = manager.acquireUVFlats(&f.progress);
-        EXPECT_EQ(completed, c.completes);
-        EXPECT_LE(f.camera.exposuresStarted() - exposuresBefore, c.maxExposures);
-        EXPECT_EQ(f.hood.lamps(), 0);
-        EXPECT_FALSE(f.hood.isImaging());
-        if (c.message)
-            EXPECT_TRUE(shown(f.dialogs, QLatin1String(c.message)));
-        EXPECT_EQ(flatFiles(f), expectedNames(QStringLiteral("FLAT_UV_")));
-        if (!c.completes) {
-            EXPECT_EQ(snapshot(f), before) << "the stored flats, their configuration and nothing else";
-            EXPECT_TRUE(manager.uvCalibrated());
-            OmbrionFlatFieldManager reloaded(f.camera, *f.device, lens.get());
-            EXPECT_TRUE(reloaded.uvCalibrated());
-            EXPECT_EQ(reloaded.uvCreationDate().toString(), previousDate.toString());
-        } else {
-            EXPECT_NE(snapshot(f), before);
-            EXPECT_TRUE(f.dialogs.messages().isEmpty());
-        }
+        ASSERT_TRUE(manager.acquireUVFlats(&f.progress));
+        ASSERT_TRUE(manager.acquireWhiteConversionFlats(&f.progress));
+        previousDate = manager.uvCreationDate();
+        before = snapshot(f);
     }
+    const int exposuresBefore = f.camera.exposuresStarted();
+    c.arrange(f, exposuresBefore);
+    OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
+    ASSERT_TRUE(manager.uvCalibrated());
+    // The cached flats of the light path go with its files.
+    ASSERT_TRUE(manager.flatFieldImage(50, 1, 1));
+    ASSERT_EQ(manager.cachedLightPath(), 1);
+
+    EXPECT_FALSE(manager.acquireUVFlats(&f.progress));
+    EXPECT_LE(f.camera.exposuresStarted() - exposuresBefore, c.maxExposures);
+    EXPECT_EQ(f.hood.lamps(), 0);
+    EXPECT_FALSE(f.hood.isImaging());
+    if (c.message)
+        EXPECT_TRUE(shown(f.dialogs, QLatin1String(c.message)));
+    else
+        EXPECT_TRUE(f.dialogs.messages().isEmpty());
+
+    EXPECT_FALSE(manager.uvCalibrated());
+    EXPECT_EQ(manager.cachedLightPath(), 0);
+    EXPECT_TRUE(manager.whiteCalibrated());
+    // Only the white flats are left; the configuration is the one before.
+    QMap<QString, QByteArray> expected = before;
+    for (const QString& name : before.keys())
+        if (name.startsWith(QStringLiteral("FLAT_UV_")))
+            expected.remove(name);
+    EXPECT_EQ(snapshot(f), expected);
+    EXPECT_EQ(flatFiles(f), expectedNames(QStringLiteral("FLAT_WHITE_")));
+
+    OmbrionFlatFieldManager reloaded(f.camera, *f.device, lens.get());
+    EXPECT_FALSE(reloaded.uvCalibrated());
+    EXPECT_TRUE(reloaded.whiteCalibrated());
+    EXPECT_EQ(reloaded.uvCreationDate().toString(), previousDate.toString());
+    // An acquisition on the cleared path falls back to the lens flats, and
+    // without them it is told, never corrected with an abandoned flat.
+    EXPECT_THROW(reloaded.flatFieldImage(50, 1, 1), OstrelNative::Exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(FlatFieldCalibration, FlatFieldFault, ::testing::Range<std::size_t>(0, 6));
@@ -325,16 +345,82 @@ TEST(FlatFieldCalibration, AFrameTheCameraReportsLargerThanTheFlatIsNeverStarted
     EXPECT_TRUE(flatFiles(f).isEmpty());
 }
 
-TEST(FlatFieldCalibration, DoorOpenBeforeTheRunAsksToCloseItAndCancelKeepsEverything)
+// Flats whose configuration could not be written are not a calibration the
+// next start is sure to find: the run fails and says so.
+TEST(FlatFieldCalibration, AConfigurationThatCannotBeWrittenFailsTheRunAndIsTold)
 {
     SimulatedHoodFixture f(testHoodSettings(), flatCamera());
     auto lens = f.lensController();
-    f.hood.setDoorOpen(true);
-    f.dialogs.answer(QMessageBox::Cancel);
+    // A folder where the file belongs: no save can put the file there.
+    ASSERT_TRUE(QDir().mkpath(f.home.path(kFlatFolder + QStringLiteral("/FlatConfig.xml"))));
     OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
     EXPECT_FALSE(manager.acquireUVFlats(&f.progress));
     ASSERT_EQ(f.dialogs.messages().size(), 1);
-    EXPECT_EQ(f.dialogs.messages().first().text, QStringLiteral("Please close the instrument door"));
-    EXPECT_EQ(f.camera.exposuresStarted(), 0);
+    EXPECT_TRUE(f.dialogs.messages().first().text.startsWith(QStringLiteral("Unable to save '")));
+    EXPECT_TRUE(f.dialogs.messages().first().text.contains(QStringLiteral("FlatConfig.xml")));
     EXPECT_EQ(f.hood.lamps(), 0);
+}
+
+// The light path is cleared before the door is looked at: Cancel at the
+// door ends the run with the old flats already gone, and without touching a
+// lamp or the camera.
+TEST(FlatFieldCalibration, DoorOpenBeforeTheRunAsksToCloseItAndCancelLeavesTheLightPathCleared)
+{
+    SimulatedHoodFixture f(testHoodSettings(), flatCamera());
+    auto lens = f.lensController();
+    {
+        OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
+        ASSERT_TRUE(manager.acquireUVFlats(&f.progress));
+    }
+    const int exposuresBefore = f.camera.exposuresStarted();
+    f.hood.setDoorOpen(true);
+    f.hood.setLamps(OstrelNative::OmbrionDevice::kLampEpiWhite);
+    f.dialogs.answer(QMessageBox::Cancel);
+    OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
+    ASSERT_TRUE(manager.uvCalibrated());
+    EXPECT_FALSE(manager.acquireUVFlats(&f.progress));
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().first().text, QStringLiteral("Please close the instrument door"));
+    EXPECT_EQ(f.camera.exposuresStarted(), exposuresBefore);
+    EXPECT_EQ(f.hood.lamps(), OstrelNative::OmbrionDevice::kLampEpiWhite);
+    EXPECT_FALSE(manager.uvCalibrated());
+    EXPECT_TRUE(flatFiles(f).isEmpty());
+}
+
+// A lens run stopped at any of its three iris settings deletes the flats of
+// all three, those it has just measured included, and leaves no lamp on.
+TEST(FlatFieldCalibration, AStoppedLensRunClearsAllThreeIrisPaths)
+{
+    struct Case
+    {
+        const char* name;
+        // The progress ranges of the three paths: 0-24, 25-49, 50-99.
+        int cancelFrom;
+        int cancelBefore;
+    };
+    for (const Case& c : {Case{"in the open iris", 5, 25}, Case{"in the 50 % iris", 30, 50},
+                          Case{"in the 25 % iris", 60, 100}}) {
+        SCOPED_TRACE(c.name);
+        SimulatedHoodFixture f(testHoodSettings(), flatCamera());
+        auto lens = f.lensController();
+        {
+            OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
+            ASSERT_TRUE(manager.acquireLensFlats(&f.progress, 100, nullptr));
+        }
+        int cancelledAt = -1;
+        f.camera.setExposureStartHook([&f, &c, &cancelledAt](int) {
+            if (cancelledAt < 0 && f.progress.value() >= c.cancelFrom) {
+                cancelledAt = f.progress.value();
+                f.progress.cancel();
+            }
+        });
+        OmbrionFlatFieldManager manager(f.camera, *f.device, lens.get());
+        ASSERT_TRUE(manager.lensCalibrated());
+        EXPECT_FALSE(manager.acquireLensFlats(&f.progress, 100, nullptr));
+        EXPECT_FALSE(manager.lensCalibrated());
+        EXPECT_TRUE(flatFiles(f).isEmpty());
+        EXPECT_EQ(f.hood.lamps(), 0);
+        EXPECT_FALSE(f.hood.isImaging());
+        EXPECT_LT(cancelledAt, c.cancelBefore);
+    }
 }

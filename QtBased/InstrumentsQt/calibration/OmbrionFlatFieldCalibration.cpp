@@ -16,6 +16,7 @@
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "system/Exception.h"
+#include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "TIFFImageWriter.h"
 
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QProgressDialog>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -80,12 +82,11 @@ QString timeStamp()
 
 QWidget* OmbrionFlatFieldManager::messageParent() const
 {
+    // The calibration's boxes belong to the main window; without one (a bench
+    // or test) to the window in front.
+    if (theApplicationWindow)
+        return theApplicationWindow;
     return QApplication::activeWindow();
-}
-
-QString OmbrionFlatFieldManager::stagedFlatPath(const QString& flatPath)
-{
-    return flatPath + QStringLiteral(".part");
 }
 
 void OmbrionFlatFieldManager::setUpDialog(QProgressDialog* dialog, const QString& label)
@@ -100,48 +101,33 @@ void OmbrionFlatFieldManager::setUpDialog(QProgressDialog* dialog, const QString
     QCoreApplication::processEvents();
 }
 
-bool OmbrionFlatFieldManager::commitStagedFlats()
+void OmbrionFlatFieldManager::clearProcedurePaths(int lightPath)
 {
-    bool all = true;
-    for (const QString& path : mStagedFlats) {
-        // The rename replaces the stored flat in one step.
-        if (!moveIntoPlace(stagedFlatPath(path), path))
-            all = false;
-    }
-    mStagedFlats.clear();
-    resetCache();
-    return all;
-}
-
-void OmbrionFlatFieldManager::discardStagedFlats()
-{
-    for (const QString& path : mStagedFlats)
-        QFile::remove(stagedFlatPath(path));
-    mStagedFlats.clear();
+    if (lightPath == 1)
+        ClearUVFlatConfiguration();
+    else if (lightPath == 6)
+        ClearWhiteConvFlatConfiguration();
+    else
+        ClearLensFlatConfiguration();
 }
 
 bool OmbrionFlatFieldManager::runPathProcedure(QProgressDialog* dialog, const QString& label, int lightPath)
 {
     setUpDialog(dialog, label);
+    // The old flats go before the new ones are measured: a run that ends
+    // early leaves the light path uncalibrated, never half old and half new.
+    clearProcedurePaths(lightPath);
     if (mZoomList.empty())
         setZoomList({100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0});
     bool stored = false;
     try {
         stored = acquirePathFlats(dialog, lightPath, 0, nullptr, 0.0f, 99.0f);
     } catch (...) {
-        discardStagedFlats();
+        clearProcedurePaths(lightPath);
         throw;
     }
     if (!stored) {
-        discardStagedFlats();
-        return false;
-    }
-    if (!commitStagedFlats()) {
-        // Some stored flats are new and some old: none of them may be used.
-        if (lightPath == 1)
-            ClearUVFlatConfiguration();
-        else
-            ClearWhiteConvFlatConfiguration();
+        clearProcedurePaths(lightPath);
         return false;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -154,7 +140,21 @@ bool OmbrionFlatFieldManager::runPathProcedure(QProgressDialog* dialog, const QS
         mChangedDates |= WhiteDate;
         mWhiteCalibrated = true;
     }
-    return saveFlatConfiguration();
+    return storeConfiguration();
+}
+
+bool OmbrionFlatFieldManager::storeConfiguration()
+{
+    if (saveFlatConfiguration())
+        return true;
+    // Without its configuration the next start may not find the calibration,
+    // or dates it wrongly: the run fails, and the user is told.
+    const QString folder = flatFolder();
+    const QString path = folder.isEmpty() ? QStringLiteral("FlatConfig.xml")
+                                          : QDir(folder).absoluteFilePath(QStringLiteral("FlatConfig.xml"));
+    Dialogs::critical(messageParent(), productName(),
+                      QStringLiteral("Unable to save '%1'.").arg(QDir::toNativeSeparators(path)));
+    return false;
 }
 
 bool OmbrionFlatFieldManager::acquireUVFlats(QProgressDialog* dialog)
@@ -183,41 +183,42 @@ bool OmbrionFlatFieldManager::acquireLensFlats(QProgressDialog* dialog, uint16_t
         }
     }
     setUpDialog(dialog, QStringLiteral("Acquiring Lens flat field images"));
+    clearProcedurePaths(2);
     if (mZoomList.empty())
         setZoomList({100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0});
 
-    bool stored = false;
-    try {
-        stored = acquirePathFlats(dialog, 2, biasLevel, darkReference, 0.0f, 24.0f) &&
-                 acquirePathFlats(dialog, 3, biasLevel, darkReference, 25.0f, 49.0f) &&
-                 acquirePathFlats(dialog, 4, biasLevel, darkReference, 50.0f, 99.0f);
-    } catch (...) {
-        discardStagedFlats();
-        // The lamp is on for paths 3 and 4 when a later path fails early.
+    // The lamp stays on from the fully open iris to the 25 % one; a run that
+    // ends in between (the door left open, the controller failing) must not
+    // leave it burning.
+    bool lampLeftOn = false;
+    auto lampsOff = [this, &lampLeftOn] {
+        if (!lampLeftOn)
+            return;
         try {
             mController.imagingControl(false);
             switchLampsOff(true);
         } catch (...) {
         }
+    };
+    bool stored = false;
+    try {
+        lampLeftOn = acquirePathFlats(dialog, 2, biasLevel, darkReference, 0.0f, 24.0f);
+        stored = lampLeftOn && acquirePathFlats(dialog, 3, biasLevel, darkReference, 25.0f, 49.0f) &&
+                 acquirePathFlats(dialog, 4, biasLevel, darkReference, 50.0f, 99.0f);
+    } catch (...) {
+        lampsOff();
+        clearProcedurePaths(2);
         throw;
     }
     if (!stored) {
-        discardStagedFlats();
-        try {
-            mController.imagingControl(false);
-            switchLampsOff(true);
-        } catch (...) {
-        }
-        return false;
-    }
-    if (!commitStagedFlats()) {
-        ClearLensFlatConfiguration();
+        lampsOff();
+        clearProcedurePaths(2);
         return false;
     }
     mLensDate = QDateTime::currentDateTime();
     mChangedDates |= LensDate;
     mLensCalibrated = true;
-    return saveFlatConfiguration();
+    return storeConfiguration();
 }
 
 bool OmbrionFlatFieldManager::acquirePathFlats(QProgressDialog* dialog, int lightPath, uint16_t biasLevel,
@@ -262,9 +263,7 @@ bool OmbrionFlatFieldManager::acquirePathFlats(QProgressDialog* dialog, int ligh
                 flat.smoothWithOpening();
             else
                 flat.smooth();
-            const QString path = flatFilePath(lightPath, zoom);
-            writeFlat(stagedFlatPath(path), flat);
-            mStagedFlats.push_back(path);
+            writeFlat(flatFilePath(lightPath, zoom), flat);
             const int value = static_cast<int>(progressStart + (progressEnd - progressStart) * (110 - zoom) / 100.0f);
             if (value <= dialog->maximum())
                 dialog->setValue(value);
@@ -295,59 +294,44 @@ bool OmbrionFlatFieldManager::acquireFlat(QProgressDialog* dialog, FlatFieldImag
     for (int pass = 1;; ++pass) {
         const auto exposureMs = static_cast<uint32_t>(exposure * 1000.0);
         bool aborted = false;
-        bool failed = false;
         {
             OstrelNative::RawImageClaim claim(flat);
             uint32_t bytes = 0;
             mCamera.setupExposure(exposureMs, true, 0, 0, mWidth, mHeight, 1, 1, bytes);
             checkFrameBytes(bytes, mWidth, mHeight);
             mCamera.startExposure(claim.data());
-            // A failed picture counts as a pass; the next one retries.
             const ExposureWait wait = waitForExposure(
                 mCamera,
                 [&] { return dialog->wasCanceled() || doorOpenedDuringCalibration() || uvLampOffDuringCalibration(); },
                 [&] { sleepMs(10); });
-            aborted = wait == ExposureWait::Stopped;
-            failed = wait == ExposureWait::Failed;
+            // A picture the camera failed or could not read out ends the
+            // search as a stopped one does.
+            aborted = wait != ExposureWait::Done;
         }
         if (aborted || dialog->wasCanceled())
             return false;
 
-        if (failed) {
-            log() << "Exposure Time = " << exposure << "failed";
-        } else {
-            int64_t saturated = 0;
-            int64_t sum = 0;
-            {
-                OstrelNative::RawImageConstClaim claim(flat);
-                const uint16_t* p = claim.data();
-                for (int64_t i = 0; i < n; ++i) {
-                    sum += p[i];
-                    saturated += p[i] >= fullScale;
-                }
-            }
-            const double level = (static_cast<double>(sum) / static_cast<double>(n) - biasLevel) / fullScale;
-            log() << "Exposure Time = " << exposure << "avg = " << level;
-            if (level >= kAcceptedLevel && static_cast<double>(saturated) / static_cast<double>(n) < kSaturatedShare) {
-                if (darkReference)
-                    darkReference->subtract(flat, exposureMs);
-                return true;
-            }
-            const double next = level > 0.0 ? kAimedLevel / level * exposure : exposure * kNoLightFactor;
-            if (next > longest) {
-                if (exposure >= longest) {
-                    log() << "Flat acquire stopped at the longest exposure of the camera";
-                    Dialogs::critical(messageParent(), productName(),
-                                      QStringLiteral("The flat field stays too dark at the camera's longest exposure "
-                                                     "of %1 s. Check that the lamp is on and the light path is open.")
-                                          .arg(longest));
-                    return false;
-                }
-                exposure = longest;
-            } else {
-                exposure = next;
+        int64_t saturated = 0;
+        int64_t sum = 0;
+        {
+            OstrelNative::RawImageConstClaim claim(flat);
+            const uint16_t* p = claim.data();
+            for (int64_t i = 0; i < n; ++i) {
+                sum += p[i];
+                saturated += p[i] >= fullScale;
             }
         }
+        const double level = (static_cast<double>(sum) / static_cast<double>(n) - biasLevel) / fullScale;
+        log() << "Exposure Time = " << exposure << "avg = " << level;
+        if (level >= kAcceptedLevel && static_cast<double>(saturated) / static_cast<double>(n) < kSaturatedShare) {
+            if (darkReference)
+                darkReference->subtract(flat, exposureMs);
+            return true;
+        }
+        const double next = level > 0.0 ? kAimedLevel / level * exposure : exposure * kNoLightFactor;
+        // A dim light path would otherwise ask the camera for exposures
+        // past its range (and past what the millisecond count holds).
+        exposure = std::min(next, longest);
         if (pass >= kMaxPasses) {
             log() << "Flat acquire failed after more than 20 attempts";
             Dialogs::critical(messageParent(), productName(), QLatin1String(kGaveUpText));

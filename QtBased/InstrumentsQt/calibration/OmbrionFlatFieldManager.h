@@ -8,10 +8,10 @@
 //
 // The calibration procedures fill the store: at every zoom step the lens is
 // moved, an exposure search finds a well filled and hardly saturated image,
-// and the smoothed image becomes the step's flat. A procedure writes its new
-// flats beside the old ones and puts them in place only when every step
-// succeeded, so a run that is cancelled or fails keeps the previous
-// calibration whole.
+// and the smoothed image becomes the step's flat. A procedure deletes its
+// light path's flats before it starts and again when it fails or is
+// cancelled, so the light path is either calibrated whole by this run or not
+// calibrated at all.
 //
 // Light path codes: 0 none, 1 UV with the orange plate, 2 lens with the iris
 // open, 3 at 50 %, 4 at 25 %, 5 blue light, 6 white light through the
@@ -130,8 +130,7 @@ public:
     bool acquireLensFlats(QProgressDialog* dialog, uint16_t biasLevel,
                           const OstrelNative::DarkCurrentReferenceImage* darkReference);
     bool acquireWhiteConversionFlats(QProgressDialog* dialog);
-    // The flats of one light path at every zoom step, written beside the
-    // stored ones until the procedure commits them.
+    // The flats of one light path at every zoom step.
     bool acquirePathFlats(QProgressDialog* dialog, int lightPath, uint16_t biasLevel,
                           const OstrelNative::DarkCurrentReferenceImage* darkReference, float progressStart,
                           float progressEnd);
@@ -149,9 +148,6 @@ public:
     // Writes the flat as a 16-bit uncompressed TIFF; throws when it cannot.
     void writeFlat(const QString& path, const OstrelNative::FlatFieldImage& flat);
 
-    // Where a procedure writes a new flat until it commits the set.
-    static QString stagedFlatPath(const QString& flatPath);
-
     int16_t cachedBracket() const { return mCachedBracket; }
     int cachedLightPath() const { return mCachedLightPath; }
 
@@ -161,10 +157,12 @@ private:
     uint16_t flatMaxValue() const;
     bool runPathProcedure(QProgressDialog* dialog, const QString& label, int lightPath);
     void setUpDialog(QProgressDialog* dialog, const QString& label);
-    // Moves the staged flats over the stored ones; false when one could not be
-    // moved. Drops the cached flats of the light paths.
-    bool commitStagedFlats();
-    void discardStagedFlats();
+    // Clears the light paths of the procedure that measures the path: UV,
+    // white, or the three lens paths.
+    void clearProcedurePaths(int lightPath);
+    // Saves the configuration at the end of a procedure; tells the user and
+    // answers false when it cannot.
+    bool storeConfiguration();
     void pressKeysOfLitLamps();
     QWidget* messageParent() const;
 
@@ -193,7 +191,4 @@ private:
     QDateTime mBlueDate;
     QDateTime mWhiteDate;
     std::unique_ptr<QFile> mLogFile;
-    // Final paths of the flats written beside the stored ones by the running
-    // procedure.
-    std::vector<QString> mStagedFlats;
 };
