@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 #include <unistd.h>
@@ -70,7 +72,10 @@ TEST(FocusRuns, UvRunFindsTheBestFocusOfEveryZoomAndTheFileReadsBack)
     ASSERT_EQ(c.sizeTable.size(), 11u);
     for (std::size_t k = 0; k < 11; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(c.zoomTable[k], FeedbackLensController::percentToPosition(100.0 - 10.0 * k, s.zoomLow, s.zoomHigh));
+        // The zoom as the motor reports it: at 100 % it is driven one step
+        // past its limit and stops there.
+        EXPECT_EQ(c.zoomTable[k], std::min<double>(s.zoomHigh, FeedbackLensController::percentToPosition(
+                                                                   100.0 - 10.0 * k, s.zoomLow, s.zoomHigh)));
         // The refinement stops once its bracket spans fewer than five steps.
         EXPECT_NEAR(c.focusTable[k], f.hood.bestFocusAtZoom(c.zoomTable[k]), 5.0);
         EXPECT_NEAR(c.sizeTable[k], f.hood.fieldWidthAtZoom(c.zoomTable[k]), 1.0);
@@ -102,6 +107,22 @@ TEST(FocusRuns, UvRunFindsTheBestFocusOfEveryZoomAndTheFileReadsBack)
         fileBytes(f.home.path(QStringLiteral("data/Ombrion/SIMHOOD-1/Focus/") + logs.first()));
     EXPECT_EQ(log.count("========== Focus Position = "), 11);
     EXPECT_TRUE(log.contains("Elapsed time = "));
+}
+
+// A calibration that could not be stored is not a calibration the next start
+// finds: the run fails rather than ending as if it had been kept.
+TEST(FocusRuns, ARunWhoseFocusFileCannotBeWrittenFails)
+{
+    SimulatedHoodFixture f;
+    // A folder where the file belongs: no save can put the file there.
+    ASSERT_TRUE(QDir().mkpath(focusFile(f)));
+    OmbrionFocusFinder finder(f.camera, *f.device);
+    EXPECT_FALSE(finder.calibrateFocusWithUV(nullptr, &f.progress));
+    EXPECT_EQ(f.hood.lamps(), 0);
+    EXPECT_FALSE(f.hood.isImaging());
+    EXPECT_TRUE(QFileInfo(focusFile(f)).isDir());
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_TRUE(f.dialogs.messages().first().text.startsWith(QStringLiteral("Unable to save '")));
 }
 
 // The log's name is predictable (the camera's serial number and the time) and

@@ -97,9 +97,9 @@ QByteArray focusFileText(const FocusCalibration& c)
     return doc.toByteArray(1);
 }
 
-bool writeFocusFile(const QString& path, const FocusCalibration& calibration)
+bool writeFocusFile(const QString& path, const FocusCalibration& calibration, QString* cause)
 {
-    return saveCalibrationFile(path, focusFileText(calibration));
+    return saveCalibrationFile(path, focusFileText(calibration), cause);
 }
 
 bool readFocusFile(const QString& path, FocusCalibration& c)

@@ -55,7 +55,7 @@ QByteArray focusFileText(const FocusCalibration& calibration);
 
 // Replaces the file whole; false, with the previous file kept, when it cannot
 // be written.
-bool writeFocusFile(const QString& path, const FocusCalibration& calibration);
+bool writeFocusFile(const QString& path, const FocusCalibration& calibration, QString* cause = nullptr);
 
 // Reads the file into a calibration whose tables are empty; true when the
 // file was opened and parsed. Values missing from the file keep theirs.

@@ -16,6 +16,7 @@
 #include "settings/FKSettings.h"
 #include "settings/ProductName.h"
 #include "toolkit/ChessBoard.h"
+#include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "TIFFImageWriter.h"
 
@@ -55,8 +56,12 @@ QString timeStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yy.MM.dd_hh.mm.ss"));
 }
 
+// The calibration's boxes belong to the main window; without one (a bench
+// or test) to the window in front.
 QWidget* mainWindow()
 {
+    if (theApplicationWindow)
+        return theApplicationWindow;
     return QApplication::activeWindow();
 }
 
@@ -148,13 +153,21 @@ QString OmbrionFocusFinder::focusFolder()
     return hoodFocusFolder(QString::fromStdString(mDevice.serialNumber()));
 }
 
-bool OmbrionFocusFinder::writeFocusFile()
+bool OmbrionFocusFinder::writeFocusFile(QWidget* parent)
 {
     const QString path = focusFilePath(QString::fromStdString(mDevice.serialNumber()),
                                        QString::fromStdString(mCamera.serialNumber()));
-    const bool written = ::writeFocusFile(path, mCal);
-    if (!written)
+    QString cause;
+    const bool written = ::writeFocusFile(path, mCal, &cause);
+    if (!written) {
         log() << "ERROR: Could not write the focus file";
+        // The calibration would be gone at the next start: the user is told,
+        // never left with a run that seems to have been kept.
+        QString text = QStringLiteral("Unable to save '%1'.").arg(QDir::toNativeSeparators(path));
+        if (!cause.isEmpty())
+            text += QLatin1Char('\n') + cause;
+        Dialogs::warning(parent, productName(), text);
+    }
     return written;
 }
 
@@ -415,12 +428,13 @@ bool OmbrionFocusFinder::measureFocusAt(int32_t target, int32_t& fcv)
 
 bool OmbrionFocusFinder::firstFocusPass(float zoomPercent, std::vector<Sample>& samples)
 {
-    const uint16_t zoomTarget = percentToPosition(zoomPercent, mCal.zoomMin, mCal.zoomMax);
-    mDevice.moveZoom(zoomTarget, true);
+    const double zoomTarget =
+        (static_cast<double>(mCal.zoomMax) - mCal.zoomMin + 1.0) * zoomPercent / 100.0 + mCal.zoomMin;
+    mDevice.moveZoom(percentToPosition(zoomPercent, mCal.zoomMin, mCal.zoomMax), true);
     mDevice.moveFocus(mCal.focusMax, true);
     const auto exposure =
         static_cast<uint32_t>(mExposureHigh - (mExposureHigh - mExposureLow) * (100.0 - zoomPercent) / 100.0);
-    log() << "========== Zoom =" << double(zoomPercent) << "% (" << int(zoomTarget) << ") exposure time = "
+    log() << "========== Zoom =" << double(zoomPercent) << "% (" << zoomTarget << ") exposure time = "
           << int(exposure);
     uint32_t bytes = 0;
     mCamera.setupExposure(exposure, true, 0, 0, mImageWidth, mImageHeight, 1, 1, bytes);
@@ -867,7 +881,7 @@ bool OmbrionFocusFinder::uvCalibrationSteps(QWidget* parent)
         return false;
     mCal.lensCalibrated = true;
     mCal.focusCalibrationDate = QDateTime::currentDateTime();
-    if (!writeFocusFile())
+    if (!writeFocusFile(parent))
         return false;
     logElapsed(deviceClock().elapsedMilliseconds(started));
     return true;
@@ -901,7 +915,7 @@ bool OmbrionFocusFinder::blueCalibrationSteps(QWidget* parent)
     }
     mCal.blueFocusCalibrated = true;
     mCal.focusCalibrationDate = QDateTime::currentDateTime();
-    if (!writeFocusFile())
+    if (!writeFocusFile(parent))
         return false;
     logElapsed(deviceClock().elapsedMilliseconds(started));
     return true;
@@ -923,7 +937,7 @@ bool OmbrionFocusFinder::extraCalibrationSteps(QWidget* parent, int type)
     mCal.extraFocusCalibrated = true;
     mCal.extraFocusType = type;
     mCal.extraFocusDate = QDateTime::currentDateTime();
-    return writeFocusFile();
+    return writeFocusFile(parent);
 }
 
 bool OmbrionFocusFinder::runWithLog(QProgressDialog* dialog, const QString& pattern,

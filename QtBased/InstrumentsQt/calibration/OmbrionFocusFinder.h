@@ -122,7 +122,9 @@ public:
     // The Focus folder, created when missing; empty when the hood's serial
     // number is not a plain name.
     QString focusFolder();
-    bool writeFocusFile();
+    // Replaces the focus file; tells the user (over the parent) and answers
+    // false when it cannot.
+    bool writeFocusFile(QWidget* parent);
     bool readFocusFile();
 
     // The most pictures taken in a row when the camera fails to deliver one.

@@ -12,18 +12,16 @@ namespace OstrelNative {
 
 namespace {
 
-// A position as the motors take it: truncated toward zero, inside the range
-// low..high (0..2047 when the limits are not a range).
-uint16_t boundedPosition(double value, uint16_t low, uint16_t high)
+// A position as the controller takes it: truncated toward zero and inside
+// the controller's range of 0 to 2047 (a position past a lens limit is the
+// motor's to stop at).
+uint16_t controllerPosition(double value)
 {
-    if (low > high) {
-        low = 0;
-        high = 2047;
-    }
-    if (!(value >= low))
-        return low;
-    if (value >= high)
-        return high;
+    constexpr double kHighest = 2047.0;
+    if (!(value >= 0.0))
+        return 0;
+    if (value >= kHighest)
+        return static_cast<uint16_t>(kHighest);
     return static_cast<uint16_t>(value);
 }
 
@@ -47,8 +45,12 @@ FeedbackLensController::~FeedbackLensController() = default;
 
 uint16_t FeedbackLensController::percentToPosition(double percent, uint16_t minimum, uint16_t maximum)
 {
-    const double position = (static_cast<double>(maximum) - minimum) * percent / 100.0 + minimum;
-    return boundedPosition(position, minimum, maximum);
+    // The range counts both limits, so 100 % lies one step past the maximum:
+    // the motor is driven right up to its stop.
+    const double position = (static_cast<double>(maximum) - minimum + 1.0) * percent / 100.0 + minimum;
+    if (std::isnan(position))
+        return minimum;
+    return controllerPosition(position);
 }
 
 bool FeedbackLensController::heightApplies(double height) const
@@ -65,7 +67,7 @@ double FeedbackLensController::sizeCorrection(double height) const
 
 uint16_t FeedbackLensController::focusPosition(double focus) const
 {
-    return boundedPosition(focus, mFocusMin, mFocusMax);
+    return controllerPosition(focus);
 }
 
 void FeedbackLensController::waitWhileMoving(int pollMilliseconds)
@@ -176,7 +178,7 @@ void FeedbackLensController::moveToSize(double size, double irisPercent, bool bl
             focus = focus * (1.0 + (mExtraFocus - F[0]) * height / mHeightFactor / F[0]);
     }
 
-    const uint16_t zoomTarget = boundedPosition(zoom, mZoomMin, mZoomMax);
+    const uint16_t zoomTarget = controllerPosition(zoom);
     const uint16_t focusTarget = focusPosition(focus);
     if (std::abs(static_cast<int>(mDevice.zoomPosition()) - zoomTarget) < 2 &&
         std::abs(static_cast<int>(mDevice.focusPosition()) - focusTarget) < 2)

@@ -50,7 +50,8 @@ public:
     // -1 (also corrected) when no table entry gives it.
     double currentSize(bool blue, double height);
 
-    // (max - min) * percent / 100 + min, within min..max, truncated.
+    // (max - min + 1) * percent / 100 + min, truncated, within 0..2047: 100 %
+    // is max + 1.
     static uint16_t percentToPosition(double percent, uint16_t minimum, uint16_t maximum);
 
     uint16_t focusMin() const { return mFocusMin; }
@@ -73,7 +74,7 @@ private:
     // k = (size[0] - extra size) / size[0] * height / height factor; 0 when
     // the height does not apply.
     double sizeCorrection(double height) const;
-    // A focus position within the focus limits, truncated.
+    // A focus position as the controller takes it, truncated.
     uint16_t focusPosition(double focus) const;
     void waitWhileMoving(int pollMilliseconds);
 

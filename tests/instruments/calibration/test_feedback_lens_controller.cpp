@@ -146,8 +146,12 @@ TEST(FeedbackLensController, PercentagesMapOntoTheLimits)
         uint16_t position;
     };
     const std::vector<Case> cases = {
-        {0, 100, 1900, 100},   {50, 100, 1900, 1000}, {100, 100, 1900, 1900}, {25.01, 100, 1900, 550},
-        {150, 100, 1900, 1900}, {-10, 100, 1900, 100}, {100, 0, 2047, 2047},   {99.99, 0, 2047, 2046},
+        // The range counts both limits: 100 % is one step past the maximum.
+        {0, 100, 1900, 100},    {50, 100, 1900, 1000}, {100, 100, 1900, 1901}, {25.01, 100, 1900, 550},
+        {99.99, 100, 1900, 1900}, {-10, 100, 200, 89},
+        // Past the controller's range the position stops at its end.
+        {150, 100, 1900, 2047}, {-10, 100, 1900, 0}, {100, 0, 2047, 2047}, {99.99, 0, 2047, 2047},
+        {1e300, 100, 200, 2047},
         {std::numeric_limits<double>::quiet_NaN(), 100, 1900, 100},
     };
     for (const Case& c : cases) {
@@ -190,9 +194,9 @@ TEST(FeedbackLensController, MoveToFocusesByZoom)
         int focus;
     };
     const std::vector<Case> cases = {
-        {100, 1900, static_cast<int>(F[0])},
+        {100, 1901, static_cast<int>(F[0])},
         {0, 100, static_cast<int>(F[10])},
-        {-5, 100, static_cast<int>(F[10])},
+        {-5, 9, static_cast<int>(F[10])},
         {50, 1000, static_cast<int>(F[5])},
         {25, 550, static_cast<int>((F[7] + F[8]) / 2)},
         {41, 838, static_cast<int>(0.1 * F[5] + 0.9 * F[6])},
@@ -202,7 +206,7 @@ TEST(FeedbackLensController, MoveToFocusesByZoom)
         SCOPED_TRACE(c.zoom);
         f.lens.moves.clear();
         controller->moveTo(c.zoom, 100, 0);
-        EXPECT_EQ(f.lens.moves, (Moves{{'s', 0}, {'i', 1900}, {'z', c.zoomPosition}, {'f', c.focus}}));
+        EXPECT_EQ(f.lens.moves, (Moves{{'s', 0}, {'i', 1901}, {'z', c.zoomPosition}, {'f', c.focus}}));
         EXPECT_EQ(f.lens.busyPolls, 0);
     }
 
