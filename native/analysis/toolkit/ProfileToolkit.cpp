@@ -392,10 +392,19 @@ void CProfile::FitGaussians(const CProfile& positions, bool fitPositions, const 
         > static_cast<double>(std::vector<double>().max_size()))
         throw CError(0, where);
 
+    // The flags are the fit's integer vector, whose failed allocation has a
+    // text of its own.
+    std::vector<char> flags;
+    try {
+        flags.resize(static_cast<std::size_t>(parameterCount));
+    } catch (const std::bad_alloc&) {
+        throw CError(0, "FitGaussians or FItLogistc() in CProfile");
+    } catch (const std::length_error&) {
+        throw CError(0, "FitGaussians or FItLogistc() in CProfile");
+    }
     std::unique_ptr<GaussianFit> fit;
     try {
         std::vector<double> params(static_cast<std::size_t>(parameterCount));
-        std::vector<char> flags(static_cast<std::size_t>(parameterCount));
         for (int32_t k = 0; k < peaks; ++k) {
             params[3 * k] = heights.mValues[k];
             params[3 * k + 1] = positions.mValues[k];

@@ -110,6 +110,8 @@ TEST_F(LaneTest, CentreLineBends)
     EXPECT_EQ(lane->controlPointCount(), 3);
     EXPECT_NEAR(lane->centreLinePoints().at(0).s, 5.0 / 300, 1e-9); // right of the line is positive
     EXPECT_EQ(lane->addControlPoint(FloatPoint(200, 160), 10), -1); // too close to that bend
+    EXPECT_EQ(lane->addControlPoint(FloatPoint(205, 150), 10), -1); // on that bend: a zero-length span
+    EXPECT_EQ(lane->controlPointCount(), 3);
 
     // A bend may leave the straight line by less than 0.15 lane lengths.
     EXPECT_FALSE(lane->moveControlPoint(1, FloatPoint(240, 150), frame));

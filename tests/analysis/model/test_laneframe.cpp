@@ -182,6 +182,10 @@ TEST(LaneFrame, AddAndRemoveRailPoints)
     EXPECT_EQ(f.railPointCount(2), 3);
     EXPECT_NEAR(f.topRailPoints().at(0).t, 0.25, 1e-9);
     EXPECT_NEAR(f.topRailPoints().at(0).s, -2.0 / 400, 1e-9); // below the rail is negative
+    // The refused bend beside it would have pinned this one: a bend moves
+    // only while it stays 0.05 from its neighbours.
+    EXPECT_TRUE(f.moveRailPoint({1, 1}, FloatPoint(120, 2), false));
+    EXPECT_NEAR(f.topRailPoints().at(0).t, 0.3, 1e-6);
 
     const struct { RailReference ref; bool removed; } removes[] = {
         {{1, 0}, false}, {{1, 2}, false}, {{2, 2}, false}, {{0, 1}, false}, {{1, 5}, false},
