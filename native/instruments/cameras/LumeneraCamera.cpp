@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace OstrelNative {
@@ -46,7 +47,11 @@ void LumeneraCamera::open()
         std::lock_guard<std::mutex> guard(mMutex);
         mEndRequested = false;
         mStartRequested = false;
-        mThread = std::thread(&LumeneraCamera::acquisitionThread, this);
+        try {
+            mThread = std::thread(&LumeneraCamera::acquisitionThread, this);
+        } catch (const std::system_error&) {
+            throw CameraException(std::string("Could not create acquire thread."));
+        }
     }
 
     const std::vector<LucamVersion> versions = enumerate();
