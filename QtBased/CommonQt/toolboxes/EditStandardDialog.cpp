@@ -11,9 +11,11 @@
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -235,9 +237,11 @@ void EditStandardDialog::on_deletePushButton_clicked()
 
 void EditStandardDialog::keyReleaseEvent(QKeyEvent* event)
 {
-    // Delete and Backspace remove a value only where the values are: typed in
-    // the name field they edit the name and nothing else.
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && ui->tableWidget->hasFocus()) {
+    // Delete and Backspace remove the selected value, but not while they edit
+    // text: typed in the name field (or in a value being edited) they change
+    // that text and nothing else.
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        !qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
         on_deletePushButton_clicked();
         return;
     }

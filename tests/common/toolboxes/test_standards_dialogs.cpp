@@ -419,7 +419,7 @@ TEST(EditStandardDialog, RefusalsAndUnits)
     EXPECT_EQ(editor.result(), QDialog::Rejected);
 }
 
-TEST(EditStandardDialog, DeleteKeysRemoveRowsOnlyFromTheTable)
+TEST(EditStandardDialog, DeleteKeysRemoveRowsButNotWhileTextIsTyped)
 {
     Fixture f;
     EditStandardDialog editor(&f.window);
@@ -446,6 +446,13 @@ TEST(EditStandardDialog, DeleteKeysRemoveRowsOnlyFromTheTable)
     ui->tableWidget->setCurrentCell(0, 0);
     QTest::keyClick(ui->tableWidget, Qt::Key_Delete);
     EXPECT_EQ(ui->tableWidget->rowCount(), 1);
+
+    // From any control that is not a text field, as from the table.
+    ui->tableWidget->setCurrentCell(0, 0);
+    ui->editPushButton->setFocus();
+    ASSERT_TRUE(ui->editPushButton->hasFocus());
+    QTest::keyClick(ui->editPushButton, Qt::Key_Delete);
+    EXPECT_EQ(ui->tableWidget->rowCount(), 0);
 }
 
 TEST(EditStandardDialog, RenamingAnEditedStandard)
