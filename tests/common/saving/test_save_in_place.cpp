@@ -6,7 +6,7 @@
 // failure names, and the file keeps its owner, group and mode. A save that
 // did not finish is told at the next open of its file, and the backup it left
 // is for the file's people alone.
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/FileVersion.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SafeSave.h"
@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 
 #include "HelperTest.h"
+#include "JournalFixture.h"
 #include "LabMembers.h"
 #include "SharedFolder.h"
 #include "TestMounts.h"
@@ -977,10 +978,7 @@ TEST(SaveInPlace, ABackupWithoutItsRecordOrOfOneWhoMayNotWriteTheFileIsNoJournal
             const QByteArray his = newContent(4096);
             ASSERT_TRUE(LabMembers::putFileOf(planted, kBruno, kLab, 0644, QString(), his));
             if (recorded) {
-                ContentDigest digest;
-                digest.add(his.constData(), his.size());
-                const QByteArray record =
-                    backupRecordText(path, digest.result(), his.size(), QByteArray(20, 'x'), 1234);
+                const QByteArray record = JournalFixture::recordTextOf(path, his, newContent(1234));
                 ASSERT_TRUE(LabMembers::putFileOf(planted + ".original", kBruno, kLab, 0644, QString(), record));
             }
             const QString almas = dataHomeIn(shared.base(), kAlma);
