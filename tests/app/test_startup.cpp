@@ -3,6 +3,7 @@
 #include "RealProgram.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
+#include "JournalFixture.h"
 
 #include "app/MainWindow.h"
 #include "app/Startup.h"
@@ -318,23 +319,18 @@ TEST(Startup, TheStartPutsBackATornSettingsFileAndTellsItOnce)
     DeveloperEnvironment developer{QByteArray()};
     const auto version = [](const char* which) {
         QByteArray text = QByteArray("[lab]\nfirst=") + which + "\n";
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 1000; ++i)
             text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
         return text + "last=" + which + "\n";
-    };
-    const auto digestOf = [](const QByteArray& bytes) {
-        ContentDigest digest;
-        digest.add(bytes.constData(), bytes.size());
-        return digest.result();
     };
     const QByteArray before = version("old");
     const QByteArray after = version("new");
     const QString path = home.machineIni();
-    TemporaryHome::writeFile(path, after.left(after.size() / 2) + before.mid(after.size() / 2));
+    TemporaryHome::writeFile(path, JournalFixture::tornBetween(before, after));
     const QString backup = path + QStringLiteral(".lumisto-backup-Ab3dE9");
     TemporaryHome::writeFile(backup, before);
     TemporaryHome::writeFile(backup + QStringLiteral(".original"),
-                             backupRecordText(path, digestOf(before), before.size(), digestOf(after), after.size()));
+                             JournalFixture::recordTextOf(path, before, after));
     ScriptedDialogs dialogs;
     ASSERT_TRUE(initializeApplication());
     QElapsedTimer waited;

@@ -13,6 +13,7 @@
 #include "ScanDataItemIO.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
+#include "JournalFixture.h"
 
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
@@ -89,9 +90,9 @@ QString leaveUnfinishedSave(const QString& path, const QByteArray& before, const
 {
     const QString backup = (folder.isEmpty() ? path : folder + "/" + QFileInfo(path).fileName())
         + QStringLiteral(".lumisto-backup-Ab3dE9");
-    putBytes(path, after.left(after.size() / 2) + before.mid(after.size() / 2));
+    putBytes(path, JournalFixture::tornBetween(before, after));
     putBytes(backup, before);
-    putBytes(backup + ".original", backupRecordText(path, digestOf(before), before.size(), digestOf(after), after.size()));
+    putBytes(backup + ".original", JournalFixture::recordTextOf(path, before, after));
     return backup;
 }
 
@@ -134,14 +135,15 @@ QString ownFolderIn(TemporaryHome& home)
 }
 
 // A scan saved twice in a temporary home: the content before a save and the
-// content it was writing.
+// content it was writing, each several pieces long, so that a save stopped
+// halfway tears it.
 struct Gel
 {
     TemporaryHome home;
     QString folder = home.path("home");
     QString path = folder + "/gel.scn";
-    QByteArray before = scanOf(folder, "gel", "before", 64);
-    QByteArray after = scanOf(folder, "gel", "after", 32);
+    QByteArray before = scanOf(folder, "gel", "before", 640);
+    QByteArray after = scanOf(folder, "gel", "after", 320);
 };
 
 } // namespace
@@ -302,9 +304,14 @@ TEST(UnfinishedSaves, AProtocolsKeptVersionIsPutBackIntoItsFile)
     TemporaryHome home;
     const QString path = home.path("home/run.ptl");
     ProtocolSettings settings(2);
+    // A title long enough that the file is several pieces, which a save
+    // stopped halfway tears, and changed with the sensitivity, so that the
+    // tear differs from both versions.
+    settings.setReportTitle(QString(12000, QLatin1Char('t')));
     settings.setBandSensitivity(20);
     saveProtocolFile(&settings, path);
     const QByteArray before = bytesOf(path);
+    settings.setReportTitle(QString(12000, QLatin1Char('u')));
     settings.setBandSensitivity(71);
     saveProtocolFile(&settings, path);
     const QByteArray after = bytesOf(path);
@@ -377,7 +384,7 @@ TEST(UnfinishedSaves, TheOwnerIsToldWhoKeepsTheContentBeforeATornSave)
         bool opens;
     };
     const Case cases[] = {
-        {"torn", gel.after.left(gel.after.size() / 2) + gel.before.mid(gel.after.size() / 2), true, false},
+        {"torn", JournalFixture::tornBetween(gel.before, gel.after), true, false},
         {"another whole version restored by a plain copy", other, true, true},
         {"the content before that save", gel.before, false, true},
     };

@@ -1215,10 +1215,15 @@ bool FileIO::offerKeptVersion(const QString& path, bool* keptOpened)
                              + tr("That copy is damaged too, so it is not offered. The file itself opens now."));
         return false;
     }
-    const auto answer = Dialogs::question(mWindow, productName(),
-                                          text + QLatin1String("\n\n")
-                                              + tr("Do you want to open the kept version instead? Saving it puts "
-                                                   "it back into the file."),
+    // Who may only read the file cannot save the kept version back into it:
+    // he is told what he can do.
+    QFileInfo file(path);
+    const QString offer = last.writable
+        ? tr("Do you want to open the kept version instead? Saving it puts it back into the file.")
+        : tr("You may not write the file. Do you want to open the kept version instead? To have it put back into "
+             "the file, ask the file's owner (%1).")
+              .arg(file.owner().isEmpty() ? QString::number(file.ownerId()) : file.owner());
+    const auto answer = Dialogs::question(mWindow, productName(), text + QLatin1String("\n\n") + offer,
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return false;

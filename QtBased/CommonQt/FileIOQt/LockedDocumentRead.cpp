@@ -1,6 +1,6 @@
 #include "LockedDocumentRead.h"
 
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/SaveTexts.h"
 #include "system/Exception.h"
 

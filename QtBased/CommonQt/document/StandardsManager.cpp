@@ -1,7 +1,7 @@
 #include "document/StandardsManager.h"
 
 #include "settings/DataFolders.h"
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"

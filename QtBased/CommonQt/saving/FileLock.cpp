@@ -1,7 +1,6 @@
 #include "saving/FileLock.h"
 
 #include "saving/SaveTexts.h"
-#include "saving/UnfinishedSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,32 +120,6 @@ LockedOpen openForReadingUnderLock(const std::function<int()>& open, const std::
             return LockedOpen::Held;
     }
     return LockedOpen::Held;
-}
-
-FileReadLock::FileReadLock(const QString& name, Journal journal, int timeoutMilliseconds) : mName(name)
-{
-    const QByteArray encoded = QFile::encodeName(name);
-    mState = openForReadingUnderLock(
-        // Opening looks only: no wait on a pipe, no terminal taken over.
-        [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); },
-        [&](struct stat* named) { return ::stat(encoded.constData(), named) == 0; }, timeoutMilliseconds, &mFd);
-    if (mState == State::Unopened)
-        mError = errno;
-    if (!readable() || journal != Journal::RolledBack)
-        return;
-    MetJournal met = meetJournalOf(name, mFd.get(), mState == State::Held);
-    if (met.met == JournalMet::Busy) {
-        mState = State::Busy;
-    } else if (met.met == JournalMet::ReadKept) {
-        mKept = std::move(met.kept);
-        mKeptName = met.keptName;
-    }
-}
-
-bool FileReadLock::open(QFile& file) const
-{
-    return readable() && ::lseek(fd(), 0, SEEK_SET) >= 0
-        && file.open(fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
 }
 
 namespace {

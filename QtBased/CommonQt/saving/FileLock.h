@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class QFile;
 struct stat;
 
 // Takes or lets go the lock (LOCK_EX, LOCK_SH, LOCK_UN, with LOCK_NB), going
@@ -51,56 +50,6 @@ enum class LockedOpen {
 // finds it then.
 LockedOpen openForReadingUnderLock(const std::function<int()>& open, const std::function<bool(struct stat*)>& lookAtName,
                                    int timeoutMilliseconds, UniqueFd* fd);
-
-// The shared lock of the file at a name, held while the file is read. Every
-// save of a file that is there holds its exclusive lock while it changes what
-// lies at the name (the whole of a write into the file): while this is held,
-// the file is one whole version and no save changes it. It is taken on a
-// descriptor open for reading only, the file as the name leads to it, and
-// waits for a save up to the time given; where the name leads to another file
-// once the lock is had (a save put its new file there meanwhile), that file is
-// opened and locked in its turn, so what is read is the file at the name.
-//
-// A file that a save written into it left torn is met with its journal (see
-// meetJournal()): put back to its content before that save, or, for a reader
-// that may not write it, read from the backup in its place. Documents are not
-// met here: their open asks the user (see unfinishedSavesOf()).
-class FileReadLock
-{
-public:
-    using State = LockedOpen; // for Unopened, error() says why
-    enum class Journal {
-        RolledBack, // a torn file is put back, or its old content read in its place
-        Asked       // a document's: the caller asked about its journal before
-    };
-
-    explicit FileReadLock(const QString& name, Journal journal = Journal::RolledBack,
-                          int timeoutMilliseconds = kReaderWaitMilliseconds);
-
-    State state() const { return mState; }
-    bool busy() const { return mState == State::Busy; }
-    // Whether the file is to be read: held, or on a file system without locks.
-    bool readable() const { return mState == State::Held || mState == State::Unlocked; }
-    // The descriptor to read (for reading only): the file's, or the backup's
-    // that is read in its place; -1 where there is none.
-    int fd() const { return mKept.valid() ? mKept.get() : mFd.get(); }
-    // The name to read by, for a reader that opens it again: the file's, or
-    // the backup's that is read in its place.
-    QString readName() const { return mKeptName.isEmpty() ? mName : mKeptName; }
-    // Why it could not be opened, for Unopened.
-    int error() const { return mError; }
-    // Opens file for reading on the locked descriptor (or the backup's), from
-    // the start. False where the file is not to be read (see readable()).
-    bool open(QFile& file) const;
-
-private:
-    QString mName;
-    UniqueFd mFd;
-    UniqueFd mKept;
-    QString mKeptName;
-    State mState = State::Unopened;
-    int mError = 0;
-};
 
 // Takes the lock (LOCK_SH or LOCK_EX) on fd, waiting for another holder up to
 // the time given. 0 when taken, EWOULDBLOCK when another held it all the

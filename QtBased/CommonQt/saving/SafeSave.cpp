@@ -484,11 +484,6 @@ bool SafeSave::putInPlace()
             return setFailure(Failure::Write, causeOf(EACCES));
         if (!replaces && !giveNewFileMode())
             return setFailure(Failure::Write, causeOf(errno));
-        // Whole by its content for every later look at a journal an earlier
-        // save of the file left, which this user may not take away: a new
-        // file too, as a journal names its file by its name, and one of a
-        // file deleted since may lie beside it.
-        markWholeSave(mFile.get(), contentDigest());
         reachStep(SaveStep::Carried);
         if (mNamed.isEmpty()) {
             // An unnamed file is given a name beside the target first: a new
@@ -664,7 +659,6 @@ bool moveIntoPlace(const QString& staged, const QString& name, QString* cause)
                 ::unlinkat(from.folder.get(), from.entry.constData(), 0);
             return true;
         }
-        markWholeSave(file.get(), ContentDigest::ofFile(file.get()));
         const RenameTurn turn = lockForRename(to.folder.get(), to.entry, old, &locked);
         if (turn == RenameTurn::Busy)
             return failed(fileInUse(to.path()));

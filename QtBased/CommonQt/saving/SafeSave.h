@@ -114,10 +114,9 @@ public:
     // who may read the file, stalling every save. A write into the file still
     // takes it, for the readers that read under it.
     void writersTakeTurns() { mWritersTakeTurns = true; }
-    // The digest of every byte of the new file, where the writer kept one:
-    // the rename way marks the new file whole with it (see markWholeSave()),
-    // and a write into the file records it; either reads it from the new
-    // file, once, where none is given.
+    // The digest of every byte of the new file, where the writer kept one: a
+    // write into the file records it, and reads it from the new file, once,
+    // where none is given.
     void setContentDigest(const QByteArray& digest) { mContentDigest = digest; }
 
     // Syncs the new file, looks at the name once more (another user's link

@@ -134,28 +134,68 @@ QString unbrokenPath(const QString& path)
     return shown;
 }
 
-QString unfinishedSaveOf(const QString& original, const QString& saver, const QDateTime& when)
+QString unfinishedSaveOf(const QString& original, const QString& saver, const QDateTime& when, bool unbroken)
 {
+    const auto shown = [unbroken](const QString& path) { return unbroken ? unbrokenPath(path) : path; };
     const QString file =
-        original.isEmpty() ? QCoreApplication::translate("SaveTexts", "a file") : unbrokenPath(original);
+        original.isEmpty() ? QCoreApplication::translate("SaveTexts", "a file") : shown(original);
     return QCoreApplication::translate("SaveTexts", "A save of %1 by %2 on %3 did not finish.")
-        .arg(file, saver, unbrokenPath(when.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+        .arg(file, saver, shown(when.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
 }
 
-QString rolledBackText(const QString& original, const QString& saver, const QDateTime& when)
+QString rolledBackText(const QString& original, const QString& saver, const QDateTime& when, bool unbroken)
 {
-    return unfinishedSaveOf(original, saver, when) + QLatin1Char(' ')
+    return unfinishedSaveOf(original, saver, when, unbroken) + QLatin1Char(' ')
         + QCoreApplication::translate("SaveTexts", "The file was put back to what it held before that save.");
 }
 
-QString readKeptText(const QString& original, const QString& saver, const QDateTime& when, const QString& backup)
+QString readKeptText(const QString& original, const QString& saver, const QDateTime& when, const QString& backup,
+                     const QString& owner, bool unbroken)
 {
-    return unfinishedSaveOf(original, saver, when) + QLatin1Char(' ')
+    return unfinishedSaveOf(original, saver, when, unbroken) + QLatin1Char(' ')
         + QCoreApplication::translate("SaveTexts",
                                       "You may not write the file, so what it held before that save, kept in %1, "
-                                      "is read in its place; the file stays as it is until someone who may write "
-                                      "it reads it.")
-              .arg(unbrokenPath(backup));
+                                      "is read in its place. You can open the kept version, or ask the file's "
+                                      "owner (%2) to read the file, which puts it back.")
+              .arg(unbroken ? unbrokenPath(backup) : backup, owner);
+}
+
+QString keptElsewhereText(const QString& original, const QString& saver, const QDateTime& when, bool unbroken)
+{
+    return unfinishedSaveOf(original, saver, when, unbroken) + QLatin1Char(' ')
+        + QCoreApplication::translate("SaveTexts",
+                                      "%1 keeps what the file held before that save, and %1's program puts it back "
+                                      "when it next reads the file. Until then the file is not read, and nothing "
+                                      "is written over it.")
+              .arg(saver);
+}
+
+QString unusableJournalText(const QString& original, const QString& saver, const QDateTime& when,
+                            const QString& backup, JournalUnusable why, bool unbroken)
+{
+    const QString kept = unbroken ? unbrokenPath(backup) : backup;
+    QString cause;
+    switch (why) {
+    case JournalUnusable::Damaged:
+        cause = QCoreApplication::translate("SaveTexts", "its copy of what the file held before, %1, is damaged")
+                    .arg(kept);
+        break;
+    case JournalUnusable::Unreadable:
+        cause = QCoreApplication::translate("SaveTexts",
+                                            "you may not read its copy of what the file held before, %1; %2 may")
+                    .arg(kept, saver);
+        break;
+    case JournalUnusable::Unproven:
+        cause = QCoreApplication::translate("SaveTexts",
+                                            "its record beside %1 does not tell what the file held before and "
+                                            "what the save wrote")
+                    .arg(kept);
+        break;
+    }
+    return unfinishedSaveOf(original, saver, when, unbroken) + QLatin1Char(' ')
+        + QCoreApplication::translate("SaveTexts", "The file cannot be put back from that save's journal: %1. "
+                                                   "It is not read, and nothing is written over it.")
+              .arg(cause);
 }
 
 QString withCause(const QString& message, const QString& cause)

@@ -51,14 +51,31 @@ QString placedButNotSettled(const QString& cause);
 // after a hyphen or at a slash.
 QString unbrokenPath(const QString& path);
 // "A save of the file by someone on a date did not finish", the file's path
-// and the date kept unbroken; "a file" where none is named.
-QString unfinishedSaveOf(const QString& original, const QString& saver, const QDateTime& when);
+// and the date kept unbroken (plain, for the log, where not unbroken); "a
+// file" where none is named.
+QString unfinishedSaveOf(const QString& original, const QString& saver, const QDateTime& when, bool unbroken = true);
 // A reader put the torn file back to what it held before the save that did
 // not finish.
-QString rolledBackText(const QString& original, const QString& saver, const QDateTime& when);
+QString rolledBackText(const QString& original, const QString& saver, const QDateTime& when, bool unbroken = true);
 // A reader that may not write the torn file read what it held before the save
-// that did not finish, kept in backup, in its place.
-QString readKeptText(const QString& original, const QString& saver, const QDateTime& when, const QString& backup);
+// that did not finish, kept in backup, in its place: what the user can do
+// about it (open the kept version, ask the file's owner).
+QString readKeptText(const QString& original, const QString& saver, const QDateTime& when, const QString& backup,
+                     const QString& owner, bool unbroken = true);
+// The file is torn by a save whose backup lies in the saver's own folder:
+// the saver keeps what it held before, and the file is not read until the
+// saver's program puts it back.
+QString keptElsewhereText(const QString& original, const QString& saver, const QDateTime& when, bool unbroken = true);
+// Why a torn file's journal cannot put it back.
+enum class JournalUnusable {
+    Damaged,    // the backup does not hold what the record says the file held
+    Unreadable, // this user may not read the backup
+    Unproven    // the record does not say enough to tell a tear from a later version
+};
+// The file is torn, and its journal (the backup given) cannot put it back:
+// it is not read, and nothing is written over it.
+QString unusableJournalText(const QString& original, const QString& saver, const QDateTime& when,
+                            const QString& backup, JournalUnusable why, bool unbroken = true);
 
 // The message, followed on a line of its own by the cause when there is one.
 QString withCause(const QString& message, const QString& cause);

@@ -3,6 +3,7 @@
 #include "saving/AccessList.h"
 #include "saving/FileLock.h"
 #include "saving/FileVersion.h"
+#include "saving/JournalRecord.h"
 #include "saving/Leftovers.h"
 #include "saving/SaveTexts.h"
 #include "saving/WriteInPlace.h"
@@ -14,6 +15,8 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -34,8 +37,10 @@ namespace {
 constexpr char kBackupMark[] = ".lumisto-backup-";
 constexpr int kBackupLetters = 6;
 constexpr char kRecordSuffix[] = ".original";
-// Far longer than any path; a longer record is no record of ours.
-constexpr qint64 kMaxRecord = 64 * 1024;
+// Far longer than the record of any file the program writes in place (its
+// pieces' digests are a 256th of the file's length each way); a longer one
+// is no record of ours.
+constexpr qint64 kMaxRecord = qint64(64) << 20;
 constexpr int kMaxMark = 1024;
 // A name in the user's own folder leaves room for the backup's mark and
 // letters and for the record's suffix.
@@ -77,43 +82,17 @@ QDateTime modifiedAt(const struct stat& info)
     return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
 }
 
-// What a record says: the file, and the digests and lengths of what it held
-// before the save and of what the save was about to write. A record of an
-// older form gives no old content (its backup's is taken for it) and perhaps
-// no new one either.
-struct Record
+// The record beside a backup, with who made it: false where there is none
+// (cut short, too long, no record of ours).
+bool recordOf(int folder, const QByteArray& backup, JournalRecord* record, uid_t* owner = nullptr)
 {
-    bool valid = false;
-    QString original;
-    QByteArray oldDigest;
-    qint64 oldSize = -1;
-    QByteArray newDigest;
-    qint64 newSize = -1;
-    bool declined = false;
-    QList<QByteArray> lines; // as read, for a record written again
-
-    bool hasOld() const { return !oldDigest.isEmpty(); }
-};
-
-// "old" or "new", a digest and a length (a record of an older form adds the
-// file's inode, which tells nothing now).
-bool contentLine(const QList<QByteArray>& fields, QByteArray* digest, qint64* size)
-{
-    if (fields.size() != 3 && !(fields.size() == 4 && fields[0] == "new"))
-        return false;
-    bool sized = false;
-    *digest = QByteArray::fromHex(fields[1]);
-    *size = fields[2].toLongLong(&sized);
-    return sized && *size >= 0 && !digest->isEmpty();
-}
-
-Record recordOf(int folder, const QByteArray& backup)
-{
-    Record record;
+    *record = JournalRecord();
     const UniqueFd file(::openat(folder, backupRecordFor(backup).constData(), kLookFlags));
     struct stat info;
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxRecord)
-        return record;
+        return false;
+    if (owner)
+        *owner = info.st_uid;
     QByteArray text(int(info.st_size), '\0');
     qint64 done = 0;
     while (done < text.size()) {
@@ -121,27 +100,10 @@ Record recordOf(int folder, const QByteArray& backup)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return record;
+            return false;
         done += got;
     }
-    // Cut short (a save stopped before its record was synced) or not ours: no record.
-    if (!text.endsWith('\n') || !text.startsWith('/') || text.contains('\0'))
-        return record;
-    record.lines = text.left(text.size() - 1).split('\n');
-    record.original = QFile::decodeName(record.lines[0]);
-    for (int at = 1; at < record.lines.size(); ++at) {
-        const QList<QByteArray> fields = record.lines[at].split(' ');
-        if (fields[0] == "declined" && fields.size() == 1)
-            record.declined = true;
-        else if (fields[0] == "old" && contentLine(fields, &record.oldDigest, &record.oldSize))
-            continue;
-        else if (fields[0] == "new" && contentLine(fields, &record.newDigest, &record.newSize))
-            continue;
-        else
-            return Record();
-    }
-    record.valid = true;
-    return record;
+    return JournalRecord::parse(text, record);
 }
 
 // What a mark on a file says: who saved and when, and the digests and lengths
@@ -208,13 +170,8 @@ public:
     {
         return !digest.isEmpty() && size == mSize && digest == this->digest();
     }
-    // It holds exactly what a whole save put there: whole, whatever a save
-    // before or after that one recorded.
-    bool markedWhole()
-    {
-        const Mark whole = markOf(mFd, kWholeSaveAttribute);
-        return holds(whole.digests[0], whole.sizes[0]);
-    }
+    int fd() const { return mFd; }
+    qint64 size() const { return mSize; }
 
 private:
     int mFd;
@@ -226,9 +183,9 @@ private:
 // Whether the record shows the backup as a journal of the file: by the
 // file's name beside it (the folder may have been copied or moved with it),
 // by its path in the own folder.
-bool recordNames(const Record& record, bool beside, const QString& original)
+bool recordNames(const JournalRecord& record, bool beside, const QString& original)
 {
-    return record.valid
+    return !record.original.isEmpty()
         && (beside ? QFileInfo(record.original).fileName() == QFileInfo(original).fileName()
                    : record.original == original);
 }
@@ -252,24 +209,19 @@ struct Journal
 {
     int folder = -1;
     QByteArray name;
-    Record record;
+    JournalRecord record;
     UniqueFd backup; // invalid where this user may not read it
     struct stat info {};
     Content backupContent; // where it is readable
 
     bool readable() const { return backup.valid(); }
-    // The content the file held before the save: the record's, or where a
-    // record of an older form gives none, the backup's.
-    QByteArray oldDigest() { return record.hasOld() ? record.oldDigest : backupContent.digest(); }
-    qint64 oldSize() const { return record.hasOld() ? record.oldSize : info.st_size; }
-    // The backup holds that content whole.
-    bool intact() { return backupContent.holds(oldDigest(), oldSize()); }
-    // The file holds a whole version: what the save found, what it was
-    // writing, or what a later whole save marked it with.
-    bool findsWhole(Content& content)
+    // The backup holds what the record says the file held before the save,
+    // by the record's own digest: a backup cut short is no copy of it.
+    bool intact() { return record.hasOld() && backupContent.holds(record.oldDigest, record.oldSize); }
+    // What the file's content is to this journal.
+    TearVerdict judge(Content& content)
     {
-        return content.holds(record.newDigest, record.newSize) || content.markedWhole()
-            || content.holds(oldDigest(), oldSize());
+        return judgeTear(content.fd(), content.digest(), content.size(), record);
     }
     KeptVersion kept() const
     {
@@ -294,8 +246,12 @@ bool openJournal(int folder, const QByteArray& name, bool beside, const QString&
 {
     journal->folder = folder;
     journal->name = name;
-    journal->record = recordOf(folder, name);
-    if (!recordNames(journal->record, beside, original))
+    uid_t recordOwner = uid_t(-1);
+    if (!recordOf(folder, name, &journal->record, &recordOwner) || !recordNames(journal->record, beside, original))
+        return false;
+    // A record counts only from someone who may write the file, as a backup
+    // does: anyone who may put files in its folder could put one there.
+    if (beside && !mayHaveWritten(recordOwner, file))
         return false;
     journal->backup.reset(::openat(folder, name.constData(), kLookFlags));
     if (!journal->backup.valid()) {
@@ -324,12 +280,16 @@ void removeBackup(int folder, const QByteArray& name, int fd)
         ::unlinkat(folder, backupRecordFor(name).constData(), 0);
 }
 
+// Folders listed for journals, for journalFolderLooks().
+std::atomic<int> gFolderLooks{0};
+
 // The journals of the file (original, the entry of folder, open at file)
 // beside it and in the user's own folder (own, where valid).
 std::vector<Journal> journalsOf(int folder, const QByteArray& entry, const QString& original, int file, int own)
 {
     std::vector<Journal> found;
     const auto lookIn = [&](int where, bool beside) {
+        ++gFolderLooks;
         for (const QByteArray& name : entriesOf(where)) {
             if (!(beside ? isBackupEntryOf(name, entry) : isBackupEntry(name)))
                 continue;
@@ -347,19 +307,18 @@ std::vector<Journal> journalsOf(int folder, const QByteArray& entry, const QStri
 }
 
 // The mark a save from its saver's own folder left on the file: judged by
-// content as a record is, and taken away where the file is whole and this
-// user may.
+// content as a record is, and taken away where the file holds that save's
+// old or new content and this user may. Where the saver looks, his own
+// backup tells it whole.
 void judgeMark(int file, const QString& original, Content& content, QList<KeptVersion>* found)
 {
     const Mark mark = markOf(file, kSaveMarkAttribute);
     if (!mark.present)
         return;
-    if (content.holds(mark.digests[0], mark.sizes[0]) || content.holds(mark.digests[1], mark.sizes[1])
-        || content.markedWhole()) {
+    if (content.holds(mark.digests[0], mark.sizes[0]) || content.holds(mark.digests[1], mark.sizes[1])) {
         ::fremovexattr(file, kSaveMarkAttribute);
         return;
     }
-    // Where the saver looks, his own backup tells it whole.
     for (const KeptVersion& kept : *found) {
         if (kept.saver == mark.saver)
             return;
@@ -403,21 +362,47 @@ FilePlace placeOf(const QString& path)
 
 std::mutex gReporterMutex;
 JournalReporter gReporter;
-// The journals whose old content a reader that may not write the file read in
-// its place: told once a run.
-std::set<QString> gToldKept;
+// What a reader told once a run: the journals whose old content a reader that
+// may not write the file read in its place, and the files not known for a
+// journal they could not be met with.
+std::set<QString> gToldOnce;
 
-void report(const QString& message)
+// Tells the words (paths kept unbroken for a box, plain for the log), once a
+// run where a key is given.
+void report(const std::function<QString(bool unbroken)>& words, const QString& once = QString())
 {
     JournalReporter reporter;
     {
         const std::lock_guard<std::mutex> lock(gReporterMutex);
+        if (!once.isEmpty() && !gToldOnce.insert(once).second)
+            return;
         reporter = gReporter;
     }
     if (reporter)
-        reporter(message);
+        reporter(words(true));
     else
-        qWarning().noquote() << message;
+        qWarning().noquote() << words(false);
+}
+
+
+// A file's version and the user's own folder's, as a reader looked at them.
+using LookedAt = std::array<qint64, 9>;
+std::mutex gLookedMutex;
+// The versions of files whose look found nothing to meet: the same version
+// beside the same own folder is not looked at again. A save that writes into
+// the file, or marks it, changes its version; one that only left a journal
+// beside it has not touched it yet.
+std::set<LookedAt> gLookedWhole;
+
+LookedAt lookedAt(const struct stat& file, int own)
+{
+    struct stat folder {};
+    if (own < 0 || ::fstat(own, &folder) != 0)
+        folder = {};
+    return {qint64(file.st_dev), qint64(file.st_ino), qint64(file.st_size), qint64(file.st_mtim.tv_sec),
+            qint64(file.st_mtim.tv_nsec), qint64(file.st_ctim.tv_sec) * 1000000000 + file.st_ctim.tv_nsec,
+            qint64(folder.st_ino), qint64(folder.st_mtim.tv_sec) * 1000000000 + folder.st_mtim.tv_nsec,
+            qint64(folder.st_ctim.tv_sec) * 1000000000 + folder.st_ctim.tv_nsec};
 }
 
 } // namespace
@@ -474,28 +459,11 @@ QByteArray ownFolderEntryFor(const QByteArray& entry)
     return entry.left(end);
 }
 
-QByteArray backupRecordText(const QString& original, const QByteArray& oldDigest, qint64 oldSize,
-                            const QByteArray& newDigest, qint64 newSize)
-{
-    return QFile::encodeName(original) + "\nold " + oldDigest.toHex() + ' ' + QByteArray::number(oldSize) + "\nnew "
-        + newDigest.toHex() + ' ' + QByteArray::number(newSize) + '\n';
-}
-
 QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& newDigest, qint64 newSize,
                         const QByteArray& oldDigest, qint64 oldSize)
 {
     return "saver=" + QByteArray::number(saver) + " when=" + QByteArray::number(when.toSecsSinceEpoch()) + ' '
         + contentField("new", newDigest, newSize) + ' ' + contentField("old", oldDigest, oldSize);
-}
-
-void markWholeSave(int fd, const QByteArray& digest)
-{
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return;
-    const QByteArray mark = contentField("new", digest, info.st_size);
-    if (!digest.isEmpty())
-        ::fsetxattr(fd, kWholeSaveAttribute, mark.constData(), size_t(mark.size()), 0);
 }
 
 QList<KeptVersion> unfinishedSavesOf(const QString& path)
@@ -513,14 +481,20 @@ QList<KeptVersion> unfinishedSavesOf(const QString& path)
         return found;
     Content content(file.get());
     const UniqueFd own = usersSaveFolder(OwnFolder::OnlyWhereThere);
+    const bool writable = ::faccessat(place.folder.get(), place.entry.constData(), W_OK, AT_EACCESS) == 0;
     for (Journal& journal : journalsOf(place.folder.get(), place.entry, place.original, file.get(), own.get())) {
-        if (journal.findsWhole(content)) {
+        const TearVerdict verdict = journal.judge(content);
+        // Whole, or a later version: the journal is stale.
+        if (verdict != TearVerdict::Torn && verdict != TearVerdict::Unproven) {
             removeBackup(journal.folder, journal.name, journal.backup.get());
             continue;
         }
+        // A tear of this save is offered; a journal that cannot prove one
+        // is only asked about, with its copy where the record vouches for it.
         KeptVersion kept = journal.kept();
         kept.original = place.original;
         kept.intact = !journal.readable() || journal.intact();
+        kept.writable = writable;
         found.append(kept);
     }
     judgeMark(file.get(), place.original, content, &found);
@@ -533,13 +507,14 @@ QList<KeptVersion> backupsInOwnFolder()
     const UniqueFd folder = usersSaveFolder(OwnFolder::OnlyWhereThere);
     if (!folder.valid())
         return found;
+    ++gFolderLooks;
     for (const QByteArray& name : entriesOf(folder.get())) {
         if (!isBackupEntry(name))
             continue;
         Journal journal;
-        journal.record = recordOf(folder.get(), name);
-        if (journal.record.valid
-            && openJournal(folder.get(), name, false, journal.record.original, -1, &journal))
+        JournalRecord record;
+        if (recordOf(folder.get(), name, &record)
+            && openJournal(folder.get(), name, false, record.original, -1, &journal))
             found.append(journal.kept());
     }
     return newestFirst(found);
@@ -551,9 +526,10 @@ void declineKeptVersion(const KeptVersion& kept)
     const QByteArray name = QFile::encodeName(QFileInfo(kept.backup).fileName());
     if (!folder.valid() || entryPath(folder.get(), name) != kept.backup)
         return;
-    const Record record = recordOf(folder.get(), name);
-    if (!record.valid || record.declined)
+    JournalRecord record;
+    if (!recordOf(folder.get(), name, &record) || record.declined)
         return;
+    record.declined = true;
     // Written beside it and renamed over it: a record is whole or as it was.
     const QByteArray recordName = backupRecordFor(name);
     const QByteArray written = recordName + '-' + randomLetters(kBackupLetters);
@@ -561,7 +537,7 @@ void declineKeptVersion(const KeptVersion& kept)
         ::openat(folder.get(), written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid())
         return;
-    if (writeAll(out.get(), record.lines.join('\n') + "\ndeclined\n") && ::fsync(out.get()) == 0
+    if (writeAll(out.get(), record.text()) && ::fsync(out.get()) == 0
         && ::renameat(folder.get(), written.constData(), folder.get(), recordName.constData()) == 0)
         syncFolder(folder.get());
     else
@@ -572,23 +548,26 @@ void removeLeftoversOf(int folder, const QByteArray& entry, const QString& shown
 {
     const UniqueFd file(::openat(folder, entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     const auto removeIn = [&](int where, bool beside, const QByteArray& named) {
+        ++gFolderLooks;
         for (const QByteArray& name : entriesOf(where)) {
             const QByteArray ofRecord = backupOfRecord(name);
             if (!ofRecord.isEmpty()) {
                 // A record whose backup went (a clean-up stopped between the two).
                 struct stat info;
+                JournalRecord record;
                 if ((beside ? isBackupEntryOf(ofRecord, entry) : true)
                     && ::fstatat(where, ofRecord.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
-                    && recordNames(recordOf(where, ofRecord), beside, shown))
+                    && recordOf(where, ofRecord, &record) && recordNames(record, beside, shown))
                     ::unlinkat(where, name.constData(), 0);
                 continue;
             }
             if (!(beside ? isBackupEntryOf(name, entry) : isBackupEntry(name)))
                 continue;
             Journal journal;
+            JournalRecord record;
             if (openJournal(where, name, beside, shown, file.get(), &journal)) {
                 removeBackup(where, name, journal.backup.get());
-            } else if (!journal.record.valid && isBackupEntryOf(name, named)) {
+            } else if (!recordOf(where, name, &record) && isBackupEntryOf(name, named)) {
                 // The user's own backup of a save stopped before its record
                 // was synced: no journal, and nobody else's to take away.
                 removeIfUnheld(where, name, Leftover::File);
@@ -601,6 +580,35 @@ void removeLeftoversOf(int folder, const QByteArray& entry, const QString& shown
         removeIn(own.get(), false, ownFolderEntryFor(entry));
 }
 
+namespace {
+
+// What a reader of a file that is not a document does with the mark of a
+// save from its saver's own folder (see markFile()), once the journals it
+// can reach are met: nothing where there is none or the file holds that
+// save's old or new content (the mark then goes, where this user may take it
+// away), nor where the save was this user's own, whose journal was met;
+// otherwise the file is not known, and the user is told once who keeps what
+// it held before.
+bool markLeavesFileUnknown(int file, const QString& original, bool ownFolderThere)
+{
+    const Mark mark = markOf(file, kSaveMarkAttribute);
+    if (!mark.present)
+        return false;
+    Content content(file);
+    if (content.holds(mark.digests[0], mark.sizes[0]) || content.holds(mark.digests[1], mark.sizes[1])
+        || (mark.saver == ::geteuid() && ownFolderThere)) {
+        ::fremovexattr(file, kSaveMarkAttribute);
+        return false;
+    }
+    const QString saver = loginNameOf(mark.saver);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(mark.when);
+    report([&](bool unbroken) { return keptElsewhereText(original, saver, when, unbroken); },
+           QStringLiteral("mark ") + original + QLatin1Char(' ') + QString::number(mark.when));
+    return true;
+}
+
+} // namespace
+
 MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockHeld)
 {
     MetJournal met;
@@ -609,31 +617,44 @@ MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockH
         return met;
     const QString original = entryPath(folder, entry);
     const UniqueFd own = usersSaveFolder(OwnFolder::OnlyWhereThere);
+    const LookedAt looked = lookedAt(read, own.get());
+    {
+        const std::lock_guard<std::mutex> lock(gLookedMutex);
+        if (gLookedWhole.count(looked) != 0)
+            return met;
+    }
     // The file open for writing, under its exclusive lock, once a torn file is found.
     UniqueFd writer;
     KeptVersion readInstead;
-    // The digest of the old content last put back.
-    QByteArray putDigest;
     for (int round = 0; round < 2 * kMostRollbacks; ++round) {
         Content content(writer.valid() ? writer.get() : file);
         std::vector<Journal> journals = journalsOf(folder, entry, original, file, own.get());
-        Journal* torn = nullptr;
-        bool whole = true;
+        // The newest journal that holds the file torn, or cannot tell.
+        Journal* open = nullptr;
+        TearVerdict verdict = TearVerdict::Old;
         for (Journal& journal : journals) {
-            if (journal.findsWhole(content)) {
+            const TearVerdict judged = journal.judge(content);
+            if (judged != TearVerdict::Torn && judged != TearVerdict::Unproven) {
+                // Whole, or a later version: never offered or put back.
                 removeBackup(journal.folder, journal.name, journal.backup.get());
-                continue;
+            } else if (!open) {
+                open = &journal;
+                verdict = judged;
             }
-            whole = false;
-            if (!torn && journal.intact())
-                torn = &journal;
         }
-        // Whole, or torn with no old content this reader can put back.
-        if (!torn) {
-            // Put back to a version that no older journal finds torn: whole
-            // for every later look.
-            if (whole && !putDigest.isEmpty())
-                markWholeSave(writer.get(), putDigest);
+        if (!open)
+            break;
+        // A tear this reader cannot undo from the journal, or a journal that
+        // cannot tell a tear from a later version: the file is not known.
+        if (verdict == TearVerdict::Unproven || !open->readable() || !open->intact()) {
+            const KeptVersion kept = open->kept();
+            const QString saver = loginNameOf(kept.saver);
+            const JournalUnusable why = verdict == TearVerdict::Unproven ? JournalUnusable::Unproven
+                : !open->readable()                                     ? JournalUnusable::Unreadable
+                                                                        : JournalUnusable::Damaged;
+            report([&](bool unbroken) { return unusableJournalText(original, saver, kept.when, kept.backup, why, unbroken); },
+                   QStringLiteral("journal ") + kept.backup);
+            met.met = JournalMet::NotKnown;
             break;
         }
         if (!writer.valid()) {
@@ -641,8 +662,8 @@ MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockH
             struct stat opened;
             if (!writer.valid() || ::fstat(writer.get(), &opened) != 0 || !sameFile(opened, read)) {
                 writer.reset();
-                readInstead = torn->kept();
-                met.kept.reset(::fcntl(torn->backup.get(), F_DUPFD_CLOEXEC, 0));
+                readInstead = open->kept();
+                met.kept.reset(::fcntl(open->backup.get(), F_DUPFD_CLOEXEC, 0));
                 break;
             }
             // The exclusive lock, which no reader holding the shared one lets
@@ -658,29 +679,35 @@ MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockH
             // put it back meanwhile.
             continue;
         }
-        if (!putBack(writer.get(), torn->backup.get(), torn->oldSize())) {
+        if (!putBack(writer.get(), open->backup.get(), open->record.oldSize)) {
             // The journal stays for the next reader; this one reads the old content.
-            readInstead = torn->kept();
-            met.kept.reset(::fcntl(torn->backup.get(), F_DUPFD_CLOEXEC, 0));
+            readInstead = open->kept();
+            met.kept.reset(::fcntl(open->backup.get(), F_DUPFD_CLOEXEC, 0));
             break;
         }
-        putDigest = torn->oldDigest();
         ::fremovexattr(writer.get(), kSaveMarkAttribute);
-        const KeptVersion put = torn->kept();
-        removeBackup(torn->folder, torn->name, torn->backup.get());
+        const KeptVersion put = open->kept();
+        removeBackup(open->folder, open->name, open->backup.get());
         met.met = JournalMet::RolledBack;
-        report(rolledBackText(original, loginNameOf(put.saver), put.when));
+        const QString saver = loginNameOf(put.saver);
+        report([&](bool unbroken) { return rolledBackText(original, saver, put.when, unbroken); });
     }
     if (met.kept.valid()) {
         met.met = JournalMet::ReadKept;
         met.keptName = readInstead.backup;
-        bool first;
-        {
-            const std::lock_guard<std::mutex> lock(gReporterMutex);
-            first = gToldKept.insert(readInstead.backup).second;
+        const QString saver = loginNameOf(readInstead.saver);
+        const QString owner = loginNameOf(read.st_uid);
+        report([&](bool unbroken) {
+            return readKeptText(original, saver, readInstead.when, readInstead.backup, owner, unbroken);
+        }, QStringLiteral("kept ") + readInstead.backup);
+    }
+    if (met.met == JournalMet::None || met.met == JournalMet::RolledBack) {
+        if (markLeavesFileUnknown(writer.valid() ? writer.get() : file, original, own.valid())) {
+            met.met = JournalMet::NotKnown;
+        } else if (met.met == JournalMet::None) {
+            const std::lock_guard<std::mutex> lock(gLookedMutex);
+            gLookedWhole.insert(looked);
         }
-        if (first)
-            report(readKeptText(original, loginNameOf(readInstead.saver), readInstead.when, readInstead.backup));
     }
     if (writer.valid()) {
         writer.reset();
@@ -696,6 +723,11 @@ MetJournal meetJournalOf(const QString& path, int file, bool lockHeld)
 {
     const FilePlace place = placeOf(path);
     return place.folder.valid() ? meetJournal(place.folder.get(), place.entry, file, lockHeld) : MetJournal();
+}
+
+int journalFolderLooks()
+{
+    return gFolderLooks.load();
 }
 
 void setJournalReporter(JournalReporter reporter)

@@ -1,31 +1,33 @@
 // The journal a save that writes into a file keeps, and how the file's next
 // readers meet it. Before a byte of the file changes, the save copies the old
 // content to a backup and syncs it, then writes and syncs a record beside it
-// that names the file and gives the digests and lengths of the old and of the
-// new content. The backup with its record is the file's journal; a backup
-// without a record naming the file (a save stopped before its record was
-// synced, which had not touched the file yet, or a file that only has a
-// backup's name), or one whose owner may not write the file (who could put a
-// record beside it as well), is no journal: it is never offered, told or
+// (see JournalRecord.h) that names the file and gives the digests, lengths
+// and piece digests of the old and of the new content. The backup with its
+// record is the file's journal; a backup without a record naming the file (a
+// save stopped before its record was synced, which had not touched the file
+// yet, or a file that only has a backup's name), or one whose backup or
+// record is owned by someone who may not write the file (who could put such
+// files beside it as well), is no journal: it is never offered, told or
 // taken away by another member's program. The backup lies beside the file,
 // or in the saver's own folder where the file's folder may not be written;
 // there the file itself also carries a mark (where its file system keeps
 // extended attributes) that tells the file's other people who saved it and
-// when.
+// when, and every reader honours it.
 //
-// The file is whole by its content alone: when it holds the record's old or
-// new content, or carries a whole-save mark that matches what it holds (every
-// whole save leaves one where the medium keeps attributes). Anything else with
-// a journal present is a torn file. No inode, name or time decides it, so a
-// folder copied or restored with its journal is judged as it was.
+// The file is judged by its content against the record alone: whole when it
+// holds the old or the new content; this save's tear when every piece of it
+// is the old or the new content's piece at that place and its length lies
+// between theirs; otherwise a later version, for which the journal is stale.
+// No inode, name, time or attribute decides it, so a folder copied or
+// restored with its journal, with or without attributes, is judged as it was.
 //
-// A journal goes only once its file is whole: with the save that made it,
-// after its final sync; with the next whole save of the file; at any reader's
-// look that finds the file whole, where that reader may take it away; and
-// after a rollback. A documents' reader asks (the kept version is offered, and
-// Save puts it back into the file); every other reader rolls a torn file back
-// under its lock (meetJournal()), or reads the kept content where it may not
-// write the file.
+// A journal goes once its file is whole or holds a later version: with the
+// save that made it, after its final sync; with the next whole save of the
+// file; at any reader's look, where that reader may take it away; and after
+// a rollback. A documents' reader asks about a tear (the kept version is
+// offered); every other reader rolls a torn file back under its lock
+// (meetJournal()), or reads the kept content where it may not write the
+// file. A tear no reader can undo is not known.
 #pragma once
 
 #include "saving/Descriptor.h"
@@ -45,10 +47,8 @@ extern const char kOwnSaveFolderName[];
 // The extended attribute a save from the saver's own folder marks the file
 // with while it writes into it.
 extern const char kSaveMarkAttribute[];
-// The extended attribute every whole save leaves on the file it put in
-// place: the digest and length of the content it put there whole. A file
-// that holds exactly that content is whole, whatever leftover of an earlier
-// save lies beside it; a torn one cannot hold it.
+// The extended attribute whole saves once left on the files they put in
+// place; it belongs to the save that set it, and no save carries it over.
 extern const char kWholeSaveAttribute[];
 
 enum class OwnFolder {
@@ -70,22 +70,10 @@ QByteArray backupEntryFor(const QByteArray& entry);
 bool isBackupEntry(const QByteArray& name);
 // The name of the record beside a backup.
 QByteArray backupRecordFor(const QByteArray& backupEntry);
-// A record's text: the file's path, and the digests and lengths of the
-// content it holds before the save and of the content the save is about to
-// write into it.
-QByteArray backupRecordText(const QString& original, const QByteArray& oldDigest, qint64 oldSize,
-                            const QByteArray& newDigest, qint64 newSize);
 // The mark's text: who saves, when, and the digests and lengths of what the
 // save writes and of what the file holds before it.
 QByteArray saveMarkText(uid_t saver, const QDateTime& when, const QByteArray& newDigest, qint64 newSize,
                         const QByteArray& oldDigest, qint64 oldSize);
-
-// Marks the file open at fd, which holds exactly what a whole save put there
-// (the bytes whose digest is given), whole: a save writing into it marks it
-// after its final sync, the rename way marks its new file before the rename.
-// Where its file system keeps no such attributes, or the user may not set
-// them, the file has none, and the save fails nothing.
-void markWholeSave(int fd, const QByteArray& digest);
 
 struct KeptVersion
 {
@@ -93,14 +81,17 @@ struct KeptVersion
     QString original; // the file the save was writing
     bool readable = true; // this user may read the backup
     bool intact = true;   // the backup holds what its record says the file held before the save
+    bool writable = true; // this user may write the file, so a kept version opened can be saved back
     bool declined = false; // its file was gone, and the saver answered No to opening it
     uid_t saver = uid_t(-1); // who saved (the backup's owner)
     QDateTime when;          // when that save began
 };
 
 // The saves of the file at path that did not finish, judged by its content:
-// the journals of those that left it torn, newest first. The journals of a
-// whole file go where this user may remove them. Beside the file, in the
+// the journals of those that left it torn (or that cannot tell a tear from a
+// later version: asked about, never put back), newest first. The journals of
+// a whole file or of one that holds a later version go where this user may
+// remove them. Beside the file, in the
 // user's own folder, and the mark of a save from another member's own folder
 // (whose backup lies out of reach). None while a save holds the file (one is
 // writing it now).
@@ -128,7 +119,10 @@ enum class JournalMet {
     None,       // no torn file: read what is there
     RolledBack, // the file was torn and is put back to its content before the save: read what is there now
     ReadKept,   // the file is torn and this reader may not write it: read kept instead, the file left as it is
-    Busy        // a save took the file while the reader rolled it back: nothing is to be read now
+    Busy,       // a save took the file while the reader rolled it back: nothing is to be read now
+    NotKnown    // torn where no journal this reader can use puts it back (the backup in its saver's own
+                // folder, damaged or unreadable, or a record that cannot tell): not to be read as whole,
+                // nothing written over it; told once
 };
 struct MetJournal
 {
@@ -151,6 +145,11 @@ MetJournal meetJournal(int folder, const QByteArray& entry, int file, bool lockH
 // The same for the file at path, which file was opened by: its journal is
 // named after the file the kernel reaches (a link's target).
 MetJournal meetJournalOf(const QString& path, int file, bool lockHeld);
+
+// How many folders the journals' readers listed so far in this process: a
+// file's look lists its folder and the user's own, once for each version of
+// the file (and of that own folder) it meets.
+int journalFolderLooks();
 
 // Where meetJournal() tells the user of a rollback, or of a reader that reads
 // a torn file's old content: called with the words, on the reader's thread.

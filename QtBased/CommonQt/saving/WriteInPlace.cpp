@@ -3,6 +3,7 @@
 #include "saving/AccessList.h"
 #include "saving/FileLock.h"
 #include "saving/FileVersion.h"
+#include "saving/JournalRecord.h"
 #include "saving/KeptErrno.h"
 #include "saving/SaveTexts.h"
 #include "saving/BackupReaders.h"
@@ -86,11 +87,11 @@ bool sameList(acl_t a, acl_t b)
 }
 
 // Copies length bytes from the start of from to the start of to, adding them
-// to digest where one is given. 0, or the errno of the first failure (ENOSPC
+// to digest and pieces where given. 0, or the errno of the first failure (ENOSPC
 // for a write that took nothing). Where a test watches the copy, the first
 // half goes first and the step halfway is reached after it.
 int copyBytes(int from, int to, off_t length, SaveCall call, const SaveStep* halfway = nullptr,
-              ContentDigest* digest = nullptr)
+              ContentDigest* digest = nullptr, JournalPieces* pieces = nullptr)
 {
     std::vector<char> block(kBlock);
     off_t done = 0;
@@ -106,6 +107,8 @@ int copyBytes(int from, int to, off_t length, SaveCall call, const SaveStep* hal
             return got < 0 ? errno : EIO;
         if (digest)
             digest->add(block.data(), got);
+        if (pieces)
+            pieces->add(block.data(), got);
         ssize_t put = 0;
         while (put < got) {
             const int fault = saveFaultFor(call);
@@ -154,13 +157,10 @@ bool putBackContent(int file, int backup, off_t size, mode_t mode)
 class Backup
 {
 public:
-    // What the record says the save is about to write.
-    struct Writing
-    {
-        QString original;
-        QByteArray newDigest;
-        off_t newSize = 0;
-    };
+    // What the record says the save is about to write: the file's path and
+    // the new content (digest, length, pieces), with the seam where it
+    // shortens the file (see JournalRecord).
+    using Writing = JournalRecord;
 
     // Makes it beside the file, or in the user's own folder where it cannot
     // be made there. 0, or the errno that tells why none could be made.
@@ -232,8 +232,9 @@ private:
             return errno;
         lockFile(mFile.get(), LOCK_EX | LOCK_NB);
         ContentDigest digest;
+        JournalPieces pieces;
         const SaveStep halfway = SaveStep::BackupHalfCopied;
-        int error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, &halfway, &digest);
+        int error = copyBytes(file, mFile.get(), size, SaveCall::BackupWrite, &halfway, &digest, &pieces);
         if (error == 0) {
             giveFilesReaders(file, old, mFile.get());
             reachStep(SaveStep::BackupWritten);
@@ -245,10 +246,11 @@ private:
         if (error == 0) {
             reachStep(SaveStep::BackupSynced);
             mOldDigest = digest.result();
-            error = mOldDigest.isEmpty()
-                ? EIO
-                : makeRecord(file, old,
-                             backupRecordText(writing.original, mOldDigest, size, writing.newDigest, writing.newSize));
+            JournalRecord record = writing;
+            record.oldDigest = mOldDigest;
+            record.oldSize = size;
+            record.oldPieces = pieces.result();
+            error = mOldDigest.isEmpty() ? EIO : makeRecord(file, old, record.text());
         }
         if (error != 0) {
             const KeptErrno kept;
@@ -394,9 +396,27 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
     const QByteArray newDigest = contentDigest.isEmpty() ? ContentDigest::ofFile(content) : contentDigest;
     if (newDigest.isEmpty())
         return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
-    const QString path = entryPath(folder, entry);
+    Backup::Writing writing;
+    writing.original = entryPath(folder, entry);
+    writing.newDigest = newDigest;
+    writing.newSize = newSize;
+    bool piecesRead = false;
+    writing.newPieces = JournalPieces::ofFile(content, &piecesRead);
+    if (!piecesRead)
+        return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
+    // Shortened inside a piece, the file holds the old bytes after the new
+    // content's end until it is cut.
+    if (newSize < oldSize && newSize % kJournalPiece != 0) {
+        const off_t seamEnd = std::min<off_t>(oldSize, (newSize / kJournalPiece + 1) * kJournalPiece);
+        bool failed = false;
+        const QByteArray seam = bytesAt(file.get(), newSize, seamEnd - newSize, &failed);
+        if (failed || seam.size() != seamEnd - newSize)
+            return ended(End::Failed, causeOf(failed ? errno : EIO));
+        writing.seam = JournalPieces::pieceDigest(seam.constData(), seam.size());
+    }
+    const QString& path = writing.original;
     Backup backup;
-    const int unkept = backup.make(folder, entry, file.get(), oldSize, {path, newDigest, newSize});
+    const int unkept = backup.make(folder, entry, file.get(), oldSize, writing);
     if (unkept != 0)
         return ended(End::Failed, noBackupCopy(shown, causeOf(unkept)));
     if (backup.elsewhere())
@@ -436,7 +456,6 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
         const KeptErrno kept;
         const QString cause = moved ? movedWhileWritten(shown) : causeOf(error);
         if (putBackContent(file.get(), backup.fd(), oldSize, mode)) {
-            markWholeSave(file.get(), backup.oldDigest());
             backup.remove();
             ::fremovexattr(file.get(), kSaveMarkAttribute);
             return ended(End::Failed, cause);
@@ -445,10 +464,8 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
         result.backup = backup.shown();
         return result;
     }
-    // The file is whole: marked so for every later look, no mark of an
-    // unfinished save, and no leftover of an earlier save of it that this
-    // user may take away.
-    markWholeSave(file.get(), newDigest);
+    // The file is whole: no mark of an unfinished save, and no leftover of
+    // an earlier save of it that this user may take away.
     backup.remove();
     ::fremovexattr(file.get(), kSaveMarkAttribute);
     removeLeftoversOf(folder, entry, path);

@@ -155,6 +155,9 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
     MetJournal met = meetJournal(found.name.folder.get(), found.name.entry, fd.get(), outcome == LockedOpen::Held);
     if (met.met == JournalMet::Busy)
         return Read::Busy;
+    // Torn where no journal at hand puts it back (the user was told): not known.
+    if (met.met == JournalMet::NotKnown)
+        return Read::Torn;
     if (met.met == JournalMet::RolledBack && ::fstat(fd.get(), opened) != 0)
         return Read::Failed;
     const UniqueFd kept = std::move(met.kept);

@@ -1,6 +1,6 @@
 #include "settings/XmlFileRead.h"
 
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/SaveTexts.h"
 
 #include <QCoreApplication>
@@ -21,6 +21,15 @@ XmlFileRead readXmlFile(const QString& path, QDomDocument* document)
     if (lock.busy()) {
         read.outcome = XmlFileRead::Outcome::Busy;
         read.cause = fileInUse(shown);
+        return read;
+    }
+    if (lock.notKnown()) {
+        // Torn by a save whose journal cannot put it back here: the user
+        // was told whose save it was.
+        read.outcome = XmlFileRead::Outcome::NotWhole;
+        read.cause = QCoreApplication::translate("XmlFileRead", "A save of %1 did not finish, so it was not read "
+                                                                "and nothing was written over it.")
+                         .arg(shown);
         return read;
     }
     QFile file;

@@ -3,7 +3,7 @@
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"
 #include "saving/GuardedSaveFile.h"
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/XmlHelpers.h"
 #include "widgets/ApplicationWindow.h"

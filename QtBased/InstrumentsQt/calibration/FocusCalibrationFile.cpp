@@ -1,7 +1,7 @@
 #include "calibration/FocusCalibrationFile.h"
 
 #include "calibration/CalibrationFolders.h"
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "settings/XmlHelpers.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "calibration/FlatFieldBlend.h"
 #include "cameras/Camera.h"
 #include "controllers/OmbrionDevice.h"
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/XmlFileRead.h"
 #include "settings/XmlHelpers.h"
@@ -365,6 +365,10 @@ std::unique_ptr<FlatFieldImage> OmbrionFlatFieldManager::loadFlat(const QString&
         const FileReadLock lock(path);
         if (lock.busy())
             throw FlatBeingSaved(busyFileText(path, QDir::toNativeSeparators(path)));
+        // Torn by a save its journal cannot undo here (the user was told):
+        // no pixel of it is a correction.
+        if (lock.notKnown())
+            throw OstrelNative::Exception(L"TIFF read error");
         ImageFileData data = readTiffImage(lock.readName());
         const OstrelNative::RawImage* stored = data.rawImage.get();
         if (!stored || stored->width() != mWidth || stored->height() != mHeight)

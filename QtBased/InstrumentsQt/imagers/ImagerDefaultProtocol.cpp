@@ -4,6 +4,7 @@
 
 #include "ProtocolIO.h"
 #include "protocols/ProtocolSettings.h"
+#include "saving/FileReadLock.h"
 #include "settings/DataFolders.h"
 
 #include <QDir>
@@ -18,6 +19,11 @@ ProtocolSettings Imager::defaultProtocol()
 {
     const QString path = defaultProtocolPath();
     if (QFileInfo::exists(path)) {
+        // No document the user opens: a save of it that did not finish is
+        // put back here, or it is not known (and the user told whose save
+        // it was), and the defaults stand in for the session.
+        if (FileReadLock(path).notKnown())
+            return ProtocolSettings(1);
         // An unreadable file leaves the defaults: the front button still runs something sensible.
         try {
             return loadProtocolFile(path);
@@ -32,6 +38,9 @@ bool Imager::setDefaultProtocol(const ProtocolSettings& settings)
     try {
         // The program's own folder; the protocol writer makes none.
         if (!createDataFolder(userAppDataProductDir()))
+            return false;
+        // Nothing is written over a file torn by a save that cannot be put back.
+        if (QFileInfo::exists(defaultProtocolPath()) && FileReadLock(defaultProtocolPath()).notKnown())
             return false;
         saveProtocolFile(&settings, defaultProtocolPath());
         return true;

@@ -1,7 +1,7 @@
 #include "imagers/NimbraCalibrationFiles.h"
 
 #include "corrections/DarkCurrentImage.h"
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "settings/DataFolders.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"

@@ -4,7 +4,7 @@
 // goes through the device clock.
 #include "imagers/PendrelImager.h"
 
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "imagers/CameraReadout.h"
 #include "imagers/ImagerManager.h"
 #include "imagers/NimbraCalibrationFiles.h"
@@ -119,7 +119,7 @@ QString pnvFolder() { return QDir(commonAppDataDir()).filePath(QLatin1String(kFo
 std::unique_ptr<OstrelNative::FlatFieldImage> readFlat(const QString& path)
 {
     const FileReadLock lock(path);
-    if (lock.busy())
+    if (!lock.readable())
         return nullptr;
     std::unique_ptr<ScanImage> scan(readTiffScanImage(lock.readName()));
     if (!scan || !scan->rawImage())

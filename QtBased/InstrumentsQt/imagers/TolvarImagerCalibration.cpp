@@ -11,7 +11,7 @@
 #include "clock/Clock.h"
 #include "controllers/OmbrionDevice.h"
 #include "corrections/DarkCurrentImage.h"
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/SaveTexts.h"
 #include "settings/DataFolders.h"
 #include "settings/ProductName.h"

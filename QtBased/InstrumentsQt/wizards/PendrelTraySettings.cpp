@@ -8,6 +8,8 @@
 #include "settings/ProductName.h"
 #include "settings/SettingsTurn.h"
 #include "settings/XmlFileRead.h"
+#include "system/Exception.h"
+#include "saving/FileReadLock.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SaveTexts.h"
 #include "widgets/Dialogs.h"
@@ -312,7 +314,14 @@ ProtocolSettings PendrelTraySettings::readDefaultProtocol(int tray) const
 {
     if (!hasDefaultProtocol(tray))
         return ProtocolSettings(0);
-    return loadProtocolFile(defaultProtocolPath(tray));
+    // No document the user opens: a save of it that did not finish is put
+    // back here, or it is not known (and the user told whose save it was),
+    // which is no protocol to run.
+    const QString path = defaultProtocolPath(tray);
+    if (FileReadLock(path).notKnown())
+        throw OstrelNative::Exception(
+            tr("A save of %1 did not finish, so it was not read.").arg(QDir::toNativeSeparators(path)));
+    return loadProtocolFile(path);
 }
 
 bool PendrelTraySettings::writeDefaultProtocol(int tray, const ProtocolSettings& protocol)
@@ -323,7 +332,11 @@ bool PendrelTraySettings::writeDefaultProtocol(int tray, const ProtocolSettings&
     try {
         if (!createDataFolder(userFolder()))
             return false;
-        saveProtocolFile(&protocol, defaultProtocolPath(tray));
+        // Nothing is written over a file torn by a save that cannot be put back.
+        const QString path = defaultProtocolPath(tray);
+        if (QFileInfo::exists(path) && FileReadLock(path).notKnown())
+            return false;
+        saveProtocolFile(&protocol, path);
     } catch (...) {
         return false;
     }

@@ -6,7 +6,7 @@
 // failure names, and the file keeps its owner, group and mode. A save that
 // did not finish is told at the next open of its file, and the backup it left
 // is for the file's people alone.
-#include "saving/FileLock.h"
+#include "saving/FileReadLock.h"
 #include "saving/FileVersion.h"
 #include "saving/GuardedSaveFile.h"
 #include "saving/SafeSave.h"
@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 
 #include "HelperTest.h"
+#include "JournalFixture.h"
 #include "LabMembers.h"
 #include "SharedFolder.h"
 #include "TestMounts.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -58,6 +60,7 @@ constexpr char kPauseVariable[] = "LUMISTO_TEST_IN_PLACE_PAUSE";
 constexpr char kReadFirstVariable[] = "LUMISTO_TEST_IN_PLACE_READ_FIRST";
 constexpr char kLookerVariable[] = "LUMISTO_TEST_IN_PLACE_LOOKER";
 constexpr char kReaderVariable[] = "LUMISTO_TEST_IN_PLACE_READER";
+constexpr char kChangeVariable[] = "LUMISTO_TEST_IN_PLACE_CHANGE";
 // How a helper killed at its step ends.
 constexpr int kKilled = 9;
 
@@ -678,17 +681,30 @@ TEST(SaveInPlaceHelper, LooksForKeptVersions)
         std::fflush(stdout);
     });
     QByteArray read;
+    bool known = true;
     if (reader == QLatin1String("settings")) {
         // The store reads the whole file; its first key tells which version.
-        const Settings settings{QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName)};
+        Settings settings{QLatin1String(kSettingsOrganizationName), QLatin1String(kSettingsApplicationName)};
         read = settings.systemValue(QStringLiteral("lab"), QStringLiteral("first")).toString().toUtf8();
+        known = settings.systemFilesRead();
+        // A change of hers: written only over a file the store knows.
+        if (qEnvironmentVariableIsSet(kChangeVariable)) {
+            settings.setSystemValue(QStringLiteral("lab"), QStringLiteral("first"), QStringLiteral("changed"));
+            std::printf("CHANGE: %s\n", settings.commit().empty() ? "written" : "refused");
+        }
     } else {
         const FileReadLock lock(path);
         QFile file;
-        ASSERT_TRUE(lock.open(file));
-        read = file.readAll();
+        known = !lock.notKnown();
+        if (known) {
+            ASSERT_TRUE(lock.open(file));
+            read = file.readAll();
+        }
     }
-    std::printf("READ: %s\n", read == oldContent() || read == "old" ? "old" : read.isEmpty() ? "nothing" : "other");
+    std::printf("READ: %s\n", !known ? "not known"
+                          : read == oldContent() || read == "old" ? "old"
+                          : read.isEmpty()                        ? "nothing"
+                                                                  : "other");
     setJournalReporter(nullptr);
     std::fflush(stdout);
 }
@@ -698,12 +714,14 @@ namespace {
 // What the member's look found: "backup|original|readable|old|saver" a line
 // each; or, as a reader of the kind given, "READ: ..." and "TOLD: ..." lines.
 QStringList keptVersionsSeenBy(uid_t member, const QString& path, const QString& dataHome,
-                               const QString& reader = QString())
+                               const QString& reader = QString(), bool change = false)
 {
     QHash<QString, QString> variables{{QLatin1String(kPathVariable), path},
                                       {QLatin1String(kLookerVariable), QString::number(member)},
                                       {QLatin1String(kReaderVariable), reader},
                                       {QStringLiteral("XDG_DATA_HOME"), dataHome}};
+    if (change)
+        variables.insert(QLatin1String(kChangeVariable), QStringLiteral("1"));
     if (reader == QLatin1String("settings")) {
         // The machine-wide file of the data folder that holds it; a home of her own.
         variables.insert(QStringLiteral("LUMISTO_DATA_DIR"), QFileInfo(QFileInfo(path).absolutePath()).absolutePath());
@@ -718,7 +736,7 @@ QStringList keptVersionsSeenBy(uid_t member, const QString& path, const QString&
     for (const QByteArray& line : run.output.split('\n')) {
         if (line.startsWith("KEPT: "))
             kept << QString::fromUtf8(line.mid(6));
-        else if (line.startsWith("READ: ") || line.startsWith("TOLD: "))
+        else if (line.startsWith("READ: ") || line.startsWith("TOLD: ") || line.startsWith("CHANGE: "))
             kept << QString::fromUtf8(line);
     }
     return kept;
@@ -977,10 +995,7 @@ TEST(SaveInPlace, ABackupWithoutItsRecordOrOfOneWhoMayNotWriteTheFileIsNoJournal
             const QByteArray his = newContent(4096);
             ASSERT_TRUE(LabMembers::putFileOf(planted, kBruno, kLab, 0644, QString(), his));
             if (recorded) {
-                ContentDigest digest;
-                digest.add(his.constData(), his.size());
-                const QByteArray record =
-                    backupRecordText(path, digest.result(), his.size(), QByteArray(20, 'x'), 1234);
+                const QByteArray record = JournalFixture::recordTextOf(path, his, newContent(1234));
                 ASSERT_TRUE(LabMembers::putFileOf(planted + ".original", kBruno, kLab, 0644, QString(), record));
             }
             const QString almas = dataHomeIn(shared.base(), kAlma);
@@ -1154,5 +1169,176 @@ TEST(SaveInPlace, ABackupInTheSaversOwnFolderIsToldToBoth)
         EXPECT_EQ(filesBelow(brunos + "/Lumisto backups"), QStringList());
         EXPECT_EQ(keptVersionsSeenBy(kAlma, path, almas), QStringList());
         EXPECT_LT(::getxattr(name(path).constData(), "user.lumisto.unfinished-save", nullptr, 0), 0);
+    }
+}
+
+// The lab's folder is not the members' to write (root's, 755), its file is
+// the lab's: Bruno's save into it keeps its backup in his own folder and
+// marks the file. Killed halfway, the file is not known to any other
+// member's reader: Cleo reads nothing of it, her change is refused, and she
+// is told once whose save did not finish and who keeps what the file held
+// before. Bruno's own reader puts it back from his folder; Cleo then reads
+// the old content, untold.
+TEST(SaveInPlace, ATearWhoseBackupLiesInTheSaversOwnFolderIsNotKnownToOtherReaders)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    QByteArray ini = "[lab]\nfirst=old\n";
+    for (int i = 0; i < 2000; ++i)
+        ini += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+    struct Kind
+    {
+        const char* file;
+        const char* reader;
+        QByteArray content;
+    };
+    const Kind kinds[] = {{"Lumisto.ini", "settings", ini}, {"CustomApplications.xml", "reader", oldContent()}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.file);
+        SharedFolder scene;
+        scene.makeFolder(scene.base() + "/data", 0, 0755);
+        const QString folder = scene.base() + "/data/Varnel";
+        scene.makeFolder(folder, 0, 0755);
+        const QString path = folder + "/" + kind.file;
+        ASSERT_TRUE(LabMembers::putFileOf(path, 0, kLab, 0664, QString(), kind.content));
+        const QString brunos = dataHomeIn(scene.base(), kBruno);
+        const QString cleos = dataHomeIn(scene.base(), kCleo);
+        ASSERT_EQ(saveAs(kBruno, path, brunos, int(SaveStep::MidWrite)).run.exitCode, kKilled);
+        ASSERT_EQ(filesBelow(brunos + "/Lumisto backups").size(), 2);
+        if (::getxattr(name(path).constData(), "user.lumisto.unfinished-save", nullptr, 0) < 0)
+            GTEST_SKIP() << "the test's file system keeps no user attributes";
+        const QByteArray torn = bytesOf(path);
+
+        const QStringList hers = keptVersionsSeenBy(kCleo, path, cleos, kind.reader, true);
+        const QStringList told = hers.filter(QRegularExpression("^TOLD: "));
+        ASSERT_EQ(told.size(), 1) << hers.join("\n").toStdString();
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("TOLD: A save of %1 by %2 on ")
+                                           .arg(unbrokenPath(path), LabMembers::loginName(kBruno))))
+            << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(LabMembers::loginName(kBruno) + " keeps what the file held before that save"))
+            << told[0].toStdString();
+        EXPECT_TRUE(hers.contains(kind.reader == QLatin1String("settings") ? "CHANGE: refused" : "READ: not known"))
+            << hers.join("\n").toStdString();
+        EXPECT_TRUE(bytesOf(path) == torn) << "nothing written over it";
+
+        const QStringList his = keptVersionsSeenBy(kBruno, path, brunos, kind.reader);
+        EXPECT_EQ(his.filter(QRegularExpression("^TOLD: .* The file was put back to what it held before that save\\.$"))
+                      .size(),
+                  1)
+            << his.join("\n").toStdString();
+        EXPECT_TRUE(bytesOf(path) == kind.content);
+        EXPECT_EQ(filesBelow(brunos + "/Lumisto backups"), QStringList());
+        EXPECT_LT(::getxattr(name(path).constData(), "user.lumisto.unfinished-save", nullptr, 0), 0);
+
+        const QStringList again = keptVersionsSeenBy(kCleo, path, cleos, kind.reader);
+        EXPECT_TRUE(again.filter(QRegularExpression("^TOLD: ")).isEmpty()) << again.join("\n").toStdString();
+        EXPECT_TRUE(again.contains("READ: old")) << again.join("\n").toStdString();
+    }
+}
+
+// In a sticky lab folder Bruno's killed save leaves a journal that Alma, who
+// owns the file, may not take away: her reader puts the file back, and her
+// next whole save is a later version for that journal, never put back by a
+// later read, neither where the folder was copied without its attributes
+// nor where the file has none.
+TEST(SaveInPlace, AFinishedSaveIsNeverPutBackByAJournalItsSaverMayNotRemove)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "the folder copied without attributes" : "the file's attributes taken away");
+        SharedFolder shared;
+        QString folder = shared.base() + "/data/Varnel";
+        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+        ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
+        QString path = folder + "/CustomApplications.xml";
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+        const QString almas = dataHomeIn(shared.base(), kAlma);
+        ASSERT_EQ(saveAs(kBruno, path, dataHomeIn(shared.base(), kBruno), int(SaveStep::MidWrite)).run.exitCode,
+                  kKilled);
+        const QStringList put = keptVersionsSeenBy(kAlma, path, almas, "reader");
+        EXPECT_EQ(put.filter(QRegularExpression("^TOLD: .* The file was put back")).size(), 1)
+            << put.join("\n").toStdString();
+        ASSERT_TRUE(bytesOf(path) == oldContent());
+        ASSERT_EQ(leftoversOf(path, {}).size(), 2) << "Bruno's, which Alma may not take away";
+        ASSERT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
+        if (copied) {
+            const QString copy = shared.base() + "/copy";
+            QProcess cp;
+            cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("--no-preserve=xattr"),
+                                            shared.base() + "/data", copy});
+            ASSERT_TRUE(cp.waitForFinished(60000) && cp.exitCode() == 0) << cp.readAllStandardError().constData();
+            folder = copy + "/Varnel";
+            path = folder + "/CustomApplications.xml";
+        } else {
+            char names[4096];
+            const ssize_t length = ::llistxattr(name(path).constData(), names, sizeof names);
+            for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
+                if (QByteArray(names + at).startsWith("user."))
+                    ::lremovexattr(name(path).constData(), names + at);
+            }
+        }
+        ASSERT_EQ(leftoversOf(path, {}).size(), 2);
+        const QStringList seen = keptVersionsSeenBy(kAlma, path, almas, "reader");
+        EXPECT_TRUE(seen.filter(QRegularExpression("^TOLD: ")).isEmpty()) << seen.join("\n").toStdString();
+        EXPECT_TRUE(seen.contains("READ: other")) << seen.join("\n").toStdString();
+        EXPECT_TRUE(bytesOf(path) == newContent(1000 * 1024));
+    }
+}
+
+// The journals that met a reader of a lab's list badly: a one-line record
+// that Cleo, who may not write the file, put beside the half backup of
+// Bruno's save killed while it copied (no journal: nothing told, nothing
+// put back); a backup emptied since (the file is not known, and told); a
+// file whose name holds a newline (put back, and told).
+TEST(SaveInPlace, TheJournalsThatMisledAReaderAreMetAsTheyAre)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    enum class Row { PlantedRecord, EmptiedBackup, NewlineInName };
+    struct Case
+    {
+        const char* what;
+        Row row;
+        const char* read;
+        const char* told; // empty where nothing is told
+    };
+    const Case cases[] = {
+        {"a one-line record planted beside a half backup", Row::PlantedRecord, "READ: old", ""},
+        {"a backup emptied since", Row::EmptiedBackup, "READ: not known", "is damaged"},
+        {"a name that holds a newline", Row::NewlineInName, "READ: old",
+         "The file was put back to what it held before that save."},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        SharedFolder shared;
+        const QString folder = shared.base() + "/lab";
+        ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+        ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
+        const QString path = folder + (one.row == Row::NewlineInName ? "/lab\nlist.xml" : "/list.xml");
+        // Bruno may write the file by its list; Cleo, of the lab, may only read it.
+        const QString list = QStringLiteral("user::rw-,user:%1:rw-,group::r--,mask::rw-,other::r--").arg(kBruno);
+        ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, list, oldContent()));
+        const SaveStep step = one.row == Row::PlantedRecord ? SaveStep::BackupHalfCopied : SaveStep::MidWrite;
+        ASSERT_EQ(saveAs(kBruno, path, dataHomeIn(shared.base(), kBruno), int(step)).run.exitCode, kKilled);
+        const QStringList backups = backupsBeside(path);
+        ASSERT_EQ(backups.size(), 1);
+        const QString backup = folder + "/" + backups[0];
+        if (one.row == Row::PlantedRecord)
+            ASSERT_TRUE(LabMembers::putFileOf(backup + ".original", kCleo, kLab, 0664, QString(), name(path) + '\n'));
+        if (one.row == Row::EmptiedBackup)
+            ASSERT_EQ(::truncate(name(backup).constData(), 0), 0);
+        const QByteArray before = bytesOf(path);
+        const QStringList left = leftoversOf(path, {});
+
+        const QStringList seen = keptVersionsSeenBy(kAlma, path, dataHomeIn(shared.base(), kAlma), "reader");
+        EXPECT_TRUE(seen.contains(one.read)) << seen.join("\n").toStdString();
+        const QStringList told = seen.filter(QRegularExpression("^TOLD: "));
+        ASSERT_EQ(told.size(), *one.told ? 1 : 0) << seen.join("\n").toStdString();
+        if (*one.told)
+            EXPECT_TRUE(told[0].contains(QLatin1String(one.told))) << told[0].toStdString();
+        EXPECT_TRUE(bytesOf(path) == (one.row == Row::NewlineInName ? oldContent() : before));
+        if (one.row != Row::NewlineInName)
+            EXPECT_EQ(leftoversOf(path, {}), left) << "nobody's to take away here";
     }
 }
