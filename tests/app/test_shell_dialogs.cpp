@@ -511,7 +511,9 @@ TEST(StartPage, RecentImagesOpenFromTheirLinks)
         EXPECT_FALSE(child<LinkedTextLabel>(*page, name)->isEnabled()) << name;
         EXPECT_TRUE(child<LinkedTextLabel>(*page, name)->text().isEmpty()) << name;
     }
-    EXPECT_FALSE(child<QWidget>(*page, "protGroupBox")->isVisible());
+    // The protocol column stands beside, with no recent protocol yet.
+    EXPECT_TRUE(child<QWidget>(*page, "protGroupBox")->isVisible());
+    EXPECT_FALSE(child<LinkedTextLabel>(*page, "prot1Label")->isEnabled());
 
     // A file that fails to open leaves the page open; one that opens closes it.
     emit first->labelClicked(first);
@@ -615,6 +617,33 @@ TEST(Help, MissingDocumentsOpenNothingAndSayWhichFileIsMissing)
         EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Error"));
         EXPECT_EQ(dialogs.lastText(), c.text) << c.imager << c.action;
     }
+}
+
+// Without a default imager Help and the User Guide ask for one first; when the
+// user cancels, nothing opens and nothing more is said.
+TEST(Help, WithoutADefaultImagerTheUserIsAskedForOneFirst)
+{
+    Home home;
+    ScriptedDialogs dialogs;
+    UrlRecorder urls;
+    FKSettings().setDefaultImager(0);
+    MainWindow window;
+    window.createImagerManager();
+    ASSERT_EQ(window.imagerManager()->defaultImagerType(), 0);
+    for (const char* action : {"actionLumisto_Help", "actionUserGuide"}) {
+        const int runs = dialogs.dialogRunCount();
+        window.findChild<QAction*>(QLatin1String(action))->trigger();
+        EXPECT_EQ(dialogs.dialogRunCount(), runs + 1) << action;
+        EXPECT_TRUE(urls.urls.isEmpty()) << action;
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << action;
+    }
+    // With one set, nothing is asked: its documents are looked for (not installed here).
+    window.imagerManager()->setDefaultImager(2);
+    const int runs = dialogs.dialogRunCount();
+    window.findChild<QAction*>(QStringLiteral("actionLumisto_Help"))->trigger();
+    EXPECT_EQ(dialogs.dialogRunCount(), runs);
+    EXPECT_TRUE(dialogs.lastText().endsWith(QStringLiteral("KQKQTLumistoHelp.chm"))) << dialogs.lastText().toStdString();
+    window.releaseImagerManager();
 }
 
 // The machine-wide settings cannot be written and hold no default imager: a
