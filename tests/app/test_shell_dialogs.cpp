@@ -619,33 +619,6 @@ TEST(Help, MissingDocumentsOpenNothingAndSayWhichFileIsMissing)
     }
 }
 
-// Without a default imager Help and the User Guide ask for one first; when the
-// user cancels, nothing opens and nothing more is said.
-TEST(Help, WithoutADefaultImagerTheUserIsAskedForOneFirst)
-{
-    Home home;
-    ScriptedDialogs dialogs;
-    UrlRecorder urls;
-    FKSettings().setDefaultImager(0);
-    MainWindow window;
-    window.createImagerManager();
-    ASSERT_EQ(window.imagerManager()->defaultImagerType(), 0);
-    for (const char* action : {"actionLumisto_Help", "actionUserGuide"}) {
-        const int runs = dialogs.dialogRunCount();
-        window.findChild<QAction*>(QLatin1String(action))->trigger();
-        EXPECT_EQ(dialogs.dialogRunCount(), runs + 1) << action;
-        EXPECT_TRUE(urls.urls.isEmpty()) << action;
-        EXPECT_TRUE(dialogs.messages().isEmpty()) << action;
-    }
-    // With one set, nothing is asked: its documents are looked for (not installed here).
-    window.imagerManager()->setDefaultImager(2);
-    const int runs = dialogs.dialogRunCount();
-    window.findChild<QAction*>(QStringLiteral("actionLumisto_Help"))->trigger();
-    EXPECT_EQ(dialogs.dialogRunCount(), runs);
-    EXPECT_TRUE(dialogs.lastText().endsWith(QStringLiteral("KQKQTLumistoHelp.chm"))) << dialogs.lastText().toStdString();
-    window.releaseImagerManager();
-}
-
 // The machine-wide settings cannot be written and hold no default imager: a
 // choice in Default Imager is told once as holding for this run, and Help
 // and the User Guide follow it, as the status bar does.

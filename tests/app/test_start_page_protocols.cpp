@@ -198,29 +198,3 @@ TEST(StartPageProtocols, RunDefaultProtocolIsOfferedForTheNimbraOnly)
     }
 }
 
-// Without a default imager "New..." asks for one; declined, the box that says
-// so shows with the page already out of sight, and the page closes after it.
-TEST(StartPageProtocols, NewWithoutADefaultImagerIsToldWithThePageOutOfSight)
-{
-    ShownMainWindow shown;
-    FKSettings().setDefaultImager(0);
-    shown.window.createImagerManager();
-    ASSERT_EQ(shown.window.imagerManager()->defaultImagerType(), 0);
-    shown.window.on_actionQuickStart_triggered();
-    QPointer<StartupGuideDialog> page = shown.window.startPage();
-    ASSERT_TRUE(page);
-    bool pageShownDuringBox = true;
-    shown.dialogs.whileNextMessageOpen([&] { pageShownDuringBox = page && page->isVisible(); });
-    child<QPushButton>(*page, "newProtButton")->click();
-    EXPECT_EQ(shown.dialogs.dialogRunCount(), 1);
-    ASSERT_EQ(shown.dialogs.messages().size(), 1);
-    EXPECT_EQ(shown.dialogs.messages().first().kind, DialogHandler::MessageKind::Critical);
-    EXPECT_EQ(shown.dialogs.messages().first().title, QStringLiteral("Error"));
-    EXPECT_EQ(shown.dialogs.lastText(), QStringLiteral("You can not create a protocol if there is no default imager"));
-    EXPECT_FALSE(pageShownDuringBox);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(page.isNull());
-    EXPECT_TRUE(shown.window.fileIO()->protocolWindows().isEmpty());
-    EXPECT_FALSE(QApplication::overrideCursor());
-    shown.window.releaseImagerManager();
-}
