@@ -88,9 +88,7 @@ DocumentWindow::DocumentWindow(ScanDataItem* document, bool readOnly, Applicatio
         title += tr(" (Read-Only)");
     setTitle(title);
 
-    // Failing commands report in a box over this window.
     mUndoStack = mDocument->undoStack();
-    mUndoStack->setParentWidget(this);
     connect(undoStack(), &QUndoStack::cleanChanged, this, &DocumentWindow::onUndoStackCleanChanged);
     connect(undoStack(), &QUndoStack::indexChanged, this, [this] { onUndoStackCleanChanged(undoStack()->isClean()); });
     connect(mZoomView, &ZoomViewWidget::mouseMoved, this, &DocumentWindow::onMouseMoved);

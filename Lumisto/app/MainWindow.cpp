@@ -361,9 +361,9 @@ void MainWindow::subWindowActivated(QMdiSubWindow* window)
     }
     DocumentWindow* previous = mCurrentSubWindow ? documentWindowOf(mCurrentSubWindow) : nullptr;
     mCurrentSubWindow = window;
+    updateActionStates();
     if (current != previous)
         emit activeDocumentChanged(current, previous);
-    updateActionStates();
 }
 
 DocumentWindow* MainWindow::activeDocumentWindow()
@@ -410,6 +410,8 @@ DocumentWindow* MainWindow::createDocumentWindow(ScanDataItem* document, bool re
     QMdiSubWindow* sub = mMdiArea->addSubWindow(window);
     sub->setObjectName(QStringLiteral("DocumentWindow"));
     sub->setWindowIcon(QIcon(QStringLiteral(":/main/ImageWindow.png")));
+    // Failing commands report in a box over the main window.
+    window->undoStack()->setParentWidget(this);
     if (isNew)
         mFileIO->addOpenDocument(document);
     mUndoGroup->addStack(window->undoStack());
@@ -743,12 +745,12 @@ void MainWindow::setEditActionEnabled(int kind, bool enabled)
     // The mouse tools switch copy to select all as their selection changes.
     switch (kind) {
     case 0:
-        ui->actionUndo->setEnabled(enabled);
-        ui->actionMenuUndo->setEnabled(enabled);
+        ui->actionUndo->setEnabled(enabled && mUndoGroup->canUndo());
+        ui->actionMenuUndo->setEnabled(enabled && mUndoGroup->canUndo());
         break;
     case 1:
-        ui->actionRedo->setEnabled(enabled);
-        ui->actionMenuRedo->setEnabled(enabled);
+        ui->actionRedo->setEnabled(enabled && mUndoGroup->canRedo());
+        ui->actionMenuRedo->setEnabled(enabled && mUndoGroup->canRedo());
         break;
     case EditCopy:
         ui->actionCopy->setEnabled(enabled);
@@ -984,18 +986,20 @@ void MainWindow::refreshUndoActions()
 
 void MainWindow::undoTextChanged(const QString& text)
 {
-    const QString label = text.isEmpty() ? tr("Undo") : tr("Undo %1").arg(text);
+    const QString label = tr("Undo ") + text;
     ui->actionMenuUndo->setText(label);
     ui->actionUndo->setToolTip(label);
-    refreshUndoActions();
+    ui->actionMenuUndo->setEnabled(!text.isEmpty());
+    ui->actionUndo->setEnabled(!text.isEmpty());
 }
 
 void MainWindow::redoTextChanged(const QString& text)
 {
-    const QString label = text.isEmpty() ? tr("Redo") : tr("Redo %1").arg(text);
+    const QString label = tr("Redo ") + text;
     ui->actionMenuRedo->setText(label);
     ui->actionRedo->setToolTip(label);
-    refreshUndoActions();
+    ui->actionMenuRedo->setEnabled(!text.isEmpty());
+    ui->actionRedo->setEnabled(!text.isEmpty());
 }
 
 void MainWindow::updateActionStates()
@@ -1266,19 +1270,26 @@ bool MainWindow::openProgramDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+int MainWindow::documentsImagerType()
+{
+    // Without a default imager there is no family to choose the documents by:
+    // the user is asked for one first. The one in effect counts, also where
+    // the machine-wide file could not take the user's choice.
+    if (mImagerManager && mImagerManager->defaultImagerType() == 0)
+        mImagerManager->chooseDefaultImager(this);
+    return ImagerManagerIF::defaultImagerInEffect();
+}
+
 void MainWindow::on_actionLumisto_Help_triggered()
 {
-    // Without a default imager there is no family to choose the documents by.
-    // The one in effect counts, also where the machine-wide file could not
-    // take the user's choice.
-    const QString path = helpFilePath(ImagerManagerIF::defaultImagerInEffect());
+    const QString path = helpFilePath(documentsImagerType());
     if (!path.isEmpty() && !openProgramDocument(path))
         Dialogs::information(this, tr("Error"), tr("Unable to open the help file.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::on_actionUserGuide_triggered()
 {
-    const QString path = userGuidePath(ImagerManagerIF::defaultImagerInEffect(), QLocale().name());
+    const QString path = userGuidePath(documentsImagerType(), QLocale().name());
     if (!path.isEmpty() && !openProgramDocument(path))
         Dialogs::information(this, tr("Error"), tr("Unable to open the user guide.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }
@@ -1311,7 +1322,16 @@ void MainWindow::onQuickStartClosed(QObject*)
     mStartPage = nullptr;
 }
 
-void MainWindow::runDefaultProtocol() {}
+void MainWindow::runDefaultProtocol()
+{
+    // Offered for the Nimbra imager only: its default protocol opens (or its
+    // open default-protocol window is found) and runs, as a press on the
+    // imager's own "Run" button does.
+    ImagerManager* manager = mImagerManager.get();
+    if (!manager || manager->defaultImagerType() != ImagerManagerIF::NimbraImagerType)
+        return;
+    onDeviceTriggered(manager->imager(ImagerManagerIF::NimbraImagerType), 0);
+}
 
 void MainWindow::on_actionPreferences_triggered()
 {

@@ -355,6 +355,8 @@ private:
     void saveWindowGeometry();
     void arrangeDocumentWindows(int mode);
     void refreshUndoActions();
+    // The default imager type the help documents are chosen by; asks for one when there is none.
+    int documentsImagerType();
     void undoActive();
     void editActiveDocument(int code);
     void redoActive();

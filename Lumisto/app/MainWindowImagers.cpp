@@ -137,8 +137,11 @@ void MainWindow::runDefaultProtocolForDevice(Imager* imager, unsigned long statu
     if (manager->isImagerOpen(type))
         return;
     if (mStartPage) {
+        // The page may be the one asking (its "Run Default Protocol..."): it
+        // goes out of sight now and is deleted once its click has returned.
         disconnect(mStartPage, nullptr, this, nullptr);
-        delete mStartPage;
+        mStartPage->hide();
+        mStartPage->deleteLater();
         mStartPage = nullptr;
     }
 

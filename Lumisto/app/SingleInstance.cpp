@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -130,9 +134,19 @@ bool SingleInstance::sendMessage(const QString& message, int timeoutMs, QString*
     QElapsedTimer clock;
     clock.start();
     QLocalSocket socket;
-    socket.connectToServer(mSocketPath);
-    if (!socket.waitForConnected(remaining(clock, timeoutMs)))
-        return fail(socket.errorString());
+    // The running instance opens its socket a moment after it took the lock:
+    // a start in that moment asks again until the time is up.
+    for (;;) {
+        socket.connectToServer(mSocketPath);
+        if (socket.waitForConnected(remaining(clock, timeoutMs)))
+            break;
+        const bool notYetThere = socket.error() == QLocalSocket::ServerNotFoundError
+            || socket.error() == QLocalSocket::ConnectionRefusedError;
+        if (!notYetThere || remaining(clock, timeoutMs) == 0)
+            return fail(socket.errorString());
+        socket.abort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, remaining(clock, timeoutMs))));
+    }
     // Our socket folder is private, but a file list goes to no other user.
     if (!sameUser(socket.socketDescriptor()))
         return fail(tr("the running instance belongs to another user"));

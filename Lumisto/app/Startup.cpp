@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 #include "app/SingleInstance.h"
 
+#include "cameras/Camera.h"
 #include "corrections/DeveloperSwitches.h"
 #include "document/StandardsManager.h"
 #include "imagers/ImagerManager.h"
@@ -26,7 +27,9 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cstdio>
 
 #include <unistd.h>
@@ -75,6 +78,10 @@ bool initializeApplication()
         auto* retry = new HeldSettingsRetry(qApp);
         QObject::connect(retry, &HeldSettingsRetry::filesKnown, retry, [] { FKSettings().initDefaults(); });
     }
+
+    // The camera layer keeps a stored readout time-out only within its range.
+    OstrelNative::setCameraReadoutTimeout(
+        static_cast<int>(std::min<uint>(FKSettings().brannocReadoutTimeout(), std::numeric_limits<int>::max())));
 
     // The per-user folder is made quietly; what needs it reports its own failures.
     const QString userFolder = userAppDataProductDir();
@@ -185,6 +192,21 @@ QString takeCommandLine(const QStringList& arguments, QStringList* refused)
         [[maybe_unused]] const int entered = ::chdir("/");
     }
     return names;
+}
+
+QString handOverFailedText(const QString& fileList)
+{
+    QStringList names;
+    for (const QString& name : fileList.split(QLatin1Char(';'))) {
+        if (!name.isEmpty())
+            names.append(QDir::toNativeSeparators(name));
+    }
+    if (names.isEmpty())
+        return QCoreApplication::translate("Startup", "Lumisto is already running but did not answer.");
+    return QCoreApplication::translate("Startup",
+                                       "Lumisto is already running but did not answer; these files were not "
+                                       "opened:\n\n%1")
+        .arg(names.join(QLatin1Char('\n')));
 }
 
 QString refusedNamesText(const QStringList& refused)

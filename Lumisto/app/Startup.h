@@ -14,6 +14,8 @@ constexpr int kStartupFailureExitCode = 2;
 constexpr int kMinimumStartMilliseconds = 2000;
 // How long a later start waits for the running instance to take its files.
 constexpr int kHandOverTimeoutMilliseconds = 5000;
+// Exit code of a later start whose files the running instance did not take.
+constexpr int kHandOverFailureExitCode = 3;
 
 // What a start makes of its command line, before anything else looks at a
 // folder: remembers the folder it was started in (startFolder()), makes the
@@ -28,6 +30,10 @@ QString takeCommandLine(const QStringList& arguments, QStringList* refused);
 
 // The words that tell the user of the names takeCommandLine refused.
 QString refusedNamesText(const QStringList& refused);
+
+// The words that tell the user that the running instance did not take the
+// files of a later start (named one a line; none when there were none).
+QString handOverFailedText(const QString& fileList);
 
 // Writes every missing setting, makes the data folders and reads developer
 // mode. False when the machine-wide data folders cannot be made, after the

@@ -10,8 +10,10 @@
 
 #include "ui_StartupGuideDialog.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -64,24 +66,21 @@ StartupGuideDialog::StartupGuideDialog(MainWindow* mainWindow, QWidget* parent, 
     ui->openImgButton->setIcon(QIcon(QStringLiteral(":/main/Open.png")));
     ui->openImgButton->setToolTip(tr("Open an existing Image file"));
 
-    // Protocol windows are not part of the program yet: the protocol column
-    // stays out of sight until they are.
-    ui->protGroupBox->hide();
-    ui->recentProtGroupBox->hide();
     ui->defaultButton->setVisible(ImagerManagerIF::defaultImagerInEffect() == ImagerManagerIF::NimbraImagerType);
 
-    fillRecentLabels({ui->prot1Label, ui->prot2Label, ui->prot3Label, ui->prot4Label, ui->prot5Label}, QStringList(),
-                     QStringLiteral(":/main/Ptl16.png"), kProtocolLink);
-    showRecentImages();
+    showRecentFiles();
     // A recent file whose share answered late may leave the list.
     if (mMainWindow && mMainWindow->fileIO())
-        connect(mMainWindow->fileIO(), &FileIO::recentFilesChanged, this, &StartupGuideDialog::showRecentImages);
+        connect(mMainWindow->fileIO(), &FileIO::recentFilesChanged, this, &StartupGuideDialog::showRecentFiles);
 }
 
-void StartupGuideDialog::showRecentImages()
+void StartupGuideDialog::showRecentFiles()
 {
-    const QStringList images = mMainWindow && mMainWindow->fileIO() ? mMainWindow->fileIO()->recentFileList()
-                                                                    : QStringList();
+    FileIO* fileIO = mMainWindow ? mMainWindow->fileIO() : nullptr;
+    const QStringList protocols = fileIO ? fileIO->recentProtocolList() : QStringList();
+    fillRecentLabels({ui->prot1Label, ui->prot2Label, ui->prot3Label, ui->prot4Label, ui->prot5Label}, protocols,
+                     QStringLiteral(":/main/Ptl16.png"), kProtocolLink);
+    const QStringList images = fileIO ? fileIO->recentFileList() : QStringList();
     fillRecentLabels({ui->result1Label, ui->result2Label, ui->result3Label, ui->result4Label, ui->result5Label},
                      images, QStringLiteral(":/main/Scn16.png"), kImageLink);
 }
@@ -113,6 +112,36 @@ void StartupGuideDialog::fillRecentLabels(const QList<LinkedTextLabel*>& labels,
         connect(label, &LinkedTextLabel::labelClicked, this, &StartupGuideDialog::onLabelClicked,
                 Qt::UniqueConnection);
     }
+}
+
+void StartupGuideDialog::on_newProtButton_clicked()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Out of sight before the command asks anything, so that its boxes are
+    // not hidden behind a modal page.
+    hide();
+    QCoreApplication::processEvents();
+    QPointer<StartupGuideDialog> self(this);
+    if (mMainWindow)
+        mMainWindow->on_actionNewProtocol_triggered();
+    if (self)
+        accept();
+    QApplication::restoreOverrideCursor();
+}
+
+void StartupGuideDialog::on_openProtButton_clicked()
+{
+    if (mMainWindow && mMainWindow->fileIO()->showOpenDialog(FileKindProtocol))
+        accept();
+}
+
+void StartupGuideDialog::on_defaultButton_clicked()
+{
+    QPointer<StartupGuideDialog> self(this);
+    if (mMainWindow)
+        mMainWindow->runDefaultProtocol();
+    if (self)
+        accept();
 }
 
 void StartupGuideDialog::on_openImgButton_clicked()

@@ -34,7 +34,7 @@ QString StyleSheetEditor::styleName(const QString& className)
 
 void StyleSheetEditor::loadStyleSheet(const QString& sheetName)
 {
-    qDebug().noquote() << "Style sheet" << QStringLiteral("\"%1\"").arg(qApp->styleSheet());
+    qDebug().noquote().nospace() << "Sytle sheet " << QStringLiteral("\"%1\"").arg(qApp->styleSheet());
     QFile file(QStringLiteral(":/commonQt/%1.qss").arg(sheetName.toLower()));
     QString text;
     if (file.open(QIODevice::ReadOnly))

@@ -42,8 +42,19 @@ int main(int argc, char** argv)
     if (role == SingleInstance::Role::Later) {
         if (instance.sendMessage(fileList, kHandOverTimeoutMilliseconds, &error))
             return 0;
-        std::fprintf(stderr, "Lumisto: the running instance could not take the files (%s); opening them here.\n",
-                     qPrintable(error));
+        // Never a second program beside the running one: it would open the
+        // same files and its own imagers a second time.
+        const QString told = handOverFailedText(fileList);
+        std::fprintf(stderr, "Lumisto: %s (%s)\n", qPrintable(told), qPrintable(error));
+        // A start from a file manager has no terminal: the box says it too,
+        // where there is a screen to show it on.
+        if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            LumistoApplication app(argc, argv);
+            settleApplication();
+            Dialogs::warning(nullptr, productName(), told);
+        }
+        return kHandOverFailureExitCode;
     } else if (role == SingleInstance::Role::Alone) {
         std::fprintf(stderr, "Lumisto: running without a single instance: %s.\n", qPrintable(error));
     }

@@ -186,6 +186,19 @@ def main_icons():
         c.circle(6.5, y + 0.6, 1.3, GREEN if k < 2 else GREY)
         c.rect(9, y, 18.5, y + 1.2, GREY)
     out["ProtocolWindow"] = c
+
+    # The small icons of the Start Page's recent protocol and image links.
+    c = Canvas(16)
+    page(c, 2.5, 1, 13.5, 15, fold=3.5)
+    for k, y in enumerate((5, 8, 11)):
+        c.circle(5, y + 0.5, 1.0, GREEN if k < 2 else GREY)
+        c.rect(7, y, 11.5, y + 1, GREY)
+    out["Ptl16"] = c
+
+    c = Canvas(16)
+    c.round_rect(1, 2, 15, 14, 1.0, DARK)
+    gel(c, 2.5, 3.5, 13.5, 12.5, 3)
+    out["Scn16"] = c
     return out
 
 

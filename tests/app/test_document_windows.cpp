@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include "document/UndoCommand.h"
 #include "document/UndoStack.h"
 
 #include <QUndoStack>
@@ -51,6 +52,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -101,6 +103,28 @@ struct Fixture
 };
 
 } // namespace
+
+// A document edit that fails is told over the main window, which stays
+// when the document's window goes; the commands it pushes carry that parent too.
+TEST(DocumentWindows, AFailingEditIsToldOverTheMainWindow)
+{
+    struct FailingEdit : UndoCommand
+    {
+        FailingEdit() { setText(QStringLiteral("Failing Edit")); }
+        void redo() override { throw std::runtime_error("no room"); }
+    };
+    Fixture f;
+    f.window.processCommandLineParameters(writeGel(f.dir.path(), QStringLiteral("Gel")));
+    ASSERT_EQ(f.window.documentWindows().size(), 1);
+    UndoStack* stack = f.window.documentWindows().first()->undoStack();
+    EXPECT_EQ(stack->parentWidget(), &f.window);
+    stack->push(new FailingEdit);
+    ASSERT_EQ(f.dialogs.messages().size(), 1);
+    EXPECT_EQ(f.dialogs.messages().first().title, QStringLiteral("Error"));
+    EXPECT_EQ(f.dialogs.messages().first().text, QStringLiteral("Failing Edit"));
+    EXPECT_EQ(f.dialogs.messages().first().parent, &f.window);
+    EXPECT_EQ(stack->count(), 0);
+}
 
 TEST(DocumentWindows, CommandLineOpensOneTitledWindowShowingTheImage)
 {

@@ -511,7 +511,9 @@ TEST(StartPage, RecentImagesOpenFromTheirLinks)
         EXPECT_FALSE(child<LinkedTextLabel>(*page, name)->isEnabled()) << name;
         EXPECT_TRUE(child<LinkedTextLabel>(*page, name)->text().isEmpty()) << name;
     }
-    EXPECT_FALSE(child<QWidget>(*page, "protGroupBox")->isVisible());
+    // The protocol column stands beside, with no recent protocol yet.
+    EXPECT_TRUE(child<QWidget>(*page, "protGroupBox")->isVisible());
+    EXPECT_FALSE(child<LinkedTextLabel>(*page, "prot1Label")->isEnabled());
 
     // A file that fails to open leaves the page open; one that opens closes it.
     emit first->labelClicked(first);

@@ -1,8 +1,11 @@
+#include "PrivateDisplay.h"
 #include "RealProgram.h"
 #include "ScanFiles.h"
 #include "TemporaryHome.h"
 
 #include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "settings/ProductName.h"
 #include "settings/FKSettings.h"
 
 #include <QDir>
@@ -10,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
 #include <QSignalSpy>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -182,4 +187,110 @@ TEST(SingleInstance, RealProgramSecondStartHandsOverAndExitsZero)
     ASSERT_TRUE(opened) << log.constData();
     EXPECT_EQ(recent, expected);
     EXPECT_FALSE(log.contains("b.scn")) << log.constData();
+}
+
+// A later start whose running program does not answer (here one that holds
+// the lock and the socket but never reads, as a paused program does): the
+// later start ends without a second main window, and says so on its error
+// output and in a box, naming the files. On a display of the test's own, so
+// that no other test's window is taken for the box.
+TEST(SingleInstance, RealProgramLaterStartThatGetsNoAnswerEndsAndTellsIt)
+{
+#ifndef CLOSE_WINDOW
+    GTEST_SKIP() << "built without the X11 window closer";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test script runs the suites under xvfb-run)";
+    TemporaryHome home;
+    RuntimeFolder runtime;
+    PrivateDisplay display(QSize(1366, 768), 96);
+    ASSERT_TRUE(display.isOpen()) << display.errors().constData();
+    SingleInstance running(productName());
+    ASSERT_EQ(running.start(), SingleInstance::Role::First);
+    ASSERT_TRUE(running.listen());
+    QTemporaryDir files;
+    const QString a = writeGelScan(files.path(), QStringLiteral("a"));
+    const QString b = writeGelScan(files.path(), QStringLiteral("b"));
+
+    RealProgram later(RealProgram::Screen::Display);
+    later.setRuntimeFolder(runtime.path());
+    later.setVariable(QStringLiteral("DISPLAY"), display.name());
+    later.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The exit code is the program's own, not a leak report of the toolkit's.
+    later.setVariable(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    later.start(QStringList{a, b});
+    ASSERT_TRUE(later.waitForStarted(10000));
+
+    // The box, dismissed as with its title bar's close button once it is
+    // shown. This process handles no event meanwhile: its socket never answers.
+    QProcessEnvironment closerEnvironment = QProcessEnvironment::systemEnvironment();
+    closerEnvironment.insert(QStringLiteral("DISPLAY"), display.name());
+    QElapsedTimer clock;
+    clock.start();
+    bool dismissed = false;
+    while (!dismissed && clock.elapsed() < 60000 && later.state() == QProcess::Running) {
+        QProcess closer;
+        closer.setProcessEnvironment(closerEnvironment);
+        closer.start(QStringLiteral(CLOSE_WINDOW), QStringList{productName()});
+        ASSERT_TRUE(closer.waitForFinished(60000));
+        ASSERT_NE(closer.exitCode(), 2) << closer.readAllStandardError().constData();
+        dismissed = closer.exitCode() == 0;
+        if (!dismissed)
+            later.waitForFinished(100);
+    }
+    ASSERT_TRUE(dismissed) << later.readAllStandardError().constData();
+    const bool ended = later.waitForFinished(10000);
+    const QByteArray log = later.readAllStandardError();
+    if (!ended) {
+        later.kill();
+        later.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << log.constData();
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), kHandOverFailureExitCode) << log.constData();
+    EXPECT_TRUE(log.contains("Lumisto is already running but did not answer")) << log.constData();
+    EXPECT_TRUE(log.contains(QFile::encodeName(a)) && log.contains(QFile::encodeName(b))) << log.constData();
+    // It took no file itself: nothing entered the recent list.
+    EXPECT_TRUE(FKSettings().recentFileList().isEmpty());
+#endif
+}
+
+TEST(SingleInstance, TheWordsOfAHandOverThatGotNoAnswerNameTheFiles)
+{
+    EXPECT_EQ(handOverFailedText(QString()), QStringLiteral("Lumisto is already running but did not answer."));
+    EXPECT_EQ(handOverFailedText(QStringLiteral(";")), QStringLiteral("Lumisto is already running but did not answer."));
+    EXPECT_EQ(handOverFailedText(QStringLiteral("/data/a.scn;/data/b c.ptl")),
+              QStringLiteral("Lumisto is already running but did not answer; these files were not opened:\n\n"
+                             "/data/a.scn\n/data/b c.ptl"));
+}
+
+// A later start in the moment before the running program opened its socket
+// is heard once the socket is there.
+TEST(SingleInstance, HandOverWaitsForASocketThatIsAboutToOpen)
+{
+    RuntimeFolder runtime;
+    SingleInstance first(QStringLiteral("LumistoSoon"));
+    ASSERT_EQ(first.start(), SingleInstance::Role::First);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    std::atomic<bool> sent{false}, done{false};
+    QString error;
+    std::thread later([&] {
+        SingleInstance instance(QStringLiteral("LumistoSoon"));
+        sent = instance.sendMessage(QStringLiteral("/a.scn"), 20000, &error);
+        done = true;
+    });
+    // Opened only after the later start has been refused at least once.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(done.load());
+    ASSERT_TRUE(first.listen());
+    const bool finished = waitFor([&] { return done.load(); }, 30000);
+    later.join();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(sent) << qPrintable(error);
+    first.startDelivering();
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("/a.scn"));
 }

@@ -6,6 +6,7 @@
 #include "JournalFixture.h"
 
 #include "app/MainWindow.h"
+#include "cameras/Camera.h"
 #include "app/Startup.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
@@ -82,6 +83,29 @@ TEST(Startup, FirstStartMakesFoldersAndWritesDefaults)
     QSettings user(home.userIni(), QSettings::IniFormat);
     EXPECT_TRUE(user.value("Main/ShowQuickGuidePage").toBool());
     EXPECT_FALSE(developerMode());
+}
+
+// The stored readout time-out reaches the camera layer at the start; one the
+// camera layer does not take leaves the time-out it had.
+TEST(Startup, TheStoredReadoutTimeOutReachesTheCameras)
+{
+    struct Case
+    {
+        const char* stored;
+        int inEffect;
+    };
+    const int builtIn = OstrelNative::cameraReadoutTimeout();
+    for (const Case& c : {Case{"1200", 1200}, Case{"2000", 2000}, Case{"250", 250}, Case{"2001", 250},
+                          Case{"100", 250}, Case{"4294967295", 250}}) {
+        TemporaryHome home;
+        DeveloperEnvironment developer{QByteArray()};
+        ScriptedDialogs dialogs;
+        OstrelNative::setCameraReadoutTimeout(250);
+        TemporaryHome::writeFile(home.machineIni(), QByteArray("[Imager]\nBrannocReadoutTimeout=") + c.stored + "\n");
+        ASSERT_TRUE(initializeApplication());
+        EXPECT_EQ(OstrelNative::cameraReadoutTimeout(), c.inEffect) << c.stored;
+    }
+    OstrelNative::setCameraReadoutTimeout(builtIn);
 }
 
 TEST(Startup, DataRootThatCannotBeMadeStopsWithTheAdministratorMessage)
