@@ -109,8 +109,6 @@ TEST(FileCommands, SeveralFilesOpenBehindAProgressDialogWhoseCancelLeavesTheRest
         EXPECT_EQ(seen.cancelText, QStringLiteral("Cancel"));
     }
     EXPECT_TRUE(f.window.findChildren<QProgressDialog*>().isEmpty());
-    for (int i = 0; i < 3; ++i)
-        f.dialogs.answer(QMessageBox::No);
     f.window.closeAllWindows();
     ASSERT_TRUE(f.window.documentWindows().isEmpty());
 
