@@ -312,7 +312,7 @@ TEST(DocumentWindows, SaveIntoAFolderThatIsGoneIsRefusedInWords)
 
     action(f.window, "actionSave")->trigger();
     ASSERT_EQ(f.dialogs.messages().size(), 1);
-    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save Gel:\nThe folder '%1' no longer exists.").arg(folder));
+    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save 'Gel'.\nThe folder '%1' no longer exists.").arg(folder));
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
@@ -349,7 +349,7 @@ TEST(DocumentWindows, SaveOfADocumentWhoseShareWasUnmountedIsRefusedInWords)
         action(f.window, "actionSave")->trigger();
         ASSERT_EQ(f.dialogs.messages().size(), 1);
         EXPECT_EQ(f.dialogs.lastText(),
-                  QStringLiteral("Unable to save Gel:\nThe disk, card or network share that held '%1' is no longer there.")
+                  QStringLiteral("Unable to save 'Gel'.\nThe disk, card or network share that held '%1' is no longer there.")
                       .arg(path));
         EXPECT_TRUE(window->isWindowModified());
         EXPECT_TRUE(QDir(c.mount->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());

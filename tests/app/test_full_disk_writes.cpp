@@ -135,7 +135,7 @@ TEST(FullDiskWrites, EveryWriterFailsAloudAndKeepsTheOldFile)
         {"CSV file, large", {path("large.csv")}, [&] { return csv(large.get(), path("large.csv")); }, true,
          QStringLiteral("Unable to export to '%1'.").arg(path("large.csv"))},
         {"image export", {path("picture.tif")}, [&] { return exportPicture(path("picture.tif")); }, true,
-         QStringLiteral("Unable to save '%1'.").arg(path("picture.tif"))},
+         QStringLiteral("Unable to save '%1'\n").arg(path("picture.tif"))},
         // A tray set up changes the machine-wide list only; the user's list is not written.
         {"tray lists", {trayLists[0]}, [&] { trays.setTrayAvailable(nextTray++); return false; }, false,
          QStringLiteral("The tray settings could not be saved to %1.").arg(trayLists[0])},

@@ -156,7 +156,7 @@ TEST(PublicationExportCommand, TiffAtTheChosenResolutionWithTheLanesInPlace)
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(f.dialogs.messages().size(), 1);
     EXPECT_EQ(f.dialogs.messages()[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'.\nNo such file or directory").arg(unwritable));
+    EXPECT_EQ(f.dialogs.lastText(), QStringLiteral("Unable to save '%1'\nNo such file or directory").arg(unwritable));
     ASSERT_TRUE(QFileInfo::exists(path));
     saveShot(QImage(path), QStringLiteral("publication-export.png"));
 

@@ -166,6 +166,9 @@ TEST(StalledShare, TheWindowAnswersAndOnlyTheShareWaits)
     }
     EXPECT_EQ(shown, (QStringList{onShare, goneFromShare, local, QString()}));
     page->close();
+    // The file that is gone has left the stored list; the one on the share
+    // that does not answer stays there.
+    EXPECT_EQ(FKSettings().recentFileList(), (QStringList{onShare, goneFromShare, local}));
 
     QMenu* recent = f.window.findChild<QMenu*>(QStringLiteral("menuRecent_Files"));
     ASSERT_NE(recent, nullptr);
@@ -199,6 +202,7 @@ TEST(StalledShare, TheWindowAnswersAndOnlyTheShareWaits)
     share.resume();
     EXPECT_TRUE(waitFor([&] { return listChanges > 0; }));
     EXPECT_EQ(f.window.fileIO()->recentFileList(), (QStringList{copy, onShare, local}));
+    EXPECT_EQ(FKSettings().recentFileList(), (QStringList{copy, onShare, local}));
 }
 
 TEST(StalledShare, FileDialogsAndDragsDoNotWaitForTheShareTheToolkitRemembers)

@@ -34,6 +34,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QUrl>
 
 #include <algorithm>
@@ -96,6 +98,14 @@ QString firstFreeNumberedName(const QString& path)
     return folder.path();
 }
 
+// The cause (what the reader or writer threw) is the second part; a failure
+// without a message leaves it empty.
+void showSaveFailure(QWidget* parent, const QString& name, const QString& message)
+{
+    Dialogs::warning(parent, QCoreApplication::translate("FileIO", "Error"),
+                     QCoreApplication::translate("FileIO", "Unable to save '%1'.\n%2").arg(name, message));
+}
+
 void showOpenFailure(QWidget* parent, const QString& path, const QString& message)
 {
     const QString file = QDir::toNativeSeparators(path);
@@ -103,6 +113,13 @@ void showOpenFailure(QWidget* parent, const QString& path, const QString& messag
                      message.isEmpty()
                          ? QCoreApplication::translate("FileIO", "Unable to open file.\n\n%1").arg(file)
                          : QCoreApplication::translate("FileIO", "Unable to open '%1'.\n%2").arg(file, message));
+}
+
+// A path that holds no file of a kind the program reads (none at all, say).
+void showUnreadable(QWidget* parent, const QString& path)
+{
+    Dialogs::warning(parent, QCoreApplication::translate("FileIO", "Error"),
+                     QCoreApplication::translate("FileIO", "Unable to read file.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 // Whether a file is at the path; if not, the user is told so, or where the
@@ -116,9 +133,7 @@ bool isThereOrTell(QWidget* parent, const QString& path)
     if (looked && S_ISREG(info.st_mode))
         return true;
     if (looked || error == ENOENT || error == ENOTDIR) {
-        Dialogs::warning(parent, productName(),
-                         QCoreApplication::translate("FileIO", "The file %1 does not exist.")
-                             .arg(QDir::toNativeSeparators(path)));
+        showUnreadable(parent, path);
     } else {
         showOpenFailure(parent, path, causeOf(error));
     }
@@ -168,6 +183,14 @@ bool canReadOrTell(QWidget* parent, const QString& path)
 
 } // namespace
 
+bool isReadOnlyFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
 FileIO::FileIO(ApplicationWindow* window, FileManager* manager, QObject* parent)
     : QObject(parent), mWindow(window), mManager(manager), mPathAnswers(new PathAnswers(this))
 {
@@ -181,7 +204,7 @@ FileIO::~FileIO() = default;
 
 QString FileIO::scanFileFilter()
 {
-    return tr("Scan Files (*.%1)").arg(scanFileExtension());
+    return tr("Lumisto Image (*.%1)").arg(scanFileExtension());
 }
 
 QString FileIO::openFileFilter(int kinds, bool developer)
@@ -248,10 +271,40 @@ bool FileIO::showOpenDialog(int kinds)
         answeringFolder({{last.folder, last.medium}, {personalDir(), {}}, {QDir::homePath(), {}}});
     const QStringList paths =
         Dialogs::getOpenFileNames(mWindow, tr("Open"), folder, openFileFilter(kinds, developerMode()));
-    bool allOpened = !paths.isEmpty();
-    for (const QString& path : paths)
-        allOpened = openFile(path) && allOpened;
-    return allOpened;
+    if (paths.isEmpty())
+        return false;
+    return openFiles(paths);
+}
+
+bool FileIO::openFiles(const QStringList& paths)
+{
+    const int count = paths.size();
+    // Several files may take a while: the user sees which one opens and may
+    // leave the rest. Between two files the window goes on working.
+    QPointer<QProgressDialog> progress;
+    if (count >= 2) {
+        progress = new QProgressDialog(QString(), tr("Cancel"), 0, count, mWindow);
+        progress->setMinimumWidth(400);
+        progress->setMinimumDuration(0);
+        progress->show();
+    }
+    int opened = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString& path = paths.at(i);
+        if (progress) {
+            progress->setLabelText(tr("Opening %1").arg(QFileInfo(path).completeBaseName()));
+            progress->setValue(i);
+        }
+        if (openFile(path))
+            ++opened;
+        if (progress) {
+            QCoreApplication::processEvents();
+            if (progress->wasCanceled())
+                break;
+        }
+    }
+    delete progress;
+    return opened == count;
 }
 
 QStringList FileIO::droppedFiles(const QMimeData* data)
@@ -304,17 +357,14 @@ bool FileIO::openDroppedFiles(const QMimeData* data, bool checkOnly)
     const QStringList paths = droppedFiles(data);
     if (checkOnly)
         return !paths.isEmpty();
-    // Each as File › Open opens it: a file that is gone, may not be read or
-    // is of no kind the program reads is told, with the system's cause.
-    for (const QString& path : paths)
-        openFile(path);
+    // As File › Open opens them: a file that is gone, may not be read or is
+    // of no kind the program reads is told, with the system's cause.
+    openFiles(paths);
     return true;
 }
 
-void FileIO::rememberOpenFolder(const QString& folder, const FolderMedium& medium)
+void FileIO::rememberOpenFolder(const QString& folder)
 {
-    mLastFolder = folder;
-    mLastFolderMedium = medium;
     FKSettings().setDiskLastOpenDir(folder);
 }
 
@@ -353,7 +403,7 @@ bool FileIO::openFile(const QString& path, bool quiet)
     case FileKindProtocol:
         return openProtocolFile(path) != nullptr;
     default:
-        Dialogs::warning(mWindow, tr("Error"), tr("Unable to read file.\n\n%1").arg(QDir::toNativeSeparators(path)));
+        showUnreadable(mWindow, path);
         return false;
     }
     ScanDataItem* document = nullptr;
@@ -369,8 +419,8 @@ bool FileIO::openFile(const QString& path, bool quiet)
         Dialogs::warning(mWindow, productName(), tr("%1 holds no image.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    rememberOpenFolder(info.absolutePath(), document->fileMedium());
-    mWindow->createDocumentWindow(document, !info.isWritable(), false);
+    rememberOpenFolder(info.absolutePath());
+    mWindow->createDocumentWindow(document, isReadOnlyFile(path), false);
     addRecentFile(info.absoluteFilePath());
     const QStringList notes = document->takeOpenNotes();
     if (!notes.isEmpty()) {
@@ -412,7 +462,7 @@ bool FileIO::importFile(const QString& path, int kind)
     document->undoStack()->setBaseUnsaved(true);
     mWindow->createDocumentWindow(document, false, false);
     // Its file was just read there: the folder answers.
-    rememberOpenFolder(QFileInfo(path).absolutePath(), FolderMedium::of(QFileInfo(path).absolutePath()));
+    rememberOpenFolder(QFileInfo(path).absolutePath());
     return true;
 }
 
@@ -420,7 +470,9 @@ bool FileIO::saveDocument(ScanDataItem* document)
 {
     if (!document)
         return false;
-    if (document->isNew() || document->filePath().isEmpty())
+    // A file the user marked read-only is not written over: it is saved
+    // under another name.
+    if (document->isNew() || document->filePath().isEmpty() || isReadOnlyFile(document->filePath()))
         return saveDocumentAs(document);
     const QString folder = QFileInfo(document->filePath()).absolutePath();
     return saveOverKnownFile(
@@ -507,21 +559,18 @@ bool FileIO::saveDocumentAs(ScanDataItem* document, bool otherName)
     if (!document)
         return false;
     const QString extension = scanFileExtension();
-    const QString own = document->filePath().isEmpty() ? QString() : QFileInfo(document->filePath()).absolutePath();
-    // The dialog reads the folder it starts in on this thread: one on a share
-    // that does not answer would hold the window before the user could choose
-    // another place. The document's folder is proposed only on its own
-    // medium: a share that left behind its empty mount point is not there,
-    // and a name typed there would land on the disk below it.
-    QString folder = answeringFolder({{own, document->fileMedium()},
-                                      {mLastFolder, mLastFolderMedium},
-                                      {personalDir(), {}},
-                                      {QDir::homePath(), {}}});
+    // The document's folder, or for a document without a file the last save
+    // folder. The dialog reads the folder it starts in on this thread: one on
+    // a share that does not answer would hold the window before the user
+    // could choose another place. The document's folder is proposed only on
+    // its own medium: a share that left behind its empty mount point is not
+    // there, and a name typed there would land on the disk below it.
+    QString folder = documentStartFolder(document->fileDirectory(), document->fileMedium(), diskLastSaveFolder());
     QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder,
                                         document->name() + QLatin1Char('.') + extension);
     if (otherName && !proposal.isEmpty())
         proposal = firstFreeNumberedName(proposal);
-    const QString chosen = Dialogs::getSaveFileName(mWindow, tr("Save As"), proposal, scanFileFilter());
+    const QString chosen = Dialogs::getSaveFileName(mWindow, tr("Save File"), proposal, scanFileFilter());
     if (chosen.isEmpty())
         return false;
     // The dialog has given the name its extension.
@@ -572,13 +621,19 @@ bool FileIO::writeDocument(ScanDataItem* document, const QString& name, const QS
         throw;
     } catch (...) {
         document->setName(previousName);
-        Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));
+        showSaveFailure(mWindow, name, caughtMessage());
         return false;
     }
     document->clearModified();
-    mLastFolder = folder;
-    mLastFolderMedium = document->fileMedium();
-    addRecentFile(document->filePath());
+    {
+        // The folder and the recent list reach the settings file in one
+        // write. Every later save and export dialog starts in the folder of
+        // a Save As.
+        const SettingsTransaction settings;
+        if (saveAs)
+            FKSettings().setDiskLastSaveDir(folder);
+        addRecentFile(document->filePath());
+    }
     emit documentSaved(document);
     return true;
 }
@@ -597,7 +652,7 @@ bool FileIO::saveDocumentToFile(ScanDataItem* document, const QString& name, con
         holdDocumentPixels(document);
     } catch (...) {
         document->setName(previousName);
-        Dialogs::warning(mWindow, productName(), tr("Unable to save %1:\n%2").arg(name, caughtMessage()));
+        showSaveFailure(mWindow, name, caughtMessage());
         return false;
     }
     {
@@ -686,8 +741,13 @@ bool FileIO::askSaveDocument(ScanDataItem* document, bool modified)
         return true;
     case PromptCancelledSeveral:
         return false;
-    default:
+    case PromptSingle:
+    case PromptSeveral:
         break;
+    default:
+        // A question after a cancel: the window stays, unasked.
+        mPromptMode = PromptCancelledSingle;
+        return false;
     }
     const bool several = mPromptMode == PromptSeveral;
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -695,7 +755,7 @@ bool FileIO::askSaveDocument(ScanDataItem* document, bool modified)
         buttons |= QMessageBox::YesToAll | QMessageBox::NoToAll;
     const auto answer = Dialogs::question(mWindow, tr("Save File"),
                                           tr("Do you want to save changes in %1?").arg(document->name()), buttons,
-                                          QMessageBox::Yes);
+                                          QMessageBox::NoButton);
     switch (answer) {
     case QMessageBox::YesToAll:
         mPromptMode = PromptYesToAll;
@@ -727,15 +787,41 @@ void FileIO::releaseDocumentPath(ScanDataItem* document)
 
 QStringList FileIO::recentFileList() const
 {
-    return listedRecentFiles(FKSettings().recentFileList());
+    return listedRecentFiles(FKSettings().recentFileList(), false);
 }
 
-QStringList FileIO::listedRecentFiles(const QStringList& stored) const
+QStringList FileIO::withoutGoneFiles(const QStringList& files, QVector<PathAnswers::Answer>* answers) const
 {
-    // A file that is gone is not listed. One on a share that does not answer
-    // in time is, and is looked at again when chosen: the open may wait for
-    // its share, the menu or the Start Page may not.
-    const QVector<PathAnswers::Answer> answers = mPathAnswers->look(stored, PathAnswers::kBound);
+    // Only a file the file system says is not there is gone: one on a share
+    // that does not answer in time, or behind a folder the user may not
+    // search just now, stays.
+    QVector<PathAnswers::Detail> details;
+    const QVector<PathAnswers::Answer> found = mPathAnswers->look(files, PathAnswers::kBound, nullptr, &details);
+    QStringList kept;
+    for (int i = 0; i < files.size(); ++i) {
+        const int error = details.at(i).error;
+        if (found.at(i) != PathAnswers::Answer::Missing || (error != ENOENT && error != ENOTDIR))
+            kept.append(files.at(i));
+    }
+    if (answers)
+        *answers = found;
+    return kept;
+}
+
+QStringList FileIO::listedRecentFiles(const QStringList& stored, bool protocols) const
+{
+    // A file that is gone leaves the list, so that it no longer counts
+    // toward the ten. One on a share that does not answer in time is listed,
+    // and is looked at again when chosen: the open may wait for its share,
+    // the menu or the Start Page may not.
+    QVector<PathAnswers::Answer> answers;
+    const QStringList kept = withoutGoneFiles(stored, &answers);
+    if (kept.size() != stored.size()) {
+        if (protocols)
+            FKSettings().setRecentProtocolList(kept);
+        else
+            FKSettings().setRecentFileList(kept);
+    }
     QStringList listed;
     for (int i = 0; i < stored.size(); ++i) {
         if (answers.at(i) == PathAnswers::Answer::File || answers.at(i) == PathAnswers::Answer::NotAnswered)
@@ -758,6 +844,7 @@ void FileIO::addRecentFile(const QString& path)
     QStringList files = settings.recentFileList();
     files.removeAll(path);
     files.prepend(path);
+    files = withoutGoneFiles(files);
     while (files.size() > kMaxRecentFiles)
         files.removeLast();
     settings.setRecentFileList(files);
@@ -925,10 +1012,10 @@ ProtocolWindow* FileIO::openProtocolFile(const QString& path)
     }
     if (!settings.validate(mWindow))
         return nullptr;
-    rememberOpenFolder(info.absolutePath(), medium);
+    rememberOpenFolder(info.absolutePath());
     addRecentProtocol(info.absoluteFilePath());
     ProtocolWindow* window = mWindow->createProtocolWindow(settings, info.completeBaseName(), info.absoluteFilePath(),
-                                                           !info.isWritable(), true);
+                                                           isReadOnlyFile(path), true);
     if (window) {
         window->setFileVersion(version);
         window->setFileMedium(medium);
@@ -994,8 +1081,7 @@ bool FileIO::saveProtocol(ProtocolWindow* window)
     }
     if (!window->isProtocolValid())
         return false;
-    const QFileInfo info(window->filePath());
-    if (window->filePath().isEmpty() || (info.exists() && !info.isWritable()))
+    if (window->filePath().isEmpty() || isReadOnlyFile(window->filePath()))
         return saveProtocolAs(window);
     return saveOverKnownFile(
         window, window->filePath(), window->fileVersion(),
@@ -1034,12 +1120,10 @@ bool FileIO::saveProtocolAs(ProtocolWindow* window, bool otherName)
     if (!window || !window->isProtocolValid())
         return false;
     const QString extension = protocolFileExtension();
-    // As for a scan: the dialog starts in a folder that answers, on its medium.
+    // As for a scan: the protocol's folder, or for a new one the last save
+    // folder, where it answers on its medium.
     const QString own = window->filePath().isEmpty() ? QString() : QFileInfo(window->filePath()).absolutePath();
-    const QString folder = answeringFolder({{own, window->fileMedium()},
-                                            {mLastFolder, mLastFolderMedium},
-                                            {personalDir(), {}},
-                                            {QDir::homePath(), {}}});
+    const QString folder = documentStartFolder(own, window->fileMedium(), diskLastSaveFolder());
     QString proposal = QDir(folder).filePath(window->filePath().isEmpty()
                                                  ? window->fileName() + QLatin1Char('.') + extension
                                                  : QFileInfo(window->filePath()).fileName());
@@ -1083,6 +1167,9 @@ bool FileIO::askSaveProtocol(ProtocolWindow* window)
     case PromptNoToAll:
         break;
     case PromptCancelledSeveral:
+        return false;
+    case PromptCancelledSingle:
+        // A question after a cancel: the window stays, unasked.
         return false;
     default: {
         const bool several = mPromptMode == PromptSeveral;
@@ -1135,7 +1222,7 @@ void FileIO::saveAs()
 
 QStringList FileIO::recentProtocolList() const
 {
-    return listedRecentFiles(FKSettings().recentProtocolList());
+    return listedRecentFiles(FKSettings().recentProtocolList(), true);
 }
 
 void FileIO::addRecentProtocol(const QString& path)
@@ -1146,6 +1233,7 @@ void FileIO::addRecentProtocol(const QString& path)
     QStringList files = settings.recentProtocolList();
     files.removeAll(path);
     files.prepend(path);
+    files = withoutGoneFiles(files);
     while (files.size() > kMaxRecentFiles)
         files.removeLast();
     settings.setRecentProtocolList(files);

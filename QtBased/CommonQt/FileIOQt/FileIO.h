@@ -21,6 +21,10 @@ class ProtocolWindow;
 class QMimeData;
 class ScanDataItem;
 
+// Whether the file at path exists with its owner's write permission clear:
+// such a file is saved under another name, and its window opens read-only.
+bool isReadOnlyFile(const QString& path);
+
 class FileIO : public QObject
 {
     Q_OBJECT
@@ -43,11 +47,15 @@ public:
     // can copy the view state into it.
     void setBeforeSave(std::function<void(ScanDataItem*)> hook) { mBeforeSave = std::move(hook); }
 
-    // The Open dialog; every chosen file goes through openFile.
+    // The Open dialog; the chosen files go through openFiles.
     void openFiles();
     // The Open dialog for the given file kinds (EFileKind bits); true only
     // when files were chosen and every one of them opened.
     bool showOpenDialog(int kinds);
+    // Opens each path in turn as openFile does; with two or more, behind a
+    // progress dialog that names the file opening and whose Cancel leaves
+    // the rest unopened. True when every path opened (an empty list too).
+    bool openFiles(const QStringList& paths);
     // The local files of a drag that this program would open: judged by
     // their content, as openFile judges them, where they answer within
     // PathAnswers' bound; by their names where they do not (a share that
@@ -56,8 +64,8 @@ public:
     // that is not there is not taken.
     static QStringList droppedFiles(const QMimeData* data);
     // Files dropped on the main window: with checkOnly, whether droppedFiles
-    // holds any; otherwise opens each of them as openFile does, telling why
-    // one cannot be opened, and answers true.
+    // holds any; otherwise opens them with openFiles, telling why one cannot
+    // be opened, and answers true.
     bool openDroppedFiles(const QMimeData* data, bool checkOnly);
     // Opens one file, or brings its window forward when it is open already
     // (telling the user so, unless quiet). Every failure is told to the user;
@@ -69,7 +77,8 @@ public:
     // window; the file is not added to the recent list.
     bool importFile(const QString& path, int kind);
 
-    // Save of a never-saved document runs Save As. False when nothing was written.
+    // Save of a never-saved document, or of one whose file is read-only, runs
+    // Save As. False when nothing was written.
     bool saveDocument(ScanDataItem* document);
     // With otherName, the dialog proposes a name that is not the file's own.
     bool saveDocumentAs(ScanDataItem* document, bool otherName = false);
@@ -103,9 +112,10 @@ public:
     // the document's name proposed; false when the user cancelled.
     bool exportTiffForAnalysis(ScanDataItem* document, const QString& caption, QString& path);
 
-    // The stored recent scan files that still exist, newest first; a file
-    // whose share does not answer in time is listed, and recentFilesChanged
-    // follows its late answer.
+    // The stored recent scan files that still exist, newest first; those
+    // that are gone leave the stored list. A file whose share does not answer
+    // in time is listed and kept, and recentFilesChanged follows its late
+    // answer.
     QStringList recentFileList() const;
     void addRecentFile(const QString& path);
     void clearRecentFiles();
@@ -178,7 +188,13 @@ private:
     bool writeDocument(ScanDataItem* document, const QString& name, const QString& folder, bool saveAs,
                        const FileVersion& replaces);
     bool writeProtocol(ProtocolWindow* window, const QString& path, const FileVersion& replaces);
-    QStringList listedRecentFiles(const QStringList& stored) const;
+    // The stored list without the files found gone; the list is stored
+    // again where one was.
+    QStringList listedRecentFiles(const QStringList& stored, bool protocols) const;
+    // The list without the files a bounded look finds gone: one on a share
+    // that does not answer in time stays.
+    QStringList withoutGoneFiles(const QStringList& files,
+                                 QVector<PathAnswers::Answer>* answers = nullptr) const;
     // Where a save of the file at path did not finish and left the file's
     // content before it in a backup, tells the user so and offers to open
     // that kept version instead. True when the user took the offer (kept
@@ -191,7 +207,7 @@ private:
     bool openKeptVersion(const QString& backup, const QString& original);
     // The folder of a file just opened: where Open starts next, in this run
     // and the next, kept with its medium.
-    void rememberOpenFolder(const QString& folder, const FolderMedium& medium);
+    void rememberOpenFolder(const QString& folder);
     // The first of the folders that answers as a folder in time and lies on
     // its medium, else the home folder.
     QString answeringFolder(const QList<PathAnswers::Place>& candidates) const;
@@ -200,9 +216,6 @@ private:
     FileManager* mManager;
     std::function<void(ScanDataItem*)> mBeforeSave;
     int mPromptMode = PromptSingle;
-    QString mLastFolder;
-    // The medium mLastFolder lay on when it was set.
-    FolderMedium mLastFolderMedium;
     QList<ProtocolWindow*> mProtocolWindows;
     PathAnswers* mPathAnswers;
 };

@@ -54,14 +54,13 @@ bool exportImageFile(const QImage& image, const ScanDataItem* document, QWidget*
         Dialogs::warning(parent, tr("Error"), tr("Unsupported file format."));
         return false;
     }
+    // The busy cursor stays until the outcome has been shown.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString cause;
     const bool written = !image.isNull() && writeImage(image, path, format, cause);
-    QApplication::restoreOverrideCursor();
-    if (!written) {
+    if (!written)
         Dialogs::warning(parent, tr("Error"),
-                         withCause(tr("Unable to save '%1'.").arg(QDir::toNativeSeparators(path)), cause));
-        return false;
-    }
-    return true;
+                         withCause(tr("Unable to save '%1'").arg(QDir::toNativeSeparators(path)), cause));
+    QApplication::restoreOverrideCursor();
+    return written;
 }
