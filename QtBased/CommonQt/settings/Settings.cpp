@@ -582,17 +582,23 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t requi
 }
 
 // Whether another program holds the file's lock as a save that writes into
-// it does (exclusively), with or without the settings' turn: a write into
-// the file would wait for it on the writer's thread, and a rename would put
-// the file in place under that save, so the write is held back as for a
-// busy turn. The lock is only looked at, never waited for.
+// it does (exclusively), with or without the settings' turn, where this
+// write would be written into the file too (another member's file, or one
+// with a second name): it would wait for the lock on the writer's thread,
+// so it is held back as for a busy turn. The lock is only looked at, never
+// waited for.
 bool lockedByAnotherSave(const QString& file)
 {
     const SaveName name = resolveSaveName(file);
     if (name.outcome != SaveName::Outcome::Resolved)
         return false;
     const UniqueFd fd = openForLock(name.folder.get(), name.entry);
-    return fd.valid() && lockFile(fd.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK;
+    struct stat info;
+    // A file of the user's own with one name is renamed over, which no lock
+    // of the file stalls: anyone who may read it may lock it.
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || (info.st_uid == ::geteuid() && info.st_nlink <= 1))
+        return false;
+    return lockFile(fd.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK;
 }
 
 enum class Placing { Placed, CopyChanged, Failed };

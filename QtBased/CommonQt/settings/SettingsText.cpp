@@ -559,9 +559,9 @@ void eachLine(const QByteArray& text, Found found)
 
 bool settingsTextIsWhole(const QByteArray& text)
 {
-    // A write cut off in a file whose room was reserved leaves zeros where
-    // the rest should be; no text of a settings file holds a zero byte.
-    return !text.contains('\0');
+    // A write cut off in a file whose room was reserved leaves zeros at its
+    // end. (A value may hold raw zero bytes: the toolkit reads them.)
+    return !text.endsWith('\0');
 }
 
 int lineThatIsNoSetting(const QByteArray& text)

@@ -44,8 +44,8 @@ constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 //   without the slash all the same.
 QByteArray readableSettingsText(const QByteArray& text);
 
-// Whether settings text reads whole: no zero byte in it. A write cut off in a
-// file whose room was reserved leaves zeros where the rest should be, and
+// Whether settings text reads whole: no zeros at its end. A write cut off in
+// a file whose room was reserved leaves zeros where the rest should be, and
 // the keys and values of such a file are not the file's. (A save of the
 // program's own that was cut off is told by its journal.)
 bool settingsTextIsWhole(const QByteArray& text);

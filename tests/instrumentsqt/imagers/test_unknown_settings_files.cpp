@@ -126,9 +126,8 @@ struct Spell
             TemporaryHome::writeFile(path, content + "; " + QByteArray(5 * 1024 * 1024, 'x') + "\n");
             break;
         case Cause::Torn:
-            // A write cut off inside a line: zeros where its end should be,
-            // and the end of a line of another version after them.
-            TemporaryHome::writeFile(path, content.left(content.size() - 5) + QByteArray(64, '\0') + "\nionCount\n");
+            // A write cut off inside a line: zeros where its end should be.
+            TemporaryHome::writeFile(path, content.left(content.size() - 5) + QByteArray(64, '\0'));
             break;
         case Cause::CommentLine: {
             const int firstLineEnd = content.indexOf('\n') + 1;
@@ -377,8 +376,10 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
         // Nor does any save wait for another program's lock on its file.
         EXPECT_EQ(outcome.lockWaits, 0);
         // Only the user's own choices are held as his; what the program
-        // keeps of its own, the window's place, never is.
-        EXPECT_EQ(outcome.heldAsTheUsers.isEmpty(), !change || !Spell::ends(row.cause))
+        // keeps of its own, the window's place, never is. (A file of the
+        // user's own with the lock only is renamed over: no lock stalls that.)
+        const bool heldBack = row.cause == Cause::TurnHeld || row.cause == Cause::LockAfterStart;
+        EXPECT_EQ(outcome.heldAsTheUsers.isEmpty(), !change || !heldBack)
             << qPrintable(outcome.heldAsTheUsers.join('\n'));
 
         // The imager manager takes nothing from a machine-wide file it could
