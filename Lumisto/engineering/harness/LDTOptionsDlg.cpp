@@ -17,6 +17,7 @@ LDTOptionsDlg::LDTOptionsDlg(QWidget* parent, Qt::WindowFlags flags)
     ui->setupUi(this);
     ui->noDbErrorLabel->setText(QString());
     mRootPath = FKSettings().ldtImageRootPath();
+    mStoredPath = mRootPath;
     ui->rootPathLineEdit->setText(mRootPath);
 }
 
@@ -32,6 +33,7 @@ void LDTOptionsDlg::on_browseRootToolButton_clicked()
     mRootPath = folder;
     ui->rootPathLineEdit->setText(folder);
     FKSettings().setLdtImageRootPath(folder);
+    mStoredPath = folder;
     ui->noDbErrorLabel->setText(hasValidDatabase() ? QString()
                                                    : QStringLiteral("No database or incorrect database in directory"));
 }
@@ -57,5 +59,6 @@ void LDTOptionsDlg::accept()
     QDialog::accept();
     mRootPath = ui->rootPathLineEdit->text();
     // A folder typed by hand is the root from now on as well.
-    FKSettings().setLdtImageRootPath(mRootPath);
+    if (mRootPath != mStoredPath)
+        FKSettings().setLdtImageRootPath(mRootPath);
 }
