@@ -24,8 +24,9 @@ void ImagingNMState::runStateThread()
 void ImagingNMState::run()
 {
     setRunning();
+    // Neither imager of this state offers signal accumulation.
     if (protocolSettings().exposureMode() == kSignalAccumulationMode)
-        reportFailure(tr("Signal accumulation is not available with this imager."));
+        reportFailure();
     else if (runImagerAcquisition(*imager(), *this))
         reportFailure();
     emit runDone();

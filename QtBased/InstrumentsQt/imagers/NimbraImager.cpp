@@ -639,9 +639,6 @@ ScanImage* NimbraImager::createScanImage(std::unique_ptr<RawImage> frame, double
     if (mDarkImage) {
         image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Referenced")));
         image->setAttribute(knownScanAttribute(AttributeRefBkgdTime, mDarkImage->exposureTime() / 1000.0));
-    } else if (option("NO_DARK")) {
-        // A saved scan shows that it was taken without its dark reference.
-        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Disabled")));
     }
     if (mFlatField)
         image->setAttribute(knownScanAttribute(AttributeFlatField, QStringLiteral("Applied")));

@@ -81,8 +81,6 @@ void finishForDisplay(RawImage& image, const Application* application)
     image.setZeroIsBlack(blackIsZeroOf(application));
 }
 
-bool option(const char* key) { return !OstrelNative::developerSwitch(key).empty(); }
-
 // The flat-field kind that corrects an image of the light source.
 int acquisitionFlatKind(const Application* application, bool useWhiteConversion, const OmbrionFlatFieldManager& store)
 {
@@ -440,7 +438,7 @@ bool TolvarImager::acquireReal(bool automatic, int automaticMode, float fieldWid
         return false;
 
     std::unique_ptr<RawImage> image = std::move(images.front());
-    if (mFlatFields && !option("NO_FLAT")) {
+    if (mFlatFields) {
         const int kind = acquisitionFlatKind(application, mUseWhiteConversion, *mFlatFields);
         if (mFlatFields->hasFlatField(kind)) {
             const double zoom = mLens ? mLens->zoomPercent() : 0.0;
@@ -588,7 +586,7 @@ bool TolvarImager::acquireSeriesReal(double firstSeconds, double lastSeconds, in
         totalMs += exposure;
         ++taken;
         accumulateExposure(accumulator, *image, taken, bias);
-        if (mFlatFields && mFlatFields->hasFlatField(2) && !option("NO_FLAT")) {
+        if (mFlatFields && mFlatFields->hasFlatField(2)) {
             std::unique_ptr<OstrelNative::FlatFieldImage> flat =
                 mFlatFields->flatFieldImage(mLens ? mLens->zoomPercent() : 0.0, 2, binning);
             if (flat) {

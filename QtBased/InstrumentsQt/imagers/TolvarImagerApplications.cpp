@@ -5,7 +5,6 @@
 
 #include "calibration/OmbrionFlatFieldManager.h"
 #include "corrections/DarkCurrentImage.h"
-#include "corrections/DeveloperSwitches.h"
 #include "document/ScanAttribute.h"
 #include "document/ScanImage.h"
 #include "protocols/Application.h"
@@ -202,21 +201,11 @@ ScanImage* TolvarImager::createScanImage(std::unique_ptr<RawImage> raw, double e
     image->setAttribute(knownScanAttribute(AttributeImager, typeName()));
     image->setAttribute(knownScanAttribute(AttributeImageDate, QDateTime::currentDateTime()));
     image->setAttribute(knownScanAttribute(AttributeExposureTime, exposureSeconds));
-    // A correction a developer switched off is named so in the saved scan.
-    int biasOff = 0;
-    const bool noBias =
-        OstrelNative::parseDecimalInt(OstrelNative::developerSwitch("NO_BIAS"), biasOff) && biasOff != 0;
-    if (mDark && !OstrelNative::developerSwitch("NO_DARK").empty()) {
-        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Disabled")));
-    } else if (mDark) {
+    if (mDark) {
         image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Referenced")));
         image->setAttribute(knownScanAttribute(AttributeRefBkgdTime, mDark->exposureTime() / 1000.0));
-    } else if (mBias1 != 0 && noBias) {
-        image->setAttribute(knownScanAttribute(AttributeDarkType, QStringLiteral("Disabled")));
     }
-    if (!isSimulated() && mFlatFields && !OstrelNative::developerSwitch("NO_FLAT").empty()) {
-        image->setAttribute(knownScanAttribute(AttributeFlatField, QStringLiteral("Disabled")));
-    } else if (!isSimulated() && mFlatFields) {
+    if (!isSimulated() && mFlatFields) {
         const OmbrionFlatFieldManager* store = mFlatFields.get();
         const int kind =
             flatKindFor(application, mUseWhiteConversion, [store](int k) { return store->hasFlatField(k); });

@@ -50,8 +50,8 @@ uint16_t maxValueOfDepth(int16_t bitDepth)
     return static_cast<uint16_t>((1u << bits) - 1u);
 }
 
-// Bias dates are written as ISO 8601; files of older versions hold the
-// English text form.
+// Bias dates are written in the English text form of the other calibration
+// files; ISO 8601 dates are read as well.
 QDateTime biasDateFromText(const QString& text)
 {
     QDateTime date = QLocale::c().toDateTime(text.trimmed(), kIsoDateFormat);
@@ -224,8 +224,7 @@ bool TolvarImager::writeBias(QString* cause) const
     xmlWriteUInt(document, root, "Bias", mBias1);
     xmlWriteUInt(document, root, "Bias2", mBias2);
     xmlWriteUInt(document, root, "Bias3", mBias3);
-    xmlWriteString(document, root, "Bias_Creation_Date",
-                   mBiasDate.isValid() ? QLocale::c().toString(mBiasDate, kIsoDateFormat) : QString());
+    xmlWriteString(document, root, "Bias_Creation_Date", calibrationDateText(mBiasDate));
     xmlWriteUInt(document, root, "Background", mBackground);
     return saveCalibrationFile(biasFilePath(), document.toString(1).toUtf8(), cause);
 }
@@ -361,8 +360,7 @@ void TolvarImager::waitForCameraTemperature(QWidget* parent)
         return;
     QProgressDialog dialog(tr("Waiting for camera to reach correct temperature"), tr("Continue"), 0, 100, parent,
                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-    // The interface stays alive, but nothing else may start while the camera cools.
-    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(0);
     dialog.setValue(0);
     while (!dialog.wasCanceled()) {

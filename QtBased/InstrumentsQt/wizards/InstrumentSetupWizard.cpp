@@ -14,7 +14,6 @@
 
 #include "imagers/TolvarImager.h"
 
-#include "protocols/ui/FilterPositionDialog.h"
 
 #include "widgets/Dialogs.h"
 
@@ -49,7 +48,6 @@ InstrumentSetupWizard::~InstrumentSetupWizard()
 {
     if (!mLampsSwitchedOff)
         lampsOff();
-    FilterPositionDialog::forgetConfirmedPosition();
 }
 
 void InstrumentSetupWizard::setPages(const QList<int>& pageKinds, bool hideSummaryNote)

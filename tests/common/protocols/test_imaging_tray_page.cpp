@@ -1,3 +1,4 @@
+#include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
 #include "document/StandardsManager.h"
@@ -8,6 +9,7 @@
 #include "protocols/ui/DisplayGroupWidget.h"
 #include "protocols/ui/ExposureGroupWidget.h"
 #include "protocols/ui/ImagingPNVStepWidget.h"
+#include "protocols/ui/ProtocolWindow.h"
 #include "ui_DisplayGroupWidget.h"
 #include "ui_ExposureGroupWidget.h"
 #include "ui_ImagingPNVStepWidget.h"
@@ -320,4 +322,30 @@ TEST(ImagingTrayPage, CustomSubmenuEndsWithTheManagerWhoseChoiceFillsTheRecord)
     custom->actions().last()->trigger();
     ASSERT_NE(f.protocol.application(), nullptr);
     EXPECT_EQ(f.protocol.application()->name(), "Mine");
+}
+
+// A default protocol opened for a tray with one application takes that
+// application; the window still opens unmodified, so Cancel asks nothing.
+TEST(ImagingTrayPage, ATrayThatPicksTheApplicationLeavesTheDefaultProtocolUnmodified)
+{
+    ScriptedDialogs dialogs;
+    struct Case
+    {
+        const char* name;
+        int tray;
+        int applicationAfter;
+    };
+    const Case cases[] = {{"the tray's only application is taken", 3, 43},
+                          {"a tray of several keeps the protocol's", 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFixture f(new PendrelApplication(10, 1));
+        ProtocolWindow window(f.protocol, QString(), QString(), false, true, nullptr);
+        ASSERT_TRUE(window.setDefaultProtocolMode(true, c.tray));
+        ASSERT_NE(window.protocolSettings()->application(), nullptr);
+        EXPECT_EQ(window.protocolSettings()->application()->id(), c.applicationAfter);
+        EXPECT_FALSE(window.isModified());
+        EXPECT_TRUE(window.closeDefaultProtocol());
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+    }
 }

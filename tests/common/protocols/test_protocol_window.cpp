@@ -9,11 +9,14 @@
 #include "protocols/ui/ButtonStyleSheet.h"
 #include "protocols/ui/ImagePushButton.h"
 #include "protocols/ui/ProtocolWindow.h"
+#include "protocols/ui/RunStatusLineWidget.h"
 #include "protocols/ui/RunStatusWidget.h"
 #include "settings/ProductName.h"
 #include "views/ImageZoomViewWidget.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -253,6 +256,69 @@ TEST(ProtocolWindow, ARunOpensItsResultAndAStoppedRunNothing)
             EXPECT_EQ(run.dialogs.messages()[0].text, c.message);
         }
     }
+}
+
+// The user ticks "Horizontal Flip" during one run's activation; the next
+// run of the same window starts unticked and its result is not mirrored.
+TEST(ProtocolWindow, AFlipTickedInOneRunDoesNotMirrorTheNext)
+{
+    RunFixture run(1);
+    run.window->protocolSettings()->setExposureMode(0);
+    std::atomic<bool> entered{false};
+    run.imager.activation = [&](FakeImager&, ImagerRunState& state) {
+        waitForStopOrSkip(state, entered);
+        return false;
+    };
+    // A result whose first column alone is bright.
+    run.imager.acquisition = [](FakeImager&, ImagerRunState& state) {
+        auto* update = new StateProgressUpdate;
+        update->result.reset(ScanImage::newScanImage(64, 48, 4095, true));
+        OstrelNative::RawImageClaim claim(update->result->rawImage());
+        for (int y = 0; y < claim.height(); ++y)
+            for (int x = 0; x < claim.width(); ++x)
+                claim.setPixel(x, y, x == 0 ? 4000 : 100);
+        state.emitUpdateProgress(update);
+        return false;
+    };
+    QCheckBox* flip = run.window->runStatus()->statusLine()->flipCheckBox();
+    // Pictures of the run panel for a look by eye, when asked for.
+    const QString shots = qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        run.window->resize(1366, 768);
+        run.window->show();
+    }
+    auto brightColumn = [](ScanDataItem* document) {
+        OstrelNative::RawImageConstClaim claim(document->channelImage(0)->rawImage());
+        for (int x = 0; x < claim.width(); ++x)
+            if (claim.pixel(x, 10) == 4000)
+                return x;
+        return -1;
+    };
+    struct Case
+    {
+        const char* name;
+        bool tick;
+        int brightColumn;
+    };
+    const Case cases[] = {{"ticked", true, 63}, {"the next run", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entered = false;
+        run.window->onRunClicked();
+        ASSERT_TRUE(processUntil([&] { return entered.load(); }));
+        // Shown for the activation, and unticked whatever the last run left.
+        EXPECT_TRUE(flip->isVisibleTo(run.window));
+        EXPECT_FALSE(flip->isChecked());
+        if (c.tick)
+            flip->setChecked(true);
+        if (!shots.isEmpty())
+            run.window->grab().save(QDir(shots).filePath(QStringLiteral("flip-%1.png").arg(c.tick ? 1 : 2)));
+        run.window->onSkipAndContinue();
+        ASSERT_TRUE(processUntil([&] { return run.ended(); }));
+        ASSERT_FALSE(run.main.opened.isEmpty());
+        EXPECT_EQ(brightColumn(run.main.opened.last()), c.brightColumn);
+    }
+    EXPECT_EQ(run.main.opened.size(), 2);
 }
 
 TEST(ProtocolWindow, ButtonUtilities)

@@ -212,6 +212,26 @@ TEST(StateMachine, StopSkipAndFailuresEndTheRunAsTheyShould)
     }
 }
 
+// The tray imager has no signal accumulation: such a protocol fails in the
+// imaging state without acquiring, with the imager's own last error.
+TEST(StateMachine, ATrayProtocolWithSignalAccumulationFailsInImaging)
+{
+    ScriptedDialogs dialogs;
+    FakeRunHost host(4);
+    host.settings.setExposureMode(2);
+    FakeImager imager(4);
+    imager.fail(QStringLiteral("The tray is not calibrated."));
+    StateMachine machine;
+    machine.buildStates(&host, &imager, false);
+    Relayed relayed(machine);
+    EXPECT_EQ(playToEnd(machine), MachineStopped);
+    EXPECT_EQ(imager.acquisitions, 0);
+    EXPECT_EQ(relayed.stopClocks, 1);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, ImagerManagerIF::imagerTypeName(4) + QStringLiteral(" Error"));
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("The tray is not calibrated."));
+}
+
 TEST(StateMachine, AMachineDeletedMidRunEndsTheWorkBeforeItsStatesGo)
 {
     // The work of a state runs in the state's own thread and calls back into

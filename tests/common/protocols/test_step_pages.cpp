@@ -130,13 +130,16 @@ TEST(StepPages, OutputPageKeepsOneOutputChoice)
 TEST(StepPages, PagesShowWhatTheRunWillUse)
 {
     // A regression method the program does not know is shown as the first
-    // one; the record takes it, so the run uses what the page shows.
+    // one; the record keeps it until the user picks a method.
     for (int method : {-1, 4, 99}) {
         ProtocolSettings settings(1);
         settings.setInterpolationMethod(method);
         StandardsStepWidget page(nullptr, &settings, 4);
-        EXPECT_EQ(control<QComboBox>(&page, "fitComboBox")->currentIndex(), 0) << method;
-        EXPECT_EQ(settings.interpolationMethod(), 0) << method;
+        QComboBox* combo = control<QComboBox>(&page, "fitComboBox");
+        EXPECT_EQ(combo->currentIndex(), 0) << method;
+        EXPECT_EQ(settings.interpolationMethod(), method);
+        combo->setCurrentIndex(2);
+        EXPECT_EQ(settings.interpolationMethod(), 2) << method;
     }
 
     // The Nimbra imager has no third intensity choice: a record without one
@@ -263,8 +266,9 @@ TEST(StepPages, SummaryLines)
         {false, 1, "Disabled"},
         {true, 0, "Quickest result with good sensitivity (2.5 min)"},
         {true, 1, "Quantitative data and best sensitivity (5 min)"},
-        // Every long mode runs for 5 minutes, so its summary says so.
-        {true, 2, "Quantitative data and best sensitivity (5 min)"},
+        // Only mode 1 is the long choice's own value; another long mode from
+        // a file reads as the short text.
+        {true, 2, "Quickest result with good sensitivity (2.5 min)"},
     };
     for (const auto& c : activationCases) {
         ProtocolSettings settings(1);

@@ -277,11 +277,11 @@ TEST(NimbraAcquisition, CorrectionsFollowTheDeveloperOptions)
     const Case cases[] = {
         {{}, false, 20, 99 + 69, "Referenced", "Applied"},
         {{}, true, 20, 4095 - (99 + 69), "Referenced", "Applied"},
-        {{{"NO_DARK", "1"}}, false, 20, 100 + 69, "Disabled", "Applied"},
+        {{{"NO_DARK", "1"}}, false, 20, 100 + 69, "(none)", "Applied"},
         {{{"NO_FLAT", "1"}}, false, 20, 99 + 69, "Referenced", "Disabled"},
         {{{"NO_CROP", "1"}}, false, 20, 99 + 69, "Referenced", "Applied"},
         {{{"NO_FLAT", "1"}, {"NO_CROP", "1"}}, false, 120, 99 + 119, "Referenced", "Disabled"},
-        {{{"NO_FLAT", "1"}, {"NO_CROP", "1"}, {"NO_DARK", "1"}}, true, 120, 4095 - (100 + 119), "Disabled", "Disabled"},
+        {{{"NO_FLAT", "1"}, {"NO_CROP", "1"}, {"NO_DARK", "1"}}, true, 120, 4095 - (100 + 119), "(none)", "Disabled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.options.size() << " options, invert " << c.invert << ", " << c.rows);

@@ -245,7 +245,9 @@ TEST(TolvarRunImage, ManualExposureWarmsTheLampForTenSecondsFirst)
     EXPECT_DOUBLE_EQ(exposureOf(state.results()[0]), 1.5);
 }
 
-TEST(TolvarRunImage, SwitchedOffCorrectionsAreRecordedAsDisabled)
+// The image records the dark reference and the flat the imager holds; the
+// developer switches add no rows of their own.
+TEST(TolvarRunImage, TheRecordedCorrectionsFollowWhatTheImagerHolds)
 {
     struct Case
     {
@@ -256,9 +258,10 @@ TEST(TolvarRunImage, SwitchedOffCorrectionsAreRecordedAsDisabled)
     };
     const Case cases[] = {
         {nullptr, true, "Referenced", nullptr},
-        {"NO_DARK", true, "Disabled", nullptr},
-        {"NO_BIAS", false, "Disabled", nullptr},
-        {"NO_FLAT", false, nullptr, "Disabled"},
+        {nullptr, false, nullptr, nullptr},
+        {"NO_DARK", true, "Referenced", nullptr},
+        {"NO_BIAS", false, nullptr, nullptr},
+        {"NO_FLAT", false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switchKey ? c.switchKey : "none");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDomDocument>
 #include <QProgressDialog>
+#include <QLocale>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -71,7 +72,10 @@ TEST(TolvarBias, MeasuredOnTheHoodWrittenAndReadBack)
     EXPECT_EQ(root.firstChildElement("Bias3").text().toInt(), imager.bias3());
     EXPECT_EQ(root.firstChildElement("Background").text().toInt(), imager.background());
     const QString date = root.firstChildElement("Bias_Creation_Date").text();
-    EXPECT_EQ(QDateTime::fromString(date, Qt::ISODate).toString(Qt::ISODate), date);
+    // "Wed May 20 03:40:13 1998": the text date form, in English.
+    EXPECT_EQ(QLocale::c().toString(QLocale::c().toDateTime(date, "ddd MMM d hh:mm:ss yyyy"), "ddd MMM d hh:mm:ss yyyy"),
+              date);
+    EXPECT_FALSE(QLocale::c().toDateTime(date, "ddd MMM d hh:mm:ss yyyy").isNull());
     EXPECT_FALSE(QFileInfo(f.dataPath(kBiasFile)).permissions() & QFileDevice::WriteOther);
 
     const uint16_t levels[] = {imager.bias1(), imager.bias2(), imager.bias3(), imager.background()};

@@ -515,9 +515,12 @@ TEST(HoodFlatFieldPages, EachPageAsksForItsFilterPositionOnlyWhenItDiffers)
     EXPECT_EQ(f.dialogs.dialogRunCount(), 3);
 }
 
-TEST(HoodCalibrationWizard, GoingForgetsTheConfirmedFilterPosition)
+// The confirmed position lives as long as the program: a closed wizard does
+// not make the next run or wizard ask for a position the user confirmed.
+TEST(HoodCalibrationWizard, GoingKeepsTheConfirmedFilterPosition)
 {
     SimulatedHoodImager f;
+    FilterPositionDialog::forgetConfirmedPosition();
     f.dialogs.work([](QDialog&) { return int(QDialog::Accepted); });
     {
         InstrumentSetupWizard wizard(&f.imager);
@@ -526,7 +529,10 @@ TEST(HoodCalibrationWizard, GoingForgetsTheConfirmedFilterPosition)
         wizard.currentPage()->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
         EXPECT_EQ(FilterPositionDialog::lastConfirmedPosition(), 1);
     }
-    EXPECT_EQ(FilterPositionDialog::lastConfirmedPosition(), -1);
+    EXPECT_EQ(FilterPositionDialog::lastConfirmedPosition(), 1);
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
+    EXPECT_TRUE(FilterPositionDialog::ensureFilterPosition(1, nullptr));
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 1);
 }
 
 TEST(HoodLensPages, ASuccessfulFocusRunOpensNextAndMovesOn)

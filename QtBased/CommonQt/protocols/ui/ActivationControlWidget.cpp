@@ -113,8 +113,11 @@ void ActivationControlWidget::updateTimes()
 
 void ActivationControlWidget::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == mTimerId)
-        updateTimes();
-    else
+    // Without a reserved imager no run is shown: the page keeps what it shows.
+    if (event->timerId() == mTimerId) {
+        if (mWindow && mWindow->imager())
+            updateTimes();
+    } else {
         QWidget::timerEvent(event);
+    }
 }

@@ -44,8 +44,7 @@ void ActivationStepWidget::summaryText(const ProtocolSettings& settings, QString
         return;
     }
     switchedOff = false;
-    // The summary names the length the run will really take.
-    text = ProtocolSettings::activationSeconds(settings.activationMode()) >= 300
+    text = settings.activationMode() == 1
                ? tr("Quantitative data and best sensitivity (5 min)")
                : tr("Quickest result with good sensitivity (2.5 min)");
 }

@@ -260,8 +260,13 @@ bool ProtocolWindow::setDefaultProtocolMode(bool on, int tray)
             // The tray imager's page offers the tray's own applications.
             if (auto* imaging = qobject_cast<ImagingPNVStepWidget*>(mStepsStack->page(StepImaging))) {
                 const auto* current = dynamic_cast<const PendrelApplication*>(mEdited->application());
+                const ProtocolSettings before(*mEdited);
                 imaging->setTrayType(tray == ImagerManagerIF::PendrelImagerType && current ? current->trayType()
                                                                                            : tray);
+                // Choosing the tray is no edit of the user's: the window
+                // opens unmodified.
+                if (!mEdited->equals(before))
+                    mSaved->copyFrom(*mEdited);
             }
             // The tray is the one asked for; "any tray" (4) names the tray of
             // the protocol's application.
@@ -526,6 +531,9 @@ void ProtocolWindow::onSMRunState()
         mRunControl->showControls(1);
         mRunStatus->showBottomPage(0);
         mRunStatus->setPreviewTitle(tr("Gel Image Preview"));
+        // Each run starts unmirrored: a tick from an earlier run must not
+        // carry over into a result the user never chose to flip.
+        mRunStatus->statusLine()->setHorizontalFlip(false);
         mRunStatus->statusLine()->setFlipVisible(true);
         drawAlignmentGrid(false);
         break;

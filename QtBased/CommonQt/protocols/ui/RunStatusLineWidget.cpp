@@ -40,3 +40,8 @@ void RunStatusLineWidget::setFlipVisible(bool visible)
 {
     mFlip->setVisible(visible);
 }
+
+void RunStatusLineWidget::setHorizontalFlip(bool flip)
+{
+    mFlip->setChecked(flip);
+}

@@ -20,6 +20,7 @@ public:
     bool isHorizontalFlip() const;
     void setStatusText(const QString& text, bool bold);
     void setFlipVisible(bool visible);
+    void setHorizontalFlip(bool flip);
 
     QLabel* statusLabel() const { return mStatus; }
     QCheckBox* flipCheckBox() const { return mFlip; }

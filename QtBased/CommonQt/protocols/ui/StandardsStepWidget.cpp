@@ -20,10 +20,8 @@ StandardsStepWidget::StandardsStepWidget(ApplicationWindow* applicationWindow, P
         connect(mApplicationWindow->standardsManager(), &StandardsManager::standardsChanged, this,
                 &StandardsStepWidget::onStandardsChanged);
     }
-    // A method the program does not know would be shown as the first one but
-    // handed to the analysis as it is; the record takes the method shown.
-    if (mSettings->interpolationMethod() < 0 || mSettings->interpolationMethod() > 3)
-        mSettings->setInterpolationMethod(0);
+    // A method the program does not know shows as the first one; the record
+    // keeps it until the user picks one.
     fillRegressionMethodCombo(ui->fitComboBox, mSettings->interpolationMethod());
     showStandardName(mSettings->standardName());
     ui->lanesLineEdit->setText(mSettings->standardLanes());
