@@ -132,8 +132,7 @@ void MainWindow::on_actionFlatFieldImage_triggered()
 // ---- 11 Average Images
 void MainWindow::on_actionAverageImages_triggered()
 {
-    // No parent widget: the dialog stands on its own beside the main window.
-    AverageImagesDialog dialog(this, nullptr);
+    AverageImagesDialog dialog(this, this);
     Dialogs::exec(dialog);
 }
 

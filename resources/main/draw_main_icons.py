@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the icons of the main window's commands (24 x 24) as PNG files beside
-this script, and the three document tool-bar icons that the common library
-lacked into ../commonQt, with the canvas and helpers of the tool box icons.
+this script, the placing cursor of the synthetic image tool (32 x 32, its hot
+spot the arrow's tip at the top left corner), and the three document tool-bar
+icons that the common library lacked into ../commonQt, with the canvas and
+helpers of the tool box icons.
 Run it again after changing a drawing; the PNG files are kept in the repository.
 """
 import math
@@ -202,6 +204,24 @@ def main_icons():
     return out
 
 
+def cursor_images():
+    out = {}
+
+    c = Canvas(32)
+    # An arrow whose tip is the top left pixel, white with a dark outline so
+    # it shows on a dark gel and on a light one, and a plus beside it.
+    arrow = [(0, 0), (0, 17), (4.2, 13.2), (7.2, 20), (10, 18.8), (7.2, 12.2), (12.5, 12.2)]
+    c.polygon(arrow, DARK)
+    inner = [(1.3, 3.1), (1.3, 14.1), (4.6, 11.1), (7.8, 18.2), (8.6, 17.8), (5.4, 10.8), (9.4, 10.8)]
+    c.polygon(inner, WHITE)
+    c.rect(20, 14, 23.5, 30, DARK)
+    c.rect(14, 20, 30, 23.5, DARK)
+    c.rect(21, 15, 22.5, 29, WHITE)
+    c.rect(15, 21, 29, 22.5, WHITE)
+    out["AddCursor"] = c
+    return out
+
+
 def document_icons():
     out = {}
 
@@ -239,7 +259,7 @@ def document_icons():
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
-    for name, canvas in main_icons().items():
+    for name, canvas in list(main_icons().items()) + list(cursor_images().items()):
         canvas.save(os.path.join(here, name + ".png"))
     common = os.path.join(here, "..", "commonQt")
     for name, canvas in document_icons().items():

@@ -15,10 +15,13 @@
 
 namespace {
 
-// Selects every listed document and presses OK in the next averaging dialog.
-void averageAll(EngineeringWindow& shown)
+// Selects every listed document and presses OK in the next averaging dialog;
+// `parent` receives the dialog's parent.
+void averageAll(EngineeringWindow& shown, QWidget** parent = nullptr)
 {
-    shown.dialogs.work([](QDialog& dialog) {
+    shown.dialogs.work([parent](QDialog& dialog) {
+        if (parent)
+            *parent = dialog.parentWidget();
         auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
         QAbstractItemModel* model = tree->model();
         for (int row = 1; row < model->rowCount(); ++row)
@@ -43,7 +46,9 @@ TEST(AverageImages, MeanOfThreeWithSaturationKeptAndUniqueNames)
         OstrelNative::RawImageClaim claim(second->channelImage(0)->rawImage());
         claim.row(10)[20] = 65535;
     }
-    averageAll(shown);
+    QWidget* parent = nullptr;
+    averageAll(shown, &parent);
+    EXPECT_EQ(parent, &shown.window);
     ASSERT_EQ(shown.documentCount(), 4);
     ScanDataItem* result = shown.newestDocument();
     EXPECT_EQ(result->name(), QStringLiteral("a_avg"));

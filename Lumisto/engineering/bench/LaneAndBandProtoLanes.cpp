@@ -23,6 +23,7 @@
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
 #include "document/ScanImage.h"
+#include "widgets/ApplicationWindow.h"
 #include "image/ImageTools.h"
 #include "image/PeakMap.h"
 #include "image/RawImage.h"
@@ -330,7 +331,7 @@ void LaneAndBandProto::detectBands()
     if (!image || !manager || !controller)
         return;
     if (manager->laneFrameCount() == 0 || !manager->laneFrame(0)) {
-        ToolSupport::showError(this, tr("No lane frame found."));
+        ToolSupport::showError(mMainWindow, tr("No lane frame found."));
         return;
     }
 

@@ -89,17 +89,13 @@ void BulbWarmupDialog::timerEvent(QTimerEvent* event)
 void BulbWarmupDialog::acquireFrame()
 {
     std::unique_ptr<OstrelNative::RawImage> frame;
-    QString failure;
-    if (mTrayImager) {
+    if (mTrayImager)
         frame = mTrayImager->acquireRawFrame(static_cast<uint32_t>(mExposure));
-        failure = mTrayImager->lastError();
-    }
     if (!frame) {
         // The lamps go off and the imager is let go at once, but the buttons
         // keep their running state until the user presses Stop.
         stopAcquisition();
-        ToolSupport::showError(this, failure.isEmpty() ? QStringLiteral("Imaging failed")
-                                                       : QStringLiteral("Imaging failed\n") + failure);
+        ToolSupport::showError(this, QStringLiteral("Imaging failed"));
         return;
     }
     uint16_t smallest = 0;

@@ -11,6 +11,7 @@
 #include "results/Plot.h"
 #include "settings/DataFolders.h"
 #include "saving/GuardedSaveFile.h"
+#include "saving/PathAnswers.h"
 #include "saving/SaveTexts.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
@@ -26,9 +27,9 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextStream>
@@ -458,14 +459,23 @@ void FlatFieldImageDialog::diagonalProfile(const RawImage& diff, int shift, QVec
     }
 }
 
-bool FlatFieldImageDialog::choosePoints(std::vector<FloatPoint>& sampled, std::vector<FloatPoint>& input)
+bool FlatFieldImageDialog::exchangePoints(const std::vector<FloatPoint>& sampled, std::vector<FloatPoint>& input)
 {
-    const QString root = commonAppDataDir();
-    const QString out = Dialogs::getSaveFileName(this, tr("Save Spline Points"),
-                                                 QDir(root).filePath(QStringLiteral("spline_output.txt")),
-                                                 tr("Text File (*.txt)"));
-    if (!out.isEmpty()) {
-        GuardedSaveFile file(out);
+    // Both files lie in the program's current folder, the one it was started
+    // in. Where that folder is gone or does not answer, the points cannot be
+    // written, and the user hears so instead of looking for a file that is
+    // not there.
+    input.clear();
+    const QString started = startFolder();
+    const QString folder = started.isEmpty() ? QString()
+                                             : PathAnswers::shared().firstAnsweringFolder({{started, {}}});
+    if (folder.isEmpty()) {
+        ToolSupport::showError(this, withCause(tr("Unable to write file."),
+                                               tr("The folder the program was started in cannot be reached.")));
+        return false;
+    }
+    {
+        GuardedSaveFile file(QDir(folder).filePath(QStringLiteral("spline_output.txt")));
         bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
         if (written) {
             QTextStream stream(&file);
@@ -478,15 +488,16 @@ bool FlatFieldImageDialog::choosePoints(std::vector<FloatPoint>& sampled, std::v
         if (!written)
             ToolSupport::showError(this, withCause(tr("Unable to write file."), saveFileFailure(file)));
     }
-    const QString in = Dialogs::getOpenFileName(this, tr("Open Spline Points"),
-                                                QDir(root).filePath(QStringLiteral("spline_input.txt")),
-                                                tr("Text File (*.txt)"));
-    input.clear();
-    if (in.isEmpty())
+    // Replacement points are optional: no file, no points. A file that is
+    // there but cannot be read is told, so the sampled points are not taken
+    // for the user's without a word.
+    QFile file(QDir(folder).filePath(QStringLiteral("spline_input.txt")));
+    if (!file.exists())
         return false;
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ToolSupport::showError(this, withCause(tr("Unable to read file '%1'.").arg(file.fileName()), file.errorString()));
         return false;
+    }
     QTextStream stream(&file);
     // A point list is a few lines; a huge file is not one.
     for (int lines = 0; !stream.atEnd() && lines < 100000; ++lines) {
@@ -494,8 +505,8 @@ bool FlatFieldImageDialog::choosePoints(std::vector<FloatPoint>& sampled, std::v
         if (fields.size() < 2)
             continue;
         bool okX = false, okY = false;
-        float x = fields[0].toFloat(&okX);
-        float y = fields[1].toFloat(&okY);
+        const float x = fields[0].toFloat(&okX);
+        const float y = fields[1].toFloat(&okY);
         input.emplace_back(okX && std::isfinite(x) ? x : 0.0f, okY && std::isfinite(y) ? y : 0.0f);
     }
     return input.size() >= 3;
@@ -521,11 +532,13 @@ void FlatFieldImageDialog::createFlatFromDifferences(ScanDataItem* first, ScanDa
         const int count = distances.size();
         const double step = (count - 1) / 14.0;
         for (int j = 0; j <= 14; ++j) {
-            const int k = static_cast<int>(j * step);
+            const double p = j * step;
+            const int k = static_cast<int>(p);
             sampled.emplace_back(static_cast<float>(distances[k]), static_cast<float>(percents[k]));
+            qDebug() << j << "@(X= " << p << ") = " << sampled.back().x << ", " << sampled.back().y;
         }
         std::vector<FloatPoint> input;
-        const bool useInput = choosePoints(sampled, input);
+        const bool useInput = exchangePoints(sampled, input);
 
         OstrelNative::NaturalCubicSpline splineA(false);
         splineA.setPoints(sampled);
@@ -538,9 +551,6 @@ void FlatFieldImageDialog::createFlatFromDifferences(ScanDataItem* first, ScanDa
         auto* layout = new QVBoxLayout(&plotDialog);
         auto* plot = new Plot(&plotDialog);
         layout->addWidget(plot);
-        auto* note = new QLabel(&plotDialog);
-        note->setObjectName(QStringLiteral("noteLabel"));
-        layout->addWidget(note);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &plotDialog);
         layout->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::accepted, &plotDialog, &QDialog::accept);
@@ -578,9 +588,6 @@ void FlatFieldImageDialog::createFlatFromDifferences(ScanDataItem* first, ScanDa
                            QwtPlotCurve::Lines, QwtSymbol::NoSymbol, false);
             plot->addCurve(Qt::blue, ix, iy, QStringLiteral("Input Interpolated Pts"), QwtPlotCurve::NoCurve,
                            QwtSymbol::Triangle, false);
-            note->setText(tr("%n input point(s) replace the sampled points.", nullptr, int(input.size())));
-        } else {
-            note->setText(tr("The sampled points are used."));
         }
         plotDialog.setMinimumSize(300, 200);
         plotDialog.resize(800, 600);

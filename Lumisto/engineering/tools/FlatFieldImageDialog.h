@@ -88,7 +88,11 @@ private slots:
     void on_buttonBox_accepted();
 
 private:
-    bool choosePoints(std::vector<OstrelNative::FloatPoint>& sampled, std::vector<OstrelNative::FloatPoint>& input);
+    // Writes the sampled points to "spline_output.txt" and reads replacement
+    // points from "spline_input.txt", both in the folder the program was
+    // started in; true when three or more replacement points were read.
+    bool exchangePoints(const std::vector<OstrelNative::FloatPoint>& sampled,
+                        std::vector<OstrelNative::FloatPoint>& input);
 
     std::unique_ptr<Ui::FlatFieldImageDialog> ui;
     ApplicationWindow* mApp = nullptr;

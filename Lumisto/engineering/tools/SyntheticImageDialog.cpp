@@ -21,9 +21,11 @@
 #include "image/RawImage.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -160,7 +162,7 @@ void SyntheticImageDialog::updatePlacingCursor()
 {
     const bool placing = ui->bandButton->isChecked() || ui->bkgButton->isChecked();
     if (placing && !mCursorOverridden) {
-        QApplication::setOverrideCursor(Qt::CrossCursor);
+        QApplication::setOverrideCursor(QCursor(QPixmap(QStringLiteral(":/main/AddCursor.png")), 0, 0));
         mCursorOverridden = true;
     } else if (!placing && mCursorOverridden) {
         QApplication::restoreOverrideCursor();
@@ -261,7 +263,7 @@ void SyntheticImageDialog::on_loadButton_clicked()
 
 void SyntheticImageDialog::on_saveButton_clicked()
 {
-    // Only the scan format is written, so only it is offered.
+    // Whichever filter is chosen, the scan format is written.
     // The name is proposed in the folder the program was started in while
     // it answers (the dialog reads it on this thread), else in the documents.
     const QString folder = PathAnswers::shared().firstAnsweringFolder(
@@ -269,7 +271,7 @@ void SyntheticImageDialog::on_saveButton_clicked()
     const QString proposal = confinedFilePath(folder.isEmpty() ? QDir::homePath() : folder, mImage->document()->name());
     QString path = Dialogs::getSaveFileName(this, tr("Save File"),
                                             proposal.isEmpty() ? mImage->document()->name() : proposal,
-                                            tr("Lumisto Image (*.scn)"));
+                                            tr("Lumisto Image (*.scn);;Tiff Image (*.tif)"));
     if (path.isEmpty())
         return;
     // The scan is written under the name up to its last point; the dialog

@@ -13,9 +13,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -64,7 +62,6 @@ TranslationDialog::TranslationDialog(QWidget* parent)
                     QStringLiteral("QtBased/InstrumentsQt/InstrumentsQt.pro"),
                     QStringLiteral("QtBased/QtSolutions/QtSolutions.pro")}
     , mLanguageSuffix(languageSuffix)
-    , mToolsFolder(QLibraryInfo::location(QLibraryInfo::BinariesPath))
 {
     ui->setupUi(this);
     ui->srcDirLineEdit->setText(initialSourceRoot());
@@ -123,11 +120,6 @@ QString TranslationDialog::qtTranslationSource()
     if (qtFolder.isEmpty())
         return QString();
     return QStringLiteral("%1/translations/qt%2.ts").arg(qtFolder, languageSuffix);
-}
-
-QString TranslationDialog::qtTransTsPath(const QString& sourceFolder)
-{
-    return QStringLiteral("%1/qt%2_trans.ts").arg(QFileInfo(sourceFolder).absoluteFilePath(), languageSuffix);
 }
 
 QString TranslationDialog::compiledTranslationPath(const QString& sourceFolder)
@@ -324,15 +316,16 @@ void TranslationDialog::generateProfiles(const QString& sourceFolder)
 }
 
 bool TranslationDialog::runTool(const QString& name, const QStringList& arguments, const QString& workingFolder,
-                                QString& output, int* exitCode) const
+                                QString& output) const
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    // The tool is named by its full path and gets its arguments one by one:
-    // no shell and no search of PATH sees the folder names.
-    process.start(QDir(mToolsFolder).absoluteFilePath(name), arguments);
+    // The tool is found by the program search as a developer's shell would
+    // find it, and gets its arguments one by one: no shell sees the folder
+    // names.
+    process.start(name, arguments);
     if (!process.waitForStarted(kToolWaitMs) || !process.waitForFinished(kToolWaitMs)) {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -345,8 +338,6 @@ bool TranslationDialog::runTool(const QString& name, const QStringList& argument
     if (zero >= 0)
         bytes.truncate(zero);
     output = QString::fromLocal8Bit(bytes);
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return true;
 }
 
@@ -391,45 +382,23 @@ void TranslationDialog::runRelease(const QString& sourceFolder)
                                .arg(upper.fileName());
         }
         if (!arguments.isEmpty()) {
+            // The old translation goes first: what is there afterwards is what
+            // this run compiled.
             const QString target = compiledTranslationPath(sourceFolder);
-            if (qtTranslationSource().isEmpty())
+            QFile::remove(target);
+            const QString qtSource = qtTranslationSource();
+            if (qtSource.isEmpty())
                 summary += QStringLiteral("Failed to find QT .ts file.\n");
             else
-                arguments.append(qtTransTsPath(sourceFolder));
-            // Compiled beside the target and saved over it only when the tool
-            // succeeded, so a failed run keeps the translation there was.
-            QTemporaryFile compiled(target + QStringLiteral(".XXXXXX"));
-            compiled.setAutoRemove(true);
-            if (!compiled.open()) {
+                arguments.append(transTsPath(qtSource));
+            arguments.append(QStringLiteral("-qm"));
+            arguments.append(target);
+            arguments.prepend(QStringLiteral("-verbose"));
+            QString output;
+            if (runTool(QStringLiteral("lrelease"), arguments, QString(), output))
+                summary += output;
+            else
                 summary += QStringLiteral("Failed to start LRelease utility\n");
-            } else {
-                compiled.close();
-                arguments.append(QStringLiteral("-qm"));
-                arguments.append(compiled.fileName());
-                arguments.prepend(QStringLiteral("-verbose"));
-                QString output;
-                int exitCode = -1;
-                if (runTool(QStringLiteral("lrelease"), arguments, QString(), output, &exitCode)) {
-                    summary += output;
-                    // The tool's file is copied in by a save of ours, which
-                    // resolves the target's name once and gives the file its
-                    // mode before it takes the name.
-                    QFile result(compiled.fileName());
-                    if (exitCode == 0 && result.open(QIODevice::ReadOnly) && result.size() > 0) {
-                        const QByteArray bytes = result.readAll();
-                        GuardedSaveFile file(target);
-                        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::WriteGroup | QFileDevice::ReadOther);
-                        if (!file.open(QIODevice::WriteOnly) || !writeToSaveFile(file, bytes) || !commitSaveFile(file))
-                            summary += withCause(QStringLiteral("%1 :Failure - Unable to save the compiled translation")
-                                                     .arg(QFileInfo(target).fileName()),
-                                                 saveFileFailure(file))
-                                + QLatin1Char('\n');
-                    }
-                } else {
-                    summary += QStringLiteral("Failed to start LRelease utility\n");
-                }
-            }
         }
     }
     UpdaterSummaryDialog dialog(this);
@@ -441,21 +410,21 @@ void TranslationDialog::runRelease(const QString& sourceFolder)
 void TranslationDialog::convertToUpper(const QString& sourceFolder)
 {
     QString summary = QStringLiteral("Conversion Summary:\n");
-    auto convert = [&](const QString& path, const QString& output) {
+    auto convert = [&](const QString& path) {
         int count = 0;
         int words = 0;
-        if (upperCaseTsFile(QFileInfo(path).absoluteFilePath(), count, words, output))
+        if (upperCaseTsFile(QFileInfo(path).absoluteFilePath(), count, words))
             summary += tr("%1    Count: %2   Word Count: %3\n").arg(QFileInfo(path).fileName()).arg(count).arg(words);
     };
     for (const QString& entry : mProjectFiles)
-        convert(languageTsPath(projectPath(sourceFolder, entry)), QString());
+        convert(languageTsPath(projectPath(sourceFolder, entry)));
     const QString qtSource = qtTranslationSource();
     if (!qtSource.isEmpty() && QFileInfo::exists(qtSource))
-        convert(qtSource, qtTransTsPath(sourceFolder));
+        convert(qtSource);
     Dialogs::information(this, QStringLiteral("Summary"), summary, QMessageBox::Ok);
 }
 
-bool TranslationDialog::upperCaseTsFile(const QString& path, int& count, int& wordCount, const QString& output)
+bool TranslationDialog::upperCaseTsFile(const QString& path, int& count, int& wordCount)
 {
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
@@ -497,7 +466,7 @@ bool TranslationDialog::upperCaseTsFile(const QString& path, int& count, int& wo
         }
     }
 
-    GuardedSaveFile file(output.isEmpty() ? transTsPath(path) : output);
+    GuardedSaveFile file(transTsPath(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         Dialogs::information(this, tr("Error"), tr("Unable to create file.\n%1").arg(saveFileFailure(file)),
                              QMessageBox::Ok);

@@ -2,8 +2,8 @@
 // its source tree, one button per step: translation profiles beside four
 // project files, Qt's lupdate on each, every translation replaced by its
 // upper-cased source text, and Qt's lrelease compiling the results into the
-// program's translation file at the root of the tree. Everything it writes
-// stays inside the source tree; Qt's own folder is only read.
+// program's translation file at the root of the tree. The upper-cased copy of
+// Qt's own translation source goes beside it in Qt's translations folder.
 #pragma once
 
 #include <QDialog>
@@ -31,10 +31,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // The folder lupdate and lrelease are started from; Qt's own tools folder
-    // unless set.
-    void setToolsFolder(const QString& folder) { mToolsFolder = folder; }
-    QString toolsFolder() const { return mToolsFolder; }
     const QStringList& projectFiles() const { return mProjectFiles; }
 
     static QString transProPath(const QString& projectFile);
@@ -42,8 +38,6 @@ public:
     static QString transTsPath(const QString& tsFile);
     // Qt's translation source for the language; empty without a QTDIR folder.
     static QString qtTranslationSource();
-    // Where the upper-cased copy of Qt's source goes: the root of the source tree.
-    static QString qtTransTsPath(const QString& sourceFolder);
     static QString compiledTranslationPath(const QString& sourceFolder);
     // A file path as one literal value of a profile line: bare when it holds
     // only letters, digits and "._-/+", else in double quotes with every
@@ -58,10 +52,9 @@ public:
     void runUpdater(const QString& sourceFolder);
     void convertToUpper(const QString& sourceFolder);
     void runRelease(const QString& sourceFolder);
-    // Writes the upper-cased copy of a .ts file (beside it unless an output is
-    // given) and adds to the two counters; false, after an "Error" box, when
-    // it cannot.
-    bool upperCaseTsFile(const QString& path, int& count, int& wordCount, const QString& output = QString());
+    // Writes the upper-cased copy of a .ts file beside it and adds to the two
+    // counters; false, after an "Error" box, when it cannot.
+    bool upperCaseTsFile(const QString& path, int& count, int& wordCount);
 
 public slots:
     void on_browseButton_clicked();
@@ -74,14 +67,13 @@ public slots:
 private:
     QString initialSourceRoot() const;
     QString projectPath(const QString& sourceFolder, const QString& entry) const;
-    // Runs a tool with an argument list (never through a shell); its merged
-    // output up to the first zero byte, or false when it did not start or
-    // did not finish within 30 seconds.
-    bool runTool(const QString& name, const QStringList& arguments, const QString& workingFolder, QString& output,
-                 int* exitCode = nullptr) const;
+    // Runs a tool found by name on the program search path, with an argument
+    // list (never through a shell); its merged output up to the first zero
+    // byte, or false when it did not start or did not finish within 30 seconds.
+    bool runTool(const QString& name, const QStringList& arguments, const QString& workingFolder,
+                 QString& output) const;
 
     std::unique_ptr<Ui::TranslationDialog> ui;
     QStringList mProjectFiles;
     QString mLanguageSuffix;
-    QString mToolsFolder;
 };

@@ -188,6 +188,8 @@ TEST(BenchBands, DetectBandsIsOneUndoStepInTheDocumentsLaneFrame)
     b.click("detectBandsButton");
     ASSERT_EQ(b.shown.dialogs.messages().size(), 1);
     EXPECT_EQ(b.shown.dialogs.messages()[0].text, "No lane frame found.");
+    EXPECT_EQ(b.shown.dialogs.messages()[0].title, "Error");
+    EXPECT_EQ(b.shown.dialogs.messages()[0].parent, &b.shown.window);
     b.shown.dialogs.clear();
 
     auto* lanes = new OstrelNative::LaneFrame(OstrelNative::LaneDetector().detectLanes(

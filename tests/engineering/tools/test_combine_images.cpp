@@ -3,14 +3,17 @@
 // export of the result.
 #include "../EngineeringFixture.h"
 #include "../TypedFields.h"
+#include "StartedIn.h"
 #include "TiffPixels.h"
 
+#include "app/Startup.h"
 #include "document/ScanAttribute.h"
 #include "tools/FlatFieldImageDialog.h"
 #include "tools/HDRDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -20,6 +23,9 @@
 #include <QRadioButton>
 #include <QTextStream>
 #include <QTreeView>
+
+#include <qwt_plot.h>
+#include <qwt_plot_item.h>
 
 #include <gtest/gtest.h>
 
@@ -245,41 +251,85 @@ TEST(CombineImages, NormalisedDifferenceClampsAndRefusesADarkCentre)
     EXPECT_EQ(shown.dialogs.messages().last().title, QStringLiteral("Error"));
 }
 
-TEST(CombineImages, RadialFlatUsesInputPointsWhenThreeAreGiven)
+// The sampled points are written to, and replacement points read from, the
+// folder the program was started in, without asking: three or more points
+// replace the sampled ones, fewer are ignored, and a file that is there but
+// cannot be read is told rather than passed over.
+TEST(CombineImages, RadialFlatExchangesItsPointsInTheStartFolder)
 {
-    EngineeringWindow shown;
-    ScanDataItem* a = shown.openFlat(QStringLiteral("A"), 60, 40, 2000);
-    shown.openFlat(QStringLiteral("B"), 60, 40, 2000);
-    shown.activate(a);
-    const QString output = shown.dir.filePath(QStringLiteral("points_out.txt"));
-    const QString input = shown.dir.filePath(QStringLiteral("points_in.txt"));
+    const struct
     {
-        QFile file(input);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const char* input; // null: no input file
+        bool readable;
+        int value;         // every pixel of the result
+        int curves;
+        bool told;
+    } cases[] = {
         // A flat 10 % fall-off everywhere.
-        file.write("0\t10\n20\t10\nnot a point\n40\t10\n");
-    }
-    shown.dialogs.choose(output);
-    shown.dialogs.choose(input);
-    QString note;
-    shown.dialogs.work([](QDialog& dialog) {
-        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
-        return int(QDialog::Accepted);
-    });
-    shown.dialogs.work([&note](QDialog& plot) {
-        note = plot.findChild<QLabel*>(QStringLiteral("noteLabel"))->text();
-        return int(QDialog::Accepted);
-    });
-    shown.window.findChild<QAction*>(QStringLiteral("actionFlatFieldImage"))->trigger();
+        {"0\t10\n20\t10\nnot a point\n40\t10\nno tab\n", true, 1800, 5, false},
+        {"0\t10\n40\t10\n", true, 2000, 3, false},
+        {nullptr, true, 2000, 3, false},
+        {"0\t10\n20\t10\n40\t10\n", false, 2000, 3, true},
+    };
+    for (const auto& c : cases) {
+        EngineeringWindow shown;
+        const QString started = shown.dir.filePath(QStringLiteral("started"));
+        ASSERT_TRUE(QDir().mkpath(started));
+        const StartedIn in(started);
+        ASSERT_TRUE(in.entered());
+        QStringList refused;
+        takeCommandLine({}, &refused);
+        ASSERT_NE(QDir::currentPath(), started);
+        const QString input = started + QStringLiteral("/spline_input.txt");
+        if (c.input) {
+            QFile file(input);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.input);
+            file.close();
+            if (!c.readable) {
+                ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
+            }
+        }
+        if (!c.readable && QFile(input).open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "the user reads files whatever their mode";
 
-    ASSERT_EQ(shown.documentCount(), 3);
-    EXPECT_EQ(note, QStringLiteral("3 input point(s) replace the sampled points."));
-    QFile written(output);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll().count('\n'), 15);
-    // 2000 less 10 %.
-    EXPECT_EQ(distinct(tiffPixels(shown.newestDocument())), std::set<int>{1800});
-    EXPECT_EQ(shown.newestDocument()->description(), QStringLiteral("Flat Diffed image:\nImage 1: A\nImage 2: B"));
+        ScanDataItem* a = shown.openFlat(QStringLiteral("A"), 60, 40, 2000);
+        shown.openFlat(QStringLiteral("B"), 60, 40, 2000);
+        shown.activate(a);
+        int curves = -1;
+        shown.dialogs.work([](QDialog& dialog) {
+            dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            return int(QDialog::Accepted);
+        });
+        shown.dialogs.work([&curves](QDialog& plot) {
+            curves = int(plot.findChild<QwtPlot*>()->itemList(QwtPlotItem::Rtti_PlotCurve).size());
+            return int(QDialog::Accepted);
+        });
+        const int messages = shown.dialogs.messages().size();
+        shown.window.findChild<QAction*>(QStringLiteral("actionFlatFieldImage"))->trigger();
+
+        EXPECT_EQ(shown.dialogs.fileDialogCount(), 0);
+        EXPECT_EQ(curves, c.curves) << c.input;
+        EXPECT_EQ(shown.dialogs.messages().size(), messages + (c.told ? 1 : 0)) << c.input;
+        if (c.told) {
+            EXPECT_TRUE(shown.dialogs.lastText().startsWith(QStringLiteral("Unable to read file '")))
+                << shown.dialogs.lastText().toStdString();
+            EXPECT_TRUE(shown.dialogs.lastText().contains(QStringLiteral("started/spline_input.txt'.")))
+                << shown.dialogs.lastText().toStdString();
+        }
+        QFile written(started + QStringLiteral("/spline_output.txt"));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.input;
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 16);
+        EXPECT_TRUE(lines.last().isEmpty());
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(lines[i].count('\t'), 1) << i;
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("spline_output.txt"))));
+        ASSERT_EQ(shown.documentCount(), 3);
+        EXPECT_EQ(distinct(tiffPixels(shown.newestDocument())), std::set<int>{c.value}) << c.input;
+        EXPECT_EQ(shown.newestDocument()->description(),
+                  QStringLiteral("Flat Diffed image:\nImage 1: A\nImage 2: B"));
+    }
 }
 
 TEST(HdrMerge, SaturatedPixelsComeFromTheShortExposure)

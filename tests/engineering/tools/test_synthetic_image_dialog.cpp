@@ -10,10 +10,13 @@
 #include "engineering/SyntheticImage.h"
 #include "tools/SyntheticImageDialog.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -65,6 +68,39 @@ TEST(SyntheticImageDialog, ClickedBandHasItsPlateauAndShoulders)
     dialog.findChild<QPushButton*>(QStringLiteral("bandButton"))->click();
     if (!qEnvironmentVariableIsEmpty("LUMISTO_SCREENSHOT_DIR"))
         dialog.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath("synthetic.png"));
+}
+
+// While either Add button is down the program shows its own placing cursor,
+// pointing with its top left corner; with both up, the cursor of the view.
+TEST(SyntheticImageDialog, PlacingModesShowTheAddCursor)
+{
+    EngineeringWindow shown;
+    setUp(shown.dialogs, "40", "30", "12");
+    SyntheticImageDialog dialog(&shown.window);
+    QPushButton* band = dialog.findChild<QPushButton*>(QStringLiteral("bandButton"));
+    QPushButton* background = dialog.findChild<QPushButton*>(QStringLiteral("bkgButton"));
+    const QImage drawn = QPixmap(QStringLiteral(":/main/AddCursor.png")).toImage();
+    ASSERT_FALSE(drawn.isNull());
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    const struct
+    {
+        QPushButton* clicked;
+        bool bandDown, backgroundDown;
+    } steps[] = {{band, true, false}, {background, false, true}, {background, false, false},
+                 {background, false, true}, {band, true, false}, {band, false, false}};
+    for (const auto& step : steps) {
+        step.clicked->click();
+        EXPECT_EQ(band->isChecked(), step.bandDown);
+        EXPECT_EQ(background->isChecked(), step.backgroundDown);
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (!step.bandDown && !step.backgroundDown) {
+            EXPECT_EQ(cursor, nullptr);
+            continue;
+        }
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->pixmap().toImage(), drawn);
+        EXPECT_EQ(cursor->hotSpot(), QPoint(0, 0));
+    }
 }
 
 TEST(SyntheticImageDialog, InvalidInputsAreRefusedAndChangeNothing)

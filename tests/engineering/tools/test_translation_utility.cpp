@@ -1,5 +1,6 @@
 // The translation utility over a small source tree, with stand-ins for Qt's
-// lupdate and lrelease that log the arguments they were given.
+// lupdate and lrelease, found first on the program search path, that log the
+// arguments they were given.
 #include "OutsideReaders.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -20,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <memory>
 
 namespace {
 
@@ -31,9 +32,15 @@ printf -- '--\n' >> "$log"
 echo "Updating translations"
 )";
 
-// Writes "compiled" into the file after -qm.
+// Writes "compiled" into the file after -qm, and says when that file was
+// there before it started.
 const char* const kFakeLrelease = R"(#!/bin/sh
 log="$(dirname "$0")/lrelease.log"
+prev=""
+for a in "$@"; do
+  if [ "$prev" = "-qm" ] && [ -e "$a" ]; then printf 'target was there\n' >> "$log"; fi
+  prev="$a"
+done
 next=0
 for a in "$@"; do
   printf '%s\n' "$a" >> "$log"
@@ -91,6 +98,7 @@ struct TranslationFixture
     QString root;
     QString tools;
     EnvironmentScope noQt{"QTDIR", QString()};
+    std::unique_ptr<EnvironmentScope> path;
     TranslationDialog dialog;
 
     TranslationFixture()
@@ -109,8 +117,16 @@ struct TranslationFixture
         for (const char* project : {"/QtBased/CommonQt/CommonQt.pro", "/QtBased/InstrumentsQt/InstrumentsQt.pro",
                                     "/QtBased/QtSolutions/QtSolutions.pro"})
             writeFile(root + QLatin1String(project), "HEADERS += x.h\n");
-        dialog.setToolsFolder(tools);
+        useTools(tools);
         dialog.findChild<QLineEdit*>(QStringLiteral("srcDirLineEdit"))->setText(root);
+    }
+
+    // The tools are started by name: the folder given is searched first.
+    void useTools(const QString& folder)
+    {
+        path.reset();
+        path = std::make_unique<EnvironmentScope>(
+            "PATH", folder + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
     }
 
     void click(const char* button) { dialog.findChild<QPushButton*>(QLatin1String(button))->click(); }
@@ -213,7 +229,7 @@ TEST(TranslationUtility, FileNamesReachTheRealLupdateLiterally)
     if (!QFileInfo(qtTools + QStringLiteral("/lupdate")).isExecutable())
         GTEST_SKIP() << "Qt's lupdate is not installed";
     TranslationFixture f;
-    f.dialog.setToolsFolder(qtTools);
+    f.useTools(qtTools);
     const QString folder = f.root + QStringLiteral("/Lumisto/");
     // Each file holds one text; the profile must bring lupdate to every one.
     const QStringList names = {
@@ -278,7 +294,8 @@ TEST(TranslationUtility, UpperCaseCopiesReplaceEveryTranslation)
 </TS>
 )";
     writeFile(ts, input);
-    // Qt's own source is read from QTDIR; its copy goes to the source root.
+    // Qt's own source is read from QTDIR; its copy goes beside it, into Qt's
+    // translations folder, where the release step reads it.
     const QString qt = f.dir.filePath(QStringLiteral("qt"));
     writeFile(qt + QStringLiteral("/translations/qt_zh_CN.ts"),
               "<TS><context><name>Q</name><message><source>Cancel</source></message></context></TS>");
@@ -294,8 +311,13 @@ TEST(TranslationUtility, UpperCaseCopiesReplaceEveryTranslation)
                                                "Lumisto_zh_CN.ts    Count: 2   Word Count: 6\n"
                                                "qt_zh_CN.ts    Count: 1   Word Count: 2\n"));
     EXPECT_EQ(readFile(ts), input);
-    EXPECT_EQ(QDir(qt + QStringLiteral("/translations")).entryList(QDir::Files), QStringList({"qt_zh_CN.ts"}));
-    EXPECT_TRUE(QFileInfo::exists(f.root + QStringLiteral("/qt_zh_CN_trans.ts")));
+    EXPECT_EQ(QDir(qt + QStringLiteral("/translations")).entryList(QDir::Files),
+              QStringList({"qt_zh_CN.ts", "qt_zh_CN_trans.ts"}));
+    EXPECT_EQ(readFile(qt + QStringLiteral("/translations/qt_zh_CN.ts")),
+              QByteArray("<TS><context><name>Q</name><message><source>Cancel</source></message></context></TS>"));
+    EXPECT_NE(readFile(qt + QStringLiteral("/translations/qt_zh_CN_trans.ts")).indexOf("<translation>CANCEL</translation>"),
+              -1);
+    EXPECT_FALSE(QFileInfo::exists(f.root + QStringLiteral("/qt_zh_CN_trans.ts")));
 
     static const char* const script = R"(
 import json, sys, xml.etree.ElementTree as ET
@@ -334,9 +356,6 @@ TEST(TranslationUtility, ReleaseCompilesTheCopiesIntoTheRootTranslation)
     TranslationFixture f;
     const QString qm = f.root + QStringLiteral("/Lumisto_zh_CN.qm");
     writeFile(qm, "previous");
-    struct stat old;
-    ASSERT_EQ(::stat(QFile::encodeName(qm).constData(), &old), 0);
-    const mode_t oldMode = old.st_mode & 07777;
 
     // Without any upper-cased copy nothing starts and the old file stays.
     QString title;
@@ -353,33 +372,33 @@ TEST(TranslationUtility, ReleaseCompilesTheCopiesIntoTheRootTranslation)
         writeFile(copy, "<TS/>");
         copies << copy;
     }
+    // Without QTDIR the projects' copies alone; the old file is gone before
+    // the tool starts, so what is there afterwards is the tool's.
     const QString summary = f.summaryOf("runReleaseButton");
     EXPECT_TRUE(summary.startsWith(QStringLiteral("Failed to find QT .ts file.\n"))) << summary.toStdString();
     EXPECT_NE(summary.indexOf(QStringLiteral("Generated translations")), -1);
-    const QStringList logged = f.log("lrelease");
-    ASSERT_EQ(logged.size(), 1 + 4 + 2 + 1);
-    EXPECT_EQ(logged[0], QStringLiteral("-verbose"));
-    EXPECT_EQ(logged.mid(1, 4), copies);
-    EXPECT_EQ(logged[5], QStringLiteral("-qm"));
+    EXPECT_EQ(f.log("lrelease"),
+              QStringList({QStringLiteral("-verbose")}) + copies + QStringList({QStringLiteral("-qm"), qm, "--"}));
     EXPECT_EQ(readFile(qm), QByteArray("compiled"));
-    // The old file keeps its mode: the writer's 0664 is a new file's alone.
-    struct stat info;
-    ASSERT_EQ(::stat(QFile::encodeName(qm).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, oldMode);
-    // The temporary file it compiled into is gone.
-    EXPECT_FALSE(QFileInfo::exists(logged[6]));
-    EXPECT_EQ(QDir(f.root).entryList({QStringLiteral("Lumisto_zh_CN.qm*")}, QDir::Files),
-              QStringList({"Lumisto_zh_CN.qm"}));
 
-    // A compiled file that cannot be saved is named in the summary, with why.
-    ASSERT_TRUE(QFile::remove(qm));
-    ASSERT_TRUE(QDir().mkdir(qm));
+    // With QTDIR, Qt's upper-cased copy in Qt's translations folder follows
+    // the projects' copies, whether or not it was made.
+    const QString qt = f.dir.filePath(QStringLiteral("qt"));
+    writeFile(qt + QStringLiteral("/translations/qt_zh_CN.ts"), "<TS/>");
+    EnvironmentScope qtdir("QTDIR", qt);
+    QFile::remove(f.tools + QStringLiteral("/lrelease.log"));
+    const QString withQt = f.summaryOf("runReleaseButton");
+    EXPECT_EQ(withQt.indexOf(QStringLiteral("Failed to find QT .ts file.")), -1) << withQt.toStdString();
+    EXPECT_EQ(f.log("lrelease"), QStringList({QStringLiteral("-verbose")}) + copies
+                                     + QStringList({qt + QStringLiteral("/translations/qt_zh_CN_trans.ts"),
+                                                    QStringLiteral("-qm"), qm, "--"}));
+
+    // A tool that cannot be found is said so; the old file went all the same.
+    f.path.reset();
+    f.path = std::make_unique<EnvironmentScope>("PATH", f.dir.filePath(QStringLiteral("nothing here")));
     const QString failed = f.summaryOf("runReleaseButton");
-    const QString line = QStringLiteral("Lumisto_zh_CN.qm :Failure - Unable to save the compiled translation\n");
-    const int at = failed.indexOf(line);
-    ASSERT_NE(at, -1) << failed.toStdString();
-    EXPECT_FALSE(failed.mid(at + line.size()).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty()) << failed.toStdString();
-    EXPECT_TRUE(QFileInfo(qm).isDir());
+    EXPECT_NE(failed.indexOf(QStringLiteral("Failed to start LRelease utility\n")), -1) << failed.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(qm));
 }
 
 } // namespace
