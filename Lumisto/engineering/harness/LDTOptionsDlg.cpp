@@ -5,7 +5,8 @@
 #include "ui_LDTOptionsDlg.h"
 
 #include "settings/FKSettings.h"
-#include "settings/RememberedFolder.h"
+#include "saving/PathAnswers.h"
+#include "settings/DataFolders.h"
 #include "widgets/Dialogs.h"
 
 #include <QDir>
@@ -24,9 +25,10 @@ LDTOptionsDlg::~LDTOptionsDlg() = default;
 
 void LDTOptionsDlg::on_browseRootToolButton_clicked()
 {
-    const QString folder =
-        Dialogs::getExistingDirectory(this, QStringLiteral("Root image directory"),
-                                      nearestExistingDir(ldtImageRootFolder()));
+    // The root has no stored setting: the chooser starts in the folder the
+    // program was started in while it answers, else in the program's own.
+    const QString start = PathAnswers::shared().firstAnsweringFolder({{startFolder(), {}}, {QDir::homePath(), {}}});
+    const QString folder = Dialogs::getExistingDirectory(this, QStringLiteral("Root image directory"), start);
     if (folder.isEmpty())
         return;
     mRootPath = folder;
@@ -56,6 +58,4 @@ void LDTOptionsDlg::accept()
 {
     QDialog::accept();
     mRootPath = ui->rootPathLineEdit->text();
-    // A folder typed by hand is the root from now on as well.
-    FKSettings().setLdtImageRootPath(mRootPath);
 }
