@@ -266,10 +266,11 @@ TEST(DocumentWindows, DisplayOptionsRecordNoStepAndLeaveTheDocumentUnmodified)
     EXPECT_EQ(f.dialogs.dialogRunCount(), 3);
 
     // Nothing to save: closing asks no question.
-    action(f.window, "actionClose")->trigger();
+    QPointer<DocumentWindow> closing = window;
+    window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(f.dialogs.messages().isEmpty());
-    EXPECT_TRUE(f.window.documentWindows().isEmpty());
+    EXPECT_TRUE(closing.isNull());
 }
 
 TEST(DocumentWindows, SaveWritesTheFileAndClearsTheMarker)
