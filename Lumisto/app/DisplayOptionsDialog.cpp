@@ -188,20 +188,3 @@ void DisplayOptionsDialog::on_buttonBox_rejected()
         mDocument->setDisplaySettings(mOpening);
     reject();
 }
-
-DisplaySettingsCommand::DisplaySettingsCommand(ScanDataItem* document, const DisplaySettings& before,
-                                               const DisplaySettings& after)
-    : mDocument(document), mBefore(before), mAfter(after)
-{
-    setText(QObject::tr("Display Options"));
-}
-
-void DisplaySettingsCommand::undo()
-{
-    mDocument->setDisplaySettings(mBefore);
-}
-
-void DisplaySettingsCommand::redo()
-{
-    mDocument->setDisplaySettings(mAfter);
-}

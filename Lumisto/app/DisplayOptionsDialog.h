@@ -6,7 +6,6 @@
 #include "document/DisplaySettings.h"
 
 #include <QDialog>
-#include "document/UndoCommand.h"
 
 class QCheckBox;
 class QComboBox;
@@ -56,18 +55,4 @@ private:
     QComboBox* mAttrCombo = nullptr;
     QRadioButton* mSelectedLane = nullptr;
     QRadioButton* mAllLanes = nullptr;
-};
-
-// A kept change of a document's display settings, as one step of its undo history.
-class DisplaySettingsCommand : public UndoCommand
-{
-public:
-    DisplaySettingsCommand(ScanDataItem* document, const DisplaySettings& before, const DisplaySettings& after);
-    void undo() override;
-    void redo() override;
-
-private:
-    ScanDataItem* mDocument;
-    DisplaySettings mBefore;
-    DisplaySettings mAfter;
 };

@@ -15,6 +15,7 @@
 #include "views/ImageZoomViewWidget.h"
 #include "views/View3DWidget.h"
 #include "widgets/ApplicationWindow.h"
+#include "widgets/Dialogs.h"
 #include "widgets/StatusBar.h"
 
 #include <QAction>
@@ -366,17 +367,12 @@ void DocumentWindow::showOptions()
         return;
     mZoomView->setCacheMode(QGraphicsView::CacheBackground);
     mZoomView->viewport()->update();
-    const DisplaySettings before = mDocument->displaySettings();
     {
+        // What to show is no edit of the document: it records no undo step.
         DisplayOptionsDialog dialog(mDocument, this);
-        dialog.exec();
+        Dialogs::exec(dialog);
     }
     mZoomView->setCacheMode(QGraphicsView::CacheNone);
-    const DisplaySettings after = mDocument->displaySettings();
-    // The settings are stored in the file: a change the dialog kept is a
-    // change of the document, undone and redone through the Edit menu.
-    if (after != before)
-        undoStack()->push(new DisplaySettingsCommand(mDocument, before, after));
 }
 
 void DocumentWindow::showFileInfo()

@@ -36,7 +36,6 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -178,12 +177,14 @@ TEST_F(AnalysedGel, DisplayOptionsOfferEveryBandAttributeAndShowTheChosenOne)
 
     QStringList offered;
     int selected = -1;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<DisplayOptionsDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("attrComboBox"));
-        auto* show = dialog->findChild<QCheckBox*>(QStringLiteral("showAttrCheckBox"));
-        ASSERT_TRUE(combo && show);
+    dialogs.work([&](QDialog& d) {
+        auto* dialog = qobject_cast<DisplayOptionsDialog*>(&d);
+        auto* combo = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("attrComboBox")) : nullptr;
+        auto* show = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("showAttrCheckBox")) : nullptr;
+        if (!combo || !show) {
+            ADD_FAILURE() << "not the display options";
+            return int(QDialog::Rejected);
+        }
         for (int i = 0; i < combo->count(); ++i)
             offered << combo->itemText(i);
         selected = combo->currentIndex();
@@ -199,6 +200,7 @@ TEST_F(AnalysedGel, DisplayOptionsOfferEveryBandAttributeAndShowTheChosenOne)
             dialog->grab().save(
                 QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QStringLiteral("display-options-attributes.png")));
         dialog->on_buttonBox_accepted();
+        return dialog->result();
     });
     documentWindow->showOptions();
     EXPECT_EQ(offered, BandAttributes(gel->laneAndBandManager()).columnTitles());

@@ -11,6 +11,7 @@
 #include "FileIO.h"
 #include "FileManager.h"
 #include "ScanDataItemIO.h"
+#include "DisplayChange.h"
 #include "app/DisplayOptionsDialog.h"
 #include "app/DocumentWindow.h"
 #include "app/MainWindow.h"
@@ -31,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMdiSubWindow>
@@ -73,12 +75,12 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A display change kept by the Display Gel Options dialog, as the window records it.
+// A change of the document that its history records and its file keeps.
 void changeDisplay(DocumentWindow* window)
 {
     DisplaySettings after = window->document()->displaySettings();
     after.showLanes = !after.showLanes;
-    window->undoStack()->push(new DisplaySettingsCommand(window->document(), window->document()->displaySettings(), after));
+    window->undoStack()->push(new DisplayChange(window->document(), window->document()->displaySettings(), after));
 }
 
 QAction* action(MainWindow& window, const char* name)
@@ -238,48 +240,61 @@ TEST(DocumentWindows, ActionStatesFollowTheWindowsAsTheyClose)
     }
 }
 
-TEST(DocumentWindows, UndoAndRedoOfADisplayChangeThroughTheEditMenu)
+// What a document shows is no edit of it: the Display Gel Options dialog
+// applies every change at once and records no undo step, whichever way it
+// closes, so the document stays unmodified. OK and Escape keep the change;
+// Cancel puts the opening settings back.
+TEST(DocumentWindows, DisplayOptionsRecordNoStepAndLeaveTheDocumentUnmodified)
 {
     Fixture f;
     f.window.processCommandLineParameters(writeGel(f.dir.path(), QStringLiteral("Gel")));
     DocumentWindow* window = f.window.documentWindows().first();
     ScanDataItem* document = window->document();
-    const DisplaySettings before = document->displaySettings();
+    const QString undoText = action(f.window, "actionMenuUndo")->text();
 
-    // The dialog's Show/Hide All, kept with OK, is one step of the history.
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<DisplayOptionsDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
-            dialog->grab().save(
-                QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QStringLiteral("display-options.png")));
-        dialog->findChild<QPushButton*>(QStringLiteral("showAllButton"))->click();
-        dialog->on_buttonBox_accepted();
-    });
-    window->showOptions();
-    const DisplaySettings after = document->displaySettings();
-    EXPECT_NE(after, before);
-    EXPECT_FALSE(after.showLanes);
-    EXPECT_TRUE(window->isWindowModified());
-    EXPECT_EQ(action(f.window, "actionMenuUndo")->text(), QStringLiteral("Undo Display Options"));
+    enum Exit { Ok, Cancel, Escape };
+    for (Exit exit : {Ok, Cancel, Escape}) {
+        SCOPED_TRACE(exit);
+        const DisplaySettings before = document->displaySettings();
+        DisplaySettings shown;
+        f.dialogs.work([&](QDialog& d) {
+            auto* dialog = qobject_cast<DisplayOptionsDialog*>(&d);
+            if (!dialog) {
+                ADD_FAILURE() << "not the display options";
+                return int(QDialog::Rejected);
+            }
+            if (exit == Ok && qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+                dialog->grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
+                                        .filePath(QStringLiteral("display-options.png")));
+            dialog->findChild<QPushButton*>(QStringLiteral("showAllButton"))->click();
+            // Applied at once, while the dialog is open.
+            shown = document->displaySettings();
+            if (exit == Ok) {
+                dialog->on_buttonBox_accepted();
+            } else if (exit == Cancel) {
+                dialog->on_buttonBox_rejected();
+            } else {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(dialog, &escape);
+            }
+            return dialog->result();
+        });
+        window->showOptions();
+        EXPECT_NE(shown, before);
+        EXPECT_EQ(document->displaySettings(), exit == Cancel ? before : shown);
+        EXPECT_EQ(window->undoStack()->count(), 0);
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_FALSE(action(f.window, "actionMenuUndo")->isEnabled());
+        EXPECT_EQ(action(f.window, "actionMenuUndo")->text(), undoText);
+    }
+    EXPECT_EQ(f.dialogs.dialogRunCount(), 3);
 
-    action(f.window, "actionMenuUndo")->trigger();
-    EXPECT_EQ(document->displaySettings(), before);
-    EXPECT_FALSE(window->isWindowModified());
-    action(f.window, "actionMenuRedo")->trigger();
-    EXPECT_EQ(document->displaySettings(), after);
-    EXPECT_TRUE(window->isWindowModified());
-
-    // Cancel puts the opening settings back and records nothing.
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<DisplayOptionsDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QPushButton*>(QStringLiteral("showAllButton"))->click();
-        dialog->on_buttonBox_rejected();
-    });
-    window->showOptions();
-    EXPECT_EQ(document->displaySettings(), after);
-    EXPECT_EQ(window->undoStack()->count(), 1);
+    // Nothing to save: closing asks no question.
+    QPointer<DocumentWindow> closing = window;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.dialogs.messages().isEmpty());
+    EXPECT_TRUE(closing.isNull());
 }
 
 TEST(DocumentWindows, SaveWritesTheFileAndClearsTheMarker)

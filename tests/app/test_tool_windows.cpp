@@ -1,7 +1,7 @@
 #include "ScanFiles.h"
 #include "ShownMainWindow.h"
 
-#include "app/DisplayOptionsDialog.h"
+#include "DisplayChange.h"
 #include "app/DocumentWindow.h"
 #include "app/ImageOverviewView.h"
 #include "app/ImageOverviewWindow.h"
@@ -269,14 +269,13 @@ TEST(ToolWindows, ColormapChoiceRecolorsTheDocumentViewAndTheOverview)
     EXPECT_EQ(overview->displayColour(mid), view->displayColour(mid));
     EXPECT_EQ(f.first->document()->channelData(0)->colormapName, QStringLiteral("Gray"));
 
-    // Escape from the transform dialog leaves the view as it was.
+    // Cancel in the transform dialog leaves the view as it was.
     const OstrelNative::ImageTransformParameters opening = view->imageTransform();
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<ImageTransformDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QSlider*>(QStringLiteral("gammaSlider"))->setValue(5000);
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(dialog, &escape);
+        dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     });
     f.second->showTransform();
     EXPECT_DOUBLE_EQ(view->imageTransform().gamma, opening.gamma);
@@ -293,7 +292,7 @@ TEST(ToolWindows, Screenshots)
     DisplaySettings after = f.second->document()->displaySettings();
     after.showLanes = !after.showLanes;
     f.second->undoStack()->push(
-        new DisplaySettingsCommand(f.second->document(), f.second->document()->displaySettings(), after));
+        new DisplayChange(f.second->document(), f.second->document()->displaySettings(), after));
     f.window.imageOverviewWindow()->resize(300, 240);
     f.window.imageTransformWindow()->resize(360, 140);
     f.window.undoViewWindow()->resize(240, 160);

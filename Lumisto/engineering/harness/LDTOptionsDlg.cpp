@@ -5,7 +5,8 @@
 #include "ui_LDTOptionsDlg.h"
 
 #include "settings/FKSettings.h"
-#include "settings/RememberedFolder.h"
+#include "saving/PathAnswers.h"
+#include "settings/DataFolders.h"
 #include "widgets/Dialogs.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@ LDTOptionsDlg::LDTOptionsDlg(QWidget* parent, Qt::WindowFlags flags)
     ui->setupUi(this);
     ui->noDbErrorLabel->setText(QString());
     mRootPath = FKSettings().ldtImageRootPath();
-    mStoredPath = mRootPath;
     ui->rootPathLineEdit->setText(mRootPath);
 }
 
@@ -25,15 +25,15 @@ LDTOptionsDlg::~LDTOptionsDlg() = default;
 
 void LDTOptionsDlg::on_browseRootToolButton_clicked()
 {
-    const QString folder =
-        Dialogs::getExistingDirectory(this, QStringLiteral("Root image directory"),
-                                      nearestExistingDir(ldtImageRootFolder()));
+    // The root has no stored setting: the chooser starts in the folder the
+    // program was started in while it answers, else in the program's own.
+    const QString start = PathAnswers::shared().firstAnsweringFolder({{startFolder(), {}}, {QDir::homePath(), {}}});
+    const QString folder = Dialogs::getExistingDirectory(this, QStringLiteral("Root image directory"), start);
     if (folder.isEmpty())
         return;
     mRootPath = folder;
     ui->rootPathLineEdit->setText(folder);
     FKSettings().setLdtImageRootPath(folder);
-    mStoredPath = folder;
     ui->noDbErrorLabel->setText(hasValidDatabase() ? QString()
                                                    : QStringLiteral("No database or incorrect database in directory"));
 }
@@ -58,7 +58,4 @@ void LDTOptionsDlg::accept()
 {
     QDialog::accept();
     mRootPath = ui->rootPathLineEdit->text();
-    // A folder typed by hand is the root from now on as well.
-    if (mRootPath != mStoredPath)
-        FKSettings().setLdtImageRootPath(mRootPath);
 }

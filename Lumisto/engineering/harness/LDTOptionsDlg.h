@@ -34,7 +34,4 @@ private slots:
 private:
     std::unique_ptr<Ui::LDTOptionsDlg> ui;
     QString mRootPath;
-    // The root as stored (shown at the opening, or last chosen): OK writes a
-    // root typed by hand only where it differs.
-    QString mStoredPath;
 };

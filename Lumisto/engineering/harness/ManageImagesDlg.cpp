@@ -7,7 +7,6 @@
 
 #include "document/ScanDataItem.h"
 #include "settings/DataFolders.h"
-#include "settings/FKSettings.h"
 #include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/IntValidator.h"
@@ -168,11 +167,10 @@ void ManageImagesDlg::on_numLanesLineEdit_textChanged(const QString& text)
 
 void ManageImagesDlg::on_scanDirsPushButton_clicked()
 {
-    // Without a root of its own the harness works in the folder the
-    // program was started in; where that was gone, in none.
-    QString root = FKSettings().ldtImageRootPath();
-    if (root.isEmpty())
-        root = startFolder();
+    // Scan walks the folder of the Tester's database: the root chosen in its
+    // options, which no setting keeps, or without one the folder the program
+    // was started in (where that was gone, none).
+    const QString root = mController && mController->database() ? mController->database()->folder() : QString();
     // The walk reads every folder below the root, which may be a whole
     // share: it runs off the window's thread, and the button waits for it.
     ui->scanDirsPushButton->setEnabled(false);

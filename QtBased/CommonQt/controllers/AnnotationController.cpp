@@ -323,20 +323,6 @@ QList<Item*> itemsChangedBy(const QList<Item*>& items, int kind, const Annotatio
 
 } // namespace
 
-void AnnotationController::modifyObjectColor(const QList<AnnotationText*>& texts,
-                                             const QList<AnnotationArrow*>& arrows, const AnnotationData& style)
-{
-    const QList<AnnotationText*> changedTexts = itemsChangedBy(texts, TextColorChanged, style);
-    const QList<AnnotationArrow*> changedArrows = itemsChangedBy(arrows, ArrowColorChanged, style);
-    const bool both = !changedTexts.isEmpty() && !changedArrows.isEmpty();
-    if (both)
-        beginMacro(mGetUndoDescription(TextColorChanged));
-    modifyAnnotations(changedTexts, TextColorChanged, style);
-    modifyArrows(changedArrows, ArrowColorChanged, style);
-    if (both)
-        endMacro();
-}
-
 void AnnotationController::modifyAnnotations(const QList<AnnotationText*>& allItems, int kind,
                                              const AnnotationData& style)
 {

@@ -57,9 +57,6 @@ public:
     // records it; one macro with the kind's text.
     void modifyAnnotations(const QList<AnnotationText*>& items, int kind, const AnnotationData& style);
     void modifyArrows(const QList<AnnotationArrow*>& items, int kind, const AnnotationData& style);
-    // The style's object colour on texts and arrows alike, as one step.
-    void modifyObjectColor(const QList<AnnotationText*>& texts, const QList<AnnotationArrow*>& arrows,
-                           const AnnotationData& style);
 
     // Scene helpers.
     void createItem(QGraphicsScene* scene, const AnnotationData& data, bool edit);

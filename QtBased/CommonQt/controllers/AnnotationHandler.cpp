@@ -216,9 +216,13 @@ void AnnotationHandler::setObjectColor(const QColor& color)
     AnnotationController* annotations = controller();
     if (!annotations)
         return;
-    // Texts and arrows chosen together change colour in one step.
-    annotations->modifyObjectColor(collectAnnotationTextItems(graphicsScene(), LookupSelected, -2),
-                                   collectAnnotationArrowItems(graphicsScene(), LookupSelected, -2), mStyle);
+    // Texts and arrows chosen together change colour in two steps, texts first.
+    const QList<AnnotationText*> texts = collectAnnotationTextItems(graphicsScene(), LookupSelected, -2);
+    const QList<AnnotationArrow*> arrows = collectAnnotationArrowItems(graphicsScene(), LookupSelected, -2);
+    if (!texts.isEmpty())
+        annotations->modifyAnnotations(texts, AnnotationController::TextColorChanged, mStyle);
+    if (!arrows.isEmpty())
+        annotations->modifyArrows(arrows, AnnotationController::ArrowColorChanged, mStyle);
 }
 
 void AnnotationHandler::setBackgroundColor(const QColor& color)

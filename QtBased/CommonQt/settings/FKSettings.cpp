@@ -32,7 +32,6 @@ const QString kVolumeTable = QStringLiteral("VolumeTable");
 const QString kDataTable = QStringLiteral("DataTable");
 const QString kLaneProfileWindow = QStringLiteral("LaneProfileWindow");
 const QString kStandardCurveWindow = QStringLiteral("StandardCurveWindow");
-const QString kLaneDetectionTest = QStringLiteral("LaneDetectionTest");
 
 const QString kDefaultImager = QStringLiteral("Default Imager");
 const QString kBusyWait = QStringLiteral("BrannocBusyWaitDuringReadout");
@@ -358,7 +357,6 @@ void rememberFolder(Settings& settings, const QString& group, const QString& key
 RememberedFolder diskLastOpenFolder() { return rememberedFolder(kMain, QStringLiteral("DiskLastOpenDir")); }
 RememberedFolder diskLastSaveFolder() { return rememberedFolder(kMain, QStringLiteral("DiskLastSaveDir")); }
 RememberedFolder lastImportFolder() { return rememberedFolder(kMain, QStringLiteral("LastImportDir")); }
-RememberedFolder ldtImageRootFolder() { return rememberedFolder(kLaneDetectionTest, QStringLiteral("ImageRootPath")); }
 
 QString FKSettings::diskLastOpenDir() const { return valueOrDefault(*this, kMain, QStringLiteral("DiskLastOpenDir")).toString(); }
 
@@ -589,16 +587,16 @@ void FKSettings::setLaneProfileLastView(float zoom, float panPosition)
 bool FKSettings::logYAxis() const { return valueOrDefault(*this, kStandardCurveWindow, QStringLiteral("LogYAxis")).toBool(); }
 void FKSettings::setLogYAxis(bool on) { setUserValue(kStandardCurveWindow, QStringLiteral("LogYAxis"), on); }
 
-// LaneDetectionTest
+// The lane-detection test harness's root folder
 
 QString FKSettings::ldtImageRootPath() const
 {
-    return valueOrDefault(*this, kLaneDetectionTest, QStringLiteral("ImageRootPath")).toString();
+    return QString();
 }
 
 void FKSettings::setLdtImageRootPath(const QString& folder)
 {
-    rememberFolder(*this, kLaneDetectionTest, QStringLiteral("ImageRootPath"), folder, false);
+    Q_UNUSED(folder);
 }
 
 // Preference records

@@ -130,8 +130,9 @@ public:
     bool logYAxis() const;
     void setLogYAxis(bool on);
 
-    // LaneDetectionTest: the folder of the lane-detection test images and
-    // their database, as last chosen in the harness's options.
+    // The root folder of the lane-detection test harness has no stored
+    // setting: the getter is always empty (the harness then works in the
+    // folder the program was started in) and the setter keeps nothing.
     QString ldtImageRootPath() const;
     void setLdtImageRootPath(const QString& folder);
 

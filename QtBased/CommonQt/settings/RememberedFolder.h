@@ -26,7 +26,6 @@ struct RememberedFolder
 RememberedFolder diskLastOpenFolder();
 RememberedFolder diskLastSaveFolder();
 RememberedFolder lastImportFolder();
-RememberedFolder ldtImageRootFolder();
 
 // nearestExistingDir of a remembered folder, on the medium it lay on:
 // personalDir() where the folder found lies on another (its share left

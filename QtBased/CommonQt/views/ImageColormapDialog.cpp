@@ -70,14 +70,9 @@ void ImageColormapDialog::onAccept()
 
 void ImageColormapDialog::onCancel()
 {
-    reject();
-}
-
-void ImageColormapDialog::reject()
-{
     if (mImageView) {
         mImageView->setImageColormap(mOpeningColormap);
         emit colormapPreviewed(mOpeningColormap);
     }
-    QDialog::reject();
+    reject();
 }

@@ -1,7 +1,8 @@
 // The "Image Colors" dialog: one row per standard colormap, each choice
 // previewed at once on the image view. OK records the colormap's name in the
-// document; leaving any other way (Cancel, Escape, the title-bar button) gives
-// the view back the colormap it showed when the dialog opened.
+// document; Cancel gives the view back the colormap it showed when the dialog
+// opened. Escape and the title-bar button leave the last preview on the view
+// and record nothing.
 #pragma once
 
 #include "image/ImageColormap.h"
@@ -35,7 +36,6 @@ public slots:
     void onColormapChanged(OstrelNative::ImageColormapGenerator::EStandardColormap id);
     void onAccept();
     void onCancel();
-    void reject() override;
 
 private:
     ScanDataItem* mDocument;

@@ -324,12 +324,7 @@ void ImageTransformDialog::on_applyButton_clicked()
 
 void ImageTransformDialog::on_cancelButton_clicked()
 {
-    reject();
-}
-
-void ImageTransformDialog::reject()
-{
     if (mBound && mView)
         mView->setImageTransform(mSavedParameters);
-    QDialog::reject();
+    reject();
 }

@@ -1,9 +1,9 @@
 // The modal "Image Transform" dialog: low and high cut, gamma, inversion and
 // saturated-pixel highlighting of one image view, over the image's histogram
 // and colour bar. Every change reaches the view at once; OK writes the view's
-// transform into the document. Leaving the dialog any other way (Cancel,
-// Escape, the title-bar button) gives the view back the transform it had
-// when the dialog was bound, so a preview never stays behind unrecorded.
+// transform into the document; Cancel gives the view back the transform it
+// had when the dialog was bound. Escape and the title-bar button leave the
+// last preview on the view and record nothing.
 #pragma once
 
 #include "image/ImageTransform.h"
@@ -56,8 +56,6 @@ public slots:
     void setTransformHighlight(bool highlight);
     void setLogDistribution(bool on);
     void setMinMaxUnitsValues();
-    // Restores the view's opening transform before the dialog closes.
-    void reject() override;
 
 signals:
     void transformLowFracChanged(float fraction);

@@ -61,7 +61,7 @@ void RotateImageHandler::paint(QPainter* painter, const QRectF&)
         return;
     normaliseAngle();
     painter->save();
-    painter->setPen(QPen(Qt::red));
+    painter->setPen(QPen(Qt::red, 0));
     painter->drawText(QPointF(20, 20), angleText());
     const QRect r = view()->viewport()->rect();
     mCenterX = (r.right() - r.left()) / 2;

@@ -269,6 +269,47 @@ TEST(AnnotationTool, ArrowsCreatedMovedRecolouredAndDeleted)
     EXPECT_EQ(a.arrows().count(), 1);
 }
 
+// Texts and arrows chosen together change colour in two steps, the texts'
+// first, so one undo gives the arrows their colour back and leaves the texts.
+TEST(AnnotationTool, ColourOfTextsAndArrowsTogetherIsTwoSteps)
+{
+    AnnotationToolView a;
+    const int text = a.addText(QPointF(60, 60), QStringLiteral("gel"));
+    a.tool->addMode = true;
+    a.tool->tool = AnnotationHandler::AddArrow;
+    a.drag(a.at(50, 200), a.at(150, 200));
+    a.tool->addMode = false;
+    a.tool->tool = AnnotationHandler::NoTool;
+    ASSERT_EQ(a.manager()->count(), 2);
+    const int arrow = a.manager()->ids().last();
+    const int before = a.stack()->count();
+
+    a.texts().first()->setSelected(true);
+    a.arrows().first()->setSelected(true);
+    a.tool->setObjectColor(Qt::blue);
+    ASSERT_EQ(a.stack()->count(), before + 2);
+    EXPECT_EQ(a.stack()->text(before), QStringLiteral("Annotation Text Color"));
+    EXPECT_EQ(a.stack()->text(before + 1), QStringLiteral("Arrow Color Changed"));
+    EXPECT_EQ(a.stored(text).textColor(), QColor(Qt::blue));
+    EXPECT_EQ(a.stored(arrow).textColor(), QColor(Qt::blue));
+
+    a.stack()->undo();
+    EXPECT_EQ(a.stored(arrow).textColor(), QColor(Qt::red));
+    EXPECT_EQ(a.arrows().first()->color(), QColor(Qt::red));
+    EXPECT_EQ(a.stored(text).textColor(), QColor(Qt::blue));
+    a.stack()->undo();
+    EXPECT_EQ(a.stored(text).textColor(), QColor(Qt::red));
+
+    // Only what the colour changes is recorded: the same colour again is no step.
+    a.stack()->redo();
+    a.stack()->redo();
+    const int after = a.stack()->count();
+    a.texts().first()->setSelected(true);
+    a.arrows().first()->setSelected(true);
+    a.tool->setObjectColor(Qt::blue);
+    EXPECT_EQ(a.stack()->count(), after);
+}
+
 TEST(AnnotationTool, ArrowHeadGeometry)
 {
     AnnotationData data;

@@ -113,8 +113,6 @@ TEST(DataFolders, ARememberedFolderIsUsedOnlyOnItsMedium)
          [] { return diskLastOpenFolder(); }},
         {"import folder", "Main/LastImportDir", [](const QString& f) { FKSettings().setLastImportDir(f); },
          [] { return lastImportFolder(); }},
-        {"test images' root", "LaneDetectionTest/ImageRootPath",
-         [](const QString& f) { FKSettings().setLdtImageRootPath(f); }, [] { return ldtImageRootFolder(); }},
     };
     const QString deep = share.path("runs/2026");
     for (const Remembered& r : remembered) {

@@ -274,6 +274,9 @@ TEST(SettingsStores, ValuesComeBackAsStoredAfterARestart)
         settings.setVolumeTableColumnsNotDisplayed({2, 11});
         settings.setMainGeometry(QRect(-5, 7, 640, 480));
         settings.setExportDelimiter("<TAB>");
+        // The harness's root folder has no stored setting.
+        settings.setLdtImageRootPath("/data/tests");
+        EXPECT_TRUE(settings.ldtImageRootPath().isEmpty());
     }
     restart(home);
     FKSettings settings;
@@ -292,6 +295,8 @@ TEST(SettingsStores, ValuesComeBackAsStoredAfterARestart)
     auto user = parseIni(home.userIni());
     EXPECT_EQ(user->value("LaneProfileWindow/LaneProfileLastZoom").toFloat(), 2.5f);
     EXPECT_EQ(user->value("LaneProfileWindow/LaneProfileLastPanPos").toFloat(), 10.0f);
+    EXPECT_TRUE(settings.ldtImageRootPath().isEmpty());
+    EXPECT_FALSE(fileBytes(home.userIni()).contains("/data/tests"));
 }
 
 // A value set on a settings object that is still alive shows in every other

@@ -98,9 +98,10 @@ TEST(ImageColormapDialog, ChoiceRecolorsTheViewAndOkStoresTheName)
     EXPECT_EQ(f.view.colormap()->name(), "Silver");
 }
 
-// Every way out but OK gives the view the colormap it had, the built-in
-// default included, and records nothing.
-TEST(ImageColormapDialog, EveryOtherWayOutRestoresTheOpeningColormap)
+// Cancel gives the view the colormap it had, the built-in default included;
+// Escape and the title-bar button leave the last preview on the view. None of
+// them records anything in the document.
+TEST(ImageColormapDialog, CancelRestoresTheOpeningColormapOtherWaysOutKeepThePreview)
 {
     enum Exit { Cancel, Escape, Close };
     for (Exit exit : {Cancel, Escape, Close}) {
@@ -115,7 +116,8 @@ TEST(ImageColormapDialog, EveryOtherWayOutRestoresTheOpeningColormap)
         QSignalSpy previews(&dialog, &ImageColormapDialog::colormapPreviewed);
         for (const char* name : {"EtBr", "Pseudo", "Spectrum"})
             QTest::mouseClick(row(dialog, name)->radioButton(), Qt::LeftButton);
-        ASSERT_NE(f.view.displayColour(2000), opening);
+        const QRgb previewed = f.view.displayColour(2000);
+        ASSERT_NE(previewed, opening);
         switch (exit) {
         case Cancel:
             QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
@@ -128,13 +130,20 @@ TEST(ImageColormapDialog, EveryOtherWayOutRestoresTheOpeningColormap)
             dialog.close();
             break;
         }
+        EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(f.view.colormap()->name(), "Default");
-        EXPECT_EQ(f.view.displayColour(2000), opening);
         EXPECT_EQ(f.document->channelData(0)->colormapName, stored);
-        // A second view of the image (the 3-D page) is told of the restored map too.
-        ASSERT_EQ(previews.count(), 4);
-        EXPECT_EQ(previews.last().first().value<OstrelNative::ImageColormap>().name(), "Default");
+        if (exit == Cancel) {
+            EXPECT_EQ(f.view.colormap()->name(), "Default");
+            EXPECT_EQ(f.view.displayColour(2000), opening);
+            // A second view of the image (the 3-D page) is told of the restored map too.
+            ASSERT_EQ(previews.count(), 4);
+            EXPECT_EQ(previews.last().first().value<OstrelNative::ImageColormap>().name(), "Default");
+        } else {
+            EXPECT_EQ(f.view.colormap()->name(), "Spectrum");
+            EXPECT_EQ(f.view.displayColour(2000), previewed);
+            EXPECT_EQ(previews.count(), 3);
+        }
     }
 }
 

@@ -406,9 +406,10 @@ TEST(ImageTransformDialog, ScaledValuesBelowTenShowTwoDecimals)
     EXPECT_TRUE(ui->lowLineEdit->text().contains(QLatin1Char('.')));
 }
 
-// OK stores the view's transform in the document; every other way out gives
-// the view back the transform it had and leaves the document alone.
-TEST(ImageTransformDialog, OkStoresAndEveryOtherWayOutRestores)
+// OK stores the view's transform in the document; Cancel gives the view back
+// the transform it had; Escape and the title-bar button leave the preview on
+// the view. Only OK changes the document or the log setting.
+TEST(ImageTransformDialog, OkStoresCancelRestoresOtherWaysOutKeepThePreview)
 {
     enum Exit { Ok, Cancel, Escape, Close };
     for (Exit exit : {Ok, Cancel, Escape, Close}) {
@@ -456,10 +457,11 @@ TEST(ImageTransformDialog, OkStoresAndEveryOtherWayOutRestores)
             EXPECT_TRUE(FKSettings().logTransformDistribution());
         } else {
             EXPECT_EQ(dialog.result(), QDialog::Rejected);
-            EXPECT_FLOAT_EQ(now.lowFraction, opening.lowFraction);
-            EXPECT_FLOAT_EQ(now.highFraction, opening.highFraction);
-            EXPECT_DOUBLE_EQ(now.gamma, opening.gamma);
-            EXPECT_EQ(now.invert, opening.invert);
+            const ImageTransformParameters shown = exit == Cancel ? opening : previewed;
+            EXPECT_FLOAT_EQ(now.lowFraction, shown.lowFraction);
+            EXPECT_FLOAT_EQ(now.highFraction, shown.highFraction);
+            EXPECT_DOUBLE_EQ(now.gamma, shown.gamma);
+            EXPECT_EQ(now.invert, shown.invert);
             EXPECT_FLOAT_EQ(kept.lowFraction, stored.lowFraction);
             EXPECT_FLOAT_EQ(kept.highFraction, stored.highFraction);
             EXPECT_FALSE(FKSettings().logTransformDistribution());

@@ -1,5 +1,5 @@
 // The harness's root folder: the database check, which never creates a file
-// nor closes the controller's connection, and the stored choice.
+// nor closes the controller's connection, and a choice no setting keeps.
 #include "HarnessDatabase.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -8,6 +8,7 @@
 #include "harness/LDTController.h"
 #include "harness/LDTOptionsDlg.h"
 
+#include "settings/DataFolders.h"
 #include "settings/FKSettings.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,10 @@ TEST(LDTOptionsDlg, CheckLeavesTheControllersDatabaseOpen)
     EXPECT_EQ(controller.database()->tests().size(), 1);
 }
 
-TEST(LDTOptionsDlg, ChosenFolderIsKeptForTheNextTester)
+// The root folder has no stored setting: a folder chosen with Browse (or
+// typed) is the root of this Tester only, and the next options dialog starts
+// empty again, its chooser in the folder the program was started in.
+TEST(LDTOptionsDlg, ChosenFolderIsNotKeptForTheNextTester)
 {
     TemporaryHome home;
     QTemporaryDir dir;
@@ -85,17 +89,28 @@ TEST(LDTOptionsDlg, ChosenFolderIsKeptForTheNextTester)
         EXPECT_TRUE(fresh.findChild<QLineEdit*>(QStringLiteral("rootPathLineEdit"))->text().isEmpty());
         EXPECT_TRUE(fresh.findChild<QLabel*>(QStringLiteral("noDbErrorLabel"))->text().isEmpty());
     }
-    browse(dir.path());
-    EXPECT_EQ(FKSettings().ldtImageRootPath(), dir.path());
+    ScriptedDialogs dialogs;
+    dialogs.choose(dir.path());
+    LDTOptionsDlg options;
+    options.findChild<QToolButton*>(QStringLiteral("browseRootToolButton"))->click();
+    EXPECT_EQ(options.rootPath(), dir.path());
+    EXPECT_EQ(options.findChild<QLineEdit*>(QStringLiteral("rootPathLineEdit"))->text(), dir.path());
+    ASSERT_EQ(dialogs.fileProposals().size(), 1);
+    EXPECT_EQ(dialogs.fileProposals().first(), startFolder());
+    options.findChild<QLineEdit*>(QStringLiteral("rootPathLineEdit"))->setText(dir.filePath(QStringLiteral("typed")));
+    options.accept();
+    EXPECT_EQ(options.rootPath(), dir.filePath(QStringLiteral("typed")));
+
+    EXPECT_TRUE(FKSettings().ldtImageRootPath().isEmpty());
     LDTOptionsDlg again;
-    EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("rootPathLineEdit"))->text(), dir.path());
-    EXPECT_EQ(again.rootPath(), dir.path());
+    EXPECT_TRUE(again.findChild<QLineEdit*>(QStringLiteral("rootPathLineEdit"))->text().isEmpty());
+    EXPECT_TRUE(again.rootPath().isEmpty());
 
     // Cancelling the folder chooser changes nothing.
-    ScriptedDialogs dialogs;
     dialogs.choose(QStringList());
     again.findChild<QToolButton*>(QStringLiteral("browseRootToolButton"))->click();
-    EXPECT_EQ(again.rootPath(), dir.path());
+    EXPECT_TRUE(again.rootPath().isEmpty());
+    EXPECT_EQ(dialogs.fileProposals().size(), 2);
 }
 
 } // namespace

@@ -53,6 +53,17 @@ void click(QWidget* dialog, const char* name)
     QApplication::processEvents();
 }
 
+// Options with the root folder typed and OK: the Tester's root from now on.
+void chooseRoot(ShownMainWindow& shown, LaneDetectionTestDlg* tester, const QString& root)
+{
+    shown.dialogs.work([root](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("rootPathLineEdit"))->setText(root);
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    click(tester, "optionsPushButton");
+}
+
 // Scan walks its folder off the window's thread: waits until it listed what
 // it found.
 void scan(ManageImagesDlg* images)
@@ -99,7 +110,6 @@ TEST(Tester, OneWindowOfEachKindAndOptionsOnlyWhenTheyAreClosed)
 {
     ShownMainWindow shown;
     HarnessDatabase::create(shown.dir.path());
-    FKSettings().setLdtImageRootPath(shown.dir.path());
     LaneDetectionTestDlg* tester = openTester(shown);
 
     click(tester, "imageMgrToolButton");
@@ -118,11 +128,7 @@ TEST(Tester, OneWindowOfEachKindAndOptionsOnlyWhenTheyAreClosed)
 
     // Closed windows do not block, and go when a new root is accepted.
     tester->testManager()->close();
-    shown.dialogs.work([](QDialog& dialog) {
-        dialog.accept();
-        return int(QDialog::Accepted);
-    });
-    click(tester, "optionsPushButton");
+    chooseRoot(shown, tester, shown.dir.path());
     EXPECT_EQ(shown.dialogs.dialogRunCount(), 1);
     EXPECT_EQ(tester->testManager(), nullptr);
     EXPECT_EQ(tester->imageManager(), nullptr);
@@ -135,7 +141,6 @@ TEST(Tester, ImageManagerScansUpdatesAndDeletes)
     ShownMainWindow shown;
     const QDir root(shown.dir.path());
     HarnessDatabase::create(root.path());
-    FKSettings().setLdtImageRootPath(root.path());
     root.mkpath("a");
     root.mkpath("b");
     root.mkpath("folder.scn");
@@ -145,7 +150,10 @@ TEST(Tester, ImageManagerScansUpdatesAndDeletes)
     const QString top = writeGelScan(root.path(), "top");
     QFile::link(top, root.filePath("link.scn"));
 
+    // Scan walks the root chosen in the options, though no setting keeps it,
+    // not the folder the program was started in.
     LaneDetectionTestDlg* tester = openTester(shown);
+    chooseRoot(shown, tester, root.path());
     click(tester, "imageMgrToolButton");
     ManageImagesDlg* images = tester->imageManager();
     ASSERT_NO_FATAL_FAILURE(scan(images));
@@ -236,7 +244,6 @@ TEST(Tester, WithoutARootTheHarnessWorksInTheFolderTheProgramWasStartedIn)
     HarnessDatabase::create(started.path());
     writeGelScan(started.path(), "there");
     writeGelScan(QDir::homePath(), "at home");
-    FKSettings().setLdtImageRootPath(QString());
     const StartedIn in(started.path());
     ASSERT_TRUE(in.entered());
     QStringList refused;
