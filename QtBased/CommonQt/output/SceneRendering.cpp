@@ -8,14 +8,18 @@
 #include "controllers/LaneAndBandController.h"
 #include "document/ScanDataItem.h"
 #include "controllers/VolumeController.h"
+#include "items/GraphicsLaneFrameItem.h"
 
 #include "image/ImageColormap.h"
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"
 
 #include <QAbstractGraphicsShapeItem>
+#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
@@ -226,9 +230,78 @@ QImage SceneRendering::renderImage(double scaleX, double scaleY, const QRectF& s
     picture.fill(Qt::white);
     // Qt's default pen is non-cosmetic already: a default-pen line scales with the picture.
     QPainter painter(&picture);
-    QGraphicsScene::render(&painter, QRectF(0.0, 0.0, targetWidth, targetHeight), source, Qt::KeepAspectRatio);
+    const QRectF target(0.0, 0.0, targetWidth, targetHeight);
+    QGraphicsScene::render(&painter, target, source, Qt::KeepAspectRatio);
+    redrawLegendsOffTheImage(painter, target, source);
     painter.end();
     return picture;
+}
+
+void SceneRendering::redrawLegendsOffTheImage(QPainter& painter, const QRectF& target, const QRectF& source)
+{
+    // On a dark image the molecular-weight legend is drawn white, and its
+    // labels reach past the image onto the white the picture is filled with,
+    // where they would vanish ("250" would read "50"). Where they lie on that
+    // white they are drawn again in black; on the image they stay as they are.
+    const auto white = [](const QColor& c) { return c.alpha() > 0 && qGray(c.rgb()) >= 250; };
+    const QRectF imageRect = mImageItem ? mImageItem->sceneBoundingRect() : QRectF();
+    QList<QGraphicsSimpleTextItem*> texts;
+    QList<QGraphicsLineItem*> lines;
+    bool reachesOff = false;
+    for (QGraphicsItem* item : items()) {
+        if (item->type() != GraphicsLaneFrameItem::Type || !item->isVisible())
+            continue;
+        for (QGraphicsItem* legend : static_cast<GraphicsLaneFrameItem*>(item)->legendItems()) {
+            bool recolour = false;
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(legend); text && white(text->brush().color())) {
+                texts << text;
+                recolour = true;
+            } else if (auto* line = dynamic_cast<QGraphicsLineItem*>(legend); line && white(line->pen().color())) {
+                lines << line;
+                recolour = true;
+            }
+            if (recolour && legend->isVisible() && !imageRect.contains(legend->sceneBoundingRect()))
+                reachesOff = true;
+        }
+    }
+    if (!reachesOff || source.width() <= 0.0 || source.height() <= 0.0)
+        return;
+
+    // The scene's own mapping of source onto target (aspect ratio kept).
+    const double ratio = std::min(target.width() / source.width(), target.height() / source.height());
+    const QTransform toPicture = QTransform()
+                                     .translate(target.left(), target.top())
+                                     .scale(ratio, ratio)
+                                     .translate(-source.left(), -source.top());
+    QPainterPath offImage;
+    offImage.addRect(target);
+    if (!imageRect.isEmpty()) {
+        QPainterPath onImage;
+        onImage.addRect(toPicture.mapRect(imageRect));
+        offImage = offImage.subtracted(onImage);
+    }
+
+    QList<QBrush> brushes;
+    for (QGraphicsSimpleTextItem* text : texts) {
+        brushes << text->brush();
+        text->setBrush(QBrush(Qt::black));
+    }
+    QList<QPen> pens;
+    for (QGraphicsLineItem* line : lines) {
+        pens << line->pen();
+        QPen black = line->pen();
+        black.setColor(Qt::black);
+        line->setPen(black);
+    }
+    painter.save();
+    painter.setClipPath(offImage);
+    painter.fillRect(target, Qt::white);
+    QGraphicsScene::render(&painter, target, source, Qt::KeepAspectRatio);
+    painter.restore();
+    for (int i = 0; i < texts.size(); ++i)
+        texts[i]->setBrush(brushes[i]);
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i]->setPen(pens[i]);
 }
 
 QPixmap SceneRendering::render(double scaleX, double scaleY, const QRectF& source, QPointF* actualScale)

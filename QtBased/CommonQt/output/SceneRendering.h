@@ -95,6 +95,7 @@ private:
     void populate();
     void detachFromControllers();
     void setPenWidths();
+    void redrawLegendsOffTheImage(QPainter& painter, const QRectF& target, const QRectF& source);
 
     static std::atomic<int64_t> sLargestPicturePixels;
 

@@ -1,16 +1,20 @@
 // Export for Publication: the size and resolution a document opens with, the
 // entries the dialog refuses and the values that come back, the checks before
-// a picture is made, the picture handed to the file writer, and the width of
-// its overlay lines.
+// a picture is made, the picture handed to the file writer, the width of its
+// overlay lines, and legend labels that read beside a dark gel.
 #include "output/DocImageParamHelper.h"
+#include "output/GraphicsImageItem.h"
 #include "output/PublicationExportDialog.h"
 #include "output/PublicationExporter.h"
+#include "output/SceneRendering.h"
 
 #include "controllers/LaneAndBandController.h"
 #include "controllers/VolumeController.h"
 #include "document/LaneAndBandManager.h"
 #include "document/LaneAndBandUndo.h"
 #include "document/ScanDataItem.h"
+#include "items/GraphicsLaneFrameItem.h"
+#include "protocols/ProtocolSettings.h"
 #include "settings/FKSettings.h"
 #include "views/ImageZoomViewWidget.h"
 
@@ -24,6 +28,7 @@
 #include "TemporaryHome.h"
 
 #include <QDir>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -414,4 +419,93 @@ TEST(PublicationExport, VolumeOutlinesAsWideAsLaneEdges)
         EXPECT_NEAR(laneWidth, expected, expected / 8) << dpi;
         EXPECT_NEAR(volumeWidth, laneWidth, expected / 8) << dpi;
     }
+}
+
+// On a dark gel the molecular-weight legend is drawn white. Its labels, left
+// and right, reach past the image onto the white the picture is filled with,
+// where they are drawn black: "250" prints whole, not as "50". On the image
+// they stay white, as on screen.
+TEST(PublicationExport, LegendLabelsReadOnWhatTheyAreDrawnOn)
+{
+    Publication p(400, 300, 100.0);
+    // The legend follows the bands of a standard lane: a frame's standard
+    // points are worked out again from its standard lanes whenever it is
+    // stored, so the first lane's bands carry a two-value ladder.
+    LaneAndBandController* controller = p.document->laneAndBandController();
+    QString error;
+    const int32_t id = controller->detectLanes(error, nullptr);
+    ASSERT_GE(id, 0) << error.toStdString();
+    controller->detectBands(ProtocolSettings(), id, -1, nullptr);
+    OstrelNative::Standard ladder(L"Ladder", OstrelNative::Standard::ProteinStandard, OstrelNative::Standard::UnitsKDa);
+    ladder.addValue({L"", 250.0f, false});
+    ladder.addValue({L"", 100.0f, false});
+    ASSERT_TRUE(controller->analyzeMolecularWeight(*p.document->laneAndBandManager()->findLaneFrame(id), "1", ladder,
+                                                   0, error))
+        << error.toStdString();
+    OstrelNative::LaneFrame frame(*p.document->laneAndBandManager()->findLaneFrame(id));
+    ASSERT_EQ(frame.standardPoints().size(), 2u);
+    // The frame's left side 20 pixels into the image: the left labels begin
+    // on the white left of the image and end on the gel, and the right
+    // labels, as wide a frame, begin on the gel and end right of it.
+    frame.moveBy(20.0f - frame.sidePointAt(frame.standardPoints().front().positions.front(), false).x, 0.0f);
+    p.document->pushUndoCommand(new LaneAndBandUndo(frame, LaneAndBandUndo::MoveAllLanes));
+    ASSERT_EQ(p.document->laneAndBandManager()->findLaneFrame(id)->standardPoints().size(), 2u);
+    DisplaySettings display = p.document->displaySettings();
+    display.showMWLegend = true;
+    p.document->setDisplaySettings(display);
+
+    // Where the labels lie, from a rendering of the same document: the parts
+    // beside the image and the parts on it.
+    QList<QRectF> offImage, onImage;
+    {
+        SceneRendering scene(p.params.get(), p.document.get());
+        const QRectF image = scene.imageItem()->sceneBoundingRect();
+        for (QGraphicsItem* item : scene.items()) {
+            if (item->type() != GraphicsLaneFrameItem::Type)
+                continue;
+            for (QGraphicsItem* legend : static_cast<GraphicsLaneFrameItem*>(item)->legendItems()) {
+                auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(legend);
+                if (!text)
+                    continue;
+                ASSERT_EQ(text->brush().color(), QColor(Qt::white)) << "a dark gel's legend";
+                const QRectF bounds = text->sceneBoundingRect();
+                if (bounds.left() < image.left() - 2.0)
+                    offImage << QRectF(bounds.topLeft(), QPointF(image.left() - 1.0, bounds.bottom()));
+                if (bounds.right() > image.right() + 2.0)
+                    offImage << QRectF(QPointF(image.right() + 1.0, bounds.top()), bounds.bottomRight());
+                const QRectF on = bounds.intersected(image.adjusted(1.0, 0.0, -1.0, 0.0));
+                if (on.width() > 2.0)
+                    onImage << on;
+            }
+        }
+    }
+    ASSERT_EQ(offImage.size(), 4) << "every label reaches past the image";
+    ASSERT_GE(onImage.size(), 2);
+
+    // An exporter takes the picture's bounds when it opens, so it opens on
+    // the legend, as the dialog does.
+    PublicationExporter exporter(p.params.get(), p.document.get(), {});
+    ASSERT_EQ(exporter.setDpi(200), PublicationExporter::Success);
+    const QImage picture = exporter.renderImage();
+    ASSERT_FALSE(picture.isNull());
+    saveShot(picture, QStringLiteral("publication-dark-gel-legend.png"));
+    const QRectF source = exporter.sourceRect();
+    const double s = picture.width() / source.width();
+    const auto count = [&](const QRectF& sceneRect, auto&& counted) {
+        const QRect r = QRectF((sceneRect.left() - source.left()) * s, (sceneRect.top() - source.top()) * s,
+                               sceneRect.width() * s, sceneRect.height() * s)
+                            .toAlignedRect()
+                            .intersected(picture.rect());
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += counted(qGray(picture.pixel(x, y)));
+        return n;
+    };
+    for (const QRectF& part : offImage)
+        EXPECT_GT(count(part, [](int grey) { return grey < 96; }), 20) << "dark strokes on the white";
+    int white = 0;
+    for (const QRectF& part : onImage)
+        white += count(part, [](int grey) { return grey > 240; });
+    EXPECT_GT(white, 40) << "white strokes on the gel";
 }
