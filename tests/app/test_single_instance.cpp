@@ -1,4 +1,5 @@
 #include "PrivateDisplay.h"
+#include "ClosedBoxes.h"
 #include "RealProgram.h"
 #include "ScanFiles.h"
 #include "TemporaryHome.h"
@@ -223,28 +224,9 @@ TEST(SingleInstance, RealProgramLaterStartThatGetsNoAnswerEndsAndTellsIt)
 
     // The box, dismissed as with its title bar's close button once it is
     // shown. This process handles no event meanwhile: its socket never answers.
-    QProcessEnvironment closerEnvironment = QProcessEnvironment::systemEnvironment();
-    closerEnvironment.insert(QStringLiteral("DISPLAY"), display.name());
-    QElapsedTimer clock;
-    clock.start();
-    bool dismissed = false;
-    while (!dismissed && clock.elapsed() < 60000 && later.state() == QProcess::Running) {
-        QProcess closer;
-        closer.setProcessEnvironment(closerEnvironment);
-        closer.start(QStringLiteral(CLOSE_WINDOW), QStringList{productName()});
-        ASSERT_TRUE(closer.waitForFinished(60000));
-        ASSERT_NE(closer.exitCode(), 2) << closer.readAllStandardError().constData();
-        dismissed = closer.exitCode() == 0;
-        if (!dismissed)
-            later.waitForFinished(100);
-    }
-    ASSERT_TRUE(dismissed) << later.readAllStandardError().constData();
-    const bool ended = later.waitForFinished(10000);
-    const QByteArray log = later.readAllStandardError();
-    if (!ended) {
-        later.kill();
-        later.waitForFinished(10000);
-    }
+    ASSERT_TRUE(dismissBoxOf(later, productName(), display.name())) << later.readAllStandardError().constData();
+    QByteArray log;
+    const bool ended = endsWithin(later, 10000, &log);
     ASSERT_TRUE(ended) << log.constData();
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), kHandOverFailureExitCode) << log.constData();

@@ -1,5 +1,6 @@
 #include "HelperTest.h"
 #include "PrivateDisplay.h"
+#include "ClosedBoxes.h"
 #include "RealProgram.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
@@ -151,29 +152,12 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // Dismissed as with the title bar's close button, once it is shown.
-    QElapsedTimer clock;
-    clock.start();
-    bool dismissed = false;
-    while (!dismissed && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
-        QProcess closer;
-        closer.start(QStringLiteral(CLOSE_WINDOW), QStringList{QStringLiteral("Error")});
-        // The closer asks a refusing display again for ten seconds.
-        ASSERT_TRUE(closer.waitForFinished(60000));
-        ASSERT_NE(closer.exitCode(), 2) << closer.readAllStandardError().constData();
-        dismissed = closer.exitCode() == 0;
-        if (!dismissed)
-            program.waitForFinished(100);
-    }
-    ASSERT_TRUE(dismissed) << program.readAllStandardError().constData();
+    ASSERT_TRUE(dismissBoxOf(program, QStringLiteral("Error"))) << program.readAllStandardError().constData();
 
     // No second box and no wait: a generous bound, far below the ten seconds of
     // a lock wait and the never of a box left open.
-    const bool ended = program.waitForFinished(5000);
-    const QByteArray log = program.readAllStandardError();
-    if (!ended) {
-        program.kill();
-        program.waitForFinished(10000);
-    }
+    QByteArray log;
+    const bool ended = endsWithin(program, 5000, &log);
     ASSERT_TRUE(ended) << log.constData();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), kStartupFailureExitCode) << log.constData();
