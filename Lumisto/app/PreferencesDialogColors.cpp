@@ -27,7 +27,6 @@ PreferencesDialogColors::~PreferencesDialogColors() = default;
 void PreferencesDialogColors::load(const Settings& settings)
 {
     mColors.load(settings);
-    mShown = mColors;
     mPreviewed = false;
     if (ui->itemsListWidget->currentRow() == 0)
         on_itemsListWidget_currentRowChanged(0);
@@ -37,7 +36,7 @@ void PreferencesDialogColors::load(const Settings& settings)
 
 void PreferencesDialogColors::save(Settings& settings) const
 {
-    mColors.save(settings, &mShown);
+    mColors.save(settings);
 }
 
 void PreferencesDialogColors::on_itemsListWidget_currentRowChanged(int row)

@@ -27,14 +27,12 @@ void PreferencesDialogProtocol::load(const Settings& settings)
     ui->userNameCheckBox->setChecked(stored.addUserName);
     ui->dateCheckBox->setChecked(stored.addDate);
     ui->timeCheckBox->setChecked(stored.addTime);
-    // As shown: the prefix without the characters the edit dropped.
-    mShown = mPreferences;
     updateExample();
 }
 
 void PreferencesDialogProtocol::save(Settings& settings) const
 {
-    mPreferences.save(settings, &mShown);
+    mPreferences.save(settings);
 }
 
 void PreferencesDialogProtocol::takePart(QCheckBox* box, bool& flag)

@@ -126,13 +126,12 @@ void ColorSettings::load(const Settings& settings)
     }
 }
 
-void ColorSettings::save(Settings& settings, const ColorSettings* shown) const
+void ColorSettings::save(Settings& settings) const
 {
     for (int row = 0; row < kLayerCount; ++row) {
         const LayerRow& layer = kLayerTable[row];
-        if (!shown || shown->defaultColor(row) != defaultColor(row))
-            settings.setUserValue(kColorsGroup, QLatin1String(layer.normalKey), storedForm(defaultColor(row)));
-        if (layer.hasSelected && (!shown || shown->selectedColor(row) != selectedColor(row)))
+        settings.setUserValue(kColorsGroup, QLatin1String(layer.normalKey), storedForm(defaultColor(row)));
+        if (layer.hasSelected)
             settings.setUserValue(kColorsGroup, QLatin1String(layer.selectedKey), storedForm(selectedColor(row)));
     }
 }

@@ -14,7 +14,6 @@ HeldSettingsRetry* gInstance = nullptr;
 struct HeldWrite
 {
     QPointer<QObject> owner;
-    bool owned = true; // false: the settings layer's own, never gone
     QString what;
     std::function<bool()> write;
 };
@@ -38,7 +37,7 @@ bool writeHeldElsewhere()
     std::vector<HeldWrite> pending = std::move(heldWrites());
     heldWrites().clear();
     for (HeldWrite& held : pending) {
-        if (held.owned && !held.owner) {
+        if (!held.owner) {
             ownerGone().append(held.what);
             continue;
         }
@@ -90,7 +89,7 @@ void HeldSettingsRetry::retryLater(QObject* owner, const QString& what, std::fun
             return;
         }
     }
-    heldWrites().push_back(HeldWrite{owner, owner != nullptr, what, std::move(write)});
+    heldWrites().push_back(HeldWrite{owner, what, std::move(write)});
     if (gInstance)
         gInstance->wake();
 }

@@ -20,9 +20,7 @@ public:
     ProtocolPrefSettings& operator=(const ProtocolPrefSettings&) = default;
 
     void load(const Settings& settings);
-    // With shown (what a dialog showed), only the fields that differ from
-    // it are written.
-    void save(Settings& settings, const ProtocolPrefSettings* shown = nullptr) const;
+    void save(Settings& settings) const;
     // Writes this record's value of every key the stores do not hold yet.
     void writeDefaults(Settings& settings) const;
 

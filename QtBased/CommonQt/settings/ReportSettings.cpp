@@ -89,13 +89,10 @@ void ReportSettings::load(const Settings& settings)
     }
 }
 
-void ReportSettings::save(Settings& settings, const ReportSettings* shown) const
+void ReportSettings::save(Settings& settings) const
 {
-    for (const Field& field : kFields) {
-        const QVariant value = fieldValue(*this, field);
-        if (!shown || fieldValue(*shown, field) != value)
-            settings.setUserValue(kReportGroup, QLatin1String(field.key), value);
-    }
+    for (const Field& field : kFields)
+        settings.setUserValue(kReportGroup, QLatin1String(field.key), fieldValue(*this, field));
 }
 
 void ReportSettings::writeDefaults(Settings& settings) const

@@ -18,9 +18,7 @@ public:
     ReportSettings& operator=(const ReportSettings&) = default;
 
     void load(const Settings& settings);
-    // With shown (what a dialog showed), only the fields that differ from
-    // it are written.
-    void save(Settings& settings, const ReportSettings* shown = nullptr) const;
+    void save(Settings& settings) const;
     // Writes the default of every key the stores do not hold yet.
     void writeDefaults(Settings& settings) const;
 

@@ -103,7 +103,6 @@ void ImageTransformDialog::setImageView(ImageZoomViewWidget* view, OstrelNative:
     ui->imageHistrogramWidget->setInvert(mSavedParameters.invert);
     ui->highlightCheckBox->setChecked(mSavedParameters.highlightSaturated);
     const bool logScale = FKSettings().logTransformDistribution();
-    mShownLogScale = logScale;
     ui->logCheckBox->setChecked(logScale);
     ui->imageHistrogramWidget->setLogScale(logScale);
     setMinMaxUnitsValues();
@@ -317,8 +316,7 @@ void ImageTransformDialog::on_applyButton_clicked()
 {
     if (mView && mDocument)
         mDocument->setImageTransform(mView->imageTransform(), 0);
-    if (ui->logCheckBox->isChecked() != mShownLogScale)
-        FKSettings().setLogTransformDistribution(ui->logCheckBox->isChecked());
+    FKSettings().setLogTransformDistribution(ui->logCheckBox->isChecked());
     accept();
 }
 

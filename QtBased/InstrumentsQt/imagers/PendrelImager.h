@@ -146,10 +146,9 @@ public:
     ApplicationGroup* customApplications(int trayFilter) const;
     // Every application the file holds, no held change made on it; read
     // tells how the read came out. Null when reading throws.
-    // Neither depends on the imager, so a change held for the file outlives it.
-    static ApplicationGroup* customApplicationsOnFile(XmlFileRead* read);
+    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;
     // False, leaving the old file whole, when it cannot be written.
-    static bool writeCustomApplications(const ApplicationGroup& group);
+    bool writeCustomApplications(const ApplicationGroup& group) const;
     ApplicationGroup* customApps() const { return customApplications(4); }
     QStringList customAppNames(int trayFilter) const;
     Application* customApplication(int index, int trayFilter) const;

@@ -295,10 +295,7 @@ public:
 
     // "KQcustomapps.xml" or "KQTcustomapps.xml" in the hood folder; empty when
     // the folder cannot be had.
-    QString customApplicationsPath() const { return customApplicationsPathFor(mIsKQ); }
-    // The same for either hood (kq: the UV and white light one), without an
-    // imager: a change held for the file outlives the imager.
-    static QString customApplicationsPathFor(bool kq);
+    QString customApplicationsPath() const;
     // The group "Custom" (owned by the caller); a file that could not be
     // read whole (another program's save kept it busy past a reader's wait,
     // it may not be read, or its XML breaks off) gives an empty group:
@@ -307,18 +304,10 @@ public:
     ApplicationGroup* readCustomApplications() const;
     // The group as the file holds it, no held change made on it; read tells
     // how the read came out. Null when reading throws.
-    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const
-    {
-        return customApplicationsOnFileFor(mIsKQ, read);
-    }
-    static ApplicationGroup* customApplicationsOnFileFor(bool kq, XmlFileRead* read);
+    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;
     // Replaces the file whole; false, with the old file kept and the user
     // told, when it cannot be written.
-    bool writeCustomApplications(const ApplicationGroup& group) const
-    {
-        return writeCustomApplicationsFor(mIsKQ, group);
-    }
-    static bool writeCustomApplicationsFor(bool kq, const ApplicationGroup& group);
+    bool writeCustomApplications(const ApplicationGroup& group) const;
     ApplicationGroup* customApplications() const { return readCustomApplications(); }
     QStringList customApplicationNames() const;
     // Copies owned by the caller; null for an index out of range.
@@ -479,7 +468,7 @@ private:
     // The three shared failure texts of the procedures, in a warning box.
     bool runFocusProcedure(int which, QWidget* parent, QProgressDialog* dialog);
     bool runFlatProcedure(int lightPath, QWidget* parent, QProgressDialog* dialog);
-    static void tellUnsavedCustomApplications(const QString& path, const QString& cause);
+    void tellUnsavedCustomApplications(const QString& path, const QString& cause) const;
 
     std::unique_ptr<OstrelNative::OmbrionDevice> mDevice;
     std::unique_ptr<OstrelNative::FeedbackLensController> mLens;
