@@ -327,7 +327,9 @@ TEST(StartupDeveloperSwitches, KeysFileReachesTheImagersInDeveloperModeOnly)
     }
 }
 
-TEST(StartupDeveloperSwitches, NoDarkMarksTheSimulatedNimbraScan)
+// The Nimbra's scan lists no dark reference of its own, so a switched-off
+// dark subtraction leaves no row behind either.
+TEST(StartupDeveloperSwitches, NoDarkLeavesTheSimulatedNimbraScanWithoutADarkRow)
 {
     ScopedDeviceClock clock;
     ShownMainWindow shown;
@@ -348,7 +350,7 @@ TEST(StartupDeveloperSwitches, NoDarkMarksTheSimulatedNimbraScan)
     ASSERT_TRUE(waitFor([&] { return runEnded(window); }));
     ASSERT_EQ(shown.window.documentWindows().size(), 1);
     const ScanImage* image = shown.window.documentWindows()[0]->document()->channelImage(0);
-    EXPECT_EQ(attributeText(image, AttributeDarkType), QStringLiteral("Disabled"));
+    EXPECT_TRUE(attributeText(image, AttributeDarkType).isEmpty());
     window->setSaved();
     shown.window.releaseImagerManager();
 }

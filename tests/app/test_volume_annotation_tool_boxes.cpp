@@ -498,40 +498,45 @@ TEST(AnnotationTools, StyleOfTheSelectionIsOneStepAndTheCursorIsOnlyOurs)
     EXPECT_EQ(ui->objectColor->currentColor(), QColor(Qt::blue));
     EXPECT_EQ(stack->count(), created);
 
-    // Colour, size, font and background, each one step for the whole selection.
+    // A colour for texts and arrows together is two steps, the texts' first;
+    // size, font and background are one step each for the whole selection.
     AnnotationManager* manager = a->document()->annotationManager();
     const int textId = texts[0]->annotationData().id();
     const int arrowId = arrows[0]->annotationData().id();
     chooseColor(ui->objectColor, Qt::darkGreen);
-    EXPECT_EQ(stack->count(), created + 1);
+    EXPECT_EQ(stack->count(), created + 2);
     EXPECT_EQ(manager->annotation(textId).textColor(), QColor(Qt::darkGreen));
     EXPECT_EQ(manager->annotation(arrowId).textColor(), QColor(Qt::darkGreen));
+    stack->undo();
+    EXPECT_EQ(manager->annotation(textId).textColor(), QColor(Qt::darkGreen));
+    EXPECT_EQ(manager->annotation(arrowId).textColor(), QColor(Qt::blue));
     stack->undo();
     EXPECT_EQ(manager->annotation(textId).textColor(), QColor(Qt::red));
     EXPECT_EQ(manager->annotation(arrowId).textColor(), QColor(Qt::blue));
     stack->redo();
+    stack->redo();
 
     ui->sizeComboBox->setCurrentIndex(ui->sizeComboBox->findText("36"));
-    EXPECT_EQ(stack->count(), created + 2);
+    EXPECT_EQ(stack->count(), created + 3);
     EXPECT_EQ(manager->annotation(textId).font().pointSize(), 36);
     ui->fontComboBox->setCurrentFont(QFont(QStringLiteral("Liberation Mono")));
-    EXPECT_EQ(stack->count(), created + 3);
+    EXPECT_EQ(stack->count(), created + 4);
     EXPECT_EQ(manager->annotation(textId).font().family(), ui->fontComboBox->currentFont().family());
     EXPECT_EQ(manager->annotation(textId).font().pointSize(), 36);
     chooseColor(ui->bkgColor, Qt::yellow);
-    EXPECT_EQ(stack->count(), created + 4);
+    EXPECT_EQ(stack->count(), created + 5);
     EXPECT_EQ(manager->annotation(textId).backgroundColor(), QColor(Qt::yellow));
     // The same colour again is no step.
     chooseColor(ui->bkgColor, Qt::yellow);
-    EXPECT_EQ(stack->count(), created + 4);
-    QTest::mouseClick(ui->rightRotButton, Qt::LeftButton);
     EXPECT_EQ(stack->count(), created + 5);
+    QTest::mouseClick(ui->rightRotButton, Qt::LeftButton);
+    EXPECT_EQ(stack->count(), created + 6);
 
     // Typed sizes: part-way texts are not applied; a confirmed 1 becomes 2; above 1000 cannot be typed.
     QLineEdit* edit = ui->sizeComboBox->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, "1");
-    EXPECT_EQ(stack->count(), created + 5);
+    EXPECT_EQ(stack->count(), created + 6);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(ui->sizeComboBox->currentText(), "2");
     EXPECT_EQ(manager->annotation(textId).font().pointSize(), 2);
