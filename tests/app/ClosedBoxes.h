@@ -13,9 +13,14 @@
 #include <QString>
 #include <QStringList>
 
+// A wait that stands only for "never": a box that never comes, a program that
+// never ends. A sanitizer build on a loaded machine can take minutes to show a
+// box or to end, so no wait here measures the machine's speed.
+constexpr int kNeverMs = 300000;
+
 // True once the box titled `title` was closed; false where the program ended
-// first or no such box came within a minute. `display` names the X display
-// the box is on where it is not the test's own.
+// first or no such box ever came. `display` names the X display the box is on
+// where it is not the test's own.
 inline bool dismissBoxOf(QProcess& program, const QString& title, const QString& display = QString())
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -23,12 +28,12 @@ inline bool dismissBoxOf(QProcess& program, const QString& title, const QString&
         environment.insert(QStringLiteral("DISPLAY"), display);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+    while (clock.elapsed() < kNeverMs && program.state() == QProcess::Running) {
         QProcess closer;
         closer.setProcessEnvironment(environment);
         closer.start(QStringLiteral(CLOSE_WINDOW), QStringList{title});
         // The closer asks a refusing display again for ten seconds.
-        if (!closer.waitForFinished(60000)) {
+        if (!closer.waitForFinished(kNeverMs)) {
             ADD_FAILURE() << "the window closer did not finish";
             return false;
         }

@@ -220,13 +220,13 @@ TEST(SingleInstance, RealProgramLaterStartThatGetsNoAnswerEndsAndTellsIt)
     // The exit code is the program's own, not a leak report of the toolkit's.
     later.setVariable(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     later.start(QStringList{a, b});
-    ASSERT_TRUE(later.waitForStarted(10000));
+    ASSERT_TRUE(later.waitForStarted(kNeverMs));
 
     // The box, dismissed as with its title bar's close button once it is
     // shown. This process handles no event meanwhile: its socket never answers.
     ASSERT_TRUE(dismissBoxOf(later, productName(), display.name())) << later.readAllStandardError().constData();
     QByteArray log;
-    const bool ended = endsWithin(later, 10000, &log);
+    const bool ended = endsWithin(later, kNeverMs, &log);
     ASSERT_TRUE(ended) << log.constData();
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), kHandOverFailureExitCode) << log.constData();

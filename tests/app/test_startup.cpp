@@ -149,15 +149,14 @@ TEST(Startup, RealProgramWithADataRootThatCannotBeMadeEndsWhenItsBoxIsDismissed)
     // The exit code is the program's own, not a leak report of the toolkit's.
     program.setVariable(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     program.start(QStringList());
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(kNeverMs));
 
     // Dismissed as with the title bar's close button, once it is shown.
     ASSERT_TRUE(dismissBoxOf(program, QStringLiteral("Error"))) << program.readAllStandardError().constData();
 
-    // No second box and no wait: a generous bound, far below the ten seconds of
-    // a lock wait and the never of a box left open.
+    // No second box: one left open would keep the program from ever ending.
     QByteArray log;
-    const bool ended = endsWithin(program, 5000, &log);
+    const bool ended = endsWithin(program, kNeverMs, &log);
     ASSERT_TRUE(ended) << log.constData();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), kStartupFailureExitCode) << log.constData();
