@@ -95,6 +95,48 @@ TEST(DovraImageFilter, CodeFailures)
     EXPECT_EQ(b.pixels, std::vector<uint16_t>(144, 100));
 }
 
+// The buffer fields are public: a filter whose buffer was declared smaller
+// than the window after construction refuses with the method's own size text
+// (the 3 x 3 weighted mean keeps its historic spelling), before any progress
+// starts and without touching a pixel.
+TEST(DovraImageFilter, SizeRefusalsNameTheMethod)
+{
+    const auto sizeText = [](const wchar_t* method) {
+        return std::wstring(L"rows && columns must be >= kernel size in ") + method + L"() in DovraImageFilter";
+    };
+    const struct {
+        const char* call;
+        uint32_t rows, cols;
+        std::function<void(DovraImageFilter&)> run;
+        const wchar_t* method;
+    } cases[] = {
+        {"median 3x3, 2 rows", 2, 12, [](DovraImageFilter& f) { f.mMedian(1, L"m"); }, L"mMedian"},
+        {"median 5x5, 4 cols", 12, 4, [](DovraImageFilter& f) { f.mMedian(2, L"m"); }, L"mMedian"},
+        {"weighted 3x3", 2, 12, [](DovraImageFilter& f) { f.mWeightedMean(1, L"m"); }, L"mWeighedMean"},
+        {"weighted 7x7", 6, 12, [](DovraImageFilter& f) { f.mWeightedMean(3, L"m"); }, L"mWeightedMean"},
+        {"orpa code 5 is 3x3", 2, 12, [](DovraImageFilter& f) { f.mORPA(5, L"m"); }, L"mORPA"},
+        {"maximum 5x5", 4, 12, [](DovraImageFilter& f) { f.mMaximum(2, L"m"); }, L"mMaximum"},
+        {"minimum 9x9", 12, 8, [](DovraImageFilter& f) { f.mMinimum(4, L"m"); }, L"mMinimum"},
+        {"mid value code 0 is 3x3", 2, 12, [](DovraImageFilter& f) { f.mMidValue(0, L"m"); }, L"mMidValue"},
+        {"power mean 3x3", 12, 2, [](DovraImageFilter& f) { f.mPowerMean(1, L"m"); }, L"mPowerMean"},
+        {"contra-harmonic 7x7", 6, 6,
+         [](DovraImageFilter& f) { f.mContraHarmonicMean(3, L"m"); }, L"mContraHarmonicMean"},
+    };
+    for (const auto& c : cases) {
+        Buffer b = randomBuffer(12, 12, 9);
+        const std::vector<uint16_t> before = b.pixels;
+        RecordingProgress progress;
+        DovraImageFilter f = b.filter();
+        f.progressIndicator = &progress;
+        f.rows = c.rows;
+        f.cols = c.cols;
+        EXPECT_EQ(messageOf([&] { c.run(f); }), sizeText(c.method)) << c.call;
+        EXPECT_EQ(progress.starts, 0) << c.call;
+        EXPECT_TRUE(progress.fractions.empty()) << c.call;
+        EXPECT_EQ(b.pixels, before) << c.call;
+    }
+}
+
 // The in-place engine against the definition for every window size, on
 // buffers that hold several blocks, a remainder, or no block at all.
 TEST(DovraImageFilter, WindowFiltersMatchDefinition)
