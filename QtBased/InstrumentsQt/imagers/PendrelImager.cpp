@@ -21,7 +21,6 @@
 #include "protocols/ProtocolSettings.h"
 #include "settings/ProductName.h"
 #include "system/Exception.h"
-#include "widgets/ApplicationWindow.h"
 #include "widgets/Dialogs.h"
 
 #include <algorithm>
@@ -234,9 +233,10 @@ void PendrelImager::onStatusChanged(unsigned long newStatus, unsigned long previ
 void PendrelImager::handleInsertedTray(int tray)
 {
     if (!hasDarkImage()) {
-        // Never calibrated: the first set-up comes before any tray.
+        // Never calibrated: the imager is met as one just found, and its
+        // first set-up comes before any tray.
         if (ImagerManager* manager = ImagerManager::instance())
-            manager->runImagerSetup(kImagerType, theApplicationWindow);
+            manager->onImagerFound(kImagerType, this);
         return;
     }
     if (!isTrayCalibrated(tray)) {

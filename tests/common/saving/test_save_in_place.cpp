@@ -1342,3 +1342,117 @@ TEST(SaveInPlace, TheJournalsThatMisledAReaderAreMetAsTheyAre)
             EXPECT_EQ(leftoversOf(path, {}), left) << "nobody's to take away here";
     }
 }
+
+// On a medium that keeps no user attributes (a memory disk without them, as
+// some shares and FUSE mounts are), a journal is met as on any other, since
+// the file is judged by the save's own pieces. In a sticky lab folder on it,
+// Bruno's save into Alma's list killed mid-write is put back by Alma's next
+// reader, who is told once; one killed after its final sync left the file
+// whole, and nothing is told or put back; Alma's whole save after the
+// rollback, beside Bruno's journal that she may not take away, is a later
+// version and is never put back. Where the lab's folder is not the members'
+// to write, Bruno's backup lies in his own folder and the file can carry no
+// mark: his next start lists the save, and his reader puts the file back and
+// tells him. Another member's reader has nothing on such a medium to learn
+// of that save from; it writes nothing over the file.
+TEST(SaveInPlace, AJournalOnAMediumWithoutUserAttributesIsMetAsOnAnyOther)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    enum class Row { TornInLabFolder, FinishedInLabFolder, OwnersSaveAfterRollback, BackupInSaversFolder };
+    struct Case
+    {
+        const char* what;
+        Row row;
+    };
+    const Case cases[] = {
+        {"killed mid-write in a sticky lab folder", Row::TornInLabFolder},
+        {"killed after its final sync", Row::FinishedInLabFolder},
+        {"put back, then the owner's whole save", Row::OwnersSaveAfterRollback},
+        {"killed mid-write, its backup in the saver's own folder", Row::BackupInSaversFolder},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        const ListlessDisk disk;
+        if (!disk.isMounted())
+            GTEST_SKIP() << disk.whyNotMounted().toStdString();
+        SharedFolder shared;
+        const QString folder = disk.path("data/Varnel");
+        const QString path = folder + "/CustomApplications.xml";
+        const bool ownFolder = one.row == Row::BackupInSaversFolder;
+        if (ownFolder) {
+            // Root's folder, the lab's file: no member may make a backup beside it.
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(LabMembers::putFileOf(path, 0, kLab, 0664, QString(), oldContent()));
+        } else {
+            ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+            ASSERT_EQ(::chmod(name(folder).constData(), 03775), 0);
+            ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+        }
+        ASSERT_NE(::setxattr(name(path).constData(), "user.lumisto.probe", "", 0, 0), 0);
+        ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << std::strerror(errno);
+        const QString almas = dataHomeIn(shared.base(), kAlma);
+        const QString brunos = dataHomeIn(shared.base(), kBruno);
+        const QString cleos = dataHomeIn(shared.base(), kCleo);
+        const SaveStep step = one.row == Row::FinishedInLabFolder ? SaveStep::Synced : SaveStep::MidWrite;
+        ASSERT_EQ(saveAs(kBruno, path, brunos, int(step)).run.exitCode, kKilled);
+        const QByteArray left = bytesOf(path);
+        if (step == SaveStep::Synced)
+            EXPECT_TRUE(left == newContent(1536 * 1024));
+        else
+            EXPECT_TRUE(left != oldContent() && left != newContent(1536 * 1024)) << "the write was not half done";
+        EXPECT_LT(::getxattr(name(path).constData(), kSaveMarkAttribute, nullptr, 0), 0);
+
+        if (ownFolder) {
+            ASSERT_EQ(backupsBeside(path), QStringList());
+            ASSERT_EQ(filesBelow(brunos + "/Lumisto backups").size(), 2);
+            const QStringList start = keptVersionsSeenBy(kBruno, QString(), brunos);
+            ASSERT_EQ(start.size(), 1);
+            EXPECT_TRUE(start[0].startsWith(brunos + "/Lumisto backups/CustomApplications.xml.lumisto-backup-")
+                        && start[0].endsWith("|" + path + "|readable|old|" + QString::number(kBruno)))
+                << start[0].toStdString();
+            // Cleo's reader has no mark to learn of his save from.
+            keptVersionsSeenBy(kCleo, path, cleos, "reader");
+            EXPECT_TRUE(bytesOf(path) == left) << "her reader writes nothing over it";
+            const QStringList his = keptVersionsSeenBy(kBruno, path, brunos, "reader");
+            const QStringList told = his.filter(QRegularExpression("^TOLD: "));
+            ASSERT_EQ(told.size(), 1) << his.join("\n").toStdString();
+            EXPECT_TRUE(told[0].startsWith(QStringLiteral("TOLD: A save of %1 by %2 on ")
+                                               .arg(unbrokenPath(path), LabMembers::loginName(kBruno)))
+                        && told[0].endsWith(" The file was put back to what it held before that save."))
+                << told[0].toStdString();
+            EXPECT_TRUE(his.contains("READ: old")) << his.join("\n").toStdString();
+            EXPECT_TRUE(bytesOf(path) == oldContent());
+            EXPECT_EQ(filesBelow(brunos + "/Lumisto backups"), QStringList());
+            continue;
+        }
+
+        ASSERT_EQ(leftoversOf(path, {}).size(), 2) << "Bruno's backup and its record beside the file";
+        const bool torn = step == SaveStep::MidWrite;
+        const QStringList seen = keptVersionsSeenBy(kAlma, path, almas, "reader");
+        const QStringList told = seen.filter(QRegularExpression("^TOLD: "));
+        ASSERT_EQ(told.size(), torn ? 1 : 0) << seen.join("\n").toStdString();
+        if (torn)
+            EXPECT_TRUE(told[0].startsWith(QStringLiteral("TOLD: A save of %1 by %2 on ")
+                                               .arg(unbrokenPath(path), LabMembers::loginName(kBruno)))
+                        && told[0].endsWith(" The file was put back to what it held before that save."))
+                << told[0].toStdString();
+        EXPECT_TRUE(seen.contains(torn ? "READ: old" : "READ: other")) << seen.join("\n").toStdString();
+        EXPECT_TRUE(bytesOf(path) == (torn ? oldContent() : left)) << "rolled back only where torn";
+        if (one.row != Row::OwnersSaveAfterRollback)
+            continue;
+        ASSERT_EQ(leftoversOf(path, {}).size(), 2) << "Bruno's, which Alma may not take away";
+        ASSERT_EQ(saveAs(kAlma, path, almas, -1, {}, 1000 * 1024).failure.toStdString(), "");
+        ASSERT_TRUE(bytesOf(path) == newContent(1000 * 1024));
+        for (const uid_t reader : {kAlma, kCleo}) {
+            const QStringList later = keptVersionsSeenBy(reader, path, reader == kAlma ? almas : cleos, "reader");
+            EXPECT_TRUE(later.filter(QRegularExpression("^TOLD: ")).isEmpty()) << later.join("\n").toStdString();
+            EXPECT_TRUE(later.contains("READ: other")) << later.join("\n").toStdString();
+            EXPECT_TRUE(bytesOf(path) == newContent(1000 * 1024)) << "her finished save is never put back";
+        }
+        // Bruno's own look takes his stale journal away.
+        keptVersionsSeenBy(kBruno, path, brunos, "reader");
+        EXPECT_EQ(leftoversOf(path, {}), QStringList());
+        EXPECT_TRUE(bytesOf(path) == newContent(1000 * 1024));
+    }
+}

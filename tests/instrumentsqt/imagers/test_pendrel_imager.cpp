@@ -20,6 +20,7 @@
 #include "document/ScanAttribute.h"
 #include "document/ScanImage.h"
 #include "protocols/ApplicationGroup.h"
+#include "settings/FKSettings.h"
 #include "widgets/CommonResources.h"
 
 #include <QElapsedTimer>
@@ -742,6 +743,20 @@ TEST(PendrelImager, ManagerRelaysTheSimulatedTrayImagersSignals)
 
     imager->onButtontriggered(0x0404);
     EXPECT_EQ(buttons, (std::vector<unsigned long>{0x0404}));
+
+    // A tray inserted into an imager that was never calibrated finds the
+    // imager anew: it becomes the default imager, and its first set-up runs.
+    {
+        FKSettings settings;
+        settings.setDefaultImager(1);
+        settings.commit();
+    }
+    log.clear();
+    simulator.calibrated = false;
+    imager->onStatusChanged(0x0000, 0x0004);
+    imager->onStatusChanged(0x0100, 0x0000);
+    EXPECT_EQ(log, QStringList{"tray wizard:4"});
+    EXPECT_EQ(FKSettings().defaultImager(), 4);
 }
 
 TEST(PendrelImager, RealRunCorrectsWithTheApplicationsFlatAndKeepsItWhileTheApplicationStays)
