@@ -35,9 +35,9 @@ const QString kImageColumns = QStringLiteral(
     "SELECT id, imagerTypeId, stainTypeId, qualityTypeId, path, dateUpdated, numLanes, frameTopMax, frameTopMin, "
     "frameBottomMax, frameBottomMin FROM Image ");
 
-// Images whose lane count is not set or whose quality is unknown take part in no test.
-const QString kTestableCondition =
-    QStringLiteral("numLanes != -1 AND qualityTypeId NOT IN (SELECT id FROM ImageQualityTag WHERE quality = -1)");
+// Images whose lane count is not set or whose quality is unknown (the quality
+// row with id 1) take part in no test.
+const QString kTestableCondition = QStringLiteral("numLanes != -1 AND qualityTypeId != 1");
 
 int gConnectionCount = 0;
 

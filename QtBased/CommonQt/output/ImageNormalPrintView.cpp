@@ -23,8 +23,8 @@ void ImageNormalPrintView::updateScene()
     mPageFrameItem = nullptr;
     mPlacedRect = QRectF();
     const QRectF page = mPrinter.pageRect();
-    // The whole paper, so the preview shows its outline around the page.
-    mScene->setSceneRect(mPrinter.paperRect());
+    // The printable area: the preview fits and scrolls what the page prints.
+    mScene->setSceneRect(page);
     const double title = addTitle(mDocument->name());
     setTitle(mDocument->name());
     const double footer = addFooter(mDocument->fileDirectory(), 1, 1);

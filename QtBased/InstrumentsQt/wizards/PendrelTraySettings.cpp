@@ -45,11 +45,12 @@ int trayTypeOf(const QString& text)
     return inRange ? value : -1;
 }
 
-// The trays a list names. The file is outside input: a document with another
-// root, an entry without a "Plate_Type" and a number that is no tray name
-// nothing. A "Plate_Type" whose text is not a number at all reads as 0, the
-// UV tray. A missing file reads as an empty list; read tells how the read
-// came out: a list not read whole is not known.
+// The trays a list names: the list is the first element of its name below the
+// document's root, whatever the root is called. The file is outside input: an
+// entry without a "Plate_Type" and a number that is no tray name nothing. A
+// "Plate_Type" whose text is not a number at all reads as 0, the UV tray. A
+// missing file reads as an empty list; read tells how the read came out: a
+// list not read whole is not known.
 Flags readList(const QString& path, const char* listName, XmlFileRead* read = nullptr)
 {
     Flags flags{};
@@ -60,8 +61,6 @@ Flags readList(const QString& path, const char* listName, XmlFileRead* read = nu
     if (outcome.outcome != XmlFileRead::Outcome::Whole)
         return flags;
     const QDomElement root = document.documentElement();
-    if (root.tagName() != QLatin1String("root"))
-        return flags;
     const QDomElement list = root.firstChildElement(QLatin1String(listName));
     for (QDomNode node = list.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement type = node.toElement().firstChildElement(QStringLiteral("Plate_Type"));

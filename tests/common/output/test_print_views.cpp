@@ -220,6 +220,8 @@ TEST(ImagePrintLayout, FittedPageFollowsThePaper)
         EXPECT_EQ(view.titleFont().family(), QStringLiteral("Arial")) << c.name;
         // Three times wider than high on portrait paper: fitted by width, centred vertically.
         const QRectF page = view.printerHolder().pageRect();
+        // The page scene is the printable area.
+        EXPECT_EQ(view.sceneRect(), page) << c.name;
         const QRectF placed = view.placedImageRect();
         EXPECT_NEAR(placed.left(), page.left() + 1.0, 0.5) << c.name;
         EXPECT_NEAR(placed.width(), page.width() - 2.0, 1.0) << c.name;
@@ -418,12 +420,16 @@ TEST(PrintPreviewWindow, OpensWhereItWasClosedAndPagesThroughTheView)
         preview.action("Zoom Out")->trigger();
         EXPECT_NEAR(preview.view()->transform().m11() / scale, 1.00005, 1e-9);
 
-        // Fitted again: one page, no paging.
+        // Fitted again: one page, no paging; its printable area at 80 % of the window.
         preview.action("Actual Size")->trigger();
         EXPECT_EQ(preview.view()->pageCount(), 1);
         for (const char* name : {"First Page", "Previous Page", "Next Page", "Last Page"})
             EXPECT_FALSE(preview.action(name)->isEnabled()) << name;
-        EXPECT_NEAR(preview.view()->transform().m11(), scale, 1e-9);
+        const QRectF printable = preview.view()->sceneRect();
+        EXPECT_LT(printable.width(), paper.width());
+        EXPECT_NEAR(preview.view()->transform().m11(),
+                    std::min(0.8 * preview.width() / printable.width(), 0.8 * preview.height() / printable.height()),
+                    1e-9);
 
         preview.move(30, 20);
         preview.resize(500, 400);

@@ -242,9 +242,10 @@ TEST(PendrelTraySettings, ReadsOnlyTheTraysAListReallyNames)
                          "<Plate><Plate_Type>3</Plate_Type></Plate></Plates_Available></root>",
          {0, 3}},
         {"empty", "<root><Plates_Available><Plate><Plate_Type> </Plate_Type></Plate></Plates_Available></root>", {0}},
+        // The list is read below whatever root the document has.
         {"another root", "<settings><Plates_Available><Plate><Plate_Type>1</Plate_Type></Plate>"
                          "</Plates_Available></settings>",
-         {}},
+         {1}},
         {"not XML", "<root><Plates_Available><Plate><Plate_Type>1", {}},
         {"the other list", "<root><Plates_Seen><Plate><Plate_Type>1</Plate_Type></Plate></Plates_Seen></root>", {}},
     };
