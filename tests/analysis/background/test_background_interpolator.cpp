@@ -521,3 +521,70 @@ TEST(BackgroundInterpolator, SurfaceIsPaintedRegionByRegion)
         EXPECT_EQ(pixels(*image), expected);
     }
 }
+
+TEST(BackgroundInterpolator, BallContactFollowsItsSearchOrder)
+{
+    // Noisy images with dark specks under balls of every size, wider than the
+    // image included: the contact is the one the described search finds,
+    // from the heights round(sqrt(n^2 - dx^2 - dy^2) c / n) and the chords
+    // round(sqrt(n^2 - dy^2)), visiting the rows y, y - 1, y + 1, y - 2, ...
+    // below n and in each row the columns x, x - 1, x + 1, ... closer than
+    // the chord, a strictly lower score moving the contact.
+    std::mt19937 rng(149);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 30; ++trial) {
+        const int32_t width = 10 + static_cast<int32_t>(unit(rng) * 80);
+        const int32_t height = 10 + static_cast<int32_t>(unit(rng) * 80);
+        auto image = filledImage(width, height, 0);
+        {
+            RawImageClaim claim(*image);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    claim.setPixel(x, y, static_cast<uint16_t>(2000 + unit(rng) * (trial % 2 ? 40 : 400)
+                                                               - (unit(rng) < 0.01 ? 1500 : 0)));
+        }
+        const int32_t n = 1 + static_cast<int32_t>(unit(rng) * 120);
+        const uint16_t c = static_cast<uint16_t>(unit(rng) * 3000);
+        const FloatingBallBackground ball(n, c, std::max(width, height) - 1);
+        auto surface = [&](int64_t dx, int64_t dy) -> int64_t {
+            const double d2 = double(dx) * dx + double(dy) * dy;
+            return d2 < double(n) * n ? static_cast<int64_t>(std::floor(std::sqrt(double(n) * n - d2) * c / n + 0.5))
+                                      : 0;
+        };
+        auto chord = [&](int64_t dy) -> int64_t {
+            return dy < n ? static_cast<int64_t>(std::floor(std::sqrt(double(n) * n - double(dy) * dy) + 0.5)) : 0;
+        };
+        RawImageConstClaim claim(*image);
+        for (int probe = 0; probe < 40; ++probe) {
+            const IntPoint point{static_cast<int32_t>(unit(rng) * width), static_cast<int32_t>(unit(rng) * height)};
+            IntPoint contact = point;
+            int64_t best = int64_t{claim.pixel(point.x, point.y)} - surface(0, 0);
+            auto visitRow = [&](int32_t row, int64_t dy) {
+                auto visit = [&](int64_t x, int64_t k) {
+                    const int64_t score = int64_t{claim.pixel(static_cast<int32_t>(x), row)} - surface(k, dy);
+                    if (score < best) {
+                        best = score;
+                        contact = IntPoint{static_cast<int32_t>(x), row};
+                    }
+                };
+                visit(point.x, 0);
+                for (int64_t k = 1; k < chord(dy); ++k) {
+                    if (point.x - k >= 0)
+                        visit(point.x - k, k);
+                    if (point.x + k < width)
+                        visit(point.x + k, k);
+                }
+            };
+            visitRow(point.y, 0);
+            for (int32_t g = 1; g <= n - 1; ++g) {
+                if (point.y - g >= 0)
+                    visitRow(point.y - g, g);
+                if (point.y + g < height)
+                    visitRow(point.y + g, g);
+            }
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", ball " << n << " x " << c << ", point "
+                                            << point.x << "," << point.y);
+            EXPECT_EQ(ball.findContact(claim, point), contact);
+        }
+    }
+}
