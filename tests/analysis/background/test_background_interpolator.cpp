@@ -447,7 +447,7 @@ TEST(BackgroundInterpolator, EmptyNodesFollowTheGrowingWindows)
 
 TEST(BackgroundInterpolator, SurfaceIsPaintedRegionByRegion)
 {
-    // Random node values on grids of every shape, painted as described:
+    // Random node values on grids of every shape, painted region by region:
     // corners, strips and cells in their order, a later region over an
     // earlier one, each term of a (bi)linear fill rounded on its own.
     std::mt19937 rng(149);
@@ -525,7 +525,7 @@ TEST(BackgroundInterpolator, SurfaceIsPaintedRegionByRegion)
 TEST(BackgroundInterpolator, BallContactFollowsItsSearchOrder)
 {
     // Noisy images with dark specks under balls of every size, wider than the
-    // image included: the contact is the one the described search finds,
+    // image included: the contact is the one a plain search finds,
     // from the heights round(sqrt(n^2 - dx^2 - dy^2) c / n) and the chords
     // round(sqrt(n^2 - dy^2)), visiting the rows y, y - 1, y + 1, y - 2, ...
     // below n and in each row the columns x, x - 1, x + 1, ... closer than

@@ -625,7 +625,7 @@ TEST(BandDetectorTest, TiltsFollowTheirStepByStepRules)
     // Lanes of tilted bands on noisy gels, some reaching past the image's
     // sides: the peaks marked in every pixel column across the lane, the
     // ridges followed from the centre line, the bands made from them and
-    // their evened-out tilts, all as worked out here from the steps, over the
+    // their evened-out tilts, all as worked out here one after the other, over the
     // whole lane width and a flag map of the whole image.
     std::mt19937 rng(149);
     std::uniform_real_distribution<double> unit(0.0, 1.0);

@@ -236,7 +236,7 @@ TEST(ProfileBackground, TwoThreadsGetTheirSingleThreadResults)
 
 namespace {
 
-// The rolling disk transcribed from its description with the callers'
+// The rolling disk written out plainly, rule by rule, with the callers'
 // options (contact points only, interpolation with extension, contacts added
 // until the line nowhere lies above the profile), for comparison.
 std::vector<uint16_t> referenceInterpolation(std::vector<uint16_t> s)
@@ -336,7 +336,7 @@ std::vector<uint16_t> referenceRollingDisk(const std::vector<uint16_t>& profile,
 
 } // namespace
 
-TEST(ProfileBackground, DiskFollowsItsDescription)
+TEST(ProfileBackground, DiskFollowsItsRules)
 {
     // Lane profiles of every kind (noisy, sloping, crowded, cut at the ceiling)
     // under disks from the smallest to ones wider than the table's reach.

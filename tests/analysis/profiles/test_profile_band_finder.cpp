@@ -561,7 +561,7 @@ TEST(ProfileBandFinder, FreeFoundBandsAcceptsNullAndReturnsNull)
 
 namespace {
 
-// The slope scan and the band details transcribed from their description,
+// The slope scan and the band details written out plainly, rule by rule,
 // state by state, one step per position, with none of the finder's own
 // structure: a second reading to hold the finder to.
 class ReferenceScan
@@ -778,11 +778,11 @@ private:
 
 } // namespace
 
-TEST(ProfileBandFinder, ScanFollowsItsStateTable)
+TEST(ProfileBandFinder, ScanFollowsItsStates)
 {
     // Profiles of crowded, overlapping and shouldered peaks on sloping
     // backgrounds, scanned with and without shoulder splitting: every band
-    // and every detail as the state table gives them. No low-pass, so the
+    // and every detail as the plain scan gives them. No low-pass, so the
     // work profile is the profile itself.
     std::mt19937 rng(149);
     std::uniform_real_distribution<double> unit(0.0, 1.0);

@@ -298,14 +298,14 @@ TEST(VolumeMask, LargeStoredOutlinesAreRefusedBeforeAnyMaskIsBuilt)
     EXPECT_LE(ceiling.allocated(), 4096u);
 }
 
-TEST(VolumeMask, OutlinesThatNeverTouchThemselvesFillAsDescribed)
+TEST(VolumeMask, OutlinesThatNeverTouchThemselvesFillByMarksAndParity)
 {
     // Rotated rectangles with sides of 3 pixels or more and round volumes:
     // outlines that never run along themselves. For them the mask is what
-    // the described fill gives: a mark where each down step leaves and each
+    // the plain fill gives: a mark where each down step leaves and each
     // up step arrives, an odd first or last row losing its last mark, and a
     // parity fill across the row ends.
-    auto described = [](const Lasso& lasso) {
+    auto plainFill = [](const Lasso& lasso) {
         const PixelRect b = lasso.bounds();
         const int64_t rowLength = int64_t(b.right) - b.left + 2;
         const int64_t rows = int64_t(b.bottom) - b.top + 1;
@@ -369,7 +369,7 @@ TEST(VolumeMask, OutlinesThatNeverTouchThemselvesFillAsDescribed)
                 outline.fromPolygon(corners);
                 ASSERT_FALSE(outline.isEmpty());
                 SCOPED_TRACE(testing::Message() << w << " x " << h << " at " << degrees << " degrees");
-                EXPECT_EQ(pixelsOf(VolumeMask(v)), described(outline));
+                EXPECT_EQ(pixelsOf(VolumeMask(v)), plainFill(outline));
                 ++shapes;
             }
         }
@@ -378,7 +378,7 @@ TEST(VolumeMask, OutlinesThatNeverTouchThemselvesFillAsDescribed)
         Lasso outline;
         rasterizeCircle(outline, IntPoint{-7, 12}, r);
         SCOPED_TRACE(testing::Message() << "radius " << r);
-        EXPECT_EQ(pixelsOf(VolumeMask(round(-7, 12, r))), described(outline));
+        EXPECT_EQ(pixelsOf(VolumeMask(round(-7, 12, r))), plainFill(outline));
         ++shapes;
     }
     EXPECT_GT(shapes, 200);
