@@ -362,3 +362,229 @@ TEST(BackgroundInterpolator, RefusesImagesOfAnotherSizeOrWithoutPixels)
     BoxBackgroundValues boxes(10, 5, image->size());
     EXPECT_THROW(boxes.compute(*other, 0.02f, nullptr), Exception);
 }
+
+TEST(BackgroundInterpolator, EmptyNodesFollowTheGrowingWindows)
+{
+    // Sparse and dense samples on grids of every shape: each empty or
+    // rejected node takes the weighted mean of the sampled nodes the first
+    // window that counts two of them holds, as worked out here straight from
+    // the windows (columns c -+ h, rows r -+ (4h + 4), h = 1, 2, 4, ... below
+    // twice the column count), counting only what lies on or outside the
+    // window before; interpolated nodes never feed others. The nodes lie 5
+    // pixels from the edges and the values far below any gap the outlier
+    // test looks for, so only the filling changes the grid.
+    std::mt19937 rng(149);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int32_t width = 40 + static_cast<int32_t>(unit(rng) * 360);
+        const int32_t height = 40 + static_cast<int32_t>(unit(rng) * 360);
+        auto image = filledImage(width, height, 1000);
+        Grid grid(image->size(), 10);
+        grid.setMedianFilter(false);
+        const int32_t C = grid.columns(), R = grid.rows();
+        const double density = trial % 3 == 0 ? 0.01 : trial % 3 == 1 ? 0.1 : 0.5;
+        const int32_t statuses[] = {Grid::NodeEmpty, Grid::NodeOutlier, Grid::NodeInterpolated};
+        for (size_t k = 0; k < grid.values().size(); ++k) {
+            grid.values()[k] = static_cast<uint16_t>(unit(rng) * 600);
+            grid.status()[k] = unit(rng) < density ? (unit(rng) < 0.5 ? Grid::NodeSampled : Grid::NodeFloor)
+                                                   : statuses[static_cast<int>(unit(rng) * 3) % 3];
+        }
+        std::vector<uint16_t> expectedValues = grid.values();
+        std::vector<int32_t> expectedStatus = grid.status();
+        auto isSource = [&](int32_t j, int32_t i) {
+            const int32_t s = grid.status()[at(grid, j, i)];
+            return s == Grid::NodeSampled || s == Grid::NodeFloor;
+        };
+        int sources = 0;
+        for (int32_t i = 0; i < R; ++i)
+            for (int32_t j = 0; j < C; ++j)
+                sources += isSource(j, i) ? 1 : 0;
+        for (int32_t r = 0; r < R && sources > 1; ++r) {
+            for (int32_t c = 0; c < C; ++c) {
+                const int32_t s = grid.status()[at(grid, c, r)];
+                if (s != Grid::NodeEmpty && s != Grid::NodeOutlier)
+                    continue;
+                const IntPoint here = grid.node(c, r);
+                bool first = true;
+                int32_t pc0 = 0, pc1 = 0, pr0 = 0, pr1 = 0;
+                for (int32_t h = 1; h < 2 * C; h *= 2) {
+                    const int32_t c0 = std::max(c - h, 0), c1 = std::min(c + h, C - 1);
+                    const int32_t r0 = std::max(r - 4 * h - 4, 0), r1 = std::min(r + 4 * h + 4, R - 1);
+                    double weights = 0.0, weighted = 0.0;
+                    int counted = 0;
+                    for (int32_t i = r0; i <= r1; ++i) {
+                        for (int32_t j = c0; j <= c1; ++j) {
+                            const bool inside = !first && j > pc0 && j < pc1 && i > pr0 && i < pr1;
+                            if (inside || !isSource(j, i))
+                                continue;
+                            const IntPoint p = grid.node(j, i);
+                            const double dx = 2.0 * std::abs(p.x - here.x), dy = p.y - here.y;
+                            const double w = 1.0 / ((dx * dx + dy * dy) * (dx * dx + dy * dy));
+                            weights += w;
+                            weighted += w * grid.values()[at(grid, j, i)];
+                            ++counted;
+                        }
+                    }
+                    if (counted > 1 && weights > 0.0) {
+                        expectedValues[at(grid, c, r)] = static_cast<uint16_t>(std::floor(weighted / weights + 0.5));
+                        expectedStatus[at(grid, c, r)] = Grid::NodeInterpolated;
+                        break;
+                    }
+                    first = false;
+                    pc0 = c0;
+                    pc1 = c1;
+                    pr0 = r0;
+                    pr1 = r1;
+                }
+            }
+        }
+        grid.finish(*image);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << C << " x " << R << " nodes");
+        EXPECT_EQ(grid.status(), expectedStatus);
+        EXPECT_EQ(grid.values(), expectedValues);
+    }
+}
+
+TEST(BackgroundInterpolator, SurfaceIsPaintedRegionByRegion)
+{
+    // Random node values on grids of every shape, painted region by region:
+    // corners, strips and cells in their order, a later region over an
+    // earlier one, each term of a (bi)linear fill rounded on its own.
+    std::mt19937 rng(149);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int32_t width = 12 + static_cast<int32_t>(unit(rng) * 300);
+        const int32_t height = 12 + static_cast<int32_t>(unit(rng) * 300);
+        const int32_t cell = 3 + static_cast<int32_t>(unit(rng) * 10);
+        auto image = filledImage(width, height, 7);
+        Grid grid(image->size(), cell);
+        const int32_t C = grid.columns(), R = grid.rows();
+        if (C < 1 || R < 1)
+            continue;
+        for (uint16_t& v : grid.values())
+            v = static_cast<uint16_t>(unit(rng) * 65535);
+        grid.buildImage(*image);
+
+        std::vector<uint16_t> expected(static_cast<size_t>(width) * height, 0);
+        auto X = [&](int32_t j, int32_t i) { return grid.node(j, i).x; };
+        auto Y = [&](int32_t j, int32_t i) { return grid.node(j, i).y; };
+        auto V = [&](int32_t j, int32_t i) { return static_cast<double>(grid.values()[at(grid, j, i)]); };
+        auto put = [&](int32_t x, int32_t y, double v) {
+            expected[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(std::min(v, 65535.0));
+        };
+        auto round = [](double v) { return std::floor(v + 0.5); };
+        auto constant = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, double v) {
+            for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t x = x0; x <= x1; ++x)
+                    put(x, y, v);
+        };
+        auto line = [&](double a, double b, int32_t t0, int32_t t1, int32_t t) {
+            if (t1 == t0)
+                return a;
+            return round(a * (t1 - t) / double(t1 - t0)) + round(b * (t - t0) / double(t1 - t0));
+        };
+        auto alongX = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, double a, double b) {
+            for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t x = x0; x <= x1; ++x)
+                    put(x, y, line(a, b, x0, x1, x));
+        };
+        auto alongY = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, double a, double b) {
+            for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t x = x0; x <= x1; ++x)
+                    put(x, y, line(a, b, y0, y1, y));
+        };
+        constant(0, X(0, 0), 0, Y(0, 0), V(0, 0));
+        constant(X(C - 1, 0), width - 1, 0, Y(C - 1, 0), V(C - 1, 0));
+        for (int32_t j = 0; j + 1 < C; ++j)
+            alongX(X(j, 0), X(j + 1, 0), 0, Y(j + 1, 0), V(j, 0), V(j + 1, 0));
+        constant(0, X(0, R - 1), Y(0, R - 1), height - 1, V(0, R - 1));
+        constant(X(C - 1, R - 1), width - 1, Y(C - 1, R - 1), height - 1, V(C - 1, R - 1));
+        for (int32_t j = 0; j + 1 < C; ++j)
+            alongX(X(j, R - 1), X(j + 1, R - 1), Y(j, R - 1), height - 1, V(j, R - 1), V(j + 1, R - 1));
+        for (int32_t i = 0; i + 1 < R; ++i)
+            alongY(0, X(0, i + 1), Y(0, i), Y(0, i + 1), V(0, i), V(0, i + 1));
+        for (int32_t i = 0; i + 1 < R; ++i)
+            alongY(X(C - 1, i), width - 1, Y(C - 1, i), Y(C - 1, i + 1), V(C - 1, i), V(C - 1, i + 1));
+        for (int32_t i = 0; i + 1 < R; ++i) {
+            for (int32_t j = 0; j + 1 < C; ++j) {
+                const int32_t x0 = X(j, i), x1 = X(j + 1, i + 1), y0 = Y(j, i), y1 = Y(j + 1, i + 1);
+                const double area = static_cast<float>((y1 - y0) * (x1 - x0));
+                for (int32_t y = y0; y <= y1; ++y)
+                    for (int32_t x = x0; x <= x1; ++x)
+                        put(x, y,
+                            round(V(j, i) * (y1 - y) * (x1 - x) / area) + round(V(j + 1, i) * (y1 - y) * (x - x0) / area)
+                                + round(V(j, i + 1) * (y - y0) * (x1 - x) / area)
+                                + round(V(j + 1, i + 1) * (y - y0) * (x - x0) / area));
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << width << " x " << height << ", cell " << cell);
+        EXPECT_EQ(pixels(*image), expected);
+    }
+}
+
+TEST(BackgroundInterpolator, BallContactFollowsItsSearchOrder)
+{
+    // Noisy images with dark specks under balls of every size, wider than the
+    // image included: the contact is the one a plain search finds,
+    // from the heights round(sqrt(n^2 - dx^2 - dy^2) c / n) and the chords
+    // round(sqrt(n^2 - dy^2)), visiting the rows y, y - 1, y + 1, y - 2, ...
+    // below n and in each row the columns x, x - 1, x + 1, ... closer than
+    // the chord, a strictly lower score moving the contact.
+    std::mt19937 rng(149);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 30; ++trial) {
+        const int32_t width = 10 + static_cast<int32_t>(unit(rng) * 80);
+        const int32_t height = 10 + static_cast<int32_t>(unit(rng) * 80);
+        auto image = filledImage(width, height, 0);
+        {
+            RawImageClaim claim(*image);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    claim.setPixel(x, y, static_cast<uint16_t>(2000 + unit(rng) * (trial % 2 ? 40 : 400)
+                                                               - (unit(rng) < 0.01 ? 1500 : 0)));
+        }
+        const int32_t n = 1 + static_cast<int32_t>(unit(rng) * 120);
+        const uint16_t c = static_cast<uint16_t>(unit(rng) * 3000);
+        const FloatingBallBackground ball(n, c, std::max(width, height) - 1);
+        auto surface = [&](int64_t dx, int64_t dy) -> int64_t {
+            const double d2 = double(dx) * dx + double(dy) * dy;
+            return d2 < double(n) * n ? static_cast<int64_t>(std::floor(std::sqrt(double(n) * n - d2) * c / n + 0.5))
+                                      : 0;
+        };
+        auto chord = [&](int64_t dy) -> int64_t {
+            return dy < n ? static_cast<int64_t>(std::floor(std::sqrt(double(n) * n - double(dy) * dy) + 0.5)) : 0;
+        };
+        RawImageConstClaim claim(*image);
+        for (int probe = 0; probe < 40; ++probe) {
+            const IntPoint point{static_cast<int32_t>(unit(rng) * width), static_cast<int32_t>(unit(rng) * height)};
+            IntPoint contact = point;
+            int64_t best = int64_t{claim.pixel(point.x, point.y)} - surface(0, 0);
+            auto visitRow = [&](int32_t row, int64_t dy) {
+                auto visit = [&](int64_t x, int64_t k) {
+                    const int64_t score = int64_t{claim.pixel(static_cast<int32_t>(x), row)} - surface(k, dy);
+                    if (score < best) {
+                        best = score;
+                        contact = IntPoint{static_cast<int32_t>(x), row};
+                    }
+                };
+                visit(point.x, 0);
+                for (int64_t k = 1; k < chord(dy); ++k) {
+                    if (point.x - k >= 0)
+                        visit(point.x - k, k);
+                    if (point.x + k < width)
+                        visit(point.x + k, k);
+                }
+            };
+            visitRow(point.y, 0);
+            for (int32_t g = 1; g <= n - 1; ++g) {
+                if (point.y - g >= 0)
+                    visitRow(point.y - g, g);
+                if (point.y + g < height)
+                    visitRow(point.y + g, g);
+            }
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", ball " << n << " x " << c << ", point "
+                                            << point.x << "," << point.y);
+            EXPECT_EQ(ball.findContact(claim, point), contact);
+        }
+    }
+}

@@ -1,4 +1,8 @@
 #include "bands/BandDetector.h"
+#include "curves/CurveFitting.h"
+#include "image/PeakMap.h"
+#include "profiles/LaneTrace.h"
+#include "profiles/ProfileBandFinder.h"
 #include "image/RawImage.h"
 #include "model/Lane.h"
 #include "model/LaneFrame.h"
@@ -614,4 +618,151 @@ TEST(BandDetectorTest, SmilingGel)
         for (const auto& b : lane.bands())
             EXPECT_NEAR(b->angle(), std::atan(slope), 0.02) << "band at " << b->peakPoint().y;
     }
+}
+
+TEST(BandDetectorTest, TiltsFollowTheirStepByStepRules)
+{
+    // Lanes of tilted bands on noisy gels, some reaching past the image's
+    // sides: the peaks marked in every pixel column across the lane, the
+    // ridges followed from the centre line, the bands made from them and
+    // their evened-out tilts, all as worked out here one after the other, over the
+    // whole lane width and a flag map of the whole image.
+    std::mt19937 rng(149);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int bandsCompared = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        GelSpec g;
+        g.width = 200;
+        g.height = 260;
+        g.noise = 50.0 + unit(rng) * 250.0;
+        g.seed = static_cast<unsigned>(trial + 1);
+        for (double centre : {30.0, 100.0, 170.0}) {
+            TestLane lane{centre, {}};
+            for (double row = 30 + unit(rng) * 20; row < 235; row += 18 + unit(rng) * 30)
+                lane.bands.push_back({row, 2000 + unit(rng) * 18000, (unit(rng) - 0.5) * 0.5});
+            g.lanes.push_back(lane);
+        }
+        auto image = gelImage(g);
+        LaneFrame frame(RectF(0.0f, 8.0f, static_cast<float>(g.width), 250.0f));
+        for (std::size_t i = 0; i < g.lanes.size(); ++i) {
+            const double t = g.lanes[i].centre / g.width;
+            // The outer lanes are wider than the room beside them.
+            frame.addLane(static_cast<int32_t>(i), t, t + (unit(rng) - 0.5) * 0.05,
+                          i == 1 ? 30 + static_cast<int32_t>(unit(rng) * 10) : 70 + static_cast<int32_t>(unit(rng) * 20));
+        }
+        BandDetector detector(*image, &frame);
+        detector.setSensitivity(static_cast<int32_t>(20 + unit(rng) * 70));
+
+        for (const auto& lanePtr : frame.lanes()) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", lane " << lanePtr->id());
+            Lane level(*lanePtr);
+            level.removeAllBands();
+            int32_t first = 0, last = -1;
+            laneRowRange(level, first, last);
+            ASSERT_GE(first, 0);
+            ASSERT_LT(last, g.height);
+            const int32_t h = last - first + 1;
+            const int32_t w = level.width();
+
+            // Peaks down every column across the lane, marked in a map of
+            // the whole image.
+            PeakMap flags(image.get());
+            ASSERT_TRUE(flags.allocFlagMap());
+            {
+                std::vector<std::vector<uint16_t>> columns(static_cast<std::size_t>(w),
+                                                           std::vector<uint16_t>(static_cast<std::size_t>(h)));
+                const LaneTrace trace(*image);
+                const RawImageConstClaim claim(*image);
+                for (int32_t y = first; y <= last; ++y) {
+                    const std::vector<uint16_t> samples = trace.rowSamples(level, y, claim);
+                    ASSERT_EQ(samples.size(), static_cast<std::size_t>(w));
+                    for (int32_t k = 0; k < w; ++k) {
+                        int32_t sum = samples[k], n = 1;
+                        if (k > 0) {
+                            sum += samples[k - 1];
+                            ++n;
+                        }
+                        if (k + 1 < w) {
+                            sum += samples[k + 1];
+                            ++n;
+                        }
+                        // A column brighter than the brightest lane trace
+                        // the scale was taken from stays at the top value.
+                        columns[k][y - first] = static_cast<uint16_t>(
+                            std::min(65535.0, std::trunc((sum / n) * detector.profileScale())));
+                    }
+                }
+                for (int32_t k = 0; k < w; ++k) {
+                    const FoundBandListPtr found =
+                        find_bands_by_slope(columns[k].data(), h, detector.parameters(), detector.scale());
+                    if (!found)
+                        continue;
+                    for (const FoundBand& b : found->bands) {
+                        const int32_t yp = first + b.peak;
+                        const int32_t x = roundToInt(level.centreLine().evaluate(yp) - 0.5 * w + k);
+                        if (x >= 0 && x < g.width && yp >= 0 && yp < g.height)
+                            flags.setFlags(x, yp, PeakMap::ColumnPeak);
+                    }
+                }
+            }
+
+            // Ridges from the centre line out to both edges, each long
+            // enough one a narrow band with the fitted line's tilt.
+            Lane expected(*lanePtr);
+            expected.removeAllBands();
+            std::vector<IntPoint> expectedRidges;
+            auto position = [&expected](int32_t y) {
+                return expected.relativePosition(FloatPoint(0.0f, static_cast<float>(y)));
+            };
+            for (int32_t y = first; y <= last; ++y) {
+                const int32_t x = roundToInt(expected.centreLine().evaluate(y));
+                if (x < 0 || x >= g.width || !flags.hasFlags(x, y, PeakMap::ColumnPeak))
+                    continue;
+                std::vector<IntPoint> ridge = flags.traceRidge({x, y}, x - w / 2, -1, 0, PeakMap::ColumnPeak, 2, 2);
+                const std::vector<IntPoint> right =
+                    flags.traceRidge({x, y}, x + w / 2, 1, 0, PeakMap::ColumnPeak, 2, 2);
+                if (!right.empty())
+                    ridge.insert(ridge.end(), right.begin() + 1, right.end());
+                std::vector<double> xs, ys;
+                for (const IntPoint& p : ridge) {
+                    flags.markVisited(p.x, p.y);
+                    expectedRidges.push_back(p);
+                    xs.push_back(p.x);
+                    ys.push_back(p.y);
+                }
+                double a = 0, b = 0, r2 = 0;
+                if (ridge.size() >= 0.8 * w && linearFit(xs.data(), ys.data(), static_cast<int>(xs.size()), a, b, r2, false))
+                    expected.addBand(Band(-1, position(std::max(first, y - 2)), position(y), position(std::min(last, y + 2)),
+                                          expected))
+                        ->setAngle(std::atan(b));
+            }
+            auto& bands = expected.bands();
+            std::stable_sort(bands.begin(), bands.end(),
+                             [](const auto& l, const auto& r) { return l->peakPosition() < r->peakPosition(); });
+            std::vector<double> angles;
+            for (const auto& b : bands)
+                angles.push_back(b->angle());
+            const std::size_t n = bands.size();
+            if (n >= 3)
+                for (std::size_t i = 0; i < n; ++i)
+                    bands[i]->setAngle(i == 0 ? (angles[0] + angles[1]) / 2
+                                              : i + 1 == n ? (angles[n - 1] + angles[n - 2]) / 2
+                                                           : (angles[i - 1] + angles[i] + angles[i + 1]) / 3);
+
+            Lane measured(*lanePtr);
+            std::vector<IntPoint> ridges;
+            detector.findBandsInPeakMap(measured);
+            detector.findTiltedBands(measured, &ridges);
+            EXPECT_EQ(ridges, expectedRidges);
+            ASSERT_EQ(measured.bands().size(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(measured.bands()[i]->topPosition(), bands[i]->topPosition()) << i;
+                EXPECT_EQ(measured.bands()[i]->peakPosition(), bands[i]->peakPosition()) << i;
+                EXPECT_EQ(measured.bands()[i]->bottomPosition(), bands[i]->bottomPosition()) << i;
+                EXPECT_EQ(measured.bands()[i]->angle(), bands[i]->angle()) << i;
+                ++bandsCompared;
+            }
+        }
+    }
+    EXPECT_GT(bandsCompared, 120);
 }

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <thread>
+#include <vector>
 
 using namespace OstrelNative;
 using TestProfiles::makeProfile;
@@ -229,4 +232,132 @@ TEST(ProfileBackground, TwoThreadsGetTheirSingleThreadResults)
     b.join();
     EXPECT_TRUE(firstOk);
     EXPECT_TRUE(secondOk);
+}
+
+namespace {
+
+// The rolling disk written out plainly, rule by rule, with the callers'
+// options (contact points only, interpolation with extension, contacts added
+// until the line nowhere lies above the profile), for comparison.
+std::vector<uint16_t> referenceInterpolation(std::vector<uint16_t> s)
+{
+    const int n = static_cast<int>(s.size());
+    int first = -1, previous = -1;
+    for (int j = 0; j < n; ++j) {
+        if (s[j] == 65535)
+            continue;
+        if (previous >= 0)
+            for (int t = 1; previous + t < j; ++t) {
+                const float d = s[previous];
+                const float v = s[j];
+                s[previous + t] = static_cast<uint16_t>(std::floor(d + t * (v - d) / (j - previous) + 0.5f));
+            }
+        if (first < 0)
+            first = j;
+        previous = j;
+    }
+    if (first < 0)
+        return std::vector<uint16_t>(s.size(), 0);
+    for (int j = 0; j < first; ++j)
+        s[j] = s[first];
+    for (int j = previous + 1; j < n; ++j)
+        s[j] = s[previous];
+    return s;
+}
+
+std::vector<uint16_t> referenceRollingDisk(const std::vector<uint16_t>& profile, int ceiling, int radius)
+{
+    const int count = static_cast<int>(profile.size());
+    if (radius < 2)
+        return profile;
+    std::vector<uint16_t> bg(profile.size(), 65535);
+    int p = 0;
+    for (int i = 1; i < count; ++i)
+        if (profile[i] < profile[p])
+            p = i;
+    const int m = profile[p];
+    if (radius > count / 2) {
+        bg[p] = static_cast<uint16_t>(m);
+        return referenceInterpolation(bg);
+    }
+    const int reach = std::min(radius, 1000);
+    std::vector<int> H(static_cast<size_t>(reach));
+    for (int k = 0; k < reach; ++k)
+        H[k] = static_cast<int>(std::floor(std::sqrt(double(radius) * radius - double(k) * k) + 0.5));
+    int leftLimit = 0;
+    for (int i = 0; i < count; ++i) {
+        int e = profile[i] - H[0];
+        int c = i;
+        if (i >= 2)
+            for (int k = i - 1; k >= std::max(i - reach + 1, leftLimit); --k) {
+                const int j = i - k;
+                if (e + H[j] < m)
+                    break;
+                if (profile[k] - H[j] < e) {
+                    e = profile[k] - H[j];
+                    c = k;
+                }
+            }
+        if (i + 1 < count - 1)
+            for (int k = i + 1; k <= std::min(count - 1, i + reach - 1); ++k) {
+                const int j = k - i;
+                if (e + H[j] < m)
+                    break;
+                if (profile[k] - H[j] < e) {
+                    e = profile[k] - H[j];
+                    c = k;
+                }
+            }
+        if (c == i && (ceiling == 0 || profile[i] < ceiling))
+            bg[i] = profile[i];
+        if (c < i)
+            leftLimit = c;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        const std::vector<uint16_t> line = referenceInterpolation(bg);
+        for (int i = 0; i < count;) {
+            if (!(profile[i] < line[i])) {
+                ++i;
+                continue;
+            }
+            int lowest = i;
+            for (; i < count && profile[i] < line[i]; ++i)
+                if (profile[i] < profile[lowest])
+                    lowest = i;
+            if (bg[lowest] != profile[lowest]) {
+                bg[lowest] = profile[lowest];
+                changed = true;
+            }
+        }
+    }
+    return referenceInterpolation(bg);
+}
+
+} // namespace
+
+TEST(ProfileBackground, DiskFollowsItsRules)
+{
+    // Lane profiles of every kind (noisy, sloping, crowded, cut at the ceiling)
+    // under disks from the smallest to ones wider than the table's reach.
+    std::mt19937 rng(149);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int radii[] = {2, 3, 5, 10, 17, 40, 90, 199, 200, 350, 1500};
+    for (int trial = 0; trial < 220; ++trial) {
+        const int count = 5 + static_cast<int>(unit(rng) * (trial % 4 == 0 ? 3500 : 600));
+        std::vector<Peak> peaks;
+        const int peakCount = static_cast<int>(unit(rng) * 12);
+        for (int k = 0; k < peakCount; ++k)
+            peaks.push_back({unit(rng) * count, 300 + unit(rng) * 30000, 1 + unit(rng) * 15});
+        const double base = 200 + unit(rng) * 4000;
+        const double curve = (unit(rng) - 0.5) * 0.02;
+        const auto profile = makeProfile(
+            count, [base, curve, count](int i) { return base + curve * (i - count / 2.0) * (i - count / 2.0); },
+            peaks, unit(rng) * 200, static_cast<unsigned>(trial));
+        const int radius = radii[trial % 11];
+        const int ceiling = trial % 3 == 0 ? static_cast<int>(0.9 * 20000) : 0;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " count " << count << " radius " << radius);
+        EXPECT_EQ(background(profile, radius, kRollingDiskProfileOptions, ceiling),
+                  referenceRollingDisk(profile, ceiling, radius));
+    }
 }

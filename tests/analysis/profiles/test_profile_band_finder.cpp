@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace OstrelNative;
 using TestProfiles::makeProfile;
@@ -552,4 +557,288 @@ TEST(ProfileBandFinder, FreeFoundBandsAcceptsNullAndReturnsNull)
     FoundBandListPtr list = findBands(makeProfile(200, 1000, {{100, 20000, 4}}));
     ASSERT_TRUE(list);
     EXPECT_EQ(free_found_bands(list.release()), nullptr);
+}
+
+namespace {
+
+// The slope scan and the band details written out plainly, rule by rule,
+// state by state, one step per position, with none of the finder's own
+// structure: a second reading to hold the finder to.
+class ReferenceScan
+{
+public:
+    ReferenceScan(const std::vector<uint16_t>& values, const std::vector<float>& slopes, float t, float t2, float r)
+        : v(values), s(slopes), n(static_cast<int>(values.size())), T(t), T2(t2), R(r)
+    {
+    }
+
+    // How often each state (1 to 4, 5 the look-ahead) was entered.
+    std::array<int, 6> visits{};
+
+    std::vector<FoundBand> run()
+    {
+        int state = 1;
+        int p = 0;
+        while (state != 0) {
+            ++visits[static_cast<size_t>(state)];
+            switch (state) {
+            case 1: state = search(p); break;
+            case 2: state = rising(p); break;
+            case 3: state = pastTop(p); break;
+            case 4: state = falling(p); break;
+            case 5: state = lookAhead(p); break;
+            }
+        }
+        std::vector<FoundBand> bands;
+        for (const auto& pair : pairs) {
+            FoundBand b;
+            b.start = static_cast<int16_t>(pair.first);
+            b.end = static_cast<int16_t>(pair.second);
+            // The largest input value; the rounded mean of its positions when repeated.
+            uint16_t top = 0;
+            for (int i = pair.first; i <= pair.second; ++i)
+                top = std::max(top, v[i]);
+            double sum = 0.0;
+            int count = 0;
+            for (int i = pair.first; i <= pair.second; ++i)
+                if (v[i] == top) {
+                    sum += i;
+                    ++count;
+                }
+            b.peak = static_cast<int16_t>(std::floor(sum / count + 0.5));
+            int rise = pair.first, fall = pair.first;
+            for (int i = pair.first; i <= pair.second; ++i) {
+                if (s[i] > s[rise])
+                    rise = i;
+                if (s[i] < s[fall])
+                    fall = i;
+            }
+            b.steepestRise = static_cast<int16_t>(rise);
+            b.steepestFall = static_cast<int16_t>(fall);
+            bands.push_back(b);
+        }
+        return bands;
+    }
+
+private:
+    // The slope a step of a state entered at p looks at.
+    float d(int i, int p) const { return i == p ? s[p] : s[i - 1]; }
+    void pass(int i) { V = std::max<int64_t>(V, v[i]); }
+    void record()
+    {
+        const int width = E - B;
+        if (width >= 4 && V >= 0) {
+            const int64_t low = std::min(v[B], v[E - 1]);
+            if (static_cast<double>(V - low) / width >= 0.2 * T)
+                pairs.emplace_back(B, E - 1);
+        }
+        V = 0;
+    }
+
+    int search(int& p)
+    {
+        B = p;
+        V = v[p];
+        for (int i = p; i < n; ++i) {
+            pass(i);
+            const float di = s[i];
+            if (di >= T) {
+                if (i + 2 < n && s[i] + s[i + 1] >= 2 * T && s[i] + s[i + 1] + s[i + 2] >= 3 * T) {
+                    p = i;
+                    return 2;
+                }
+            } else if (di <= -1.5f * T) {
+                if (i + 2 < n && s[i] + s[i + 1] <= -3 * T && s[i] + s[i + 1] + s[i + 2] <= -4.5f * T) {
+                    p = i;
+                    return 4;
+                }
+            }
+        }
+        return 0;
+    }
+
+    int rising(int& p)
+    {
+        const int entry = p;
+        B = entry;
+        V = v[entry];
+        float m = -std::numeric_limits<float>::max();
+        for (int i = entry; i < n; ++i) {
+            pass(i);
+            const float di = d(i, entry);
+            m = std::max(m, di);
+            if (di <= -T) {
+                p = i;
+                return 4;
+            }
+            if (di < m - T2 && R * di <= m && i + 1 < n) {
+                const float sum = di + s[i + 1];
+                if (sum < 2 * (m - T2) && R * sum <= 2 * m && R >= 1) {
+                    p = i;
+                    return 3;
+                }
+            }
+        }
+        return 0;
+    }
+
+    int pastTop(int& p)
+    {
+        const int entry = p;
+        float m = std::numeric_limits<float>::max();
+        for (int i = entry; i < n; ++i) {
+            pass(i);
+            const float di = d(i, entry);
+            m = std::min(m, di);
+            if (di >= m + T && i + 1 < n && (s[i] + s[i + 1]) / 2 >= m + T) {
+                E = i;
+                record();
+                p = i;
+                return 2;
+            }
+            if (di <= -T) {
+                p = i;
+                return 4;
+            }
+        }
+        return 0;
+    }
+
+    int falling(int& p)
+    {
+        const int entry = p;
+        float m = std::numeric_limits<float>::max();
+        int L = entry;
+        for (int i = entry; i < n; ++i) {
+            pass(i);
+            const float di = d(i, entry);
+            m = std::min(m, di);
+            if (di <= -T)
+                L = i;
+            if (di >= -0.25f * T) {
+                E = L;
+                record();
+                p = i;
+                return 1;
+            }
+            if (di > m + T2 && R * di >= m && i + 1 < n) {
+                const float sum = di + s[i + 1];
+                if (sum > 2 * (m + T2) && R * sum >= 2 * m && R >= 1) {
+                    E = L;
+                    p = i;
+                    return 5;
+                }
+            }
+        }
+        E = L;
+        record();
+        return 0;
+    }
+
+    int lookAhead(int& p)
+    {
+        const int entry = p;
+        int64_t V2 = 0;
+        int E2 = E;
+        float m = -std::numeric_limits<float>::max();
+        for (int i = entry; i < n; ++i) {
+            V2 = std::max<int64_t>(V2, v[i]);
+            const float di = d(i, entry);
+            m = std::max(m, di);
+            if (di <= -T)
+                E2 = i;
+            if (di <= m - T && i + 1 < n && s[i] + s[i + 1] <= 2 * (m - T)) {
+                // A second fall: the band so far ends here, the next one begins.
+                record();
+                B = E;
+                V = V2;
+                p = i;
+                return 4;
+            }
+            if (di >= -0.25f * T) {
+                E = E2;
+                record();
+                p = i;
+                return 1;
+            }
+        }
+        E = E2;
+        record();
+        return 0;
+    }
+
+    const std::vector<uint16_t>& v;
+    const std::vector<float>& s;
+    const int n;
+    const float T, T2, R;
+    int B = 0, E = 0;
+    int64_t V = 0;
+    std::vector<std::pair<int, int>> pairs;
+};
+
+} // namespace
+
+TEST(ProfileBandFinder, ScanFollowsItsStates)
+{
+    // Profiles of crowded, overlapping and shouldered peaks on sloping
+    // backgrounds, scanned with and without shoulder splitting: every band
+    // and every detail as the plain scan gives them. No low-pass, so the
+    // work profile is the profile itself.
+    std::mt19937 rng(149);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int compared = 0;
+    int withBands = 0;
+    std::array<int, 6> visits{};
+    for (int trial = 0; trial < 300; ++trial) {
+        const int count = 60 + static_cast<int>(unit(rng) * 400);
+        std::vector<Peak> peaks;
+        const int peakCount = 1 + static_cast<int>(unit(rng) * 9);
+        for (int k = 0; k < peakCount; ++k)
+            peaks.push_back({unit(rng) * count, 500 + unit(rng) * 20000, 1.5 + unit(rng) * 8});
+        const double base = 500 + unit(rng) * 3000;
+        const double tilt = (unit(rng) - 0.5) * 20;
+        const auto profile = makeProfile(
+            count, [base, tilt](int i) { return base + tilt * i; }, peaks, unit(rng) * 300, static_cast<unsigned>(trial));
+
+        BandFinderParameters p;
+        p.sensitivity = 2.0f + static_cast<float>(unit(rng) * 20);
+        p.sizeScale = static_cast<uint8_t>(3 + trial % 6);
+        p.noiseFilter = 0.0f;
+        const float shoulders[] = {0.0f, 0.5f, 1.0f, 2.0f, 5.0f};
+        p.shoulder = shoulders[trial % 5];
+        const float T = (10.0f / p.sensitivity) * 256.0f;
+        const float T2 = p.shoulder > 0.0f ? T / std::sqrt(p.shoulder) : T;
+        const float R = p.shoulder > 0.0f ? 1.0f + 2.0f / p.shoulder : 0.0f;
+
+        std::vector<float> slopes(profile.size());
+        profileSlope(slopes.data(), profile.data(), count, p.sizeScale);
+        ReferenceScan reference(profile, slopes, T, T2, R);
+        const std::vector<FoundBand> expected = reference.run();
+        for (size_t k = 0; k < visits.size(); ++k)
+            visits[k] += reference.visits[k];
+        const FoundBandListPtr found = findBands(profile, p);
+        SCOPED_TRACE(trial);
+        if (expected.empty()) {
+            EXPECT_FALSE(found);
+            continue;
+        }
+        ++withBands;
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->bands.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const FoundBand& a = found->bands[i];
+            const FoundBand& b = expected[i];
+            EXPECT_EQ(a.start, b.start) << "band " << i;
+            EXPECT_EQ(a.end, b.end) << "band " << i;
+            EXPECT_EQ(a.peak, b.peak) << "band " << i;
+            EXPECT_EQ(a.steepestRise, b.steepestRise) << "band " << i;
+            EXPECT_EQ(a.steepestFall, b.steepestFall) << "band " << i;
+            ++compared;
+        }
+    }
+    // The trials reach every state: many bands, some of them split shoulders.
+    EXPECT_GT(withBands, 200);
+    EXPECT_GT(compared, 800);
+    for (int state = 1; state <= 5; ++state)
+        EXPECT_GT(visits[static_cast<size_t>(state)], 50) << "state " << state;
 }

@@ -297,3 +297,89 @@ TEST(VolumeMask, LargeStoredOutlinesAreRefusedBeforeAnyMaskIsBuilt)
     EXPECT_EQ(failure(rectangle(0, 1 << 30, 1 << 30, 1 << 29, 0.3)), L"Insufficient memory.");
     EXPECT_LE(ceiling.allocated(), 4096u);
 }
+
+TEST(VolumeMask, OutlinesThatNeverTouchThemselvesFillByMarksAndParity)
+{
+    // Rotated rectangles with sides of 3 pixels or more and round volumes:
+    // outlines that never run along themselves. For them the mask is what
+    // the plain fill gives: a mark where each down step leaves and each
+    // up step arrives, an odd first or last row losing its last mark, and a
+    // parity fill across the row ends.
+    auto plainFill = [](const Lasso& lasso) {
+        const PixelRect b = lasso.bounds();
+        const int64_t rowLength = int64_t(b.right) - b.left + 2;
+        const int64_t rows = int64_t(b.bottom) - b.top + 1;
+        std::vector<char> bits(static_cast<size_t>(rowLength * rows), 0);
+        int64_t at = (int64_t(lasso.origin().x) - b.left) + (int64_t(lasso.origin().y) - b.top) * rowLength;
+        for (uint8_t step : lasso.steps()) {
+            switch (step) {
+            case Lasso::StepRight: ++at; break;
+            case Lasso::StepLeft: --at; break;
+            case Lasso::StepDown:
+                bits[static_cast<size_t>(at)] = 1;
+                at += rowLength;
+                break;
+            case Lasso::StepUp:
+                at -= rowLength;
+                bits[static_cast<size_t>(at)] = 1;
+                break;
+            }
+        }
+        auto evenRow = [&](int64_t row) {
+            int64_t count = 0, lastSet = -1;
+            for (int64_t i = row * rowLength; i < (row + 1) * rowLength; ++i)
+                if (bits[static_cast<size_t>(i)]) {
+                    ++count;
+                    lastSet = i;
+                }
+            if (count % 2 == 1)
+                bits[static_cast<size_t>(lastSet)] = 0;
+        };
+        evenRow(0);
+        if (rows > 1)
+            evenRow(rows - 1);
+        bool on = false;
+        for (char& bit : bits) {
+            if (bit) {
+                if (on)
+                    bit = 0;
+                on = !on;
+            } else if (on) {
+                bit = 1;
+            }
+        }
+        Pixels inside;
+        for (int64_t y = 0; y < rows; ++y)
+            for (int64_t x = 0; x + 1 < rowLength; ++x)
+                if (bits[static_cast<size_t>(x + y * rowLength)])
+                    inside.insert({int32_t(b.left + x), int32_t(b.top + y)});
+        return inside;
+    };
+
+    int shapes = 0;
+    for (int32_t w : {3, 12, 30}) {
+        for (int32_t h : {3, 11, 27}) {
+            for (int32_t degrees = 0; degrees < 360; degrees += 17) {
+                const Volume v = rectangle(50, 60, w, h, degrees * 3.141592653589793 / 180.0);
+                if (degrees == 0)
+                    continue; // a plain rectangle keeps no bits
+                std::array<IntPoint, 4> corners;
+                v.corners(corners);
+                Lasso outline;
+                outline.fromPolygon(corners);
+                ASSERT_FALSE(outline.isEmpty());
+                SCOPED_TRACE(testing::Message() << w << " x " << h << " at " << degrees << " degrees");
+                EXPECT_EQ(pixelsOf(VolumeMask(v)), plainFill(outline));
+                ++shapes;
+            }
+        }
+    }
+    for (uint16_t r = 1; r <= 25; ++r) {
+        Lasso outline;
+        rasterizeCircle(outline, IntPoint{-7, 12}, r);
+        SCOPED_TRACE(testing::Message() << "radius " << r);
+        EXPECT_EQ(pixelsOf(VolumeMask(round(-7, 12, r))), plainFill(outline));
+        ++shapes;
+    }
+    EXPECT_GT(shapes, 200);
+}
