@@ -1270,26 +1270,26 @@ bool MainWindow::openProgramDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-int MainWindow::documentsImagerType()
+int MainWindow::documentsImagerType(ImagerManager* manager, QWidget* parent)
 {
     // Without a default imager there is no family to choose the documents by:
     // the user is asked for one first. The one in effect counts, also where
     // the machine-wide file could not take the user's choice.
-    if (mImagerManager && mImagerManager->defaultImagerType() == 0)
-        mImagerManager->chooseDefaultImager(this);
+    if (manager && manager->defaultImagerType() == 0)
+        manager->chooseDefaultImager(parent);
     return ImagerManagerIF::defaultImagerInEffect();
 }
 
 void MainWindow::on_actionLumisto_Help_triggered()
 {
-    const QString path = helpFilePath(documentsImagerType());
+    const QString path = helpFilePath(documentsImagerType(mImagerManager.get(), this));
     if (!path.isEmpty() && !openProgramDocument(path))
         Dialogs::information(this, tr("Error"), tr("Unable to open the help file.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::on_actionUserGuide_triggered()
 {
-    const QString path = userGuidePath(documentsImagerType(), QLocale().name());
+    const QString path = userGuidePath(documentsImagerType(mImagerManager.get(), this), QLocale().name());
     if (!path.isEmpty() && !openProgramDocument(path))
         Dialogs::information(this, tr("Error"), tr("Unable to open the user guide.\n\n%1").arg(QDir::toNativeSeparators(path)));
 }

@@ -148,6 +148,9 @@ public:
     // Deletes the manager (also at the end of the window, and from the event-loop guard).
     void releaseImagerManager();
     ImagerManager* imagerManager() const { return mImagerManager.get(); }
+    // The default imager type the help documents are chosen by: where the
+    // manager holds none, the user is asked for one over the parent first.
+    static int documentsImagerType(ImagerManager* manager, QWidget* parent);
     // The press of an imager's front "Run" button: finds or opens the window
     // of its default protocol and runs it.
     void runDefaultProtocolForDevice(Imager* imager, unsigned long statusBits);
@@ -355,8 +358,6 @@ private:
     void saveWindowGeometry();
     void arrangeDocumentWindows(int mode);
     void refreshUndoActions();
-    // The default imager type the help documents are chosen by; asks for one when there is none.
-    int documentsImagerType();
     void undoActive();
     void editActiveDocument(int code);
     void redoActive();

@@ -582,6 +582,43 @@ TEST(Help, DocumentsFollowTheDefaultImager)
                                                QStringLiteral("tutorials.htm"));
 }
 
+// A started manager always holds a default imager (the stored one, else the
+// start's own, and a choice of none changes nothing), so a user never meets
+// Help without one. A manager that has not started yet holds none: through
+// it the question is asked over the main window, and declining it leaves
+// nothing to open.
+TEST(Help, DocumentsAskForADefaultImagerOverTheMainWindowOnlyWhereTheManagerHoldsNone)
+{
+    Home home;
+    MainWindow window;
+    ScriptedDialogs dialogs;
+    QList<QWidget*> parents;
+    const auto decline = [&parents](QDialog& dialog) {
+        parents << dialog.parentWidget();
+        return int(QDialog::Rejected);
+    };
+    {
+        ImagerManager unstarted;
+        ASSERT_EQ(unstarted.defaultImagerType(), 0);
+        dialogs.work(decline);
+        const int declined = MainWindow::documentsImagerType(&unstarted, &window);
+        EXPECT_EQ(declined, 0);
+        EXPECT_EQ(dialogs.dialogRunCount(), 1);
+        EXPECT_EQ(parents, QList<QWidget*>({&window}));
+        EXPECT_TRUE(MainWindow::helpFilePath(declined).isEmpty());
+        EXPECT_TRUE(MainWindow::userGuidePath(declined, QLocale().name()).isEmpty());
+    }
+
+    // The manager the program starts holds one (here the start's own, as the
+    // settings hold none): nothing is asked.
+    window.createImagerManager();
+    const int started = window.imagerManager()->defaultImagerType();
+    EXPECT_NE(started, 0);
+    EXPECT_EQ(MainWindow::documentsImagerType(window.imagerManager(), &window), started);
+    EXPECT_EQ(dialogs.dialogRunCount(), 1);
+    window.releaseImagerManager();
+}
+
 TEST(Help, MissingDocumentsOpenNothingAndSayWhichFileIsMissing)
 {
     Home home;

@@ -6,6 +6,7 @@
 
 #include "views/MultiImageZoomViewWidget.h"
 
+#include <QDir>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -31,9 +32,20 @@ TEST(MultiChannelViewer, OffersUnusedDocumentsOfTheChosenSizeAndMapsRowsToColour
     EXPECT_NE(view->channelTransform(MultiImageZoomViewWidget::Green), nullptr);
     EXPECT_TRUE(dialog.candidates().empty());
 
-    // Clearing every row lets another size in.
+    // Clearing every row lets another size in, and leaves the picture black
+    // rather than the grey of a viewer that never showed anything.
+    dialog.show();
+    const auto shot = [&dialog](const char* name) {
+        const QImage picture = dialog.grab().toImage();
+        if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR"))
+            picture.save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR")).filePath(QLatin1String(name)));
+    };
+    shot("multi-channel-viewer-two-channels.png");
     dialog.selectDocument(1, nullptr);
     dialog.selectDocument(2, nullptr);
+    shot("multi-channel-viewer-cleared.png");
+    const QPoint middle(view->viewport()->width() / 2, view->viewport()->height() / 2);
+    EXPECT_EQ(view->viewport()->grab().toImage().pixelColor(middle), QColor(Qt::black));
     EXPECT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("channel2LineEdit"))->text().isEmpty());
     EXPECT_EQ(view->channelTransform(MultiImageZoomViewWidget::Blue), nullptr);
     EXPECT_EQ(dialog.candidates(), std::vector<ScanDataItem*>({a, b, other}));

@@ -171,7 +171,8 @@ void DistributionColormapWidget::mousePressEvent(QMouseEvent* event)
 
 void DistributionColormapWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!mTransform || mReadOnly || !(event->buttons() & Qt::LeftButton)) {
+    // A marker follows a drag with any button, as the press takes any button.
+    if (!mTransform || mReadOnly || event->buttons() == Qt::NoButton) {
         event->ignore();
         return;
     }

@@ -187,7 +187,9 @@ void MultiImageZoomViewWidget::drawBackground(QPainter* painter, const QRectF& r
         renderComposite();
         mCompositeDirty = false;
     }
-    if (mComposite && hasImage()) {
+    // Once a picture was made it stays: clearing every channel leaves black,
+    // not the grey of a viewer that never showed anything.
+    if (mComposite) {
         painter->save();
         painter->resetTransform();
         painter->setClipping(false);

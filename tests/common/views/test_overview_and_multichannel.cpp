@@ -157,10 +157,17 @@ TEST(MultiChannelView, ChannelsOfDifferentSizesAreCentred)
     view.on_transformLowFracChanged(MultiImageZoomViewWidget::Blue, 0.5f);
     EXPECT_EQ(view.channelTransform(MultiImageZoomViewWidget::Blue), nullptr);
 
+    // A viewer that never showed anything is grey; one whose channels were
+    // all cleared shows its black picture.
+    MultiImageZoomViewWidget fresh;
+    setViewportSize(fresh, QSize(200, 160));
+    EXPECT_EQ(fresh.grab().toImage().pixelColor(100, 80), QColor(Qt::gray));
+
     view.clearChannel(MultiImageZoomViewWidget::Red);
     view.clearChannel(MultiImageZoomViewWidget::Green);
     EXPECT_FALSE(view.hasImage());
     EXPECT_EQ(view.imageRect(), QRect(0, 0, 1200, 800));
+    EXPECT_EQ(view.grab().toImage().pixelColor(100, 80), QColor(Qt::black));
 }
 
 TEST(MultiChannelView, EachChannelIsItsColourByteAndOutOfViewChannelsAreBlack)

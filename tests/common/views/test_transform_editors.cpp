@@ -36,12 +36,12 @@ void paint(QWidget* widget)
     widget->grab();
 }
 
-void drag(DistributionColormapWidget* bar, int fromX, int toX)
+void drag(DistributionColormapWidget* bar, int fromX, int toX, Qt::MouseButton button = Qt::LeftButton)
 {
     const int y = bar->height() / 2;
-    press(bar, QPoint(fromX, y), Qt::LeftButton);
-    move(bar, QPoint(toX, y), Qt::LeftButton);
-    release(bar, QPoint(toX, y), Qt::LeftButton);
+    press(bar, QPoint(fromX, y), button);
+    move(bar, QPoint(toX, y), button);
+    release(bar, QPoint(toX, y), button);
 }
 
 // Raw values to a physical scale whose largest value stays below 10.
@@ -147,6 +147,7 @@ TEST(HistogramWidgets, DraggingCutHandlesSetsTheViewsCutsByTheTable)
         bool pressAtHigh;       // the press is at the high marker instead
         int dx;
         float expectLow, expectHigh;
+        Qt::MouseButton button = Qt::LeftButton;
     };
     const int span = 400; // the bar's width less one
     const Case cases[] = {
@@ -155,6 +156,7 @@ TEST(HistogramWidgets, DraggingCutHandlesSetsTheViewsCutsByTheTable)
         {0.2f, 0.8f, 0, true, -100, 0.2f, 0.55f},
         {0.2f, 0.8f, 0, true, 300, 0.2f, 1.0f},    // held at 1
         {0.5f, 0.5f, 0, false, 80, 0.5f, 0.7f},    // one column: the high marker
+        {0.2f, 0.8f, 0, false, 40, 0.3f, 0.8f, Qt::RightButton}, // any button drags
     };
     for (const Case& c : cases) {
         DocumentView f;
@@ -177,7 +179,7 @@ TEST(HistogramWidgets, DraggingCutHandlesSetsTheViewsCutsByTheTable)
         const int from = c.pressAtHigh ? bar->highMarkerX() : bar->lowMarkerX() + c.pressOffsetFromLow;
         const float startLow = f.view.imageTransform().lowFraction;
         const float startHigh = f.view.imageTransform().highFraction;
-        drag(bar, from, from + c.dx);
+        drag(bar, from, from + c.dx, c.button);
 
         const ImageTransformParameters after = f.view.imageTransform();
         SCOPED_TRACE(testing::Message() << "low " << c.low << " high " << c.high << " dx " << c.dx);
