@@ -430,6 +430,7 @@ TEST_F(StandardCurves, ALaneLetGoKeepsOnlyTheFramesQuantityCurve)
         EXPECT_EQ(w.pages()->currentIndex(), c.expectedPage);
         if (c.expectedPage != message)
             EXPECT_EQ(w.windowTitle(), "Standard Curve - Lane 4");
+        keepScreenshot(w, QString("lane_let_go_page%1_frame%2_lane%3.png").arg(c.page).arg(c.frame).arg(c.lane));
     }
 }
 
