@@ -460,6 +460,9 @@ TEST(QuantityTools, TheToolFollowsTheActiveDocumentAndNamesOnlyBands)
     EXPECT_EQ(a->zoomView()->handler(QuantityImageHandler::kId), nullptr);
     EXPECT_NE(b->zoomView()->handler(QuantityImageHandler::kId), nullptr);
     EXPECT_FALSE(control(absolute, "absButton")->isChecked());
+    // Released without a click, the button leaves its hint as it was.
+    EXPECT_EQ(control<QLabel>(absolute, "infoLabel")->text(), "Click on band to select a standard band");
+    saveShot(f.dock(), "quantity-absolute-other-document.png");
     EXPECT_EQ(absolute->model()->rowCount(), 0);
     // A change on the document in the background does not reach the list.
     a->document()->laneAndBandController()->setQuantityStandardBand(frameOf(a).id(), frameOf(a).lanes()[2]->id(),

@@ -243,12 +243,12 @@ void LPView::wheelEvent(QWheelEvent* event)
             event->accept();
             return;
         }
-        const QPointF scenePoint = mapToScene(event->position().toPoint());
-        const double width = sceneRect().width();
+        const double x = std::trunc(mapToScene(event->position().toPoint()).x());
+        const double width = std::trunc(sceneRect().width());
         // Where the mouse is along the trace, kept after the zoom. A fraction
         // of exactly 1 means "the whole trace" to restoreViewState, so the far
         // end stays just short of it.
-        const double r = width > 0.0 ? std::clamp(scenePoint.x() / width, 0.0, std::nextafter(1.0, 0.0)) : 0.0;
+        const double r = width > 0.0 ? std::clamp(x / width, 0.0, std::nextafter(1.0, 0.0)) : 0.0;
         if (steps < 0) {
             zoomOut(kWheelStep * -steps);
         } else {

@@ -41,7 +41,15 @@ void LaneCurveWidget::onLaneFrameModified(int frameId)
 void LaneCurveWidget::onLaneSelected(int frameId, int laneId)
 {
     ScanDataItem* document = activeDocument();
-    drawSelected(document ? document->laneAndBandManager() : nullptr, frameId, laneId);
+    LaneAndBandManager* manager = document ? document->laneAndBandManager() : nullptr;
+    if (!manager || isSelectionCleared(frameId, laneId)) {
+        showMessage();
+        return;
+    }
+    const OstrelNative::LaneFrame* frame = manager->findLaneFrame(frameId);
+    const OstrelNative::Lane* lane = frame ? frame->lane(laneId) : nullptr;
+    if (lane)
+        drawLane(*manager, *frame, *lane);
 }
 
 void LaneCurveWidget::drawSelected(LaneAndBandManager* manager, int frameId, int laneId)

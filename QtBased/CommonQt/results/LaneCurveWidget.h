@@ -30,6 +30,9 @@ public slots:
 protected:
     virtual void drawLane(const LaneAndBandManager& manager, const OstrelNative::LaneFrame& frame,
                           const OstrelNative::Lane& lane) = 0;
+    // Whether a new selection leaves this curve nothing to show. A selection
+    // that names no lane it can find leaves the curve as it is.
+    virtual bool isSelectionCleared(int frameId, int laneId) const = 0;
 
 private:
     void drawSelected(LaneAndBandManager* manager, int frameId, int laneId);

@@ -26,4 +26,10 @@ public:
 protected:
     void drawLane(const LaneAndBandManager& manager, const OstrelNative::LaneFrame& frame,
                   const OstrelNative::Lane& lane) override;
+    // The curve is one lane's: without a lane it has nothing to show.
+    bool isSelectionCleared(int frameId, int laneId) const override
+    {
+        Q_UNUSED(frameId);
+        return laneId == -1;
+    }
 };

@@ -24,4 +24,11 @@ public:
 protected:
     void drawLane(const LaneAndBandManager& manager, const OstrelNative::LaneFrame& frame,
                   const OstrelNative::Lane& lane) override;
+    // The standards are the whole frame's: a lane let go within the frame
+    // leaves the curve that was drawn.
+    bool isSelectionCleared(int frameId, int laneId) const override
+    {
+        Q_UNUSED(laneId);
+        return frameId == -1;
+    }
 };

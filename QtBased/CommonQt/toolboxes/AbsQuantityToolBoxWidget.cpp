@@ -166,8 +166,8 @@ void AbsQuantityToolBoxWidget::onActiveDocumentChanged(DocumentWindow* current, 
     }
     if (current)
         attachDocumentWindow(current);
+    // Unchecked without a click: the hint stays until the button is used again.
     ui->absButton->setChecked(false);
-    clearHint();
     if (current)
         updateControls(current);
 }

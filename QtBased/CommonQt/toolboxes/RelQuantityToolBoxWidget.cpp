@@ -65,8 +65,8 @@ void RelQuantityToolBoxWidget::onActiveDocumentChanged(DocumentWindow* current, 
     }
     if (current)
         installHandler(current);
+    // Unchecked without a click: the hint stays until the button is used again.
     ui->refButton->setChecked(false);
-    clearHint();
     if (current)
         updateControls(current);
 }

@@ -35,8 +35,8 @@ VolumeToolBoxWidget::VolumeToolBoxWidget(const QString& title, ApplicationWindow
     mBackgroundGroup = new QButtonGroup(this);
     mBackgroundGroup->addButton(ui->localButton);
     mBackgroundGroup->addButton(ui->globalButton);
+    // The units come with the first document attached.
     fillQuantityRegressionCombo(ui->regComboBox, 0);
-    fillQuantityUnitsCombo(ui->unitsComboBox, 0);
     applyButtonStyle({ui->rectangleButton, ui->roundButton, ui->freehandButton});
 }
 

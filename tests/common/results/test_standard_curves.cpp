@@ -392,6 +392,48 @@ TEST_F(StandardCurves, VolumeCurveIsTheLibraryFitOfTheStandardVolumes)
     keepScreenshot(w, "standard_curve_volumes.png");
 }
 
+TEST_F(StandardCurves, ALaneLetGoKeepsOnlyTheFramesQuantityCurve)
+{
+    // Both curves drawn for lane 3, then the selection changes: the molecular
+    // weight curve is one lane's and goes with its lane; the quantity
+    // standards are the whole frame's, and only a frame let go takes them away.
+    analyse(0, 6);
+    const Lane& standardLane = laneAt(1);
+    document->laneAndBandController()->setQuantityStandardBand(frameId, standardLane.id(),
+                                                                standardLane.bands()[0]->id(), 5.0);
+    struct Case
+    {
+        int page;
+        int frame; // -2: the shown frame
+        int lane;  // -2: a lane of no frame
+        int expectedPage;
+    };
+    const int message = StandardCurveWindow::MessagePage;
+    const int mw = StandardCurveWindow::MWPage;
+    const int quantity = StandardCurveWindow::QuantityPage;
+    const Case cases[] = {
+        {mw, -2, -1, message},
+        {mw, -1, -1, message},
+        {mw, -2, 9999, mw},
+        {quantity, -2, -1, quantity},
+        {quantity, -1, -1, message},
+        {quantity, -2, 9999, quantity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " frame " << c.frame << " lane " << c.lane);
+        manager()->setSelectedLane(-1, -1);
+        select(3);
+        StandardCurveWindow& w = openWindow(c.page);
+        ASSERT_EQ(w.pages()->currentIndex(), c.page);
+        ASSERT_EQ(w.windowTitle(), "Standard Curve - Lane 4");
+        emit manager()->laneSelected(c.frame == -2 ? frameId : c.frame, c.lane);
+        EXPECT_EQ(w.pages()->currentIndex(), c.expectedPage);
+        if (c.expectedPage != message)
+            EXPECT_EQ(w.windowTitle(), "Standard Curve - Lane 4");
+        keepScreenshot(w, QString("lane_let_go_page%1_frame%2_lane%3.png").arg(c.page).arg(c.frame).arg(c.lane));
+    }
+}
+
 TEST_F(StandardCurves, WindowChoosesItsTabAndFollowsOnlyWhileShown)
 {
     analyse(0, 6);
