@@ -265,18 +265,15 @@ VolumeXmlStatus readVolumeXml(const QDomElement& element, Volume* volume, bool* 
     if (ok)
         *ok = false;
     Volume read(-1, Volume::ShapeRectangle, Volume::KindUnknown);
+    // A shape no volume has (written by a later program, say) leaves out
+    // that volume alone, as a missing one does; the others are read.
     int shape = 0;
-    if (!xmlReadInt(element, "shape", &shape))
+    if (!xmlReadInt(element, "shape", &shape) || shape < Volume::ShapeRectangle || shape > Volume::ShapeFreehand)
         return VolumeXmlStatus::NoShape;
-    if (shape < Volume::ShapeRectangle || shape > Volume::ShapeFreehand)
-        return VolumeXmlStatus::Malformed;
     read.setShape(shape);
     int kind = 0;
-    if (xmlReadInt(element, "type", &kind)) {
-        if (kind < Volume::KindUnknown || kind > Volume::KindStandard)
-            return VolumeXmlStatus::Malformed;
+    if (xmlReadInt(element, "type", &kind))
         read.setKind(kind);
-    }
     std::wstring label;
     if (xmlReadWString(element, "label", &label))
         read.setLabel(label);

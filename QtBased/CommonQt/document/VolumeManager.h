@@ -104,8 +104,8 @@ void writeVolumeXml(const OstrelNative::Volume& volume, QDomDocument& doc, QDomE
 // How a volume element read.
 enum class VolumeXmlStatus {
     Read,       // the volume is filled
-    NoShape,    // no "shape": the element is passed over
-    Malformed   // an unknown shape or kind, or a broken outline
+    NoShape,    // no "shape", or one no volume has: the element is passed over
+    Malformed   // a broken outline
 };
 // Fills the volume from the element (id -1). ok is true only for Read.
 VolumeXmlStatus readVolumeXml(const QDomElement& element, OstrelNative::Volume* volume, bool* ok = nullptr);
