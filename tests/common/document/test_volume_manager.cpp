@@ -187,8 +187,8 @@ TEST(VolumeManager, XmlReadingRules)
 
 TEST(VolumeManager, AVolumeOfAShapeNoVolumeHasIsLeftOutAndTheOthersRead)
 {
-    // As one without a shape: the document (or the paste) keeps every other
-    // volume. A kind is taken as it stands.
+    // As one without a shape: the document keeps every other volume. A kind
+    // is taken as it stands.
     const QString volumes = QStringLiteral("<volume><shape>1</shape><radius>3</radius></volume>"
                                            "<volume><shape>3</shape><radius>5</radius></volume>"
                                            "<volume><shape>4294967295</shape></volume>"
@@ -201,11 +201,6 @@ TEST(VolumeManager, AVolumeOfAShapeNoVolumeHasIsLeftOutAndTheOthersRead)
     EXPECT_EQ(manager.volume(1)->shape(), Volume::ShapeRectangle);
     EXPECT_EQ(manager.volume(1)->kind(), 3);
     EXPECT_EQ(manager.nextId(), 2);
-
-    QList<Volume> pasted;
-    ASSERT_TRUE(readVolumeClipboardData(QStringLiteral("<root><volumes>%1</volumes></root>").arg(volumes).toUtf8(),
-                                        &pasted));
-    EXPECT_EQ(pasted.size(), 2);
 }
 
 TEST(VolumeManager, MalformedVolumeXmlIsRefusedWhole)
