@@ -386,9 +386,12 @@ private:
             if (!sourceType || !targetType)
                 continue;
             const uint64_t end = uint64_t(f.offset) + uint64_t(f.count) * f.size;
-            // A field reaching past its element would read another record's bytes.
-            if (end > source.size)
+            // A field reaching past its element would read another record's
+            // bytes: the read ends there, with the older reader's note.
+            if (end > source.size) {
+                diagnostics("Error: read exceeded record size.  type = %1d.\n", source.type);
                 throw CVLSFileException(kBadDictionary);
+            }
             const uint32_t n = std::min(f.count, tf->count);
             uint8_t* out = dst + tf->offset;
             if (isPrimitive(f.type)) {

@@ -1,6 +1,7 @@
 #include "LegacyFileWriter.h"
 #include "LegacyScanConverter.h"
 #include "LegacyScanFile.h"
+#include "ScanDataItemIO.h"
 
 #include "DateText.h"
 #include "Diagnostics.h"
@@ -389,6 +390,42 @@ TEST_F(LegacyImportTest, FailuresReturnNoImage)
         }
         EXPECT_EQ(file->pixelClaims(), 0);
     }
+}
+
+TEST_F(LegacyImportTest, AGrayResponseLongerThanAScalerReadsIsSavedSoThatItOpensAgain)
+{
+    // A scaler reads one curve entry per 16-bit value. A file whose curve is
+    // longer used to give a document that saved but never opened again
+    // ("more than 65536 entries"); the entries past the last value go.
+    F::LegacyScanWriter w(3, 2);
+    w.set("qinf.scanner_units", kUnitsCNT);
+    w.set("qinf.qty_units", kUnitsCNT);
+    w.set("qinf.gray_response_factor", 0.5);
+    std::vector<uint16_t> curve(70000);
+    for (std::size_t i = 0; i < curve.size(); ++i)
+        curve[i] = static_cast<uint16_t>(i / 2);
+    w.setGrayResponse(curve);
+    std::unique_ptr<ScanImage> image = convert(w);
+    ASSERT_NE(image, nullptr);
+    auto imported = dynamic_cast<const RawImageGrayResponseScaler*>(image->scaler());
+    ASSERT_NE(imported, nullptr);
+    const std::vector<uint16_t> kept(curve.begin(), curve.begin() + 65536);
+    EXPECT_EQ(imported->curve, kept);
+
+    ScanDataItem document(QStringLiteral("long curve"));
+    document.addChannel(image.release());
+    QTemporaryDir folder;
+    writeScanFileAs(&document, folder.path(), false);
+    std::unique_ptr<ScanDataItem> reopened;
+    try {
+        reopened.reset(readScanFile(document.filePath()));
+    } catch (const Exception& e) {
+        FAIL() << e.message().toStdString();
+    }
+    auto read = dynamic_cast<const RawImageGrayResponseScaler*>(reopened->channelImage(0)->scaler());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->curve, kept);
+    EXPECT_EQ(read->unitFactor, 0.5f);
 }
 
 TEST(LegacyImagerModels, AreTheAcceptedModelsInOrder)

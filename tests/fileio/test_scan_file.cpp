@@ -5,6 +5,8 @@
 #include "ScanFileFixtures.h"
 #include "ScanImageIO.h"
 #include "Thumbnail.h"
+#include "image/ImageColormap.h"
+#include "image/ImageTransform.h"
 #include "image/RawImageScaler.h"
 #include "saving/FileLock.h"
 #include "saving/FileVersion.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -703,6 +706,26 @@ TEST(Thumbnail, FitsTheOnlyChannelKeepingItsShape)
     one.addChannel(patternImage(40, 20, 0));
     writeScanFileAs(&one, dir.path(), true);
     EXPECT_EQ(QImage(dir.filePath("one.thumb"), "JPG").size(), QSize(400, 200));
+}
+
+TEST(Thumbnail, AnEnlargedImageIsInterpolatedAsTheZoomViewShowsIt)
+{
+    // Two pixels, dark and bright: enlarged eightfold, the row between them
+    // passes through the values between, not two blocks.
+    auto image = std::unique_ptr<ScanImage>(ScanImage::newScanImage(2, 1, 4095, true));
+    {
+        RawImageClaim claim(*image->rawImage());
+        claim.row(0)[0] = 0;
+        claim.row(0)[1] = 4000;
+    }
+    const OstrelNative::ImageTransform transform(*image->rawImage());
+    const QImage picture = Thumbnail().renderImage(*image->rawImage(), OstrelNative::makeStandardColormapByName("Gray"),
+                                                   transform, 8.0f);
+    ASSERT_EQ(picture.size(), QSize(16, 8));
+    QSet<int> shades;
+    for (int x = 0; x < picture.width(); ++x)
+        shades.insert(picture.pixelIndex(x, 4));
+    EXPECT_GT(shades.size(), 2) << "only blocks of the two pixels";
 }
 
 } // namespace

@@ -364,6 +364,19 @@ TEST_F(RecordsTest, DamagedStreamsEndTheReadWithTheirCode)
         EXPECT_EQ(codeOf(sampleFile(F::kIntel, c.options), target), c.code) << c.what;
 }
 
+TEST_F(RecordsTest, AFieldReachingPastItsRecordIsToldBeforeTheReadEnds)
+{
+    diagnosticsText.clear();
+    const SampleFile options{[](F::WriterDictionary& d) {
+                                 d.layout();
+                                 d.field(2001, "v")->count = 1000;
+                             },
+                             nullptr};
+    EXPECT_EQ(codeOf(sampleFile(F::kIntel, options), targetDictionary(0)), kBadDictionary);
+    EXPECT_NE(diagnosticsText.find("Error: read exceeded record size.  type = 2001.\n"), std::string::npos)
+        << diagnosticsText;
+}
+
 TEST_F(RecordsTest, DamagedBytesEndTheReadWithTheirCode)
 {
     const Dictionary target = targetDictionary(0);

@@ -294,7 +294,10 @@ ScanImage* LegacyScanConverter::convert()
         std::unique_ptr<RawImageScaler> scaler;
         if (r.hasGrayResponse()) {
             const uint16_t* curve = file.claimGrayResponse();
-            scaler.reset(new RawImageGrayResponseScaler(curve, static_cast<int32_t>(r.scn.qinf.gray_response_len),
+            // A scaler reads one entry per 16-bit value; entries past those
+            // change no value and would make the saved document unreadable.
+            const uint32_t entries = std::min<uint32_t>(r.scn.qinf.gray_response_len, kScalerTableSize);
+            scaler.reset(new RawImageGrayResponseScaler(curve, static_cast<int32_t>(entries),
                                                         r.scn.qinf.gray_response_factor));
             file.releaseGrayResponse();
         } else if (r.hasStepTablet()) {

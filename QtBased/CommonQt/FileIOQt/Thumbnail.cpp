@@ -7,6 +7,7 @@
 #include "image/ImageTransform.h"
 #include "image/RawImage.h"
 #include "image/ViewMapper.h"
+#include "views/ImageHiResViewRescaler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,11 @@ QImage Thumbnail::renderImage(const RawImage& image, const ImageColormap& colorm
         return picture;
     const int32_t columns = mapper.viewRect().width(), rows = mapper.viewRect().height();
     std::vector<uint16_t> buffer(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-    OstrelNative::ViewResampler(image).resample(buffer.data(), static_cast<int64_t>(buffer.size()), mapper);
+    // Enlarged, the rescaler interpolates the raw values as the zoom view does.
+    const ImageHiResViewRescaler rescaler(image, mapper);
+    const RawImage& source = rescaler.active ? *rescaler.rescaledImage : image;
+    const OstrelNative::ViewMapper& sourceMapper = rescaler.active ? *rescaler.rescaledMapper : mapper;
+    OstrelNative::ViewResampler(source).resample(buffer.data(), static_cast<int64_t>(buffer.size()), sourceMapper);
     const OstrelNative::PixelRect& full = mapper.viewRect();
     for (int32_t y = view.top; y <= view.bottom; ++y) {
         const uint16_t* source = buffer.data() + static_cast<std::size_t>(y - full.top) * columns + (view.left - full.left);

@@ -180,8 +180,11 @@ void VolumeManager::writeXml(QDomDocument& doc) const
 namespace {
 
 // The volumes of the children of a "volumes" element, in document order.
-// False, with the list unchanged, when any of them is malformed.
-bool readVolumeElements(const QDomElement& volumes, QList<Volume>* list)
+// False, with the list unchanged, when any of them is malformed. A document's
+// volume of a shape no volume has (written by a later program, say) is left
+// out alone, as one without a shape is; clipboard data, which come from
+// anywhere, are refused whole for it.
+bool readVolumeElements(const QDomElement& volumes, QList<Volume>* list, bool unknownShapeRefuses)
 {
     QList<Volume> read;
     for (QDomNode node = volumes.firstChild(); !node.isNull(); node = node.nextSibling()) {
@@ -194,6 +197,10 @@ bool readVolumeElements(const QDomElement& volumes, QList<Volume>* list)
             read.append(volume);
             break;
         case VolumeXmlStatus::NoShape:
+            break;
+        case VolumeXmlStatus::UnknownShape:
+            if (unknownShapeRefuses)
+                return false;
             break;
         case VolumeXmlStatus::Malformed:
             return false;
@@ -210,7 +217,7 @@ bool VolumeManager::readXml(const QDomDocument& doc)
     const QDomElement root = doc.documentElement();
     QList<Volume> read;
     const QDomElement volumes = root.firstChildElement(QStringLiteral("volumes"));
-    if (!volumes.isNull() && !readVolumeElements(volumes, &read))
+    if (!volumes.isNull() && !readVolumeElements(volumes, &read, false))
         return false;
 
     const QDomElement analysis = root.firstChildElement(QStringLiteral("volume_analysis"));
@@ -269,14 +276,11 @@ VolumeXmlStatus readVolumeXml(const QDomElement& element, Volume* volume, bool* 
     if (!xmlReadInt(element, "shape", &shape))
         return VolumeXmlStatus::NoShape;
     if (shape < Volume::ShapeRectangle || shape > Volume::ShapeFreehand)
-        return VolumeXmlStatus::Malformed;
+        return VolumeXmlStatus::UnknownShape;
     read.setShape(shape);
     int kind = 0;
-    if (xmlReadInt(element, "type", &kind)) {
-        if (kind < Volume::KindUnknown || kind > Volume::KindStandard)
-            return VolumeXmlStatus::Malformed;
+    if (xmlReadInt(element, "type", &kind))
         read.setKind(kind);
-    }
     std::wstring label;
     if (xmlReadWString(element, "label", &label))
         read.setLabel(label);
@@ -348,5 +352,5 @@ bool readVolumeClipboardData(const QByteArray& data, QList<Volume>* volumes)
     const QDomElement list = doc.documentElement().firstChildElement(QStringLiteral("volumes"));
     if (list.isNull())
         return false;
-    return readVolumeElements(list, volumes);
+    return readVolumeElements(list, volumes, true);
 }

@@ -104,8 +104,9 @@ void writeVolumeXml(const OstrelNative::Volume& volume, QDomDocument& doc, QDomE
 // How a volume element read.
 enum class VolumeXmlStatus {
     Read,       // the volume is filled
-    NoShape,    // no "shape": the element is passed over
-    Malformed   // an unknown shape or kind, or a broken outline
+    NoShape,      // no "shape": the element is passed over
+    UnknownShape, // a shape no volume has: passed over in a document
+    Malformed     // a broken outline
 };
 // Fills the volume from the element (id -1). ok is true only for Read.
 VolumeXmlStatus readVolumeXml(const QDomElement& element, OstrelNative::Volume* volume, bool* ok = nullptr);
@@ -113,5 +114,6 @@ VolumeXmlStatus readVolumeXml(const QDomElement& element, OstrelNative::Volume* 
 // The volume clipboard data: a document whose element "root" holds "volumes"
 // with one volume element per volume.
 QByteArray volumeClipboardData(const QList<OstrelNative::Volume>& volumes);
-// All or nothing, as the volume XML of a document; false leaves the list empty.
+// All or nothing: a damaged volume or one of a shape no volume has refuses
+// them all; false leaves the list empty.
 bool readVolumeClipboardData(const QByteArray& data, QList<OstrelNative::Volume>* volumes);

@@ -185,13 +185,28 @@ TEST(VolumeManager, XmlReadingRules)
     EXPECT_EQ(misplaced.volumeCount(), 0);
 }
 
+TEST(VolumeManager, AVolumeOfAShapeNoVolumeHasIsLeftOutAndTheOthersRead)
+{
+    // As one without a shape: the document keeps every other volume. A kind
+    // is taken as it stands.
+    const QString volumes = QStringLiteral("<volume><shape>1</shape><radius>3</radius></volume>"
+                                           "<volume><shape>3</shape><radius>5</radius></volume>"
+                                           "<volume><shape>4294967295</shape></volume>"
+                                           "<volume><shape>0</shape><type>3</type></volume>");
+    VolumeManager manager(nullptr);
+    ASSERT_TRUE(manager.readXml(parsed(QStringLiteral("<root><volumes>%1</volumes></root>").arg(volumes))));
+    ASSERT_EQ(manager.volumeCount(), 2);
+    EXPECT_EQ(manager.volume(0)->shape(), Volume::ShapeRound);
+    EXPECT_EQ(manager.volume(0)->radius(), 3);
+    EXPECT_EQ(manager.volume(1)->shape(), Volume::ShapeRectangle);
+    EXPECT_EQ(manager.volume(1)->kind(), 3);
+    EXPECT_EQ(manager.nextId(), 2);
+}
+
 TEST(VolumeManager, MalformedVolumeXmlIsRefusedWhole)
 {
     const QString good = QStringLiteral("<volume><shape>1</shape><radius>3</radius></volume>");
     const std::pair<const char*, QString> cases[] = {
-        {"shape past the shapes", "<volume><shape>3</shape></volume>"},
-        {"shape that reads as -1", "<volume><shape>4294967295</shape></volume>"},
-        {"unknown kind", "<volume><shape>0</shape><type>3</type></volume>"},
         {"step count beyond the words",
          "<volume><shape>2</shape><lasso><start x=\"0\" y=\"0\"/><brect left=\"0\" top=\"0\" right=\"0\" "
          "bottom=\"0\"/><steps stepsCount=\"40\">-1869573949</steps></lasso></volume>"},
