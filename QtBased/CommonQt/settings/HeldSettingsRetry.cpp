@@ -14,6 +14,7 @@ HeldSettingsRetry* gInstance = nullptr;
 struct HeldWrite
 {
     QPointer<QObject> owner;
+    bool owned = true; // false: the settings layer's own, never gone
     QString what;
     std::function<bool()> write;
 };
@@ -37,7 +38,7 @@ bool writeHeldElsewhere()
     std::vector<HeldWrite> pending = std::move(heldWrites());
     heldWrites().clear();
     for (HeldWrite& held : pending) {
-        if (!held.owner) {
+        if (held.owned && !held.owner) {
             ownerGone().append(held.what);
             continue;
         }
@@ -89,7 +90,7 @@ void HeldSettingsRetry::retryLater(QObject* owner, const QString& what, std::fun
             return;
         }
     }
-    heldWrites().push_back(HeldWrite{owner, what, std::move(write)});
+    heldWrites().push_back(HeldWrite{owner, owner != nullptr, what, std::move(write)});
     if (gInstance)
         gInstance->wake();
 }

@@ -28,7 +28,8 @@ public:
     // another program's turn or lock held back, kept in effect by its owner:
     // tried again with every round until it returns true. What it is (for
     // the user) is told at the program's end if it was never written, its
-    // owner gone first included.
+    // owner gone first included. Without an owner the write is the settings
+    // layer's own and lasts as long as the program.
     static void retryLater(QObject* owner, const QString& what, std::function<bool()> write);
     // What of those writes is not done: tries each once more first.
     static QStringList unwrittenElsewhere();

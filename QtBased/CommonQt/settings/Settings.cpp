@@ -6,9 +6,11 @@
 #include "settings/SettingsText.h"
 #include "settings/SettingsTurn.h"
 #include "settings/StoredSettings.h"
+#include "saving/FileLock.h"
 #include "saving/MemoryFile.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
+#include "saving/WriteInPlace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -26,6 +28,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,9 +226,10 @@ void hold(const QString& file, const QString& organization, const QString& appli
             if (own.count(value.first) != 0)
                 held.own.insert(value.first);
         }
+        // A later default of a key (the program's newer note) stands.
         for (const auto& value : defaults) {
             if (held.values.count(value.first) == 0)
-                held.defaults.emplace(value.first, value.second);
+                held.defaults[value.first] = value.second;
         }
     }
     wakeRetry();
@@ -317,9 +321,51 @@ QString oversizedCause()
 
 QString tornCause()
 {
-    return QCoreApplication::translate("Settings", "The file holds lines that are no settings (a save of it may have "
-                                                   "been cut off), so it was not read, and nothing was written over "
+    return QCoreApplication::translate("Settings", "The file holds zero bytes where its text should be (a save of it "
+                                                   "was cut off), so it was not read, and nothing was written over "
                                                    "it.");
+}
+
+QString stoppingLineCause(int line)
+{
+    return QCoreApplication::translate("Settings", "Line %1 of the file is no setting (a note put in by hand, or a line "
+                                                   "without '='). Its settings are read, but a write would drop the "
+                                                   "line, so nothing is written to the file while it stands.")
+        .arg(line);
+}
+
+// The files whose writes a line that is no setting stops: the line, and
+// whether that was told.
+std::mutex gStoppedMutex;
+std::map<QString, std::pair<int, bool>> gStopped;
+
+// A write of the file met the line (0: none stands, as read under the turn).
+void noteStop(const QString& file, int line)
+{
+    std::lock_guard<std::mutex> lock(gStoppedMutex);
+    if (line == 0) {
+        gStopped.erase(file);
+        return;
+    }
+    auto found = gStopped.find(file);
+    if (found == gStopped.end() || found->second.first != line)
+        gStopped[file] = {line, false};
+}
+
+enum class StopNews { None, News, Told };
+
+// Whether a line stops the file's writes, and whether that is news (it is
+// told now: the caller tells it).
+StopNews takeStop(const QString& file)
+{
+    std::lock_guard<std::mutex> lock(gStoppedMutex);
+    const auto found = gStopped.find(file);
+    if (found == gStopped.end())
+        return StopNews::None;
+    if (found->second.second)
+        return StopNews::Told;
+    found->second.second = true;
+    return StopNews::News;
 }
 
 QString copyLostCause(const QString& folder)
@@ -535,6 +581,26 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t requi
     return true;
 }
 
+// Whether another program holds the file's lock as a save that writes into
+// it does (exclusively), with or without the settings' turn, where this
+// write would be written into the file too (another member's file, or one
+// with a second name): it would wait for the lock on the writer's thread,
+// so it is held back as for a busy turn. The lock is only looked at, never
+// waited for.
+bool lockedByAnotherSave(const QString& file)
+{
+    const SaveName name = resolveSaveName(file);
+    if (name.outcome != SaveName::Outcome::Resolved)
+        return false;
+    const UniqueFd fd = openForLock(name.folder.get(), name.entry);
+    struct stat info;
+    // A file of the user's own with one name is renamed over, which no lock
+    // of the file stalls: anyone who may read it may lock it.
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || (info.st_uid == ::geteuid() && info.st_nlink <= 1))
+        return false;
+    return lockFile(fd.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK;
+}
+
 enum class Placing { Placed, CopyChanged, Failed };
 
 // Checks what the toolkit wrote to a store's copy and puts it in place at the
@@ -698,6 +764,11 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             }
             break;
         }
+        if (lockedByAnotherSave(file)) {
+            *turnBusy = true;
+            cause = fileInUse(file);
+            break;
+        }
         copies.makeCopyFolders(copy);
         const StoredEntries real = copies.entriesAtCheck(file);
         // A default is written only where the file, as read now under the
@@ -713,6 +784,14 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         if (pending.empty()) {
             *done = true;
             return QString();
+        }
+        // A line that is no setting stands in the file: nothing new is
+        // written over it.
+        const int stoppingLine = copies.stoppingLineAtCheck(file);
+        noteStop(file, stoppingLine);
+        if (stoppingLine > 0) {
+            cause = stoppingLineCause(stoppingLine);
+            break;
         }
         // Written once more after the copy was made again: the toolkit
         // forgets what it wrote to the copy before.
@@ -751,8 +830,11 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             *done = true;
             return QString();
         }
-        if (placing == Placing::Failed)
+        if (placing == Placing::Failed) {
+            // A lock taken after the look above: held back all the same.
+            *turnBusy = lockedByAnotherSave(file);
             break;
+        }
         // The copy lost keys or went: it is made again from the real file.
         cause = copyWriteCause(copy, WriteEnd::EndedShort);
         if (cause.isEmpty())
@@ -820,6 +902,13 @@ struct Settings::Stores
     // store then does not know what the file holds.
     bool systemUnread = false;
     bool userUnread = false;
+    // Whether one of the user's own files was not read whole (the
+    // machine-wide ones below them aside).
+    bool userOwnUnread = false;
+    // The keys of the user store written as the program's notes (see
+    // setUserNote()): a failure to write one is reported as any other, but
+    // one held back is not the user's change unwritten at the end.
+    std::set<QString> userNotes;
     bool quiet = false;      // see Settings::writeQuietly()
     bool carryHeld = false;  // writes what is held even with nothing new of its own
     bool inMemory = false;
@@ -834,14 +923,18 @@ struct Settings::Stores
             writeStore(*system, systemFile, SettingsTurn::Scope::Shared, systemPending, systemDefaults, claimed,
                        &failures);
         if (!userPending.empty() || !userDefaults.empty() || (carryHeld && isHeld(userFile)))
-            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending, userDefaults, claimed, &failures);
+            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending, userDefaults, claimed, &failures,
+                       &userNotes);
         return failures;
     }
 
     void writeStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
                     std::map<QString, QVariant>& pending, std::map<QString, QVariant>& defaults, bool claimed,
-                    std::vector<WriteFailure>* failures)
+                    std::vector<WriteFailure>* failures, std::set<QString>* notes = nullptr)
     {
+        std::set<QString> noted;
+        if (notes)
+            noted.swap(*notes);
         // The user's own changes among what is written: this store's values,
         // unless it writes for the start, and what the user changed of what
         // earlier writes held back.
@@ -889,7 +982,12 @@ struct Settings::Stores
             // No write waits for another program: the change stands in
             // memory, nobody is told now, and it is written at the next
             // chance.
-            hold(file, organization, application, values, unwrittenDefaults, own);
+            std::set<QString> ownChanges;
+            for (const QString& key : own) {
+                if (noted.count(key) == 0)
+                    ownChanges.insert(key);
+            }
+            hold(file, organization, application, values, unwrittenDefaults, ownChanges);
             return;
         }
         // What an earlier write held back and this one could not write
@@ -919,6 +1017,10 @@ struct Settings::Stores
             if (own.count(value.first) != 0)
                 ownValues.insert(value);
         }
+        // A line that is no setting stops every write of its file: whoever
+        // looks after the file hears once which file and line, from the
+        // first write it stops.
+        const StopNews stop = done ? StopNews::None : takeStop(file);
         if (done) {
             reportWriteDone(file);
         } else if (claimed) {
@@ -929,8 +1031,11 @@ struct Settings::Stores
             // (a member who may only read, a file not read whole) are left
             // unwritten without a word: nobody asked for them.
             qWarning("%s", qPrintable(withCause(QStringLiteral("Settings not written to '%1'.").arg(file), cause)));
+            if (stop == StopNews::News)
+                reportWriteFailure(file, cause, Told::Not);
         } else {
-            reportWriteFailure(file, cause, wasReportedOversized(file) ? Told::Already : Told::Not);
+            reportWriteFailure(file, cause,
+                               wasReportedOversized(file) || stop == StopNews::Told ? Told::Already : Told::Not);
         }
     }
 };
@@ -1124,6 +1229,8 @@ void Settings::noteRead(const QString& file, bool machineWide, bool known)
     mStores->userUnread = true;
     if (machineWide)
         mStores->systemUnread = true;
+    else
+        mStores->userOwnUnread = true;
 }
 
 Settings::~Settings()
@@ -1293,10 +1400,26 @@ QVariant Settings::userValue(const QString& group, const QString& key) const
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)
 {
+    mStores->userNotes.erase(group + QLatin1Char('/') + key);
     writeValue(*mStores->user, mStores->userFile, mStores->userPending, group, key, value);
 }
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const
 {
     return userValue(group, key).isValid();
+}
+
+void Settings::setUserNote(const QString& group, const QString& key, const QVariant& value)
+{
+    const QString path = group + QLatin1Char('/') + key;
+    // The file may hold the user's own value of it: the note waits, as a
+    // start's default does, and is written only where the file lacks it.
+    if (mStores->userOwnUnread && mStores->userPending.count(path) == 0) {
+        mStores->userDefaults[path] = value;
+        return;
+    }
+    const bool userChange = mStores->userPending.count(path) != 0 && mStores->userNotes.count(path) == 0;
+    writeValue(*mStores->user, mStores->userFile, mStores->userPending, group, key, value);
+    if (!userChange && mStores->userPending.count(path) != 0)
+        mStores->userNotes.insert(path);
 }
