@@ -174,6 +174,8 @@ struct HeldChanges
     // The keys of values the user changed (not the start's): told when they
     // could not be written by the time the program ends.
     std::set<QString> own;
+    // Why the last write of them failed, as the user hears it at the end.
+    QString cause;
 };
 std::mutex gHeldMutex;
 std::map<QString, HeldChanges> gHeld;
@@ -210,16 +212,18 @@ std::function<void()> gWake;
 void wakeRetry();
 
 // Holds changes back for a file, under changes held already for it; own:
-// the keys among values that the user changed.
+// the keys among values that the user changed; cause: why they were not
+// written this time.
 void hold(const QString& file, const QString& organization, const QString& application,
           const std::map<QString, QVariant>& values, const std::map<QString, QVariant>& defaults,
-          const std::set<QString>& own)
+          const std::set<QString>& own, const QString& cause)
 {
     {
         std::lock_guard<std::mutex> lock(gHeldMutex);
         HeldChanges& held = gHeld[file];
         held.organization = organization;
         held.application = application;
+        held.cause = cause;
         for (const auto& value : values) {
             held.values[value.first] = value.second;
             held.defaults.erase(value.first);
@@ -324,6 +328,21 @@ QString tornCause()
     return QCoreApplication::translate("Settings", "The file holds zero bytes where its text should be (a save of it "
                                                    "was cut off), so it was not read, and nothing was written over "
                                                    "it.");
+}
+
+// What held a write back: nothing, another process's turn to write the
+// settings, or another program's save holding the file's lock.
+enum class Busy { No, Turn, Lock };
+
+// Why a change held back for another process is still not written when
+// the program ends.
+QString heldBackCause(Busy busy)
+{
+    return busy == Busy::Lock
+        ? QCoreApplication::translate("Settings", "Another program was saving the file, holding its lock, until "
+                                                  "this program ended.")
+        : QCoreApplication::translate("Settings", "Another instance of the program held its turn to write the "
+                                                  "settings until this program ended.");
 }
 
 QString stoppingLineCause(int line)
@@ -639,18 +658,18 @@ struct Changes
 };
 
 QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
-                   bool* turnBusy, bool* done);
+                   Busy* busy, bool* done);
 
 // Writes one store's changes to its real file, taking the turn of scope
 // where it is free: no write waits for another program. False, with the
-// cause, when they were not written; turnBusy tells whether another program
+// cause, when they were not written; busy tells whether another program
 // held the turn or the file.
-bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes, bool* turnBusy,
+bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes, Busy* busy,
            QString* cause)
 {
     bool done = false;
-    *turnBusy = false;
-    *cause = flushStore(store, file, scope, changes, turnBusy, &done);
+    *busy = Busy::No;
+    *cause = flushStore(store, file, scope, changes, busy, &done);
     if (done)
         return true;
     if (cause->isEmpty())
@@ -674,7 +693,7 @@ bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, con
 }
 
 QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
-                   bool* turnBusy, bool* done)
+                   Busy* busy, bool* done)
 {
     // One flush at a time within the process.
     static std::mutex flushMutex;
@@ -704,7 +723,8 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         return causeOf(folderName.outcome == SaveName::Outcome::Resolved ? errno : folderName.error);
     SettingsTurn turn;
     const SettingsTurn::Outcome outcome = turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, 0);
-    *turnBusy = outcome == SettingsTurn::Outcome::Busy;
+    if (outcome == SettingsTurn::Outcome::Busy)
+        *busy = Busy::Turn;
     if (outcome != SettingsTurn::Outcome::Taken)
         return turn.cause();
     // Machine-wide settings in a folder its group writes to (a lab's data
@@ -756,7 +776,7 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             case SettingsCopies::Result::NoCopy: cause = copyLostCause(copies.folderPath()); break;
             case SettingsCopies::Result::Busy:
                 // Held as a busy turn is: the lock's holder will be done.
-                *turnBusy = true;
+                *busy = Busy::Lock;
                 cause = fileInUse(file);
                 break;
             case SettingsCopies::Result::Torn: cause = tornCause(); break;
@@ -765,7 +785,7 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             break;
         }
         if (lockedByAnotherSave(file)) {
-            *turnBusy = true;
+            *busy = Busy::Lock;
             cause = fileInUse(file);
             break;
         }
@@ -832,7 +852,8 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         }
         if (placing == Placing::Failed) {
             // A lock taken after the look above: held back all the same.
-            *turnBusy = lockedByAnotherSave(file);
+            if (lockedByAnotherSave(file))
+                *busy = Busy::Lock;
             break;
         }
         // The copy lost keys or went: it is made again from the real file.
@@ -961,11 +982,11 @@ struct Settings::Stores
         }
         QString cause = noCopies;
         bool done = false;
-        bool turnBusy = false;
+        Busy busy = Busy::No;
         if (inMemory)
             ++gFileWrites;
         else
-            done = flush(store, file, scope, Changes{pending, defaults}, &turnBusy, &cause);
+            done = flush(store, file, scope, Changes{pending, defaults}, &busy, &cause);
         QStringList keys;
         for (const auto& value : pending)
             keys.append(value.first);
@@ -978,7 +999,7 @@ struct Settings::Stores
         const std::map<QString, QVariant> unwrittenDefaults = std::move(defaults);
         pending.clear();
         defaults.clear();
-        if (!done && turnBusy) {
+        if (!done && busy != Busy::No) {
             // No write waits for another program: the change stands in
             // memory, nobody is told now, and it is written at the next
             // chance.
@@ -987,7 +1008,7 @@ struct Settings::Stores
                 if (noted.count(key) == 0)
                     ownChanges.insert(key);
             }
-            hold(file, organization, application, values, unwrittenDefaults, ownChanges);
+            hold(file, organization, application, values, unwrittenDefaults, ownChanges, heldBackCause(busy));
             return;
         }
         // What an earlier write held back and this one could not write
@@ -1000,7 +1021,7 @@ struct Settings::Stores
                     stillHeld.insert(*found);
             }
             if (!stillHeld.empty() || !held.defaults.empty())
-                hold(file, organization, application, stillHeld, held.defaults, held.own);
+                hold(file, organization, application, stillHeld, held.defaults, held.own, cause);
         }
         // A change the user was shown in effect (one he commits, one held
         // back earlier) stays so for the run when it cannot be written.
@@ -1344,6 +1365,21 @@ void Settings::setHeldChangesWaker(std::function<void()> wake)
 {
     std::lock_guard<std::mutex> lock(gWakeMutex);
     gWake = std::move(wake);
+}
+
+std::vector<Settings::Unwritten> Settings::unwrittenChanges()
+{
+    std::vector<Unwritten> unwritten;
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    for (const auto& held : gHeld) {
+        if (held.second.own.empty())
+            continue;
+        QStringList changes;
+        for (const QString& key : held.second.own)
+            changes.append(key);
+        unwritten.push_back(Unwritten{held.first, changes, held.second.cause});
+    }
+    return unwritten;
 }
 
 QStringList Settings::filesWithUnwrittenChanges()

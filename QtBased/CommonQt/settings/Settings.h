@@ -133,6 +133,15 @@ public:
     // defaults), which he hears of if they are still held when the program
     // ends.
     static QStringList filesWithUnwrittenChanges();
+    // What of the user's own changes is held back unwritten: by file, the
+    // keys he changed and why the last write of them failed.
+    struct Unwritten
+    {
+        QString what;
+        QStringList changes;
+        QString cause;
+    };
+    static std::vector<Unwritten> unwrittenChanges();
 
 private:
     friend class SettingsTransaction;

@@ -596,7 +596,7 @@ TEST(UnknownSettingsFiles, AHeldChangeByIndexMeetsTheApplicationTheUserSaw)
 
             EXPECT_EQ(imager.names(), change.after);
             EXPECT_TRUE(dialogs.messages().isEmpty()) << qPrintable(dialogs.lastText());
-            EXPECT_TRUE(HeldSettingsRetry::unwrittenElsewhere().isEmpty());
+            EXPECT_TRUE(HeldSettingsRetry::unwrittenElsewhere().empty());
         }
     }
 }
