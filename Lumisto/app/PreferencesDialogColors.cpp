@@ -27,6 +27,7 @@ PreferencesDialogColors::~PreferencesDialogColors() = default;
 void PreferencesDialogColors::load(const Settings& settings)
 {
     mColors.load(settings);
+    mShown = mColors;
     mPreviewed = false;
     if (ui->itemsListWidget->currentRow() == 0)
         on_itemsListWidget_currentRowChanged(0);
@@ -36,7 +37,7 @@ void PreferencesDialogColors::load(const Settings& settings)
 
 void PreferencesDialogColors::save(Settings& settings) const
 {
-    mColors.save(settings);
+    mColors.save(settings, &mShown);
 }
 
 void PreferencesDialogColors::on_itemsListWidget_currentRowChanged(int row)

@@ -26,6 +26,7 @@ public:
     ~PreferencesDialogColors() override;
 
     void load(const Settings& settings);
+    // Writes only what the user changed since the page loaded.
     void save(Settings& settings) const;
     const ColorSettings& colorSettings() const { return mColors; }
     // Whether a colour change has been shown in the documents since the page loaded.
@@ -48,5 +49,7 @@ private:
     std::unique_ptr<Ui::PreferencesDialogColors> ui;
     ApplicationWindow* mApplicationWindow;
     ColorSettings mColors;
+    // What the page showed when it loaded: only what differs from it is saved.
+    ColorSettings mShown;
     bool mPreviewed = false;
 };

@@ -27,12 +27,14 @@ void PreferencesDialogProtocol::load(const Settings& settings)
     ui->userNameCheckBox->setChecked(stored.addUserName);
     ui->dateCheckBox->setChecked(stored.addDate);
     ui->timeCheckBox->setChecked(stored.addTime);
+    // As shown: the prefix without the characters the edit dropped.
+    mShown = mPreferences;
     updateExample();
 }
 
 void PreferencesDialogProtocol::save(Settings& settings) const
 {
-    mPreferences.save(settings);
+    mPreferences.save(settings, &mShown);
 }
 
 void PreferencesDialogProtocol::takePart(QCheckBox* box, bool& flag)

@@ -25,6 +25,7 @@ public:
     ~PreferencesDialogProtocol() override;
 
     void load(const Settings& settings);
+    // Writes only what the user changed since the page loaded.
     void save(Settings& settings) const;
     const ProtocolPrefSettings& preferences() const { return mPreferences; }
 
@@ -44,4 +45,6 @@ private:
     std::unique_ptr<Ui::PreferencesDialogProtocol> ui;
     ApplicationWindow* mApplicationWindow;
     ProtocolPrefSettings mPreferences;
+    // What the page showed when it loaded: only what differs from it is saved.
+    ProtocolPrefSettings mShown;
 };

@@ -110,17 +110,9 @@ void finishApplication()
 {
     // The last chance for what was held back; the user hears once of a
     // change of his that never reached its file.
-    Settings::writeHeldChanges();
-    QStringList shown;
-    for (const QString& file : Settings::filesWithUnwrittenChanges())
-        shown.append(QDir::toNativeSeparators(file));
-    shown.append(HeldSettingsRetry::unwrittenElsewhere());
-    if (shown.isEmpty())
-        return;
-    Dialogs::warning(nullptr, QCoreApplication::translate("main", "Error"),
-                     QCoreApplication::translate("main", "Settings you changed could not be saved to %1: another "
-                                                         "program kept the file busy until this program ended.")
-                         .arg(shown.join(QStringLiteral(", "))));
+    const QString unwritten = HeldSettingsRetry::unwrittenAtTheEnd();
+    if (!unwritten.isEmpty())
+        Dialogs::warning(nullptr, QCoreApplication::translate("main", "Error"), unwritten);
 }
 
 void initializeDeveloperMode(const QStringList& environment)

@@ -1,5 +1,7 @@
 // The shell's own dialogs: Preferences, Start Page, the Help commands and the
 // style sheet editor.
+#include "FileBytes.h"
+#include "HeldInPlaceWrite.h"
 #include "ReportedFailures.h"
 #include "ScanFiles.h"
 #include "ScriptedDialogs.h"
@@ -15,6 +17,8 @@
 #include "imagers/ImagerManager.h"
 #include "items/GraphicsLaneFrameItem.h"
 #include "settings/FKSettings.h"
+#include "settings/HeldSettingsRetry.h"
+#include "settings/SettingsTurn.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/StatusBar.h"
 #include "widgets/StatusBarWidget.h"
@@ -38,6 +42,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
@@ -54,6 +59,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -268,6 +276,92 @@ TEST(Preferences, EveryWayOutButOkStoresNothingAndPutsTheStoredColoursBack)
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(window.applied.empty());
+}
+
+// OK writes only what the user changed, whatever the dialog showed: while a
+// settings file is not known (another program's save holds it), the colours
+// and names it shows in its place are stand-ins, and OK without a change
+// leaves both files as they were, byte for byte, the lab's colour shown
+// through them included; a colour the user changed is the one key written,
+// held until the file is free where it is the file not known.
+TEST(Preferences, OkWritesOnlyWhatTheUserChangedWhileAFileIsNotKnown)
+{
+    struct Row
+    {
+        bool machineWide; // which file another program's save holds
+        bool returning;   // the member ran the program before
+        bool change;      // he changes the lane frame's colour
+    };
+    std::vector<Row> rows;
+    for (const bool machineWide : {true, false})
+        for (const bool returning : {false, true})
+            for (const bool change : {false, true})
+                rows.push_back({machineWide, returning, change});
+    const QByteArray lab = "[Colors]\nBand%20Default=4278255360\n\n[Main]\nManualLaneDetectionCount=12\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.machineWide ? "the lab's file" : "the user's file") + " held, "
+                     + (row.returning ? "a returning member" : "a first start") + (row.change ? ", a change" : ""));
+        TemporaryHome home;
+        const QByteArray own = row.returning
+            ? QByteArray("[Colors]\nLane%20Default=4278190335\n\n[Main]\nGeometry=@Rect(10 20 800 600)\n")
+            : QByteArray("[Main]\nShowQuickGuidePage=false\n");
+        TemporaryHome::writeFile(home.machineIni(), lab);
+        TemporaryHome::writeFile(home.userIni(), own);
+        ScriptedDialogs dialogs;
+        HeldSettingsRetry retry;
+        RecordingWindow window;
+        const QString held = row.machineWide ? home.machineIni() : home.userIni();
+        {
+            // The program wrote the file before: its turn file lies beside it.
+            SettingsTurn earlier;
+            ASSERT_EQ(earlier.takeFor(held, SettingsTurn::Scope::Shared, 1000), SettingsTurn::Outcome::Taken);
+        }
+        const QFileInfo info(held);
+        UniqueFd turn(::open(QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".turn").constData(),
+                             O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(turn.valid());
+        ASSERT_EQ(::flock(turn.get(), LOCK_EX), 0);
+        auto save = std::make_unique<HeldInPlaceWrite>(held, row.machineWide ? lab : own);
+        {
+            PreferencesDialog dialog(&window, &window);
+            dialog.show();
+            if (!row.change)
+                saveShot(dialog, QStringLiteral("preferences-while-%1-held-%2.png")
+                                     .arg(row.machineWide ? "lab" : "user", row.returning ? "returning" : "first"));
+            if (row.change) {
+                child<QListWidget>(dialog, "itemsListWidget")->setCurrentRow(0);
+                ColorComboBox* box = colorBox(dialog, false);
+                box->setCurrentIndex(box->findColor(Qt::darkCyan));
+            }
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+        save.reset();
+        turn.reset();
+        retry.tryNow();
+
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << qPrintable(dialogs.lastText());
+        EXPECT_EQ(TemporaryHome::storedValue(home.machineIni(), QStringLiteral("Colors/Band Default")).toLongLong(),
+                  4278255360LL);
+        EXPECT_EQ(bytesOf(home.machineIni()), lab);
+        if (!row.change) {
+            EXPECT_EQ(bytesOf(home.userIni()), own);
+            continue;
+        }
+        // The one key changed joins what the file held.
+        QSettings written(home.userIni(), QSettings::IniFormat);
+        QStringList keys = written.allKeys();
+        keys.sort();
+        QStringList expected = row.returning ? QStringList{"Colors/Lane Default", "Main/Geometry"}
+                                             : QStringList{"Main/ShowQuickGuidePage"};
+        expected << QStringLiteral("Colors/Frame Default");
+        expected.sort();
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(storedColor(QStringLiteral("Frame Default")), QColor(Qt::darkCyan));
+        if (row.returning) {
+            EXPECT_EQ(written.value(QStringLiteral("Main/Geometry")).toRect(), QRect(10, 20, 800, 600));
+        }
+    }
 }
 
 TEST(Preferences, ProtocolPageKeepsOnePartAndACleanPrefix)

@@ -45,6 +45,7 @@ ReportSettingsDlg::ReportSettingsDlg(bool editTitle, ProtocolSettings* protocol,
     mSettings.load(FKSettings());
     mUi->setupUi(this);
     fillForm();
+    mShown = formSettings();
 }
 
 ReportSettingsDlg::~ReportSettingsDlg() = default;
@@ -146,31 +147,38 @@ void ReportSettingsDlg::on_volumeTableCheckBox_clicked(bool checked)
     mUi->volumeDnDWidget->setEnabled(checked);
 }
 
+ReportSettings ReportSettingsDlg::formSettings() const
+{
+    ReportSettings settings = mSettings;
+    // Disabled controls count as they stand.
+    settings.showGelImage = mUi->gelImageCheckBox->isChecked();
+    settings.showLanesBands = mUi->lanesAndBandsCheckBox->isChecked();
+    settings.showAnnotations = mUi->annotationsCheckBox->isChecked();
+    settings.showVolumes = mUi->volumesCheckBox->isChecked();
+    settings.showAcquisitionInfo = mUi->acquisitionInfoCheck->isChecked();
+    settings.showImageInfo = mUi->imageInfoCheck->isChecked();
+    settings.showNotes = mUi->notesCheckBox->isChecked();
+    settings.showAnalysisSettings = mUi->analysisSettingsCheck->isChecked();
+    settings.showAnalysisTable = mUi->analysisTableCheck->isChecked();
+    settings.showAllLaneTables = mUi->allLanesRadio->isChecked();
+    settings.laneTables = mUi->rangeLanesEdit->text();
+    settings.showLaneProfile = mUi->laneProfileCheck->isChecked();
+    settings.showOneLanePerPage = mUi->lanePerPageCheck->isChecked();
+    settings.notShownBandColumns = variantIds(mUi->molecularWeightDnDWidget->notDisplayedIds());
+    settings.showVolumeTable = mUi->volumeTableCheckBox->isChecked();
+    settings.notShownVolumeColumns = variantIds(mUi->volumeDnDWidget->notDisplayedIds());
+
+    return settings;
+}
+
 void ReportSettingsDlg::accept()
 {
     if (mEditTitle && mProtocol)
         mProtocol->setReportTitle(mUi->editReportTitle->text());
 
-    // Disabled controls count as they stand.
-    mSettings.showGelImage = mUi->gelImageCheckBox->isChecked();
-    mSettings.showLanesBands = mUi->lanesAndBandsCheckBox->isChecked();
-    mSettings.showAnnotations = mUi->annotationsCheckBox->isChecked();
-    mSettings.showVolumes = mUi->volumesCheckBox->isChecked();
-    mSettings.showAcquisitionInfo = mUi->acquisitionInfoCheck->isChecked();
-    mSettings.showImageInfo = mUi->imageInfoCheck->isChecked();
-    mSettings.showNotes = mUi->notesCheckBox->isChecked();
-    mSettings.showAnalysisSettings = mUi->analysisSettingsCheck->isChecked();
-    mSettings.showAnalysisTable = mUi->analysisTableCheck->isChecked();
-    mSettings.showAllLaneTables = mUi->allLanesRadio->isChecked();
-    mSettings.laneTables = mUi->rangeLanesEdit->text();
-    mSettings.showLaneProfile = mUi->laneProfileCheck->isChecked();
-    mSettings.showOneLanePerPage = mUi->lanePerPageCheck->isChecked();
-    mSettings.notShownBandColumns = variantIds(mUi->molecularWeightDnDWidget->notDisplayedIds());
-    mSettings.showVolumeTable = mUi->volumeTableCheckBox->isChecked();
-    mSettings.notShownVolumeColumns = variantIds(mUi->volumeDnDWidget->notDisplayedIds());
-
+    mSettings = formSettings();
     FKSettings store;
-    mSettings.save(store);
+    mSettings.save(store, &mShown);
     commitUserChange(store, this, tr("The report settings"));
     QDialog::accept();
 }

@@ -43,10 +43,15 @@ private slots:
 private:
     void fillForm();
     void updateOverlayChecks(bool gelImage);
+    // The settings as the controls stand.
+    ReportSettings formSettings() const;
 
     bool mEditTitle;
     ProtocolSettings* mProtocol;
     ScanDataItem* mDocument;
     ReportSettings mSettings;
+    // What the controls showed when the dialog opened: OK writes only what
+    // differs from it.
+    ReportSettings mShown;
     std::unique_ptr<Ui::ReportSettingsDialog> mUi;
 };

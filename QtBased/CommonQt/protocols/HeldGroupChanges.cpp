@@ -22,7 +22,7 @@ std::map<QString, std::vector<HeldGroupChanges::Step>>& heldSteps()
 // Holds the step where it can be made on the list as shown (a name taken
 // there is refused as it would be now); none is given by a retry, which
 // finds the file busy still.
-bool hold(QObject* owner, const HeldGroupChanges::File& file, const HeldGroupChanges::Step& step)
+bool hold(const HeldGroupChanges::File& file, const HeldGroupChanges::Step& step)
 {
     if (!step)
         return false;
@@ -34,14 +34,14 @@ bool hold(QObject* owner, const HeldGroupChanges::File& file, const HeldGroupCha
     if (!step(*shown))
         return false;
     heldSteps()[file.path].push_back(step);
-    HeldSettingsRetry::retryLater(owner, QDir::toNativeSeparators(file.path),
-                                  [owner, file] { return HeldGroupChanges::change(owner, file, HeldGroupChanges::Step()); });
+    HeldSettingsRetry::retryLater(nullptr, QDir::toNativeSeparators(file.path),
+                                  [file] { return HeldGroupChanges::change(file, HeldGroupChanges::Step()); });
     return true;
 }
 
 } // namespace
 
-bool HeldGroupChanges::change(QObject* owner, const File& file, const Step& step)
+bool HeldGroupChanges::change(const File& file, const Step& step)
 {
     const bool retry = !step;
     // Whatever stops a held change for good ends its retries; the user hears
@@ -58,13 +58,13 @@ bool HeldGroupChanges::change(QObject* owner, const File& file, const Step& step
     SettingsTurn turn;
     const SettingsTurn::Outcome outcome = turn.takeFor(file.path, SettingsTurn::Scope::Shared, 0);
     if (outcome == SettingsTurn::Outcome::Busy)
-        return hold(owner, file, step);
+        return hold(file, step);
     if (outcome != SettingsTurn::Outcome::Taken)
         return refuse(turn.cause());
     XmlFileRead read;
     std::unique_ptr<ApplicationGroup> group(file.read(&read));
     if (read.outcome == XmlFileRead::Outcome::Busy)
-        return hold(owner, file, step);
+        return hold(file, step);
     if (!read.known() || !group)
         return refuse(read.cause);
     std::vector<Step> steps = std::move(heldSteps()[file.path]);

@@ -14,7 +14,6 @@
 
 #include <functional>
 
-class QObject;
 struct XmlFileRead;
 
 class HeldGroupChanges
@@ -37,8 +36,10 @@ public:
 
     // Makes the step on the file now, or holds it (true: in effect) where
     // another program holds the file's turn or lock and the step can be made
-    // on the list as shown; the held write goes with owner.
-    static bool change(QObject* owner, const File& file, const Step& step);
+    // on the list as shown. The held change and its retry belong to the
+    // settings layer, not to the imager that made it: an imager that goes
+    // takes none with it, so File's functions must not need it.
+    static bool change(const File& file, const Step& step);
 
     // Makes the changes held for the file at path on a group read from it.
     static void applyTo(const QString& path, ApplicationGroup& group);

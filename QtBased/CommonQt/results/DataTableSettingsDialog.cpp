@@ -26,6 +26,12 @@ DataTableSettingsDialog::DataTableSettingsDialog(const LaneAndBandManager* manag
     ui->setupUi(this);
     setupDialog();
     ui->dndListWidget->setup(mTable, manager, mAttributes->notDisplayedColumns());
+    mShown.precisions = mPrecisions;
+    mShown.notDisplayed = ui->dndListWidget->notDisplayedIds();
+    mShown.showSelected = ui->selectedLaneDefaultCheck->isChecked();
+    mShown.laneHeaders = ui->exportLaneHeaderCheck->isChecked();
+    mShown.columnHeaders = ui->exportColumnHeaderCheck->isChecked();
+    mShown.delimiter = currentDelimiter();
     setWindowIcon(QIcon(QStringLiteral(":/commonQt/DisplayOptions.png")));
     setWindowTitle(mTable == VolumeTable ? tr("Display Data Options - Volume Table")
                                          : tr("Display Data Options - Lane and Band Table"));
@@ -145,15 +151,23 @@ QString DataTableSettingsDialog::currentDelimiter() const
 void DataTableSettingsDialog::accept()
 {
     // The table's columns and the export options are stored together, and
-    // what could not be stored is told once.
+    // what could not be stored is told once. Only what the user changed is
+    // written: what he left as shown stays as the file holds it.
     SettingsTransaction command;
-    mAttributes->setPrecisions(mPrecisions);
-    mAttributes->setNotDisplayedColumns(ui->dndListWidget->notDisplayedIds());
+    if (mPrecisions != mShown.precisions)
+        mAttributes->setPrecisions(mPrecisions);
+    const QList<int> notDisplayed = ui->dndListWidget->notDisplayedIds();
+    if (notDisplayed != mShown.notDisplayed)
+        mAttributes->setNotDisplayedColumns(notDisplayed);
     FKSettings settings;
-    settings.setExportShowSelected(ui->selectedLaneDefaultCheck->isChecked());
-    settings.setExportDelimiter(currentDelimiter());
-    settings.setExportColumnHeaders(ui->exportColumnHeaderCheck->isChecked());
-    settings.setExportLaneHeaders(ui->exportLaneHeaderCheck->isChecked());
+    if (ui->selectedLaneDefaultCheck->isChecked() != mShown.showSelected)
+        settings.setExportShowSelected(ui->selectedLaneDefaultCheck->isChecked());
+    if (currentDelimiter() != mShown.delimiter)
+        settings.setExportDelimiter(currentDelimiter());
+    if (ui->exportColumnHeaderCheck->isChecked() != mShown.columnHeaders)
+        settings.setExportColumnHeaders(ui->exportColumnHeaderCheck->isChecked());
+    if (ui->exportLaneHeaderCheck->isChecked() != mShown.laneHeaders)
+        settings.setExportLaneHeaders(ui->exportLaneHeaderCheck->isChecked());
     commitUserChange(settings, this, tr("The table settings"));
     QDialog::accept();
 }

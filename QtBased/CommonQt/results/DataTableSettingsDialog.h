@@ -47,5 +47,15 @@ private:
     std::unique_ptr<Ui::DataTableSettingsDialog> ui;
     int mTable;
     QList<int> mPrecisions;
+    // What the dialog showed when it opened: OK writes only what differs.
+    struct Shown
+    {
+        QList<int> precisions;
+        QList<int> notDisplayed;
+        bool showSelected = false;
+        bool laneHeaders = false;
+        bool columnHeaders = false;
+        QString delimiter;
+    } mShown;
     std::unique_ptr<TableAttributes> mAttributes;
 };

@@ -70,13 +70,11 @@ void DisplayNotDisplayWidget::setItems(const QList<QListWidgetItem*>& displayed,
     }
 }
 
-QList<int> DisplayNotDisplayWidget::notDisplayedIds()
+QList<int> DisplayNotDisplayWidget::notDisplayedIds() const
 {
     QList<int> ids;
-    while (ui->notDisplayedColumnsWidget->count() > 0) {
-        std::unique_ptr<QListWidgetItem> item(ui->notDisplayedColumnsWidget->takeItem(0));
-        ids << item->data(DisplayListWidgetItem::IdRole).toInt();
-    }
+    for (int row = 0; row < ui->notDisplayedColumnsWidget->count(); ++row)
+        ids << ui->notDisplayedColumnsWidget->item(row)->data(DisplayListWidgetItem::IdRole).toInt();
     return ids;
 }
 

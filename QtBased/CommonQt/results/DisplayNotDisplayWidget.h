@@ -28,8 +28,9 @@ public:
     ~DisplayNotDisplayWidget() override;
 
     void setup(int table, const LaneAndBandManager* manager, const QList<int>& hiddenIds);
-    // Empties the "Not Displayed" list and returns its ids, top first.
-    QList<int> notDisplayedIds();
+    // The ids of the "Not Displayed" list, top first. The list stays as it
+    // is: a dialog reads it when it opens, to know what it showed.
+    QList<int> notDisplayedIds() const;
 
     QListWidget* displayedList() const;
     QListWidget* notDisplayedList() const;

@@ -126,12 +126,13 @@ void ColorSettings::load(const Settings& settings)
     }
 }
 
-void ColorSettings::save(Settings& settings) const
+void ColorSettings::save(Settings& settings, const ColorSettings* shown) const
 {
     for (int row = 0; row < kLayerCount; ++row) {
         const LayerRow& layer = kLayerTable[row];
-        settings.setUserValue(kColorsGroup, QLatin1String(layer.normalKey), storedForm(defaultColor(row)));
-        if (layer.hasSelected)
+        if (!shown || shown->defaultColor(row) != defaultColor(row))
+            settings.setUserValue(kColorsGroup, QLatin1String(layer.normalKey), storedForm(defaultColor(row)));
+        if (layer.hasSelected && (!shown || shown->selectedColor(row) != selectedColor(row)))
             settings.setUserValue(kColorsGroup, QLatin1String(layer.selectedKey), storedForm(selectedColor(row)));
     }
 }

@@ -44,7 +44,10 @@ public:
     void setSelectedColor(int row, const QColor& color);
 
     void load(const Settings& settings);
-    void save(Settings& settings) const;
+    // With shown (the colours a dialog showed), only the colours that
+    // differ from it are written: what the user did not change is never
+    // written, a stand-in for a value not known included.
+    void save(Settings& settings, const ColorSettings* shown = nullptr) const;
     // Writes the factory colour of every key the stores do not hold yet.
     void writeDefaults(Settings& settings) const;
 

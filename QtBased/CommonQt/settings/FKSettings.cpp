@@ -210,6 +210,7 @@ void FKSettings::initUserDefaults()
 // Imager
 
 int FKSettings::defaultImager() const { return systemValue(kImager, kDefaultImager).toInt(); }
+QVariant FKSettings::defaultImagerValue() const { return systemValue(kImager, kDefaultImager); }
 void FKSettings::setDefaultImager(int imagerType) { setSystemValue(kImager, kDefaultImager, imagerType); }
 void FKSettings::setDefaultImagerWhereMissing(int imagerType)
 {
@@ -229,7 +230,8 @@ int FKSettings::developerCode() const
 // Main
 
 QRect FKSettings::mainGeometry() const { return valueOrDefault(*this, kMain, kGeometry).toRect(); }
-void FKSettings::setMainGeometry(const QRect& geometry) { setUserValue(kMain, kGeometry, geometry); }
+// Window places and the last folders are the program's notes (see setUserNote()).
+void FKSettings::setMainGeometry(const QRect& geometry) { setUserNote(kMain, kGeometry, geometry); }
 
 QRect FKSettings::laneProfileGeometry() const
 {
@@ -238,14 +240,14 @@ QRect FKSettings::laneProfileGeometry() const
 
 void FKSettings::setLaneProfileGeometry(const QRect& geometry)
 {
-    setUserValue(kMain, QStringLiteral("LaneProfileGeometry"), geometry);
+    setUserNote(kMain, QStringLiteral("LaneProfileGeometry"), geometry);
 }
 
 QRect FKSettings::stdCurveGeometry() const { return valueOrDefault(*this, kMain, QStringLiteral("StdCurveGeometry")).toRect(); }
 
 void FKSettings::setStdCurveGeometry(const QRect& geometry)
 {
-    setUserValue(kMain, QStringLiteral("StdCurveGeometry"), geometry);
+    setUserNote(kMain, QStringLiteral("StdCurveGeometry"), geometry);
 }
 
 bool FKSettings::showQuickGuidePage() const { return valueOrDefault(*this, kMain, QStringLiteral("ShowQuickGuidePage")).toBool(); }
@@ -313,7 +315,7 @@ void keepLateMedia()
             // user's.
             FKSettings settings;
             settings.writeQuietly();
-            settings.setUserValue(entry.group, entry.key + QStringLiteral("Medium"), mediumEntry(entry.folder, medium));
+            settings.setUserNote(entry.group, entry.key + QStringLiteral("Medium"), mediumEntry(entry.folder, medium));
             for (const Settings::WriteFailure& failure : settings.commit())
                 qWarning("Lumisto: the medium of %s was not stored in %s: %s", qPrintable(entry.folder),
                          qPrintable(failure.file), qPrintable(failure.cause));
@@ -321,7 +323,10 @@ void keepLateMedia()
     }
 }
 
-void rememberFolder(Settings& settings, const QString& group, const QString& key, const QString& folder)
+// note: a folder the program keeps of its own (the last folder used), not
+// one the user chose as a setting.
+void rememberFolder(Settings& settings, const QString& group, const QString& key, const QString& folder,
+                    bool note = true)
 {
     // The folder was just chosen or written into, so it answers; looked at
     // with the bound all the same, as every path the window's thread meets.
@@ -329,8 +334,13 @@ void rememberFolder(Settings& settings, const QString& group, const QString& key
     const QVector<PathAnswers::Answer> answers =
         PathAnswers::shared().look({folder}, PathAnswers::kBound, &media);
     const FolderMedium medium = answers.value(0) == PathAnswers::Answer::Folder ? media.value(0) : FolderMedium();
-    settings.setUserValue(group, key, folder);
-    settings.setUserValue(group, key + QStringLiteral("Medium"), mediumEntry(folder, medium));
+    if (note) {
+        settings.setUserNote(group, key, folder);
+        settings.setUserNote(group, key + QStringLiteral("Medium"), mediumEntry(folder, medium));
+    } else {
+        settings.setUserValue(group, key, folder);
+        settings.setUserValue(group, key + QStringLiteral("Medium"), mediumEntry(folder, medium));
+    }
     if (answers.value(0) != PathAnswers::Answer::NotAnswered)
         return;
     // A share that answers slowly: its medium is kept once the look, which
@@ -430,7 +440,7 @@ void FKSettings::setShowAlignmentGrid(bool show) { setUserValue(kImaging, QStrin
 // PrintPreview
 
 QRect FKSettings::printPreviewGeometry() const { return valueOrDefault(*this, kPrintPreview, kGeometry).toRect(); }
-void FKSettings::setPrintPreviewGeometry(const QRect& geometry) { setUserValue(kPrintPreview, kGeometry, geometry); }
+void FKSettings::setPrintPreviewGeometry(const QRect& geometry) { setUserNote(kPrintPreview, kGeometry, geometry); }
 
 // LaneBandTable and VolumeTable
 
@@ -568,8 +578,8 @@ void FKSettings::setLaneProfileBandAttribute(int attribute)
 
 void FKSettings::setLaneProfileLastView(float zoom, float panPosition)
 {
-    setUserValue(kLaneProfileWindow, QStringLiteral("LaneProfileLastZoom"), zoom);
-    setUserValue(kLaneProfileWindow, QStringLiteral("LaneProfileLastPanPos"), panPosition);
+    setUserNote(kLaneProfileWindow, QStringLiteral("LaneProfileLastZoom"), zoom);
+    setUserNote(kLaneProfileWindow, QStringLiteral("LaneProfileLastPanPos"), panPosition);
 }
 
 // StandardCurveWindow

@@ -38,6 +38,9 @@ public:
     // process chose or holds back; 0 where there is none. Where the file is
     // not known (systemFilesRead()), the file's is not among them.
     int defaultImager() const;
+    // The same as the store holds it: none where it holds none, and a value
+    // that is no type as it stands.
+    QVariant defaultImagerValue() const;
     // The default imager a start takes where the machine-wide file holds
     // none.
     int startDefaultImager() const;

@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QPointer>
 
 #include <algorithm>
@@ -14,6 +15,7 @@ HeldSettingsRetry* gInstance = nullptr;
 struct HeldWrite
 {
     QPointer<QObject> owner;
+    bool owned = true; // false: the settings layer's own, never gone
     QString what;
     std::function<bool()> write;
 };
@@ -37,7 +39,7 @@ bool writeHeldElsewhere()
     std::vector<HeldWrite> pending = std::move(heldWrites());
     heldWrites().clear();
     for (HeldWrite& held : pending) {
-        if (!held.owner) {
+        if (held.owned && !held.owner) {
             ownerGone().append(held.what);
             continue;
         }
@@ -89,19 +91,49 @@ void HeldSettingsRetry::retryLater(QObject* owner, const QString& what, std::fun
             return;
         }
     }
-    heldWrites().push_back(HeldWrite{owner, what, std::move(write)});
+    heldWrites().push_back(HeldWrite{owner, owner != nullptr, what, std::move(write)});
     if (gInstance)
         gInstance->wake();
 }
 
-QStringList HeldSettingsRetry::unwrittenElsewhere()
+std::vector<Settings::Unwritten> HeldSettingsRetry::unwrittenElsewhere()
 {
     writeHeldElsewhere();
-    QStringList unwritten = ownerGone();
-    for (const HeldWrite& held : heldWrites())
-        unwritten.append(held.what);
-    unwritten.removeDuplicates();
+    std::vector<Settings::Unwritten> unwritten;
+    QStringList listed;
+    for (const QString& what : ownerGone()) {
+        if (listed.contains(what))
+            continue;
+        listed.append(what);
+        unwritten.push_back(Settings::Unwritten{
+            what, {}, tr("The instrument it belongs to was disconnected before the change could be written.")});
+    }
+    for (const HeldWrite& held : heldWrites()) {
+        if (listed.contains(held.what))
+            continue;
+        listed.append(held.what);
+        unwritten.push_back(Settings::Unwritten{
+            held.what, {}, tr("Another program kept the file busy until this program ended.")});
+    }
     return unwritten;
+}
+
+QString HeldSettingsRetry::unwrittenAtTheEnd()
+{
+    Settings::writeHeldChanges();
+    std::vector<Settings::Unwritten> unwritten = Settings::unwrittenChanges();
+    for (Settings::Unwritten& elsewhere : unwrittenElsewhere())
+        unwritten.push_back(std::move(elsewhere));
+    if (unwritten.empty())
+        return QString();
+    QStringList parts;
+    for (const Settings::Unwritten& one : unwritten) {
+        const QString what = QDir::toNativeSeparators(one.what);
+        const QString changes = one.changes.join(QStringLiteral(", "));
+        parts.append(changes.isEmpty() ? QStringLiteral("%1\n%2").arg(what, one.cause)
+                                       : QStringLiteral("%1 (%2)\n%3").arg(what, changes, one.cause));
+    }
+    return tr("Settings you changed could not be saved:\n\n%1").arg(parts.join(QStringLiteral("\n\n")));
 }
 
 void HeldSettingsRetry::wake()

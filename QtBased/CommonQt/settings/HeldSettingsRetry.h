@@ -5,11 +5,14 @@
 // decided without it hears so. One lives while the program runs.
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class HeldSettingsRetry : public QObject
 {
@@ -28,10 +31,16 @@ public:
     // another program's turn or lock held back, kept in effect by its owner:
     // tried again with every round until it returns true. What it is (for
     // the user) is told at the program's end if it was never written, its
-    // owner gone first included.
+    // owner gone first included. Without an owner the write is the settings
+    // layer's own and lasts as long as the program.
     static void retryLater(QObject* owner, const QString& what, std::function<bool()> write);
-    // What of those writes is not done: tries each once more first.
-    static QStringList unwrittenElsewhere();
+    // What of those writes is not done, and why: tries each once more first.
+    static std::vector<Settings::Unwritten> unwrittenElsewhere();
+    // What the user hears as the program ends, or nothing: the changes he
+    // made that are still unwritten after a last try (the settings' by file
+    // with the keys he changed, the other files' by what they are), each
+    // with its cause. What the program kept of its own is not among them.
+    static QString unwrittenAtTheEnd();
 
     // One round: writes what is held where it can, and reads the files again.
     void tryNow();

@@ -40,13 +40,18 @@ void ProtocolPrefSettings::load(const Settings& settings)
     addTime = stored(kAddTime, defaults.addTime).toBool();
 }
 
-void ProtocolPrefSettings::save(Settings& settings) const
+void ProtocolPrefSettings::save(Settings& settings, const ProtocolPrefSettings* shown) const
 {
-    settings.setUserValue(kGroup, kAddPrefix, addPrefix);
-    settings.setUserValue(kGroup, kNamePrefix, namePrefix);
-    settings.setUserValue(kGroup, kAddUserName, addUserName);
-    settings.setUserValue(kGroup, kAddDate, addDate);
-    settings.setUserValue(kGroup, kAddTime, addTime);
+    if (!shown || shown->addPrefix != addPrefix)
+        settings.setUserValue(kGroup, kAddPrefix, addPrefix);
+    if (!shown || shown->namePrefix != namePrefix)
+        settings.setUserValue(kGroup, kNamePrefix, namePrefix);
+    if (!shown || shown->addUserName != addUserName)
+        settings.setUserValue(kGroup, kAddUserName, addUserName);
+    if (!shown || shown->addDate != addDate)
+        settings.setUserValue(kGroup, kAddDate, addDate);
+    if (!shown || shown->addTime != addTime)
+        settings.setUserValue(kGroup, kAddTime, addTime);
 }
 
 void ProtocolPrefSettings::writeDefaults(Settings& settings) const

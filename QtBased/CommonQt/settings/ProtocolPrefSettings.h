@@ -20,7 +20,9 @@ public:
     ProtocolPrefSettings& operator=(const ProtocolPrefSettings&) = default;
 
     void load(const Settings& settings);
-    void save(Settings& settings) const;
+    // With shown (what a dialog showed), only the fields that differ from
+    // it are written.
+    void save(Settings& settings, const ProtocolPrefSettings* shown = nullptr) const;
     // Writes this record's value of every key the stores do not hold yet.
     void writeDefaults(Settings& settings) const;
 

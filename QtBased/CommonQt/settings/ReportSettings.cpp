@@ -89,10 +89,13 @@ void ReportSettings::load(const Settings& settings)
     }
 }
 
-void ReportSettings::save(Settings& settings) const
+void ReportSettings::save(Settings& settings, const ReportSettings* shown) const
 {
-    for (const Field& field : kFields)
-        settings.setUserValue(kReportGroup, QLatin1String(field.key), fieldValue(*this, field));
+    for (const Field& field : kFields) {
+        const QVariant value = fieldValue(*this, field);
+        if (!shown || fieldValue(*shown, field) != value)
+            settings.setUserValue(kReportGroup, QLatin1String(field.key), value);
+    }
 }
 
 void ReportSettings::writeDefaults(Settings& settings) const

@@ -18,7 +18,9 @@ public:
     ReportSettings& operator=(const ReportSettings&) = default;
 
     void load(const Settings& settings);
-    void save(Settings& settings) const;
+    // With shown (what a dialog showed), only the fields that differ from
+    // it are written.
+    void save(Settings& settings, const ReportSettings* shown = nullptr) const;
     // Writes the default of every key the stores do not hold yet.
     void writeDefaults(Settings& settings) const;
 

@@ -6,9 +6,11 @@
 #include "settings/SettingsText.h"
 #include "settings/SettingsTurn.h"
 #include "settings/StoredSettings.h"
+#include "saving/FileLock.h"
 #include "saving/MemoryFile.h"
 #include "saving/SafeSave.h"
 #include "saving/SaveTexts.h"
+#include "saving/WriteInPlace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -26,6 +28,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +174,8 @@ struct HeldChanges
     // The keys of values the user changed (not the start's): told when they
     // could not be written by the time the program ends.
     std::set<QString> own;
+    // Why the last write of them failed, as the user hears it at the end.
+    QString cause;
 };
 std::mutex gHeldMutex;
 std::map<QString, HeldChanges> gHeld;
@@ -207,25 +212,28 @@ std::function<void()> gWake;
 void wakeRetry();
 
 // Holds changes back for a file, under changes held already for it; own:
-// the keys among values that the user changed.
+// the keys among values that the user changed; cause: why they were not
+// written this time.
 void hold(const QString& file, const QString& organization, const QString& application,
           const std::map<QString, QVariant>& values, const std::map<QString, QVariant>& defaults,
-          const std::set<QString>& own)
+          const std::set<QString>& own, const QString& cause)
 {
     {
         std::lock_guard<std::mutex> lock(gHeldMutex);
         HeldChanges& held = gHeld[file];
         held.organization = organization;
         held.application = application;
+        held.cause = cause;
         for (const auto& value : values) {
             held.values[value.first] = value.second;
             held.defaults.erase(value.first);
             if (own.count(value.first) != 0)
                 held.own.insert(value.first);
         }
+        // A later default of a key (the program's newer note) stands.
         for (const auto& value : defaults) {
             if (held.values.count(value.first) == 0)
-                held.defaults.emplace(value.first, value.second);
+                held.defaults[value.first] = value.second;
         }
     }
     wakeRetry();
@@ -317,9 +325,66 @@ QString oversizedCause()
 
 QString tornCause()
 {
-    return QCoreApplication::translate("Settings", "The file holds lines that are no settings (a save of it may have "
-                                                   "been cut off), so it was not read, and nothing was written over "
+    return QCoreApplication::translate("Settings", "The file holds zero bytes where its text should be (a save of it "
+                                                   "was cut off), so it was not read, and nothing was written over "
                                                    "it.");
+}
+
+// What held a write back: nothing, another process's turn to write the
+// settings, or another program's save holding the file's lock.
+enum class Busy { No, Turn, Lock };
+
+// Why a change held back for another process is still not written when
+// the program ends.
+QString heldBackCause(Busy busy)
+{
+    return busy == Busy::Lock
+        ? QCoreApplication::translate("Settings", "Another program was saving the file, holding its lock, until "
+                                                  "this program ended.")
+        : QCoreApplication::translate("Settings", "Another instance of the program held its turn to write the "
+                                                  "settings until this program ended.");
+}
+
+QString stoppingLineCause(int line)
+{
+    return QCoreApplication::translate("Settings", "Line %1 of the file is no setting (a note put in by hand, or a line "
+                                                   "without '='). Its settings are read, but a write would drop the "
+                                                   "line, so nothing is written to the file while it stands.")
+        .arg(line);
+}
+
+// The files whose writes a line that is no setting stops: the line, and
+// whether that was told.
+std::mutex gStoppedMutex;
+std::map<QString, std::pair<int, bool>> gStopped;
+
+// A write of the file met the line (0: none stands, as read under the turn).
+void noteStop(const QString& file, int line)
+{
+    std::lock_guard<std::mutex> lock(gStoppedMutex);
+    if (line == 0) {
+        gStopped.erase(file);
+        return;
+    }
+    auto found = gStopped.find(file);
+    if (found == gStopped.end() || found->second.first != line)
+        gStopped[file] = {line, false};
+}
+
+enum class StopNews { None, News, Told };
+
+// Whether a line stops the file's writes, and whether that is news (it is
+// told now: the caller tells it).
+StopNews takeStop(const QString& file)
+{
+    std::lock_guard<std::mutex> lock(gStoppedMutex);
+    const auto found = gStopped.find(file);
+    if (found == gStopped.end())
+        return StopNews::None;
+    if (found->second.second)
+        return StopNews::Told;
+    found->second.second = true;
+    return StopNews::News;
 }
 
 QString copyLostCause(const QString& folder)
@@ -535,6 +600,26 @@ bool saveSettingsFile(const QString& file, const QByteArray& bytes, mode_t requi
     return true;
 }
 
+// Whether another program holds the file's lock as a save that writes into
+// it does (exclusively), with or without the settings' turn, where this
+// write would be written into the file too (another member's file, or one
+// with a second name): it would wait for the lock on the writer's thread,
+// so it is held back as for a busy turn. The lock is only looked at, never
+// waited for.
+bool lockedByAnotherSave(const QString& file)
+{
+    const SaveName name = resolveSaveName(file);
+    if (name.outcome != SaveName::Outcome::Resolved)
+        return false;
+    const UniqueFd fd = openForLock(name.folder.get(), name.entry);
+    struct stat info;
+    // A file of the user's own with one name is renamed over, which no lock
+    // of the file stalls: anyone who may read it may lock it.
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || (info.st_uid == ::geteuid() && info.st_nlink <= 1))
+        return false;
+    return lockFile(fd.get(), LOCK_SH | LOCK_NB) == EWOULDBLOCK;
+}
+
 enum class Placing { Placed, CopyChanged, Failed };
 
 // Checks what the toolkit wrote to a store's copy and puts it in place at the
@@ -573,18 +658,18 @@ struct Changes
 };
 
 QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
-                   bool* turnBusy, bool* done);
+                   Busy* busy, bool* done);
 
 // Writes one store's changes to its real file, taking the turn of scope
 // where it is free: no write waits for another program. False, with the
-// cause, when they were not written; turnBusy tells whether another program
+// cause, when they were not written; busy tells whether another program
 // held the turn or the file.
-bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes, bool* turnBusy,
+bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes, Busy* busy,
            QString* cause)
 {
     bool done = false;
-    *turnBusy = false;
-    *cause = flushStore(store, file, scope, changes, turnBusy, &done);
+    *busy = Busy::No;
+    *cause = flushStore(store, file, scope, changes, busy, &done);
     if (done)
         return true;
     if (cause->isEmpty())
@@ -608,7 +693,7 @@ bool flush(QSettings& store, const QString& file, SettingsTurn::Scope scope, con
 }
 
 QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope scope, const Changes& changes,
-                   bool* turnBusy, bool* done)
+                   Busy* busy, bool* done)
 {
     // One flush at a time within the process.
     static std::mutex flushMutex;
@@ -638,7 +723,8 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         return causeOf(folderName.outcome == SaveName::Outcome::Resolved ? errno : folderName.error);
     SettingsTurn turn;
     const SettingsTurn::Outcome outcome = turn.take(folder.get(), QFile::encodeName(file.mid(slash + 1)), scope, 0);
-    *turnBusy = outcome == SettingsTurn::Outcome::Busy;
+    if (outcome == SettingsTurn::Outcome::Busy)
+        *busy = Busy::Turn;
     if (outcome != SettingsTurn::Outcome::Taken)
         return turn.cause();
     // Machine-wide settings in a folder its group writes to (a lab's data
@@ -690,12 +776,17 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             case SettingsCopies::Result::NoCopy: cause = copyLostCause(copies.folderPath()); break;
             case SettingsCopies::Result::Busy:
                 // Held as a busy turn is: the lock's holder will be done.
-                *turnBusy = true;
+                *busy = Busy::Lock;
                 cause = fileInUse(file);
                 break;
             case SettingsCopies::Result::Torn: cause = tornCause(); break;
             default: cause = QCoreApplication::translate("Settings", "The settings file could not be read.");
             }
+            break;
+        }
+        if (lockedByAnotherSave(file)) {
+            *busy = Busy::Lock;
+            cause = fileInUse(file);
             break;
         }
         copies.makeCopyFolders(copy);
@@ -713,6 +804,14 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
         if (pending.empty()) {
             *done = true;
             return QString();
+        }
+        // A line that is no setting stands in the file: nothing new is
+        // written over it.
+        const int stoppingLine = copies.stoppingLineAtCheck(file);
+        noteStop(file, stoppingLine);
+        if (stoppingLine > 0) {
+            cause = stoppingLineCause(stoppingLine);
+            break;
         }
         // Written once more after the copy was made again: the toolkit
         // forgets what it wrote to the copy before.
@@ -751,8 +850,12 @@ QString flushStore(QSettings& store, const QString& file, SettingsTurn::Scope sc
             *done = true;
             return QString();
         }
-        if (placing == Placing::Failed)
+        if (placing == Placing::Failed) {
+            // A lock taken after the look above: held back all the same.
+            if (lockedByAnotherSave(file))
+                *busy = Busy::Lock;
             break;
+        }
         // The copy lost keys or went: it is made again from the real file.
         cause = copyWriteCause(copy, WriteEnd::EndedShort);
         if (cause.isEmpty())
@@ -820,6 +923,13 @@ struct Settings::Stores
     // store then does not know what the file holds.
     bool systemUnread = false;
     bool userUnread = false;
+    // Whether one of the user's own files was not read whole (the
+    // machine-wide ones below them aside).
+    bool userOwnUnread = false;
+    // The keys of the user store written as the program's notes (see
+    // setUserNote()): a failure to write one is reported as any other, but
+    // one held back is not the user's change unwritten at the end.
+    std::set<QString> userNotes;
     bool quiet = false;      // see Settings::writeQuietly()
     bool carryHeld = false;  // writes what is held even with nothing new of its own
     bool inMemory = false;
@@ -834,14 +944,18 @@ struct Settings::Stores
             writeStore(*system, systemFile, SettingsTurn::Scope::Shared, systemPending, systemDefaults, claimed,
                        &failures);
         if (!userPending.empty() || !userDefaults.empty() || (carryHeld && isHeld(userFile)))
-            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending, userDefaults, claimed, &failures);
+            writeStore(*user, userFile, SettingsTurn::Scope::UsersOwn, userPending, userDefaults, claimed, &failures,
+                       &userNotes);
         return failures;
     }
 
     void writeStore(QSettings& store, const QString& file, SettingsTurn::Scope scope,
                     std::map<QString, QVariant>& pending, std::map<QString, QVariant>& defaults, bool claimed,
-                    std::vector<WriteFailure>* failures)
+                    std::vector<WriteFailure>* failures, std::set<QString>* notes = nullptr)
     {
+        std::set<QString> noted;
+        if (notes)
+            noted.swap(*notes);
         // The user's own changes among what is written: this store's values,
         // unless it writes for the start, and what the user changed of what
         // earlier writes held back.
@@ -868,11 +982,11 @@ struct Settings::Stores
         }
         QString cause = noCopies;
         bool done = false;
-        bool turnBusy = false;
+        Busy busy = Busy::No;
         if (inMemory)
             ++gFileWrites;
         else
-            done = flush(store, file, scope, Changes{pending, defaults}, &turnBusy, &cause);
+            done = flush(store, file, scope, Changes{pending, defaults}, &busy, &cause);
         QStringList keys;
         for (const auto& value : pending)
             keys.append(value.first);
@@ -885,11 +999,16 @@ struct Settings::Stores
         const std::map<QString, QVariant> unwrittenDefaults = std::move(defaults);
         pending.clear();
         defaults.clear();
-        if (!done && turnBusy) {
+        if (!done && busy != Busy::No) {
             // No write waits for another program: the change stands in
             // memory, nobody is told now, and it is written at the next
             // chance.
-            hold(file, organization, application, values, unwrittenDefaults, own);
+            std::set<QString> ownChanges;
+            for (const QString& key : own) {
+                if (noted.count(key) == 0)
+                    ownChanges.insert(key);
+            }
+            hold(file, organization, application, values, unwrittenDefaults, ownChanges, heldBackCause(busy));
             return;
         }
         // What an earlier write held back and this one could not write
@@ -902,7 +1021,7 @@ struct Settings::Stores
                     stillHeld.insert(*found);
             }
             if (!stillHeld.empty() || !held.defaults.empty())
-                hold(file, organization, application, stillHeld, held.defaults, held.own);
+                hold(file, organization, application, stillHeld, held.defaults, held.own, cause);
         }
         // A change the user was shown in effect (one he commits, one held
         // back earlier) stays so for the run when it cannot be written.
@@ -919,6 +1038,10 @@ struct Settings::Stores
             if (own.count(value.first) != 0)
                 ownValues.insert(value);
         }
+        // A line that is no setting stops every write of its file: whoever
+        // looks after the file hears once which file and line, from the
+        // first write it stops.
+        const StopNews stop = done ? StopNews::None : takeStop(file);
         if (done) {
             reportWriteDone(file);
         } else if (claimed) {
@@ -929,8 +1052,11 @@ struct Settings::Stores
             // (a member who may only read, a file not read whole) are left
             // unwritten without a word: nobody asked for them.
             qWarning("%s", qPrintable(withCause(QStringLiteral("Settings not written to '%1'.").arg(file), cause)));
+            if (stop == StopNews::News)
+                reportWriteFailure(file, cause, Told::Not);
         } else {
-            reportWriteFailure(file, cause, wasReportedOversized(file) ? Told::Already : Told::Not);
+            reportWriteFailure(file, cause,
+                               wasReportedOversized(file) || stop == StopNews::Told ? Told::Already : Told::Not);
         }
     }
 };
@@ -1124,6 +1250,8 @@ void Settings::noteRead(const QString& file, bool machineWide, bool known)
     mStores->userUnread = true;
     if (machineWide)
         mStores->systemUnread = true;
+    else
+        mStores->userOwnUnread = true;
 }
 
 Settings::~Settings()
@@ -1239,6 +1367,21 @@ void Settings::setHeldChangesWaker(std::function<void()> wake)
     gWake = std::move(wake);
 }
 
+std::vector<Settings::Unwritten> Settings::unwrittenChanges()
+{
+    std::vector<Unwritten> unwritten;
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    for (const auto& held : gHeld) {
+        if (held.second.own.empty())
+            continue;
+        QStringList changes;
+        for (const QString& key : held.second.own)
+            changes.append(key);
+        unwritten.push_back(Unwritten{held.first, changes, held.second.cause});
+    }
+    return unwritten;
+}
+
 QStringList Settings::filesWithUnwrittenChanges()
 {
     QStringList files;
@@ -1293,10 +1436,26 @@ QVariant Settings::userValue(const QString& group, const QString& key) const
 
 void Settings::setUserValue(const QString& group, const QString& key, const QVariant& value)
 {
+    mStores->userNotes.erase(group + QLatin1Char('/') + key);
     writeValue(*mStores->user, mStores->userFile, mStores->userPending, group, key, value);
 }
 
 bool Settings::containsUserValue(const QString& group, const QString& key) const
 {
     return userValue(group, key).isValid();
+}
+
+void Settings::setUserNote(const QString& group, const QString& key, const QVariant& value)
+{
+    const QString path = group + QLatin1Char('/') + key;
+    // The file may hold the user's own value of it: the note waits, as a
+    // start's default does, and is written only where the file lacks it.
+    if (mStores->userOwnUnread && mStores->userPending.count(path) == 0) {
+        mStores->userDefaults[path] = value;
+        return;
+    }
+    const bool userChange = mStores->userPending.count(path) != 0 && mStores->userNotes.count(path) == 0;
+    writeValue(*mStores->user, mStores->userFile, mStores->userPending, group, key, value);
+    if (!userChange && mStores->userPending.count(path) != 0)
+        mStores->userNotes.insert(path);
 }

@@ -85,6 +85,12 @@ public:
     virtual QVariant userValue(const QString& group, const QString& key) const;
     virtual void setUserValue(const QString& group, const QString& key, const QVariant& value);
     virtual bool containsUserValue(const QString& group, const QString& key) const;
+    // What the program keeps of its own in the user's store (window places,
+    // the last folders). Written as a value while the user's own file is
+    // known; while it is not, what the program shows is a stand-in, not the
+    // user's: the note is read in effect by this run, written only where the
+    // file, once known, lacks it, and never told.
+    void setUserNote(const QString& group, const QString& key, const QVariant& value);
 
     // A default: written only where the file, read again under its turn at
     // the write, holds no value of the key, so that a value another program
@@ -127,6 +133,15 @@ public:
     // defaults), which he hears of if they are still held when the program
     // ends.
     static QStringList filesWithUnwrittenChanges();
+    // What of the user's own changes is held back unwritten: by file, the
+    // keys he changed and why the last write of them failed.
+    struct Unwritten
+    {
+        QString what;
+        QStringList changes;
+        QString cause;
+    };
+    static std::vector<Unwritten> unwrittenChanges();
 
 private:
     friend class SettingsTransaction;

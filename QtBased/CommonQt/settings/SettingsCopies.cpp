@@ -104,9 +104,13 @@ Look look(const QString& real)
 
 enum class Read { Done, Failed, TooLarge, Unreadable, Busy, Torn };
 
-Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
+// stoppingLine: the first line that is no setting (see lineThatIsNoSetting()),
+// taken out of bytes as the toolkit reads past it; 0 where there is none.
+Read readFound(const Look& found, QByteArray* bytes, struct stat* opened, int* stoppingLine = nullptr)
 {
     bytes->clear();
+    if (stoppingLine)
+        *stoppingLine = 0;
     // A colleague's save may be writing the file in place, holding its turn
     // and the file's lock for the whole write: the reader waits for the turn,
     // about a second at most, which nobody who may not write the settings can
@@ -174,6 +178,11 @@ Read readFound(const Look& found, QByteArray* bytes, struct stat* opened)
         bytes->clear();
         return Read::Torn;
     }
+    const int line = lineThatIsNoSetting(*bytes);
+    if (line > 0)
+        *bytes = withoutLinesThatAreNoSettings(*bytes);
+    if (stoppingLine)
+        *stoppingLine = line;
     *bytes = readableSettingsText(*bytes);
     return Read::Done;
 }
@@ -237,7 +246,8 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
         return Result::TooLarge;
     QByteArray bytes;
     struct stat opened;
-    const Read read = readFound(found, &bytes, &opened);
+    int stoppingLine = 0;
+    const Read read = readFound(found, &bytes, &opened, &stoppingLine);
     if (read == Read::Busy) {
         // The copy of what was read before stays, as made: the store goes on
         // with it, and the next refresh reads the file again.
@@ -269,6 +279,7 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
     if (bytes.isEmpty()) {
         ::unlinkat(mFd, entry.constData(), 0);
         source = Source{Source::Empty, FileVersion(opened), {}, {}, {}};
+        source.stoppingLine = stoppingLine;
         return Result::Current;
     }
     FileVersion made;
@@ -278,6 +289,7 @@ SettingsCopies::Result SettingsCopies::refresh(const QString& real, const QStrin
         return Result::NoCopy;
     }
     source = Source{Source::Present, FileVersion(opened), made, {}, storedEntries(bytes), startsWithUtf8Mark(bytes)};
+    source.stoppingLine = stoppingLine;
     return Result::Current;
 }
 
@@ -332,6 +344,12 @@ std::set<QString> SettingsCopies::keysChanging(const QString& real) const
 StoredEntries SettingsCopies::entriesAtCheck(const QString& real)
 {
     return mSources[real].entries;
+}
+
+int SettingsCopies::stoppingLineAtCheck(const QString& real)
+{
+    const auto found = mSources.find(real);
+    return found == mSources.end() ? 0 : found->second.stoppingLine;
 }
 
 bool SettingsCopies::markedAtCheck(const QString& real)

@@ -91,6 +91,10 @@ public:
     StoredEntries entriesAtCheck(const QString& real);
     // Whether the real file began with the UTF-8 mark then.
     bool markedAtCheck(const QString& real);
+    // The number of the first line that was no setting then (a "#" note, a
+    // line without '='), which a write would drop: 0 where there was none.
+    // The copy holds the file's settings without it.
+    int stoppingLineAtCheck(const QString& real);
 
     // The copy's content as it lies in the folder of copies. False when it
     // cannot be read.
@@ -138,6 +142,7 @@ private:
         FileVersion synced;
         StoredEntries entries; // of the version
         bool utf8Mark = false; // the version began with it
+        int stoppingLine = 0;  // see stoppingLineAtCheck()
     };
 
     SettingsCopies() = default;

@@ -530,23 +530,69 @@ QByteArray readableSettingsText(const QByteArray& text)
     return kept;
 }
 
-bool settingsTextIsWhole(const QByteArray& text)
+namespace {
+
+// Whether a line (trimmed) is one the toolkit writes: a section, a comment,
+// or a key with its value.
+bool isSettingsLine(const QByteArray& line)
 {
-    // A write cut off in a file whose room was reserved leaves zeros at its end.
-    if (text.endsWith('\0'))
-        return false;
-    const int begin = startsWithUtf8Mark(text) ? int(sizeof kUtf8Mark) - 1 : 0;
-    int start = begin;
+    return line.isEmpty() || line.startsWith(';') || (line.startsWith('[') && line.contains(']'))
+        || (!line.startsWith('[') && line.contains('='));
+}
+
+// Calls found with the start and the end of each line of text after the mark.
+template <typename Found>
+void eachLine(const QByteArray& text, Found found)
+{
+    int start = startsWithUtf8Mark(text) ? int(sizeof kUtf8Mark) - 1 : 0;
     while (start < text.size()) {
         int end = start;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r')
             ++end;
-        const QByteArray line = text.mid(start, end - start).trimmed();
-        const bool whole = line.isEmpty() || line.startsWith(';') || (line.startsWith('[') && line.contains(']'))
-            || (!line.startsWith('[') && line.contains('='));
-        if (!whole)
-            return false;
+        if (!found(start, end))
+            return;
         start = end + 1;
     }
-    return true;
+}
+
+} // namespace
+
+bool settingsTextIsWhole(const QByteArray& text)
+{
+    // A write cut off in a file whose room was reserved leaves zeros at its
+    // end. (A value may hold raw zero bytes: the toolkit reads them.)
+    return !text.endsWith('\0');
+}
+
+int lineThatIsNoSetting(const QByteArray& text)
+{
+    int number = 0;
+    int found = 0;
+    eachLine(text, [&](int start, int end) {
+        // A line ended by "\r\n" counts once.
+        if (start > 0 && text[start - 1] == '\r' && start == end && end < text.size() && text[end] == '\n')
+            return true;
+        ++number;
+        if (isSettingsLine(text.mid(start, end - start).trimmed()))
+            return true;
+        found = number;
+        return false;
+    });
+    return found;
+}
+
+QByteArray withoutLinesThatAreNoSettings(const QByteArray& text)
+{
+    QByteArray kept;
+    int copied = 0;
+    eachLine(text, [&](int start, int end) {
+        if (!isSettingsLine(text.mid(start, end - start).trimmed())) {
+            kept += text.mid(copied, start - copied);
+            copied = end;
+        }
+        return true;
+    });
+    if (copied == 0)
+        return text;
+    return kept + text.mid(copied);
 }

@@ -44,12 +44,19 @@ constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 //   without the slash all the same.
 QByteArray readableSettingsText(const QByteArray& text);
 
-// Whether settings text reads whole: every line a section, a comment or a
-// key with its value, as the toolkit writes them, and no zeros at its end. A
-// file a write cut off (zeros where the rest should be, or the tail of
-// another version after it) breaks a line somewhere, and its keys and values
-// are not the file's.
+// Whether settings text reads whole: no zeros at its end. A write cut off in
+// a file whose room was reserved leaves zeros where the rest should be, and
+// the keys and values of such a file are not the file's. (A save of the
+// program's own that was cut off is told by its journal.)
 bool settingsTextIsWhole(const QByteArray& text);
+
+// The number (from 1) of the first line that is no line the toolkit writes
+// (a section, a comment, a key with its value): a "#" note or a line without
+// '=' put in by hand; 0 when there is none. The toolkit reads past such a
+// line, so its keys and values count, but a write of the file would drop it.
+int lineThatIsNoSetting(const QByteArray& text);
+// The text without such lines, as the toolkit reads it.
+QByteArray withoutLinesThatAreNoSettings(const QByteArray& text);
 
 // One stored value: as the file holds it (escaped, as the toolkit writes it
 // after a key's '=') and as the toolkit unescapes it, its parts kept apart.

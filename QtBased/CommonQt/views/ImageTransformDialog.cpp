@@ -103,6 +103,7 @@ void ImageTransformDialog::setImageView(ImageZoomViewWidget* view, OstrelNative:
     ui->imageHistrogramWidget->setInvert(mSavedParameters.invert);
     ui->highlightCheckBox->setChecked(mSavedParameters.highlightSaturated);
     const bool logScale = FKSettings().logTransformDistribution();
+    mShownLogScale = logScale;
     ui->logCheckBox->setChecked(logScale);
     ui->imageHistrogramWidget->setLogScale(logScale);
     setMinMaxUnitsValues();
@@ -316,7 +317,8 @@ void ImageTransformDialog::on_applyButton_clicked()
 {
     if (mView && mDocument)
         mDocument->setImageTransform(mView->imageTransform(), 0);
-    FKSettings().setLogTransformDistribution(ui->logCheckBox->isChecked());
+    if (ui->logCheckBox->isChecked() != mShownLogScale)
+        FKSettings().setLogTransformDistribution(ui->logCheckBox->isChecked());
     accept();
 }
 

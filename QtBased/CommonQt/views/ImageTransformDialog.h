@@ -91,6 +91,9 @@ private:
     ImageZoomViewWidget* mView = nullptr;
     ScanDataItem* mDocument = nullptr;
     QString mUnits;
+    // The distribution's scale as shown at the opening: Apply stores it only
+    // when the user changed it.
+    bool mShownLogScale = false;
     unsigned mMaxValue = 0;
     bool mCalibrated = false;
     uint16_t mMinPixel = 0;

@@ -52,7 +52,12 @@ public:
             entries.append(Entry{record.type, record.status, record.name});
         return entries;
     }
-    void setDefaultImager(int type) override { mManager.setDefaultImager(type); }
+    // Picking the imager shown is no choice (it may be a stand-in).
+    void setDefaultImager(int type) override
+    {
+        if (type != mManager.defaultImagerType())
+            mManager.setDefaultImager(type);
+    }
 
 private:
     ImagerManager& mManager;
@@ -387,18 +392,19 @@ int ImagerManager::defaultImagerFromSettings()
     mDefaultImagerKnown = settings.systemFilesRead();
     // A file not read whole may hold any imager: the start's default is used
     // for this session only, and nothing is written.
-    int type = mDefaultImagerKnown ? settings.defaultImager() : 0;
-    // A file read whole that holds none gets this one, as any start's
-    // default, where it still holds none at the write.
-    const bool missing = mDefaultImagerKnown && type == 0;
-    if (type == 0)
-        type = settings.startDefaultImager();
-    const bool stored = mDefaultImagerKnown && !missing;
+    const QVariant stored = mDefaultImagerKnown ? settings.defaultImagerValue() : QVariant();
+    // A file read whole that holds none gets the start's default, as any
+    // start's default, where it still holds none at the write.
+    const bool missing = mDefaultImagerKnown && !stored.isValid();
+    bool number = false;
+    const int storedType = stored.toInt(&number);
+    int type = stored.isValid() ? (number ? storedType : 0) : settings.startDefaultImager();
     if (!supportedImagerTypes().contains(type))
         type = TolvarImagerType;
-    // A type the file holds that this program cannot use is replaced there
-    // too, logged only, as for an instrument found.
-    if (missing || (stored && type != settings.defaultImager())) {
+    // A type the file holds that this program cannot use (0 and what is no
+    // number included) is replaced there too, logged only, as for an
+    // instrument found.
+    if (missing || (stored.isValid() && (!number || type != storedType))) {
         settings.writeQuietly();
         if (missing)
             settings.setDefaultImagerWhereMissing(type);
@@ -457,10 +463,14 @@ void ImagerManager::announceDefaultImager(int type)
 
 int ImagerManager::chooseDefaultImager(QWidget* parent)
 {
-    DefaultImagerDialog dialog(true, EImagerType(mDefaultImagerType), parent);
+    // OK on the imager the dialog showed is no choice: it may be the start's
+    // stand-in for a machine-wide file not known, which must never be
+    // written over the lab's.
+    const int shown = mDefaultImagerType;
+    DefaultImagerDialog dialog(true, EImagerType(shown), parent);
     if (Dialogs::exec(dialog) == QDialog::Accepted) {
         const int chosen = dialog.selectedImagerType();
-        if (chosen != 0)
+        if (chosen != 0 && chosen != shown)
             setDefaultImager(chosen);
     }
     return mDefaultImagerType;

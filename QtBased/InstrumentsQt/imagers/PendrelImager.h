@@ -146,9 +146,10 @@ public:
     ApplicationGroup* customApplications(int trayFilter) const;
     // Every application the file holds, no held change made on it; read
     // tells how the read came out. Null when reading throws.
-    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;
+    // Neither depends on the imager, so a change held for the file outlives it.
+    static ApplicationGroup* customApplicationsOnFile(XmlFileRead* read);
     // False, leaving the old file whole, when it cannot be written.
-    bool writeCustomApplications(const ApplicationGroup& group) const;
+    static bool writeCustomApplications(const ApplicationGroup& group);
     ApplicationGroup* customApps() const { return customApplications(4); }
     QStringList customAppNames(int trayFilter) const;
     Application* customApplication(int index, int trayFilter) const;

@@ -51,7 +51,7 @@ ApplicationGroup* PendrelImager::customApplications(int trayFilter) const
     }
 }
 
-ApplicationGroup* PendrelImager::customApplicationsOnFile(XmlFileRead* read) const
+ApplicationGroup* PendrelImager::customApplicationsOnFile(XmlFileRead* read)
 {
     try {
         createCommonAppDataSubdir(QStringLiteral("PNV"));
@@ -74,7 +74,7 @@ ApplicationGroup* PendrelImager::customApplicationsOnFile(XmlFileRead* read) con
     }
 }
 
-bool PendrelImager::writeCustomApplications(const ApplicationGroup& group) const
+bool PendrelImager::writeCustomApplications(const ApplicationGroup& group)
 {
     const QString path = customApplicationsPath();
     bool written = false;
@@ -130,15 +130,17 @@ bool PendrelImager::changeCustomApps(const std::function<bool(ApplicationGroup&)
     const QString path = customApplicationsPath();
     HeldGroupChanges::File file;
     file.path = createCommonAppDataSubdir(QStringLiteral("PNV")) ? path : QString();
-    file.read = [this](XmlFileRead* read) { return customApplicationsOnFile(read); };
-    file.write = [this](const ApplicationGroup& group) { return writeCustomApplications(group); };
+    // The file's read and write need no imager: a held change is written
+    // after an unplug too.
+    file.read = [](XmlFileRead* read) { return customApplicationsOnFile(read); };
+    file.write = [](const ApplicationGroup& group) { return writeCustomApplications(group); };
     file.refuse = [path](const QString& cause) {
         Dialogs::warning(nullptr, productName(),
                          withCause(tr("The custom applications could not be saved to %1.")
                                        .arg(QDir::toNativeSeparators(path)),
                                    cause));
     };
-    return HeldGroupChanges::change(this, file, change);
+    return HeldGroupChanges::change(file, change);
 }
 
 bool PendrelImager::addCustomApp(Application* application, bool* nameTaken)

@@ -295,7 +295,10 @@ public:
 
     // "KQcustomapps.xml" or "KQTcustomapps.xml" in the hood folder; empty when
     // the folder cannot be had.
-    QString customApplicationsPath() const;
+    QString customApplicationsPath() const { return customApplicationsPathFor(mIsKQ); }
+    // The same for either hood (kq: the UV and white light one), without an
+    // imager: a change held for the file outlives the imager.
+    static QString customApplicationsPathFor(bool kq);
     // The group "Custom" (owned by the caller); a file that could not be
     // read whole (another program's save kept it busy past a reader's wait,
     // it may not be read, or its XML breaks off) gives an empty group:
@@ -304,10 +307,18 @@ public:
     ApplicationGroup* readCustomApplications() const;
     // The group as the file holds it, no held change made on it; read tells
     // how the read came out. Null when reading throws.
-    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const;
+    ApplicationGroup* customApplicationsOnFile(XmlFileRead* read) const
+    {
+        return customApplicationsOnFileFor(mIsKQ, read);
+    }
+    static ApplicationGroup* customApplicationsOnFileFor(bool kq, XmlFileRead* read);
     // Replaces the file whole; false, with the old file kept and the user
     // told, when it cannot be written.
-    bool writeCustomApplications(const ApplicationGroup& group) const;
+    bool writeCustomApplications(const ApplicationGroup& group) const
+    {
+        return writeCustomApplicationsFor(mIsKQ, group);
+    }
+    static bool writeCustomApplicationsFor(bool kq, const ApplicationGroup& group);
     ApplicationGroup* customApplications() const { return readCustomApplications(); }
     QStringList customApplicationNames() const;
     // Copies owned by the caller; null for an index out of range.
@@ -468,7 +479,7 @@ private:
     // The three shared failure texts of the procedures, in a warning box.
     bool runFocusProcedure(int which, QWidget* parent, QProgressDialog* dialog);
     bool runFlatProcedure(int lightPath, QWidget* parent, QProgressDialog* dialog);
-    void tellUnsavedCustomApplications(const QString& path, const QString& cause) const;
+    static void tellUnsavedCustomApplications(const QString& path, const QString& cause);
 
     std::unique_ptr<OstrelNative::OmbrionDevice> mDevice;
     std::unique_ptr<OstrelNative::FeedbackLensController> mLens;

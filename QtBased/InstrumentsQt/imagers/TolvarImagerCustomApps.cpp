@@ -75,12 +75,12 @@ QStringList TolvarImager::applicationNames(int group) const
 
 QList<int> TolvarImager::installableFilters() { return {1, 4, 2, 3}; }
 
-QString TolvarImager::customApplicationsPath() const
+QString TolvarImager::customApplicationsPathFor(bool kq)
 {
     const QString folder = hoodFolder();
     if (folder.isEmpty())
         return QString();
-    return confinedFilePath(folder, mIsKQ ? QStringLiteral("KQcustomapps.xml") : QStringLiteral("KQTcustomapps.xml"));
+    return confinedFilePath(folder, kq ? QStringLiteral("KQcustomapps.xml") : QStringLiteral("KQTcustomapps.xml"));
 }
 
 ApplicationGroup* TolvarImager::readCustomApplications() const
@@ -93,12 +93,12 @@ ApplicationGroup* TolvarImager::readCustomApplications() const
     return group.release();
 }
 
-ApplicationGroup* TolvarImager::customApplicationsOnFile(XmlFileRead* read) const
+ApplicationGroup* TolvarImager::customApplicationsOnFileFor(bool kq, XmlFileRead* read)
 {
     *read = XmlFileRead();
     try {
         auto group = std::make_unique<ApplicationGroup>(QLatin1String(kGroupName));
-        const QString path = customApplicationsPath();
+        const QString path = customApplicationsPathFor(kq);
         if (path.isEmpty())
             return group.release();
         QDomDocument document;
@@ -118,20 +118,20 @@ ApplicationGroup* TolvarImager::customApplicationsOnFile(XmlFileRead* read) cons
             != XmlFileRead::Outcome::Whole)
             return group.release();
         const QDomElement typeElement = older.documentElement().firstChildElement(
-            mIsKQ ? QStringLiteral("Tolvar_KQ") : QStringLiteral("Brannoc_KQT"));
+            kq ? QStringLiteral("Tolvar_KQ") : QStringLiteral("Brannoc_KQT"));
         readApplicationList(typeElement.firstChildElement(QStringLiteral("Custom_Applications")), *group);
         // The older file stays as it is; a failed write leaves the take-over
         // for the next read.
-        writeCustomApplications(*group);
+        writeCustomApplicationsFor(kq, *group);
         return group.release();
     } catch (...) {
         return nullptr;
     }
 }
 
-bool TolvarImager::writeCustomApplications(const ApplicationGroup& group) const
+bool TolvarImager::writeCustomApplicationsFor(bool kq, const ApplicationGroup& group)
 {
-    const QString path = customApplicationsPath();
+    const QString path = customApplicationsPathFor(kq);
     bool written = false;
     QString cause;
     try {
@@ -162,7 +162,7 @@ bool TolvarImager::writeCustomApplications(const ApplicationGroup& group) const
     return written;
 }
 
-void TolvarImager::tellUnsavedCustomApplications(const QString& path, const QString& cause) const
+void TolvarImager::tellUnsavedCustomApplications(const QString& path, const QString& cause)
 {
     Dialogs::warning(nullptr, productName(),
                      withCause(tr("The custom applications could not be saved to %1.")
@@ -174,10 +174,13 @@ bool TolvarImager::changeCustomApplications(const std::function<bool(Application
 {
     HeldGroupChanges::File file;
     file.path = customApplicationsPath();
-    file.read = [this](XmlFileRead* read) { return customApplicationsOnFile(read); };
-    file.write = [this](const ApplicationGroup& group) { return writeCustomApplications(group); };
-    file.refuse = [this, path = file.path](const QString& cause) { tellUnsavedCustomApplications(path, cause); };
-    return HeldGroupChanges::change(this, file, change);
+    // The file's read and write need no imager: a held change is written
+    // after an unplug too.
+    const bool kq = mIsKQ;
+    file.read = [kq](XmlFileRead* read) { return customApplicationsOnFileFor(kq, read); };
+    file.write = [kq](const ApplicationGroup& group) { return writeCustomApplicationsFor(kq, group); };
+    file.refuse = [path = file.path](const QString& cause) { tellUnsavedCustomApplications(path, cause); };
+    return HeldGroupChanges::change(file, change);
 }
 
 bool TolvarImager::addCustomApplication(Application* application, bool* nameTaken)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QListWidget>
 #include <QVector>
 
@@ -78,6 +79,20 @@ TEST(TableSettings, PrecisionsRoundTripThroughTheSettings)
 TEST(TableSettings, ColumnChooserRoundTripsTheHiddenColumns)
 {
     TemporaryHome home;
+    FKSettings().setVolumeTableColumnsNotDisplayed({8, 2});
+    // OK untouched writes nothing: what another program stored meanwhile
+    // stays, and the dialog shows the hidden columns it read.
+    {
+        DataTableSettingsDialog dialog(nullptr, DataTableSettingsDialog::VolumeTable);
+        EXPECT_EQ(dialog.form()->dndListWidget->notDisplayedList()->count(), 2);
+        const QByteArray other = "[VolumeTable]\nTableColumnsNotDisplayed=8, 2, 5\n";
+        TemporaryHome::writeFile(home.userIni(), other);
+        TemporaryHome::expireCachedCopy(home.userIni());
+        dialog.accept();
+        QFile file(home.userIni());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), other);
+    }
     FKSettings().setVolumeTableColumnsNotDisplayed({8, 2});
     {
         DataTableSettingsDialog dialog(nullptr, DataTableSettingsDialog::VolumeTable);

@@ -3,6 +3,7 @@
 // process in another process namespace, a full runtime folder, a missing
 // /proc, or another instance that keeps the file's turn too long. A write the
 // store cannot make is reported, never passed off as done.
+#include "settings/HeldSettingsRetry.h"
 #include "settings/Settings.h"
 #include "settings/SettingsCopies.h"
 #include "settings/SettingsTestHooks.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -437,4 +439,71 @@ TEST(SettingsNothingLost, AHeldChangeTheCopyShowsAsStoredIsWrittenAllTheSame)
     EXPECT_EQ(storedUserValue(home, "held").toInt(), 1);
     EXPECT_EQ(storedUserValue(home, "next").toInt(), 2);
     EXPECT_EQ(storedUserValue(home, "earlier2").toInt(), 2);
+}
+
+// What the user hears as the program ends names, for each file, the changes
+// he made that are still unwritten and the true cause: another instance's
+// turn, another program's save holding the file's lock, or what stopped the
+// last try (a line that is no setting put in meanwhile). What the program
+// kept of its own (the window's place) is never among them, and alone it is
+// no news.
+TEST(SettingsNothingLost, TheEndNamesEachChangeOfTheUsersStillUnwrittenWithItsCause)
+{
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    enum class Spell { Turn, Lock, TurnThenNote, PlaceOnly };
+    struct Case
+    {
+        const char* what;
+        Spell spell;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"another instance's turn", Spell::Turn, "Another instance of the program held its turn"},
+        {"another program's lock", Spell::Lock, "Another program was saving the file, holding its lock"},
+        {"a note put in while the turn was held", Spell::TurnThenNote, "Line 2 of the file is no setting"},
+        {"only the window's place", Spell::PlaceOnly, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        writeEarlierKeys(home, 3);
+        const QString turnFile = home.path("config/Varnel/.Lumisto.ini.turn");
+        TemporaryHome::writeFile(turnFile, QByteArray());
+        const bool lock = c.spell == Spell::Lock;
+        // A file with a second name is written into, under its lock.
+        if (lock)
+            ASSERT_EQ(::link(QFile::encodeName(home.userIni()).constData(),
+                             QFile::encodeName(home.userIni() + ".second").constData()),
+                      0);
+        const int held = ::open(QFile::encodeName(lock ? home.userIni() : turnFile).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        ReportedFailures reported;
+        {
+            const std::unique_ptr<Settings> settings = newSettings();
+            if (c.spell != Spell::PlaceOnly)
+                settings->setUserValue("Test", "mine", 1);
+            settings->setUserNote("Main", "Geometry", QRect(1, 2, 300, 400));
+        }
+        ASSERT_TRUE(Settings::holdsChanges());
+        if (c.spell == Spell::TurnThenNote) {
+            ::close(held);
+            TemporaryHome::writeFile(home.userIni(), "[Test]\n# the administrator's\nearlier0=0\n");
+        }
+        const QString told = HeldSettingsRetry::unwrittenAtTheEnd();
+        if (c.cause) {
+            EXPECT_TRUE(told.contains(QDir::toNativeSeparators(home.userIni()) + " (Test/mine)\n" + c.cause))
+                << qPrintable(told);
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << qPrintable(told);
+        }
+        EXPECT_FALSE(told.contains("Geometry")) << qPrintable(told);
+
+        // Nothing held goes on to the next case.
+        if (c.spell != Spell::TurnThenNote)
+            ::close(held);
+        writeEarlierKeys(home, 3);
+        EXPECT_TRUE(Settings::writeHeldChanges());
+        EXPECT_TRUE(HeldSettingsRetry::unwrittenAtTheEnd().isEmpty());
+    }
 }

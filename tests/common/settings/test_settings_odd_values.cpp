@@ -132,3 +132,56 @@ TEST(SettingsOddValues, AnotherProgramsChangeOfTheCopyIsToldAsOne)
     EXPECT_TRUE(reported.messages[0].contains("was changed by another program")) << qPrintable(reported.messages[0]);
     EXPECT_EQ(bytesOf(home.userIni()), before);
 }
+
+// A line put into a settings file by hand that the toolkit writes no such
+// line as (a "#" note, a line without '=') is read past as the toolkit reads
+// it: the file is known and its values count. A write would drop the line,
+// so nothing is written over the file while it stands, and the first write
+// it stops tells which file and line, once; the store writes the file again
+// once the line is gone. A file with zero bytes in it was cut off: not read.
+TEST(SettingsOddValues, ALineThatIsNoSettingIsReadPastAndStopsOnlyTheWritesOverItsFile)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        int line;
+    };
+    const Case cases[] = {
+        {"a note", "[Test]\n# set by the lab\nplain=1\n", 2},
+        {"a line without '='", "[Test]\nplain=1\nleft over\n", 3},
+        {"a note in a file with the mark and CR LF", "\xEF\xBB\xBF[Test]\r\nplain=1\r\n\r\n#note\r\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        TemporaryHome::writeFile(home.userIni(), c.file);
+        ReportedFailures reported;
+        {
+            const Settings settings(kSettingsOrganizationName, kSettingsApplicationName);
+            EXPECT_TRUE(settings.filesRead());
+            EXPECT_EQ(settings.userValue("Test", "plain").toInt(), 1);
+        }
+        setUserValue("new", 1);
+        setUserValue("new", 2);
+        EXPECT_EQ(bytesOf(home.userIni()), c.file);
+        ASSERT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
+        EXPECT_TRUE(reported.messages[0].contains(home.userIni())) << qPrintable(reported.messages[0]);
+        EXPECT_TRUE(reported.messages[0].contains(QStringLiteral("Line %1 of the file is no setting").arg(c.line)))
+            << qPrintable(reported.messages[0]);
+
+        // The administrator takes the line away.
+        TemporaryHome::writeFile(home.userIni(), "[Test]\nplain=1\n");
+        setUserValue("new", 3);
+        EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Test/new").toInt(), 3);
+        EXPECT_EQ(TemporaryHome::storedValue(home.userIni(), "Test/plain").toInt(), 1);
+    }
+
+    TemporaryHome home;
+    const QByteArray cut = QByteArray("[Test]\nplain=1\nne") + QByteArray(16, '\0');
+    TemporaryHome::writeFile(home.userIni(), cut);
+    ReportedFailures reported;
+    EXPECT_FALSE(Settings(kSettingsOrganizationName, kSettingsApplicationName).filesRead());
+    setUserValue("new", 1);
+    EXPECT_EQ(bytesOf(home.userIni()), cut);
+}

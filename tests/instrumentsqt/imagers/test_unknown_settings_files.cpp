@@ -5,7 +5,11 @@
 // it or over it, the imager manager takes nothing from it, and a change the
 // user makes meanwhile (the default imager, a preference, a custom
 // application, whose file meets the same fate) is held in effect without the
-// window waiting, written once the file can be, or told when it cannot.
+// window waiting, written once the file can be (the imager that made it
+// unplugged meanwhile included), or told when it cannot. What the program
+// shows in place of a value not known is no change: OK in a dialog left as
+// shown writes nothing, and the window's place kept meanwhile never goes
+// over the member's own.
 // Afterwards every value the lab and the user had is in the files.
 #include "HeldInPlaceWrite.h"
 #include "ImagerFakes.h"
@@ -13,6 +17,7 @@
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
 
+#include "imagers/DefaultImagerDialog.h"
 #include "imagers/ImagerManager.h"
 #include "imagers/InstrumentSetupStandIn.h"
 #include "imagers/PendrelImager.h"
@@ -20,27 +25,35 @@
 #include "imagers/TolvarImager.h"
 #include "protocols/Application.h"
 #include "protocols/ApplicationGroup.h"
+#include "saving/SaveSteps.h"
+#include "settings/ColorSettings.h"
 #include "settings/DataFolders.h"
 #include "settings/DeveloperMode.h"
 #include "settings/FKSettings.h"
 #include "settings/HeldSettingsRetry.h"
+#include "settings/ProtocolPrefSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTurn.h"
 #include "settings/StoredSettings.h"
+#include "widgets/UnsavedSettings.h"
 #include "wizards/PendrelTraySettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +69,8 @@ QByteArray bytesOf(const QString& path)
 QByteArray labFile()
 {
     return "[Imager]\nDefault%20Imager=4\nBrannocBusyWaitDuringReadout=true\nBrannocReadoutTimeout=1500\n\n"
-           "[Main]\nDeveloperCode=4242\nManualLaneDetectionCount=12\n\n[lab]\nfirst=one\nsecond=two\n";
+           "[Main]\nDeveloperCode=4242\nManualLaneDetectionCount=12\n\n[Colors]\nBand%20Default=4278255360\n\n"
+           "[lab]\nfirst=one\nsecond=two\n";
 }
 
 // The user's own file; a member who ran the program before has the main
@@ -69,16 +83,30 @@ QByteArray userFile(bool returning)
     return text + "\n[Annotations]\nPointSize=31\n\n[ProtocolPrefSettings]\nResultAddPrefix=true\n";
 }
 
+// What the other process's save during its held turn adds to the file.
+const QByteArray kTheirs = "\n[colleague]\nsaved=during the turn\n";
+
 // How a file comes to be not known, and how the spell ends (where it does).
-enum class Cause { TurnHeld, LockOnly, TooLarge, Torn };
+// LockAfterStart: a colleague's save into the file (it has another member's
+// owner, or a second name, so it is written into, not replaced) takes the
+// file's lock after this program read it whole, and holds it while it makes
+// its backup: the content is as read, the lock alone is held.
+// CommentLine: the file is whole, but an administrator put a note in it by
+// hand, a line the program's writes would drop: the file is known, and
+// stays as it is while the line stands.
+enum class Cause { TurnHeld, LockOnly, TooLarge, Torn, LockAfterStart, CommentLine };
 
 struct Spell
 {
     std::vector<UniqueFd> turns;
     std::vector<std::unique_ptr<HeldInPlaceWrite>> saves;
+    std::vector<UniqueFd> locks;
 
     // Whether the cause passes (a save ends); a file too large or torn stays so.
-    static bool ends(Cause cause) { return cause == Cause::TurnHeld || cause == Cause::LockOnly; }
+    static bool ends(Cause cause)
+    {
+        return cause == Cause::TurnHeld || cause == Cause::LockOnly || cause == Cause::LockAfterStart;
+    }
 
     void begin(Cause cause, const QString& path)
     {
@@ -87,19 +115,38 @@ struct Spell
             ASSERT_NO_FATAL_FAILURE(leaveTurnFile(path));
         switch (cause) {
         case Cause::TurnHeld:
+            // Another process (another instance, the user's own: a slow disk
+            // keeps its sync long) holds the turn and saves a key of its own.
             ASSERT_NO_FATAL_FAILURE(holdTurn(path));
-            saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content));
+            saves.push_back(std::make_unique<HeldInPlaceWrite>(
+                path, path.endsWith(QLatin1String(".ini")) ? content + kTheirs : content));
             break;
         case Cause::LockOnly: saves.push_back(std::make_unique<HeldInPlaceWrite>(path, content)); break;
         case Cause::TooLarge:
             TemporaryHome::writeFile(path, content + "; " + QByteArray(5 * 1024 * 1024, 'x') + "\n");
             break;
         case Cause::Torn:
-            // A write cut off inside a line: zeros where its end should be,
-            // and the end of a line of another version after them.
-            TemporaryHome::writeFile(path, content.left(content.size() - 5) + QByteArray(64, '\0') + "\nionCount\n");
+            // A write cut off inside a line: zeros where its end should be.
+            TemporaryHome::writeFile(path, content.left(content.size() - 5) + QByteArray(64, '\0'));
+            break;
+        case Cause::CommentLine: {
+            const int firstLineEnd = content.indexOf('\n') + 1;
+            TemporaryHome::writeFile(path, content.left(firstLineEnd) + "# kept as the lab set it\n"
+                                               + content.mid(firstLineEnd));
             break;
         }
+        case Cause::LockAfterStart:
+            locks.emplace_back(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+            ASSERT_TRUE(locks.back().valid());
+            ASSERT_EQ(::flock(locks.back().get(), LOCK_EX), 0);
+            break;
+        }
+    }
+    // A second name for the file, so that a save writes into it (as into a
+    // file of another member's), given before the program reads it.
+    static void secondName(const QString& path)
+    {
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".second").constData()), 0);
     }
     // The turn an earlier write of the program left beside the file.
     static void leaveTurnFile(const QString& path)
@@ -121,10 +168,22 @@ struct Spell
     {
         saves.clear();
         turns.clear();
+        locks.clear();
     }
 };
 
-enum class Scenario { FirstStart, ReturningStart, ChangeDuringSpell };
+// OK: the Default Imager dialog and the preferences accepted as shown.
+enum class Scenario { FirstStart, ReturningStart, ChangeDuringSpell, OkAtFirstStart, OkAtReturningStart };
+
+bool returning(Scenario scenario)
+{
+    return scenario == Scenario::ReturningStart || scenario == Scenario::OkAtReturningStart;
+}
+
+bool pressesOk(Scenario scenario)
+{
+    return scenario == Scenario::OkAtFirstStart || scenario == Scenario::OkAtReturningStart;
+}
 
 struct Row
 {
@@ -135,8 +194,10 @@ struct Row
 
 std::string describe(const Row& row)
 {
-    const char* causes[] = {"the turn held", "the lock only", "too large", "torn"};
-    const char* scenarios[] = {"a first start", "a returning member's start", "a change during the spell"};
+    const char* causes[] = {"the turn held", "the lock only", "too large", "torn", "the lock taken after the start",
+                            "a line that is no setting"};
+    const char* scenarios[] = {"a first start", "a returning member's start", "a change during the spell",
+                               "OK without a change at a first start", "OK without a change at a returning start"};
     return std::string(row.machineWide ? "machine-wide" : "user's own") + ", " + causes[int(row.cause)] + ", "
         + scenarios[int(row.scenario)];
 }
@@ -148,7 +209,38 @@ struct Outcome
     int imagerAfter = 0;
     qint64 longestStepMs = 0;
     QStringList told; // boxes and reported failures
+    int lockWaits = 0; // saves that waited for a file's lock during the spell
+    QStringList heldAsTheUsers; // files with the user's changes held during the spell
 };
+
+std::atomic<int> gLockWaits{0};
+
+void countLockWaits(SaveStep step)
+{
+    if (step == SaveStep::AwaitingLock)
+        ++gLockWaits;
+}
+
+// The main window's place as the program stores it while it runs.
+const QRect kPlaceShown(50, 60, 700, 500);
+
+// What OK in the preferences does with pages left as shown.
+void preferencesOkAsShown()
+{
+    ColorSettings colors;
+    ProtocolPrefSettings protocol;
+    {
+        const FKSettings shown;
+        colors.load(shown);
+        protocol.load(shown);
+    }
+    const ColorSettings shownColors = colors;
+    const ProtocolPrefSettings shownProtocol = protocol;
+    FKSettings settings;
+    protocol.save(settings, &shownProtocol);
+    colors.save(settings, &shownColors);
+    commitUserChange(settings, nullptr, QStringLiteral("The preferences"));
+}
 
 // One row: the files written, the spell begun, the start, the change
 // where the scenario makes one, the spell ended and what was held written.
@@ -156,27 +248,35 @@ Outcome run(const Row& row, const TemporaryHome& home, bool hold)
 {
     Outcome outcome;
     TemporaryHome::writeFile(home.machineIni(), labFile());
-    TemporaryHome::writeFile(home.userIni(), userFile(row.scenario == Scenario::ReturningStart));
+    TemporaryHome::writeFile(home.userIni(), userFile(returning(row.scenario)));
     const QString applications = PendrelImager::customApplicationsPath();
     PendrelTraySettingsIF traySettings(true);
-    PendrelImager tray(&traySettings);
+    auto tray = std::make_unique<PendrelImager>(&traySettings);
     {
         // The custom applications of the tray imager as the lab has them.
         ApplicationGroup lab(QStringLiteral("Custom"));
         lab.append(new PendrelApplication(QStringLiteral("theirs"), 0));
-        EXPECT_TRUE(tray.writeCustomApplications(lab));
+        EXPECT_TRUE(tray->writeCustomApplications(lab));
     }
     ScriptedDialogs dialogs;
     ReportedFailures reported;
     HeldSettingsRetry retry;
     Spell spell;
     const bool change = row.scenario == Scenario::ChangeDuringSpell;
-    if (hold) {
-        const QString unknownFile = row.machineWide ? home.machineIni() : home.userIni();
+    const QString unknownFile = row.machineWide ? home.machineIni() : home.userIni();
+    const bool afterStart = row.cause == Cause::LockAfterStart;
+    const auto beginSpell = [&] {
         spell.begin(row.cause, unknownFile);
         outcome.unknownBytes = bytesOf(unknownFile);
-        if (change && row.cause != Cause::TooLarge)
+        if (change && row.cause != Cause::TooLarge && row.cause != Cause::CommentLine)
             spell.begin(row.cause, applications);
+    };
+    if (hold && !afterStart)
+        beginSpell();
+    if (hold && afterStart) {
+        Spell::secondName(unknownFile);
+        if (change)
+            Spell::secondName(applications);
     }
     const auto timed = [&outcome](const std::function<void()>& step) {
         QElapsedTimer timer;
@@ -192,11 +292,39 @@ Outcome run(const Row& row, const TemporaryHome& home, bool hold)
         FKSettings().initDefaults();
         manager.start();
     });
+    if (hold && afterStart)
+        beginSpell();
+    gLockWaits = 0;
+    setSaveStepForTests(countLockWaits);
+    // The program keeps the main window's place as it runs.
+    timed([&] { FKSettings().setMainGeometry(kPlaceShown); });
     if (change) {
-        timed([&] { manager.setDefaultImager(3); });
+        // The choice in the dialog, as the user makes it.
+        dialogs.work([](QDialog& dialog) {
+            static_cast<DefaultImagerDialog&>(dialog).button(3)->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        timed([&] { manager.chooseDefaultImager(nullptr); });
         timed([&] { FKSettings().setManualLaneDetectionCount(5); });
-        timed([&] { tray.addCustomApp(new PendrelApplication(QStringLiteral("mine"), 0)); });
+        timed([&] { tray->addCustomApp(new PendrelApplication(QStringLiteral("mine"), 0)); });
+        // The imager is unplugged while its change is held: the change stays.
+        tray.reset();
     }
+    if (pressesOk(row.scenario)) {
+        dialogs.work([&row, hold](QDialog& dialog) {
+            if (qEnvironmentVariableIsSet("LUMISTO_SCREENSHOT_DIR") && hold) {
+                dialog.show();
+                dialog.grab().save(QDir(qEnvironmentVariable("LUMISTO_SCREENSHOT_DIR"))
+                                       .filePath(QString::fromStdString("default-imager-" + describe(row) + ".png")));
+            }
+            return int(QDialog::Accepted);
+        });
+        timed([&] { manager.chooseDefaultImager(nullptr); });
+        timed([&] { preferencesOkAsShown(); });
+    }
+    setSaveStepForTests(nullptr);
+    outcome.lockWaits = gLockWaits;
+    outcome.heldAsTheUsers = Settings::filesWithUnwrittenChanges();
     outcome.imagerDuringSpell = manager.defaultImagerType();
 
     spell.end();
@@ -221,8 +349,10 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
     setDeveloperState(DeveloperState());
     std::vector<Row> rows;
     for (const bool machineWide : {true, false}) {
-        for (const Cause cause : {Cause::TurnHeld, Cause::LockOnly, Cause::TooLarge, Cause::Torn}) {
-            for (const Scenario scenario : {Scenario::FirstStart, Scenario::ReturningStart, Scenario::ChangeDuringSpell})
+        for (const Cause cause :
+             {Cause::TurnHeld, Cause::LockOnly, Cause::TooLarge, Cause::Torn, Cause::LockAfterStart, Cause::CommentLine}) {
+            for (const Scenario scenario : {Scenario::FirstStart, Scenario::ReturningStart, Scenario::ChangeDuringSpell,
+                                            Scenario::OkAtFirstStart, Scenario::OkAtReturningStart})
                 rows.push_back({machineWide, cause, scenario});
         }
     }
@@ -243,12 +373,21 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
         // seconds) is far past this bound, a reader's wait of a second well
         // within it.
         EXPECT_LT(outcome.longestStepMs - answering, 6000) << "answering: " << answering << " ms";
+        // Nor does any save wait for another program's lock on its file.
+        EXPECT_EQ(outcome.lockWaits, 0);
+        // Only the user's own choices are held as his; what the program
+        // keeps of its own, the window's place, never is. (A file of the
+        // user's own with the lock only is renamed over: no lock stalls that.)
+        const bool heldBack = row.cause == Cause::TurnHeld || row.cause == Cause::LockAfterStart;
+        EXPECT_EQ(outcome.heldAsTheUsers.isEmpty(), !change || !heldBack)
+            << qPrintable(outcome.heldAsTheUsers.join('\n'));
 
         // The imager manager takes nothing from a machine-wide file it could
         // not read: the start's default for the session (the gel imager for a
         // returning member cannot be used here, so the hood's), and the
         // file's own once it reads whole, unless the user chose meanwhile.
-        const bool imagerKnownAtStart = !row.machineWide;
+        const bool imagerKnownAtStart =
+            !row.machineWide || row.cause == Cause::LockAfterStart || row.cause == Cause::CommentLine;
         EXPECT_EQ(outcome.imagerDuringSpell, change ? 3 : imagerKnownAtStart ? 4 : 2);
         const bool knownAfter = imagerKnownAtStart || Spell::ends(row.cause);
         EXPECT_EQ(outcome.imagerAfter, change ? 3 : knownAfter ? 4 : 2);
@@ -259,6 +398,11 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
         const QString user = home.userIni();
         if (!Spell::ends(row.cause)) {
             EXPECT_TRUE(bytesOf(unknownFile) == outcome.unknownBytes) << "the file was written";
+        }
+        // What the other process saved under its turn stays, under what was
+        // held meanwhile.
+        if (row.cause == Cause::TurnHeld) {
+            EXPECT_EQ(stored(unknownFile, "colleague/saved").toString(), "during the turn");
         }
         if (!row.machineWide || Spell::ends(row.cause)) {
             EXPECT_EQ(stored(machine, "Imager/Default Imager").toInt(), change ? 3 : 4);
@@ -276,6 +420,14 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
             // The lab's value shows through, unless the user changed it.
             EXPECT_EQ(stored(user, "Main/ManualLaneDetectionCount").toString(), change ? "5" : "")
                 << "a default over the lab's value hides it";
+            EXPECT_FALSE(stored(user, "Colors/Band Default").isValid()) << "a stand-in over the lab's colour";
+            // The window's place: the program's own, but never over the
+            // member's where his file was not known when it was kept.
+            const bool placeKept = !returning(row.scenario) || row.machineWide || row.cause == Cause::LockAfterStart;
+            EXPECT_EQ(stored(user, "Main/Geometry").toRect(), placeKept ? kPlaceShown : QRect(10, 20, 800, 600));
+        }
+        if (!row.machineWide || Spell::ends(row.cause)) {
+            EXPECT_EQ(stored(machine, "Colors/Band Default").toLongLong(), 4278255360LL);
         }
         // The lab's applications stay; the user's, held while their file was
         // busy, join them once it is free, and are refused over a torn file.
@@ -299,11 +451,57 @@ TEST(UnknownSettingsFiles, NothingIsWrittenOverOrDecidedFromAFileNotReadWhole)
         }
         EXPECT_EQ(oversized, row.cause == Cause::TooLarge ? 1 : 0) << qPrintable(outcome.told.join('\n'));
         EXPECT_EQ(refused, change && row.cause == Cause::Torn ? 1 : 0) << qPrintable(outcome.told.join('\n'));
+        // A line that is no setting is told once, with its file and line,
+        // by the first write it stops: the start's defaults into the user's
+        // own file, or the user's choice into the lab's.
         const bool toldUnwritten =
             change && !Spell::ends(row.cause) && (row.machineWide || row.cause != Cause::TooLarge);
-        EXPECT_EQ(outcome.told.size() - oversized - refused, toldUnwritten ? 1 : 0)
+        const bool toldLine = row.cause == Cause::CommentLine && (change || !row.machineWide);
+        EXPECT_EQ(outcome.told.size() - oversized - refused, toldUnwritten || toldLine ? 1 : 0)
             << qPrintable(outcome.told.join('\n'));
+        if (toldLine) {
+            EXPECT_TRUE(outcome.told.join('\n').contains(QLatin1String("Line 2 of the file is no setting")))
+                << qPrintable(outcome.told.join('\n'));
+        }
         EXPECT_FALSE(Settings::holdsChanges());
+    }
+    setDeveloperState(saved);
+}
+
+// A default imager the lab's file holds that this program cannot use (0, a
+// type it does not know, text) becomes the hood imager and is stored there,
+// once the file is known: at the start, or when the spell that hid it ends.
+TEST(UnknownSettingsFiles, AStoredImagerThatIsNoSupportedTypeBecomesTheHoodOnceKnown)
+{
+    const DeveloperState saved = developerState();
+    setDeveloperState(DeveloperState());
+    for (const QByteArray& stored : {QByteArray("0"), QByteArray("9"), QByteArray("none")}) {
+        for (const bool spellAtStart : {false, true}) {
+            SCOPED_TRACE(stored.toStdString() + (spellAtStart ? ", the file busy at the start" : ""));
+            TemporaryHome home;
+            const QByteArray lab = "[Imager]\nDefault%20Imager=" + stored + "\n";
+            TemporaryHome::writeFile(home.machineIni(), lab);
+            ScriptedDialogs dialogs;
+            HeldSettingsRetry retry;
+            Spell spell;
+            if (spellAtStart) {
+                ASSERT_NO_FATAL_FAILURE(spell.begin(Cause::LockOnly, home.machineIni()));
+            }
+            KeepAwakeCounts counts;
+            ImagerManager manager(std::make_unique<FakeImagerFactory>(), std::make_unique<InstrumentSetupStandIn>(),
+                                  std::make_unique<CountingKeepAwake>(counts));
+            manager.start();
+            EXPECT_EQ(manager.defaultImagerType(), 2);
+            if (spellAtStart) {
+                spell.end();
+                EXPECT_EQ(bytesOf(home.machineIni()), lab) << "written while not known";
+                retry.tryNow();
+            }
+            EXPECT_EQ(TemporaryHome::storedValue(home.machineIni(), QStringLiteral("Imager/Default Imager")).toString(),
+                      QStringLiteral("2"));
+            EXPECT_EQ(manager.defaultImagerType(), 2);
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << qPrintable(dialogs.lastText());
+        }
     }
     setDeveloperState(saved);
 }
@@ -398,7 +596,7 @@ TEST(UnknownSettingsFiles, AHeldChangeByIndexMeetsTheApplicationTheUserSaw)
 
             EXPECT_EQ(imager.names(), change.after);
             EXPECT_TRUE(dialogs.messages().isEmpty()) << qPrintable(dialogs.lastText());
-            EXPECT_TRUE(HeldSettingsRetry::unwrittenElsewhere().isEmpty());
+            EXPECT_TRUE(HeldSettingsRetry::unwrittenElsewhere().empty());
         }
     }
 }
