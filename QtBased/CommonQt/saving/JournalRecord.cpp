@@ -22,7 +22,8 @@ constexpr qint64 kReadBlock = 1 << 20;
 
 qint64 piecesIn(qint64 size)
 {
-    return size <= 0 ? 0 : (size + kJournalPiece - 1) / kJournalPiece;
+    // Rounded up without adding to size: a record's length may be any number.
+    return size <= 0 ? 0 : size / kJournalPiece + (size % kJournalPiece != 0 ? 1 : 0);
 }
 
 QByteArray contentLine(const char* key, const QByteArray& digest, qint64 size, const QByteArray& pieces)
