@@ -395,18 +395,24 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
 
     // What the save is about to write goes with the backup, so that the
     // next look at the file tells a finished save from a torn one.
+    // One read of the new content gives its pieces, and its digest where the
+    // writer kept none.
     errno = 0;
-    const QByteArray newDigest = contentDigest.isEmpty() ? ContentDigest::ofFile(content) : contentDigest;
-    if (newDigest.isEmpty())
+    ContentDigest digest;
+    JournalPieces pieces;
+    const bool read = readWholeFile(content, [&](const char* data, qint64 length) {
+        if (contentDigest.isEmpty())
+            digest.add(data, length);
+        pieces.add(data, length);
+    });
+    const QByteArray newDigest = contentDigest.isEmpty() ? digest.result() : contentDigest;
+    if (!read || newDigest.isEmpty())
         return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
     Backup::Writing writing;
     writing.original = entryPath(folder, entry);
     writing.newDigest = newDigest;
     writing.newSize = newSize;
-    bool piecesRead = false;
-    writing.newPieces = JournalPieces::ofFile(content, &piecesRead);
-    if (!piecesRead)
-        return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
+    writing.newPieces = pieces.result();
     // Shortened inside a piece, the file holds the old bytes after the new
     // content's end until it is cut.
     if (newSize < oldSize && newSize % kJournalPiece != 0) {
