@@ -241,15 +241,14 @@ QByteArray PieceDigests::result()
     return combined(mWork->digests, mLength);
 }
 
-QByteArray ContentDigest::ofFile(int fd)
+bool readWholeFile(int fd, const std::function<void(const char* data, qint64 length)>& take)
 {
     struct stat info;
     // Only a plain file's bytes end; a pipe or a device at the name is no
     // version of a document.
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return QByteArray();
+        return false;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    ContentDigest digest;
     std::vector<char> block(kReadBlock);
     off_t offset = 0;
     for (;;) {
@@ -257,12 +256,19 @@ QByteArray ContentDigest::ofFile(int fd)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return QByteArray();
+            return false;
         if (got == 0)
-            return digest.result();
-        digest.add(block.data(), got);
+            return true;
+        take(block.data(), got);
         offset += got;
     }
+}
+
+QByteArray ContentDigest::ofFile(int fd)
+{
+    ContentDigest digest;
+    return readWholeFile(fd, [&](const char* data, qint64 length) { digest.add(data, length); }) ? digest.result()
+                                                                                                 : QByteArray();
 }
 
 FileVersion FileVersion::ofOpenFile(int fd)

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -90,6 +91,10 @@ private:
     Hash* mHash;
     qint64 mLength = 0;
 };
+
+// Hands the bytes of the plain file open at fd, from its start to its end,
+// to take block by block: false where they cannot all be read.
+bool readWholeFile(int fd, const std::function<void(const char* data, qint64 length)>& take);
 
 // The digest ContentDigest gives of length bytes, taken piece by piece on a
 // few helper threads as a reader hands the pieces over, in any order.

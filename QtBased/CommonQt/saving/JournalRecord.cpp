@@ -18,11 +18,11 @@ constexpr char kHeader[] = "lumisto journal 2";
 // a lab's files could hold apart, small enough that the record of a large
 // scan stays a small part of it.
 constexpr int kPieceDigestBytes = 8;
-constexpr qint64 kReadBlock = 1 << 20;
 
 qint64 piecesIn(qint64 size)
 {
-    return size <= 0 ? 0 : (size + kJournalPiece - 1) / kJournalPiece;
+    // Rounded up without adding to size: a record's length may be any number.
+    return size <= 0 ? 0 : size / kJournalPiece + (size % kJournalPiece != 0 ? 1 : 0);
 }
 
 QByteArray contentLine(const char* key, const QByteArray& digest, qint64 size, const QByteArray& pieces)
@@ -110,26 +110,6 @@ QByteArray JournalPieces::pieceDigest(const char* data, qint64 length)
     QCryptographicHash piece(QCryptographicHash::Sha1);
     piece.addData(data, int(length));
     return piece.result().left(kPieceDigestBytes);
-}
-
-QByteArray JournalPieces::ofFile(int fd, bool* read)
-{
-    *read = false;
-    JournalPieces pieces;
-    std::vector<char> block(static_cast<size_t>(kReadBlock));
-    for (qint64 offset = 0;;) {
-        const ssize_t got = ::pread(fd, block.data(), block.size(), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return QByteArray();
-        if (got == 0)
-            break;
-        pieces.add(block.data(), got);
-        offset += got;
-    }
-    *read = true;
-    return pieces.result();
 }
 
 bool JournalRecord::provesTears() const

@@ -34,9 +34,6 @@ public:
 
     // The digest of one piece (or of the part of one given).
     static QByteArray pieceDigest(const char* data, qint64 length);
-    // Of the bytes of the file open at fd, from its start to its end; read
-    // false (errno set) where they cannot all be read.
-    static QByteArray ofFile(int fd, bool* read);
 
 private:
     struct State;

@@ -88,8 +88,10 @@ bool sameList(acl_t a, acl_t b)
 
 // Copies length bytes from the start of from to the start of to, adding them
 // to digest and pieces where given. 0, or the errno of the first failure (ENOSPC
-// for a write that took nothing). Where a test watches the copy, the first
-// half goes first and the step halfway is reached after it.
+// for a write that took nothing). Where a test watches the copy, about half
+// goes first and the step halfway is reached after it. That first part ends
+// at a piece's boundary, as every later write starts on one: a kill between
+// two writes tears the file where its journal can prove the tear its own.
 int copyBytes(int from, int to, off_t length, SaveCall call, const SaveStep* halfway = nullptr,
               ContentDigest* digest = nullptr, JournalPieces* pieces = nullptr)
 {
@@ -98,8 +100,9 @@ int copyBytes(int from, int to, off_t length, SaveCall call, const SaveStep* hal
     bool first = true;
     while (done < length) {
         size_t want = size_t(std::min<off_t>(off_t(block.size()), length - done));
-        if (first && halfway && length > 1)
-            want = std::min<size_t>(want, size_t(length / 2));
+        const off_t half = length / 2 / kJournalPiece * kJournalPiece;
+        if (first && halfway && half > 0)
+            want = std::min<size_t>(want, size_t(half));
         const ssize_t got = ::pread(from, block.data(), want, done);
         if (got < 0 && errno == EINTR)
             continue;
@@ -392,18 +395,24 @@ InPlaceWrite writeInPlace(int folder, const QByteArray& entry, const QString& sh
 
     // What the save is about to write goes with the backup, so that the
     // next look at the file tells a finished save from a torn one.
+    // One read of the new content gives its pieces, and its digest where the
+    // writer kept none.
     errno = 0;
-    const QByteArray newDigest = contentDigest.isEmpty() ? ContentDigest::ofFile(content) : contentDigest;
-    if (newDigest.isEmpty())
+    ContentDigest digest;
+    JournalPieces pieces;
+    const bool read = readWholeFile(content, [&](const char* data, qint64 length) {
+        if (contentDigest.isEmpty())
+            digest.add(data, length);
+        pieces.add(data, length);
+    });
+    const QByteArray newDigest = contentDigest.isEmpty() ? digest.result() : contentDigest;
+    if (!read || newDigest.isEmpty())
         return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
     Backup::Writing writing;
     writing.original = entryPath(folder, entry);
     writing.newDigest = newDigest;
     writing.newSize = newSize;
-    bool piecesRead = false;
-    writing.newPieces = JournalPieces::ofFile(content, &piecesRead);
-    if (!piecesRead)
-        return ended(End::Failed, causeOf(errno != 0 ? errno : EIO));
+    writing.newPieces = pieces.result();
     // Shortened inside a piece, the file holds the old bytes after the new
     // content's end until it is cut.
     if (newSize < oldSize && newSize % kJournalPiece != 0) {

@@ -53,6 +53,23 @@ TEST(JournalRecord, ReadsBackWhateverTheFileIsNamed)
     }
 }
 
+// A record may be planted by anyone who may put files beside the file: a
+// length near the largest number is read without overflow and, naming no
+// pieces for it, makes no record.
+TEST(JournalRecord, ALengthBeyondAnyFileIsNoRecord)
+{
+    const QByteArray digest = JournalFixture::digestOf("x").toHex();
+    for (const char* size : {"9223372036854775807", "9223372036854771713", "9223372036854775808"}) {
+        SCOPED_TRACE(size);
+        for (const char* key : {"old", "new"}) {
+            const QByteArray text =
+                QByteArray("lumisto journal 2\nfile /lab/x\n") + key + ' ' + digest + ' ' + size + " -\nend\n";
+            JournalRecord read;
+            EXPECT_FALSE(JournalRecord::parse(text, &read));
+        }
+    }
+}
+
 // A record that does not name the old content with its pieces (a planted
 // line with the path alone, a record of the older form) proves no tear.
 TEST(JournalRecord, ARecordWithoutTheOldContentsPiecesProvesNothing)

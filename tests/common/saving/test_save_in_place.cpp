@@ -972,6 +972,41 @@ TEST(SaveInPlace, AReaderWhoMayNotWriteATornFileReadsItsOldContent)
     EXPECT_EQ(leftoversOf(path, {}), journal);
 }
 
+// A save killed between two of its writes into the file tears it where its
+// own record can prove the tear, whatever the length of the new content:
+// the document's open offers the kept version, another reader puts the file
+// back.
+TEST(SaveInPlace, ASaveKilledBetweenItsWritesLeavesATearItsRecordProves)
+{
+    if (!SharedFolder::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as other users takes the superuser";
+    for (const int size : {1536 * 1024 + 1000, 9000, 5000}) {
+        for (const char* file : {"scan.scn", "CustomApplications.xml"}) {
+            SCOPED_TRACE(std::string(file) + ", " + std::to_string(size) + " bytes of new content");
+            const bool document = QString(file).endsWith(".scn");
+            SharedFolder shared;
+            const QString folder = shared.base() + "/lab";
+            ASSERT_TRUE(LabMembers::makeLabFolder(folder));
+            const QString path = folder + "/" + file;
+            ASSERT_TRUE(LabMembers::putFileOf(path, kAlma, kLab, 0664, QString(), oldContent()));
+            ASSERT_EQ(saveAs(kBruno, path, dataHomeIn(shared.base(), kBruno), int(SaveStep::MidWrite), {}, size)
+                          .run.exitCode,
+                      kKilled);
+            ASSERT_TRUE(bytesOf(path) != oldContent() && bytesOf(path) != newContent(size)) << "the write was not half done";
+            const QString almas = dataHomeIn(shared.base(), kAlma);
+            const QStringList seen = keptVersionsSeenBy(kAlma, path, almas, document ? QString() : "reader");
+            if (document) {
+                ASSERT_EQ(seen.size(), 1) << "the tear is offered";
+                EXPECT_TRUE(seen[0].endsWith("|" + path + "|readable|old|" + QString::number(kBruno)))
+                    << seen[0].toStdString();
+            } else {
+                EXPECT_TRUE(seen.contains("READ: old")) << seen.join("\n").toStdString();
+                EXPECT_TRUE(bytesOf(path) == oldContent()) << "put back";
+            }
+        }
+    }
+}
+
 // A file with a backup's name is no journal without a record beside it,
 // nor with one where it is a backup of someone who may not write the file:
 // Bruno, who may write the lab's folder but not Alma's file, puts a version
