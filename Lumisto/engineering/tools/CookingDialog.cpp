@@ -405,9 +405,8 @@ void CookingDialog::onRectDefined(const QRect& rect, bool fromView)
     QRect area = rect;
     if (fromView)
         area = ui->viewWidget->mapToScene(rect).boundingRect().toRect();
-    // A rectangle reaching past the image measures only what lies on it.
-    if (const OstrelNative::RawImage* image = rawImageOf(mCurrent))
-        area &= QRect(0, 0, image->width(), image->height());
+    // A rectangle may reach past the image; the measurements count only the
+    // pixels on it.
     if (area.width() <= 2 || area.height() <= 2)
         return;
 

@@ -316,7 +316,7 @@ std::unique_ptr<SyntheticImage> SyntheticImage::load(const QString& path, QStrin
                     return fail(invalid);
                 if (std::abs(int64_t(spot.x)) > kMaxCoordinate || std::abs(int64_t(spot.y)) > kMaxCoordinate
                     || !(spot.sigma > 0.0f) || spot.sigma > kMaxSigma || spot.width < 0
-                    || spot.width > kMaxBandWidth || std::fabs(spot.angle) > 360.0f
+                    || spot.width > kMaxBandWidth || !std::isfinite(spot.angle)
                     || (spot.bkg == 0 && isVerticalAngle(spot.angle)))
                     return fail(tr("A shape of the description is out of range."));
                 if (spots.size() >= std::size_t(kMaxSpots))

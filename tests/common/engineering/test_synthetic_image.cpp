@@ -181,6 +181,10 @@ TEST(SyntheticImage, HostileDescriptionsAreRefused)
         {"160\t120\t4095\nno\n1\t80\t60\t1500\t2.5\t-6\t0\t0\t0\n", false},
         {"160\t120\t4095\nno\n1\t80\t60\t1500\t2.5\t6\t90.5\t0\t0\n", false},
         {"160\t120\t4095\nno\n1\t80\t60\t1500\t2.5\t6\tx\t0\t0\n", false},
+        // Any finite angle the dialog takes loads back, a turn and more too.
+        {"160\t120\t4095\nno\n1\t80\t60\t1500\t2.5\t6\t400\t0\t0\n", true},
+        {"160\t120\t4095\nno\n1\t80\t60\t1500\t2.5\t6\t-725.5\t0\t0\n", true},
+        {"160\t120\t4095\nno\n1\t80\t60\t1500\t2.5\t6\tinf\t0\t0\n", false},
         {"160\t120\t4095\nno\n1\t2000000\t60\t1500\t2.5\t6\t0\t0\t0\n", false},
         {"160\t120\t4095\nno\n1\t80\t60\t1500\t2.5\t6\t0\t0\t0\n", true},
     };

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 
@@ -179,16 +181,30 @@ TEST(GelCooking, RectanglesPastTheImageEdgesCountOnlyImagePixels)
     QApplication::processEvents();
     ImageZoomViewWidget* view = f.dialog.view();
 
-    // A drag from inside the image to past its right and bottom edges.
+    // A drag from inside the image to past its right and bottom edges keeps
+    // the size the user dragged.
     const QRect band = view->mapFromScene(QRectF(30, 20, 30, 30)).boundingRect();
     emit f.dialog.handler()->rectDefined(band);
     QList<GraphicsRectItem*> items = f.dialog.rectangles();
     ASSERT_EQ(items.size(), 1);
     const QRect area = f.dialog.rectangleOf(items[0]);
-    EXPECT_EQ(area.right(), 39);
-    EXPECT_EQ(area.bottom(), 29);
     EXPECT_NEAR(area.left(), 30, 1);
     EXPECT_NEAR(area.top(), 20, 1);
+    EXPECT_NEAR(area.width(), 30, 2);
+    EXPECT_NEAR(area.height(), 30, 2);
+    EXPECT_GT(area.right(), 39);
+    EXPECT_GT(area.bottom(), 29);
+    // Its sums count only the pixels on the image: columns 30..39 of rows 20..29.
+    {
+        std::vector<double> whole;
+        ASSERT_TRUE(f.dialog.measureSeries(items[0], whole, nullptr));
+        ASSERT_EQ(whole.size(), 1u);
+        const int left = std::max(area.left(), 0), top = std::max(area.top(), 0);
+        double expected = 0;
+        for (int x = left; x <= 39; ++x)
+            expected += double(x) * (29 - top + 1);
+        EXPECT_EQ(whole[0], expected);
+    }
 
     // Moved half off the image afterwards: only the pixels on it are summed.
     items[0]->setPos(38, 28);
