@@ -42,7 +42,7 @@ void MainWindow::setupPrototypeMenu()
     ui->menuPrototype->menuAction()->setVisible(developerMode());
 }
 
-// ---- 1 Lane and Band
+// ---- Lane and Band
 void MainWindow::on_actionLane_and_Band_triggered()
 {
     if (!activeDocumentWindow())
@@ -51,7 +51,7 @@ void MainWindow::on_actionLane_and_Band_triggered()
     dialog->show();
 }
 
-// ---- 2 Lane Band Tester
+// ---- Lane Band Tester
 void MainWindow::on_actionLane_Band_Tester_triggered()
 {
     // A second Tester is possible; the main window follows the newest.
@@ -75,7 +75,7 @@ LaneDetectionTestDlg* MainWindow::laneDetectTestWindow() const
     return mLaneDetectTestWindow;
 }
 
-// ---- 3 Subtract Background
+// ---- Subtract Background
 void MainWindow::on_actionSubtract_Background_triggered()
 {
     if (!activeDocumentWindow())
@@ -84,7 +84,7 @@ void MainWindow::on_actionSubtract_Background_triggered()
     Dialogs::exec(dialog);
 }
 
-// ---- 5 Gel Cooking
+// ---- Gel Cooking
 void MainWindow::on_actionGel_Cooking_triggered()
 {
     // Closing only hides it: it lives beside the main window until the end.
@@ -92,21 +92,21 @@ void MainWindow::on_actionGel_Cooking_triggered()
     dialog->show();
 }
 
-// ---- 6 Band Detection
+// ---- Band Detection
 void MainWindow::on_actionBand_Detection_triggered()
 {
     auto* dialog = new BandDetectProtoDialog(this, this);
     dialog->show();
 }
 
-// ---- 7 Chess Board
+// ---- Chess Board
 void MainWindow::on_actionChessBoard_triggered()
 {
     auto* dialog = new ChessBoardDialog(this, this);
     dialog->show();
 }
 
-// ---- 8 HDR Dialog
+// ---- HDR Dialog
 void MainWindow::on_actionHDR_Dialog_triggered()
 {
     HDRDialog dialog(this, this);
@@ -114,14 +114,14 @@ void MainWindow::on_actionHDR_Dialog_triggered()
         Dialogs::exec(dialog);
 }
 
-// ---- 9 Image Profile
+// ---- Image Profile
 void MainWindow::on_actionImageProfile_triggered()
 {
     auto* window = new ImageProfileWindow(this, this);
     window->show();
 }
 
-// ---- 10 Flat Field Image
+// ---- Flat Field Image
 void MainWindow::on_actionFlatFieldImage_triggered()
 {
     FlatFieldImageDialog dialog(this, this);
@@ -129,70 +129,70 @@ void MainWindow::on_actionFlatFieldImage_triggered()
         Dialogs::exec(dialog);
 }
 
-// ---- 11 Average Images
+// ---- Average Images
 void MainWindow::on_actionAverageImages_triggered()
 {
     AverageImagesDialog dialog(this, this);
     Dialogs::exec(dialog);
 }
 
-// ---- 12 Copy Paste Lane Frame
+// ---- Copy Paste Lane Frame
 void MainWindow::on_actionCopyPasteLaneFrame_triggered()
 {
     auto* dialog = new CopyPasteLaneFrameDialog(this);
     dialog->show();
 }
 
-// ---- 13 Multi Channel Viewer
+// ---- Multi Channel Viewer
 void MainWindow::on_actionMultiChannelViewer_triggered()
 {
     MultiChannelViewerDialog dialog(this, this);
     Dialogs::exec(dialog);
 }
 
-// ---- 14 Image Filters
+// ---- Image Filters
 void MainWindow::on_actionImageFilters_triggered()
 {
     auto* dialog = new ImageFiltersDialog(this);
     dialog->show();
 }
 
-// ---- 15 Synthetic Image
+// ---- Synthetic Image
 void MainWindow::on_actionSyntheticImage_triggered()
 {
     SyntheticImageDialog dialog(this);
     Dialogs::exec(dialog);
 }
 
-// ---- 16 Image Scaler
+// ---- Image Scaler
 void MainWindow::on_actionImageScaler_triggered()
 {
     auto* dialog = new ImageScalerDialog(this, this);
     dialog->show();
 }
 
-// ---- 17 Bulb Warmup
+// ---- Bulb Warmup
 void MainWindow::on_actionBulbWarmup_triggered()
 {
     BulbWarmupDialog dialog(this);
     Dialogs::exec(dialog);
 }
 
-// ---- 18 Translation
+// ---- Translation
 void MainWindow::on_actionTranslation_triggered()
 {
     TranslationDialog dialog(this);
     Dialogs::exec(dialog);
 }
 
-// ---- 19 Crash Test
+// ---- Crash Test
 void MainWindow::on_actionCrashTest_triggered()
 {
     CrashTestDialog dialog(this);
     Dialogs::exec(dialog);
 }
 
-// ---- 20 PNV Simulator
+// ---- PNV Simulator
 void MainWindow::on_actionPNV_Simulator_triggered()
 {
     PNVSimulatorDialog* simulator = showPendrelSimulator();

@@ -41,17 +41,21 @@ void setUserValue(const char* key, int value)
     newSettings()->setUserValue(QStringLiteral("Test"), QLatin1String(key), value);
 }
 
-// The folder this process keeps its copies in, found through the process's
-// own descriptor of it (not the one of the lock file in it).
+// The folder this process keeps its copies in for the present home, found
+// through the process's own descriptor of it (not the one of the lock file in
+// it). Earlier tests of the same process may still hold the folders of their
+// own homes or runtime folders open; those are not this test's.
 QString copiesFolder()
 {
+    const QString home = QDir::homePath() + QStringLiteral("/");
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
         const ssize_t length =
             ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target, sizeof target - 1);
         const QString name = length > 0 ? QFile::decodeName(QByteArray(target, int(length))) : QString();
-        if (name.contains(QStringLiteral("/lumisto-settings/")) && !name.endsWith(QStringLiteral(" (deleted)"))
+        if (name.startsWith(home) && name.contains(QStringLiteral("/lumisto-settings/"))
+            && !name.endsWith(QStringLiteral(" (deleted)"))
             && !name.endsWith(QStringLiteral("/.lock")))
             return name;
     }
