@@ -46,10 +46,7 @@ void LaneCurveWidget::onLaneSelected(int frameId, int laneId)
         showMessage();
         return;
     }
-    const OstrelNative::LaneFrame* frame = manager->findLaneFrame(frameId);
-    const OstrelNative::Lane* lane = frame ? frame->lane(laneId) : nullptr;
-    if (lane)
-        drawLane(*manager, *frame, *lane);
+    drawLaneAt(*manager, frameId, laneId);
 }
 
 void LaneCurveWidget::drawSelected(LaneAndBandManager* manager, int frameId, int laneId)
@@ -60,8 +57,14 @@ void LaneCurveWidget::drawSelected(LaneAndBandManager* manager, int frameId, int
         showMessage();
         return;
     }
-    const OstrelNative::LaneFrame* frame = manager->findLaneFrame(frameId);
+    drawLaneAt(*manager, frameId, laneId);
+}
+
+// A lane it cannot find leaves the curve as it is.
+void LaneCurveWidget::drawLaneAt(LaneAndBandManager& manager, int frameId, int laneId)
+{
+    const OstrelNative::LaneFrame* frame = manager.findLaneFrame(frameId);
     const OstrelNative::Lane* lane = frame ? frame->lane(laneId) : nullptr;
     if (lane)
-        drawLane(*manager, *frame, *lane);
+        drawLane(manager, *frame, *lane);
 }

@@ -36,6 +36,7 @@ protected:
 
 private:
     void drawSelected(LaneAndBandManager* manager, int frameId, int laneId);
+    void drawLaneAt(LaneAndBandManager& manager, int frameId, int laneId);
 
     // The manager this widget listens to, which may outlive neither window.
     QPointer<LaneAndBandManager> mManager;
