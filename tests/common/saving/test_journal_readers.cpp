@@ -5,6 +5,7 @@
 // nothing, is told once, and leaves the file and the journal as they are. A
 // journal of a file that holds a later version is stale: never told, never
 // put back. A file's unchanged version is looked at for journals once.
+#include "FileBytes.h"
 #include "JournalFixture.h"
 #include "TemporaryHome.h"
 
@@ -24,12 +25,6 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Two versions of a lab's list, several pieces long, that differ all along.
 QByteArray listOf(const char* which, int entries)
 {
@@ -38,21 +33,6 @@ QByteArray listOf(const char* which, int entries)
         text += "  <entry name=\"" + QByteArray(which) + QByteArray::number(i) + "\"/>\n";
     return text + "</list>\n";
 }
-
-// What the journal's readers tell, while it lives.
-class Told
-{
-public:
-    Told()
-    {
-        setJournalReporter([this](const QString& message) { mMessages << message; });
-    }
-    ~Told() { setJournalReporter(nullptr); }
-    const QStringList& messages() const { return mMessages; }
-
-private:
-    QStringList mMessages;
-};
 
 } // namespace
 
@@ -108,7 +88,7 @@ TEST(JournalReaders, ATearNoJournalAtHandPutsBackIsNotKnownAndToldOnce)
         }
         }
         const QStringList journal = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
-        Told told;
+        JournalFixture::Told told;
         for (int read = 0; read < 2; ++read) {
             const FileReadLock lock(path);
             EXPECT_TRUE(lock.notKnown());
@@ -139,7 +119,7 @@ TEST(JournalReaders, AJournalOfALaterVersionIsNeitherToldNorPutBack)
         const QString backup = path + QStringLiteral(".lumisto-backup-Ab3dE9");
         TemporaryHome::writeFile(backup, before);
         TemporaryHome::writeFile(backup + ".original", JournalFixture::recordTextOf(path, before, after));
-        Told told;
+        JournalFixture::Told told;
         const FileReadLock lock(path);
         QFile file;
         ASSERT_TRUE(lock.open(file));

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "JournalFixture.h"
 #include "ScriptedDialogs.h"
@@ -29,27 +30,6 @@
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What the journal's readers tell, while it lives.
-class Told
-{
-public:
-    Told()
-    {
-        setJournalReporter([this](const QString& message) { mMessages << message; });
-    }
-    ~Told() { setJournalReporter(nullptr); }
-    const QStringList& messages() const { return mMessages; }
-
-private:
-    QStringList mMessages;
-};
-
 // The files in the folder that holds path, the journal's included.
 QStringList filesBeside(const QString& path)
 {
@@ -77,7 +57,7 @@ TEST(DefaultProtocol, RoundTripAndAFailedWriteKeepsTheOldFile)
     ASSERT_TRUE(Imager::setDefaultProtocol(edited));
     EXPECT_TRUE(Imager::defaultProtocol().equals(edited));
 
-    const QByteArray before = contents(Imager::defaultProtocolPath());
+    const QByteArray before = bytesOf(Imager::defaultProtocolPath());
     ASSERT_GT(before.size(), 64);
     ProtocolSettings next(1);
     next.setReportTitle(QString(4000, QLatin1Char('x')));
@@ -85,7 +65,7 @@ TEST(DefaultProtocol, RoundTripAndAFailedWriteKeepsTheOldFile)
         FileSizeLimit limit(64);
         EXPECT_FALSE(Imager::setDefaultProtocol(next));
     }
-    EXPECT_EQ(contents(Imager::defaultProtocolPath()), before);
+    EXPECT_EQ(bytesOf(Imager::defaultProtocolPath()), before);
     EXPECT_TRUE(Imager::defaultProtocol().equals(edited));
 }
 
@@ -104,7 +84,7 @@ ProtocolSettings labsDefault(int imagerType, int sensitivity, char filler)
 QByteArray fileOf(const ProtocolSettings& protocol, const QString& path)
 {
     saveProtocolFile(&protocol, path);
-    return contents(path);
+    return bytesOf(path);
 }
 
 } // namespace
@@ -157,7 +137,7 @@ TEST(DefaultProtocol, ATornDefaultProtocolIsPutBackOrNotKnownAndNeverWrittenOver
             traySettings.readSettings();
         const QStringList journal = filesBeside(path);
 
-        Told told;
+        JournalFixture::Told told;
         for (int read = 0; read < 2; ++read) {
             if (!one.tray) {
                 const ProtocolSettings read = Imager::defaultProtocol();
@@ -173,7 +153,7 @@ TEST(DefaultProtocol, ATornDefaultProtocolIsPutBackOrNotKnownAndNeverWrittenOver
         ASSERT_EQ(told.messages().size(), 1) << told.messages().join("\n").toStdString();
         EXPECT_TRUE(told.messages()[0].contains(QLatin1String(one.told))) << told.messages()[0].toStdString();
         if (one.usable) {
-            EXPECT_TRUE(contents(path) == before);
+            EXPECT_TRUE(bytesOf(path) == before);
             continue;
         }
 
@@ -192,9 +172,9 @@ TEST(DefaultProtocol, ATornDefaultProtocolIsPutBackOrNotKnownAndNeverWrittenOver
             DefaultProtocolEditor::setEditor(previous);
             EXPECT_EQ(dialogs.lastText(), QStringLiteral("The default protocol could not be saved."));
         }
-        EXPECT_TRUE(contents(path) == torn) << "nothing written over it";
+        EXPECT_TRUE(bytesOf(path) == torn) << "nothing written over it";
         EXPECT_EQ(filesBeside(path), journal);
-        EXPECT_TRUE(contents(backup) == QByteArray(before).replace(200, 1, "#"));
+        EXPECT_TRUE(bytesOf(backup) == QByteArray(before).replace(200, 1, "#"));
         EXPECT_EQ(told.messages().size(), 1);
     }
 }
